@@ -1,0 +1,40 @@
+#pragma once
+
+// The one road by which pages are downloaded and turned into text. One request per call, no cache,
+// no retry, no status check: whatever goes wrong, the caller receives empty text.
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veltor {
+
+class HttpClient;
+
+// Narrow text of BYTES decoded from CHARSET; nullopt when the charset is unknown.
+std::optional<std::string> DecodeBody(std::string_view bytes, std::string_view charset);
+
+// Binds the fetch operations to the program's HTTP client and, optionally, a run's cancel flag.
+// Cheap to copy; used from any thread.
+class PageFetcher final {
+ public:
+  explicit PageFetcher(HttpClient& http, const std::atomic<bool>* cancel = nullptr)
+      : m_http(&http), m_cancel(cancel) {}
+
+  // Downloads URL and decodes the body with CHARSET; with an empty CHARSET the reply is decoded by
+  // the charset of its Content-Type header, or as UTF-8 when it declares none. Empty on failure.
+  std::string FetchPage(std::string_view charset, std::string_view url) const;
+
+  // Downloads URL and decodes it by the charset the document declares after its first "charset=".
+  std::u16string FetchPageAuto(std::string_view url) const;
+
+  HttpClient& http() const { return *m_http; }
+  const std::atomic<bool>* cancelFlag() const { return m_cancel; }
+
+ private:
+  HttpClient* m_http;
+  const std::atomic<bool>* m_cancel;
+};
+
+}  // namespace veltor

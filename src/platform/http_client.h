@@ -1,0 +1,83 @@
+#pragma once
+
+// Synchronous HTTP on libcurl, shared by every worker of the program.
+//
+// One HttpClient lives for the whole program (tests make their own). It owns the cookie store and
+// the connection cache that all requests share, and a pool of reusable transfer handles, so a
+// worker that makes many requests to one host keeps its connection alive. Requests may be made
+// from any number of threads at once.
+//
+// A request never waits past its time-outs, and cancelAll() or the caller's cancel flag makes every
+// running request return at once: shutdown never waits on the network.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace veltor {
+
+enum class HttpError {
+  None,
+  Network,    // host unknown or unreachable, connection reset, protocol error
+  Timeout,    // connect or total time-out
+  TooLarge,   // body longer than Limits::maxBody
+  Cancelled,  // cancelAll() or the request's cancel flag
+};
+
+struct HttpReply {
+  HttpError error = HttpError::None;
+  std::string errorText;   // libcurl's explanation when error != None
+  long status = 0;         // HTTP status code; 0 when no reply arrived
+  std::string body;        // raw body bytes as received
+  std::string contentType; // the Content-Type header of the last reply, empty when absent
+
+  bool ok() const { return error == HttpError::None; }
+  // The charset parameter of contentType, lower-cased; empty when none.
+  std::string headerCharset() const;
+};
+
+class HttpClient final {
+ public:
+  struct Limits {
+    std::chrono::milliseconds connectTimeout{15000};
+    std::chrono::milliseconds totalTimeout{60000};
+    std::size_t maxBody = 16u * 1024u * 1024u;
+  };
+
+  HttpClient();
+  explicit HttpClient(Limits limits);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // GET of URL as built; see wireUrl for what is encoded on the wire. CANCEL, when given, is polled
+  // while the request runs.
+  HttpReply get(std::string_view url, const std::atomic<bool>* cancel = nullptr);
+
+  // POST of BODY with the given Content-Type header.
+  HttpReply post(std::string_view url, std::string_view body, std::string_view contentType,
+                 const std::atomic<bool>* cancel = nullptr);
+
+  // Makes every running and every later request of this client return Cancelled at once.
+  void cancelAll();
+  bool cancelled() const;
+
+  // The cookies of the shared store in Netscape cookie-file lines (for the embedded web view).
+  std::string cookieLines() const;
+  // Adds one cookie line (Netscape format or a "Set-Cookie:" header line) to the shared store.
+  void addCookieLine(std::string_view line);
+
+  // URL as sent: spaces, control bytes and bytes >= 0x80 percent-encoded (upper-case hex), every
+  // other byte unchanged. So a GBK keyword goes out as its %XX bytes and no typed text can add a
+  // header or a line to the request.
+  static std::string wireUrl(std::string_view url);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace veltor

@@ -1,0 +1,86 @@
+#pragma once
+
+// INI files of the program (Config.ini, History.dat, the caches): GBK narrow text, sections and
+// keys matched without regard to ASCII case, values replaced where they stand, new keys at the end
+// of their section and new sections at the end of the file.
+//
+// Every call opens the file, reads or writes, and closes it again; nothing is cached. A write is a
+// read-modify-write under an advisory lock (so two threads or two processes never lose each
+// other's updates) that goes to a temporary file in the same folder, is flushed and renamed over
+// the old one, so no reader and no crash ever sees half a file.
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+// A write the file system refused. what() is "Unable to write to <path>".
+class IniWriteError final : public std::runtime_error {
+ public:
+  explicit IniWriteError(const std::filesystem::path& path);
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+class IniFile final {
+ public:
+  explicit IniFile(std::filesystem::path path);
+
+  const std::filesystem::path& path() const { return m_path; }
+  bool exists() const;
+
+  // Reads are whole (no length cut); surrounding spaces of keys and values are not part of them.
+  std::string readString(std::string_view section, std::string_view key,
+                         std::string_view defaultValue) const;
+  // Decimal, or hexadecimal after "0x" or "$"; anything else, or a missing key, gives DEFAULTVALUE.
+  long long readInteger(std::string_view section, std::string_view key,
+                        long long defaultValue) const;
+  // Read as an integer; any value other than 0 is true.
+  bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
+
+  bool sectionExists(std::string_view section) const;
+  bool valueExists(std::string_view section, std::string_view key) const;
+  // Keys of SECTION in file order.
+  std::vector<std::string> readSection(std::string_view section) const;
+  // Section names in file order.
+  std::vector<std::string> readSections() const;
+  // KEY=VALUE pairs of SECTION in file order, in one read.
+  std::vector<std::pair<std::string, std::string>> readSectionValues(std::string_view section) const;
+
+  // All writes throw IniWriteError when the file system refuses them.
+  void writeString(std::string_view section, std::string_view key, std::string_view value);
+  void writeInteger(std::string_view section, std::string_view key, long long value);
+  void writeBool(std::string_view section, std::string_view key, bool value);
+  void deleteKey(std::string_view section, std::string_view key);
+  void eraseSection(std::string_view section);
+
+  // Several changes in one locked read-modify-write (the save at close, a whole group list).
+  class Editor;
+  void update(const std::function<void(Editor&)>& change);
+
+ private:
+  std::filesystem::path m_path;
+};
+
+// The in-memory form handed to IniFile::update. Same semantics as the single-key writes.
+class IniFile::Editor final {
+ public:
+  void writeString(std::string_view section, std::string_view key, std::string_view value);
+  void writeInteger(std::string_view section, std::string_view key, long long value);
+  void writeBool(std::string_view section, std::string_view key, bool value);
+  void deleteKey(std::string_view section, std::string_view key);
+  void eraseSection(std::string_view section);
+  std::string readString(std::string_view section, std::string_view key,
+                         std::string_view defaultValue) const;
+
+  // The file's lines; implementation detail of IniFile.
+  std::vector<std::string> lines;
+};
+
+}  // namespace veltor
