@@ -1,1 +1,263 @@
-// placeholder
+#include "platform/regexp.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include <cstdint>
+#include <string>
+
+namespace veltor {
+
+namespace {
+
+// Work one pcre2_match call may spend before it gives up. Ordinary patterns over a 1 MiB page
+// stay far below; catastrophic backtracking reaches it within a fraction of a second.
+constexpr std::uint32_t kMatchLimit = 10'000'000;
+// The interpreter (used only where JIT is unavailable) keeps its backtracking frames on the heap.
+constexpr std::uint32_t kHeapLimitKiB = 64 * 1024;
+constexpr std::size_t kJitStackStart = 32 * 1024;
+constexpr std::size_t kJitStackMax = 1024 * 1024;
+
+// One JIT stack and match context per thread: a TRegExp belongs to one worker, so nothing here is
+// shared, and a worker running many expressions allocates the stack once.
+class ThreadMatchContext final {
+ public:
+  ThreadMatchContext() {
+    m_context = pcre2_match_context_create(nullptr);
+    if (m_context == nullptr) return;
+    pcre2_set_match_limit(m_context, kMatchLimit);
+    pcre2_set_heap_limit(m_context, kHeapLimitKiB);
+    m_jitStack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+    if (m_jitStack != nullptr) pcre2_jit_stack_assign(m_context, nullptr, m_jitStack);
+  }
+  ~ThreadMatchContext() {
+    pcre2_match_context_free(m_context);
+    pcre2_jit_stack_free(m_jitStack);
+  }
+  ThreadMatchContext(const ThreadMatchContext&) = delete;
+  ThreadMatchContext& operator=(const ThreadMatchContext&) = delete;
+
+  pcre2_match_context* get() const { return m_context; }
+
+ private:
+  pcre2_match_context* m_context = nullptr;
+  pcre2_jit_stack* m_jitStack = nullptr;
+};
+
+pcre2_match_context* threadMatchContext() {
+  thread_local ThreadMatchContext context;
+  return context.get();
+}
+
+std::string pcreMessage(int code) {
+  PCRE2_UCHAR16 buffer[256];
+  int n = pcre2_get_error_message(code, buffer, sizeof buffer / sizeof buffer[0]);
+  std::string out;
+  if (n < 0) return "PCRE2 error " + std::to_string(code);
+  for (int i = 0; i < n; ++i) {
+    // The messages are ASCII.
+    out.push_back(buffer[i] < 0x80 ? static_cast<char>(buffer[i]) : '?');
+  }
+  return out;
+}
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Pages decoded with replacement never hold lone surrogates, but a page decoded elsewhere might.
+// PCRE2 in UTF mode refuses such text outright, which would lose every match of the page.
+bool hasLoneSurrogate(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (isHighSurrogate(c)) {
+      if (i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+        ++i;
+        continue;
+      }
+      return true;
+    }
+    if (isLowSurrogate(c)) return true;
+  }
+  return false;
+}
+
+std::u16string replaceLoneSurrogates(std::u16string_view text) {
+  std::u16string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    char16_t c = out[i];
+    if (isHighSurrogate(c)) {
+      if (i + 1 < out.size() && isLowSurrogate(out[i + 1])) {
+        ++i;
+        continue;
+      }
+      out[i] = u'\uFFFD';
+    } else if (isLowSurrogate(c)) {
+      out[i] = u'\uFFFD';
+    }
+  }
+  return out;
+}
+
+// A backreference in the pattern would be renumbered if a group were taken away.
+bool hasBackreference(std::u16string_view pattern) {
+  for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
+    if (pattern[i] != u'\\') continue;
+    char16_t next = pattern[i + 1];
+    if ((next >= u'1' && next <= u'9') || next == u'k') return true;
+    ++i;
+  }
+  return false;
+}
+
+}  // namespace
+
+struct TRegExp::Compiled {
+  pcre2_code* code = nullptr;
+  pcre2_match_data* matchData = nullptr;
+  std::string compileError;
+
+  Compiled() = default;
+  Compiled(const Compiled&) = delete;
+  Compiled& operator=(const Compiled&) = delete;
+  ~Compiled() {
+    pcre2_match_data_free(matchData);
+    pcre2_code_free(code);
+  }
+};
+
+TRegExp::TRegExp() = default;
+
+TRegExp::~TRegExp() { delete m_compiled; }
+
+std::u16string TRegExp::translatePattern(std::u16string_view ecmaPattern) {
+  static constexpr std::u16string_view kAnyOrNewline = u"(.|\\n)";
+  static constexpr std::u16string_view kAnyChar = u"[\\s\\S]";
+  if (ecmaPattern.find(kAnyOrNewline) == std::u16string_view::npos ||
+      hasBackreference(ecmaPattern)) {
+    return std::u16string(ecmaPattern);
+  }
+  std::u16string out;
+  out.reserve(ecmaPattern.size());
+  bool inClass = false;
+  for (std::size_t i = 0; i < ecmaPattern.size();) {
+    char16_t c = ecmaPattern[i];
+    if (c == u'\\') {
+      out.append(ecmaPattern.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (inClass) {
+      if (c == u']') inClass = false;
+    } else if (c == u'[') {
+      inClass = true;
+    } else if (ecmaPattern.substr(i, kAnyOrNewline.size()) == kAnyOrNewline) {
+      out.append(kAnyChar);
+      i += kAnyOrNewline.size();
+      continue;
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return out;
+}
+
+void TRegExp::compile() {
+  delete m_compiled;
+  m_compiled = new Compiled;
+  m_compiledPattern = Pattern;
+  m_compiledIgnoreCase = IgnoreCase;
+
+  std::u16string translated = translatePattern(Pattern);
+
+  pcre2_compile_context* ccontext = pcre2_compile_context_create(nullptr);
+  if (ccontext == nullptr) {
+    m_compiled->compileError = "out of memory";
+    return;
+  }
+  // "." stops only at a line feed, as in the engine the patterns were written for.
+  pcre2_set_newline(ccontext, PCRE2_NEWLINE_LF);
+
+  // ECMAScript meanings: \uHHHH and \xHH escapes, "[^]" as any character, "$" only at the very
+  // end, a backreference to an unset group matching empty text.
+  std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS |
+                          PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_UNSET_BACKREF;
+  if (IgnoreCase) options |= PCRE2_CASELESS;
+
+  int errorCode = 0;
+  PCRE2_SIZE errorOffset = 0;
+  m_compiled->code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(translated.data()), translated.size(),
+                    options, &errorCode, &errorOffset, ccontext);
+  pcre2_compile_context_free(ccontext);
+  if (m_compiled->code == nullptr) {
+    m_compiled->compileError = "bad pattern at offset " + std::to_string(errorOffset) + ": " +
+                               pcreMessage(errorCode);
+    return;
+  }
+  // Without JIT the interpreter runs the same pattern under the same limits, only slower.
+  pcre2_jit_compile(m_compiled->code, PCRE2_JIT_COMPLETE);
+  m_compiled->matchData = pcre2_match_data_create_from_pattern(m_compiled->code, nullptr);
+  if (m_compiled->matchData == nullptr) {
+    pcre2_code_free(m_compiled->code);
+    m_compiled->code = nullptr;
+    m_compiled->compileError = "out of memory";
+  }
+}
+
+std::vector<std::u16string> TRegExp::Execute(std::u16string_view text) {
+  m_error.clear();
+  std::vector<std::u16string> matches;
+
+  if (m_compiled == nullptr || m_compiledPattern != Pattern || m_compiledIgnoreCase != IgnoreCase) {
+    compile();
+  }
+  if (m_compiled->code == nullptr) {
+    m_error = m_compiled->compileError;
+    return matches;
+  }
+  pcre2_match_context* mcontext = threadMatchContext();
+  if (mcontext == nullptr) {
+    m_error = "out of memory";
+    return matches;
+  }
+
+  // Checked once here, so every match call can skip PCRE2's own check, which would otherwise walk
+  // the whole page again for each match.
+  std::u16string repaired;
+  if (hasLoneSurrogate(text)) {
+    repaired = replaceLoneSurrogates(text);
+    text = repaired;
+  }
+
+  const auto* subject = reinterpret_cast<PCRE2_SPTR16>(text.data());
+  const std::size_t length = text.size();
+  std::size_t offset = 0;
+  while (offset <= length) {
+    int rc = pcre2_match(m_compiled->code, subject, length, offset, PCRE2_NO_UTF_CHECK,
+                         m_compiled->matchData, mcontext);
+    if (rc == PCRE2_ERROR_NOMATCH) break;
+    if (rc < 0) {
+      m_error = pcreMessage(rc);
+      break;
+    }
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(m_compiled->matchData);
+    std::size_t start = ovector[0];
+    std::size_t end = ovector[1];
+    matches.emplace_back(text.substr(start, end > start ? end - start : 0));
+    if (!Global) break;
+
+    if (end > start) {
+      offset = end;
+    } else {
+      // An empty match: step over one character, as a global ECMAScript search does, so that the
+      // loop always moves on and never starts inside a surrogate pair.
+      std::size_t at = end > offset ? end : offset;
+      offset = at + ((at + 1 < length && isHighSurrogate(text[at]) && isLowSurrogate(text[at + 1]))
+                         ? 2
+                         : 1);
+    }
+  }
+  return matches;
+}
+
+}  // namespace veltor
