@@ -9,7 +9,7 @@
 namespace veltor::desktop {
 
 // Opens an address (narrow text) in the default browser. An address without a scheme is taken as
-// http. Returns false when no handler took it.
+// http; only http and https addresses are opened. Returns false when none was opened.
 bool openUrl(std::string_view narrowUrl);
 // Opens a local file or folder with its default application.
 bool openPath(const std::string& utf8Path);

@@ -1,1 +1,75 @@
-// placeholder
+#include "shell/qt_bridge.h"
+
+#include "platform/charset.h"
+#include "platform/desktop.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <QWidget>
+
+namespace veltor {
+
+QString toQString(std::string_view narrowText) {
+  const std::u16string wide = widen(narrowText);
+  return QString(reinterpret_cast<const QChar*>(wide.data()), static_cast<qsizetype>(wide.size()));
+}
+
+std::string fromQString(const QString& text) {
+  return narrow(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                    static_cast<std::size_t>(text.size())));
+}
+
+QColor bgrColor(std::uint32_t bgr) {
+  return QColor(static_cast<int>(bgr & 0xFFu), static_cast<int>((bgr >> 8) & 0xFFu),
+                static_cast<int>((bgr >> 16) & 0xFFu));
+}
+
+CoalescedDrain::CoalescedDrain(QObject* parent, std::function<void()> drain, int delayMs)
+    : QObject(parent), m_drain(std::move(drain)) {
+  m_timer.setSingleShot(true);
+  m_timer.setInterval(delayMs);
+  connect(&m_timer, &QTimer::timeout, this, [this] { m_drain(); });
+}
+
+void CoalescedDrain::notify() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!m_timer.isActive()) m_timer.start();
+      },
+      Qt::QueuedConnection);
+}
+
+void CoalescedDrain::flush() {
+  m_timer.stop();
+  m_drain();
+}
+
+QtUiBridge::QtUiBridge(QWidget* window, std::function<void(const QString&)> tipSink)
+    : QObject(window), m_window(window), m_tipSink(std::move(tipSink)) {}
+
+void QtUiBridge::messageBox(std::string_view text, std::string_view title) {
+  const QString qText = toQString(text);
+  const QString qTitle = toQString(title);
+  auto show = [this, qText, qTitle] { QMessageBox::information(m_window, qTitle, qText); };
+  if (QThread::currentThread() == thread()) {
+    show();
+  } else {
+    QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
+  }
+}
+
+void QtUiBridge::showTip(std::string_view text) {
+  const QString qText = toQString(text);
+  QMetaObject::invokeMethod(
+      this, [this, qText] { if (m_tipSink) m_tipSink(qText); }, Qt::QueuedConnection);
+}
+
+void QtUiBridge::openUrl(std::string_view url) {
+  const std::string address(url);
+  QMetaObject::invokeMethod(
+      this, [address] { desktop::openUrl(address); }, Qt::QueuedConnection);
+}
+
+}  // namespace veltor

@@ -1,1 +1,60 @@
-// placeholder
+#include "shell/widgets.h"
+
+#include "shell/qt_bridge.h"
+
+#include <QMouseEvent>
+
+namespace veltor {
+
+LinkLabel::LinkLabel(const QString& text, QWidget* parent, bool hoverUnderline)
+    : QLabel(text, parent), m_hoverUnderline(hoverUnderline) {
+  setCursor(Qt::PointingHandCursor);
+}
+
+void LinkLabel::enterEvent(QEnterEvent* event) {
+  if (m_hoverUnderline) {
+    QFont f = font();
+    f.setUnderline(true);
+    setFont(f);
+  }
+  QLabel::enterEvent(event);
+}
+
+void LinkLabel::leaveEvent(QEvent* event) {
+  if (m_hoverUnderline) {
+    QFont f = font();
+    f.setUnderline(false);
+    setFont(f);
+  }
+  QLabel::leaveEvent(event);
+}
+
+void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    emit clicked();
+  QLabel::mouseReleaseEvent(event);
+}
+
+void setTextColor(QWidget* widget, std::uint32_t bgr) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, bgrColor(bgr));
+  palette.setColor(QPalette::Text, bgrColor(bgr));
+  widget->setPalette(palette);
+}
+
+void setBackground(QWidget* widget, std::uint32_t bgr) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, bgrColor(bgr));
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+QFont pixelFont(const QString& family, int pixels, bool bold) {
+  QFont font(family);
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+}  // namespace veltor

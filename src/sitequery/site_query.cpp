@@ -1,1 +1,327 @@
-// placeholder
+#include "sitequery/site_query.h"
+
+#include "core/ui_bridge.h"
+#include "fetch/extract.h"
+#include "fetch/page_fetcher.h"
+#include "platform/charset.h"
+#include "platform/ini_file.h"
+
+#include <chrono>
+
+namespace veltor {
+namespace {
+
+constexpr std::uint32_t kNavy = 8388608;
+constexpr std::uint32_t kMaroon = 128;
+const std::string kAwaited = "...";
+const std::string kOff = "--";
+
+}  // namespace
+
+std::string CurrentDomain::get() const {
+  std::lock_guard lock(m_mutex);
+  return m_domain;
+}
+
+void CurrentDomain::set(std::string domain) {
+  std::lock_guard lock(m_mutex);
+  m_domain = std::move(domain);
+}
+
+namespace site_caption {
+const std::string& idle() { return gbk("查 询"); }
+const std::string& querying() { return gbk("查询中"); }
+const std::string& batch() { return gbk("停 止"); }
+const std::string& stopping() { return gbk("停止中"); }
+}  // namespace site_caption
+
+SiteQuery::SiteQuery(HttpClient& http, Endpoints endpoints, CurrentDomain& domain, UiBridge& ui,
+                     std::filesystem::path dataDir)
+    : m_http(http),
+      m_endpoints(std::move(endpoints)),
+      m_domain(domain),
+      m_ui(ui),
+      m_dataDir(std::move(dataDir)),
+      m_state(site_caption::idle()) {
+  for (const auto& name : labelNames()) m_values.set(name, kAwaited);
+  m_values.set("sl_yh", kOff);
+  m_values.set("sl_sg", kOff);
+  m_values.set("sl_by", kOff);
+  m_values.set("bdsite", "");
+  m_values.takeChanges();
+}
+
+SiteQuery::~SiteQuery() { shutdown(); }
+
+const std::vector<std::string>& SiteQuery::labelNames() {
+  static const std::vector<std::string> names = {
+      "s_bd",  "s_gg",  "s_yh",        "s_sg",   "s_ss", "s_by", "s_yd", "sl_bd",
+      "sl_gg", "sl_yh", "sl_sg",       "sl_ss",  "sl_by", "sl_yd", "out_bdcache", "bdsite",
+      "bdr",   "bdz",   "bdy",         "out_pr", "out_sgrank", "out_alexa"};
+  return names;
+}
+
+const std::vector<std::string>& SiteQuery::resetOrder() {
+  static const std::vector<std::string> order = {
+      "out_bdcache", "out_pr", "out_sgrank", "out_alexa", "s_bd", "sl_bd", "s_gg",
+      "sl_gg",       "s_yh",   "s_ss",       "sl_ss",     "s_sg", "s_by",  "s_yd",
+      "sl_yd",       "bdsite", "bdr",        "bdz",       "bdy"};
+  return order;
+}
+
+void SiteQuery::setEngineEnabled(const EngineSwitches& switches) {
+  std::lock_guard lock(m_switchMutex);
+  m_switches = switches;
+}
+
+EngineSwitches SiteQuery::readEngineSwitches(const std::filesystem::path& configIni) {
+  static const char* const keys[kEngineCount] = {"Se_Baidu", "Se_Google", "Se_Yahoo",
+                                                 "Se_Sogou", "Se_Soso",   "Se_Bing",
+                                                 "Se_Youdao", "Se_Alexa"};
+  const IniFile config(configIni);
+  EngineSwitches switches{};
+  for (std::size_t i = 0; i < kEngineCount; ++i)
+    switches[i] = config.readBool("Indexed", keys[i], true);
+  return switches;
+}
+
+EngineSwitches SiteQuery::engineEnabled() const {
+  std::lock_guard lock(m_switchMutex);
+  return m_switches;
+}
+
+bool SiteQuery::enabled(Engine engine) const {
+  std::lock_guard lock(m_switchMutex);
+  return m_switches[static_cast<std::size_t>(engine)];
+}
+
+void SiteQuery::setContinuation(std::function<bool()> continuation) {
+  m_continuation = std::move(continuation);
+}
+
+std::string SiteQuery::NormaliseDomain(std::string_view typed) {
+  std::string text = asciiLower(removeAllNoCase(typed, "http://"));
+  while (!text.empty() && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::optional<std::string> SiteQuery::startSingle(std::string_view typed) {
+  if (!m_state.compareAndSet(site_caption::idle(), site_caption::querying())) return std::nullopt;
+  std::string domain = NormaliseDomain(typed);
+  m_domain.set(domain);
+  StartSiteWorkers();
+  return domain;
+}
+
+void SiteQuery::StartSiteWorkers() {
+  for (const auto& name : resetOrder()) m_values.set(name, name == "bdsite" ? "" : kAwaited);
+  m_countdown.reset(static_cast<int>(kEngineCount));
+  startWorker(&SiteQuery::BaiduWorker);
+  startWorker(&SiteQuery::GoogleWorker);
+  startWorker(&SiteQuery::AlexaWorker);
+  startWorker(&SiteQuery::YahooWorker);
+  startWorker(&SiteQuery::SogouWorker);
+  startWorker(&SiteQuery::SosoWorker);
+  startWorker(&SiteQuery::BingWorker);
+  startWorker(&SiteQuery::YoudaoWorker);
+}
+
+void SiteQuery::startWorker(void (SiteQuery::*worker)()) {
+  m_workers.spawn([this, worker] {
+    (this->*worker)();
+    SiteWorkerDone();
+  });
+}
+
+std::string SiteQuery::fetch(std::string_view charset, const std::string& url) const {
+  return PageFetcher(m_http, m_workers.cancelFlag()).FetchPage(charset, url);
+}
+
+void SiteQuery::BaiduWorker() {
+  if (!enabled(Engine::Baidu)) {
+    for (const char* name : {"s_bd", "out_bdcache", "sl_bd", "bdr", "bdz", "bdy"})
+      m_values.set(name, kOff);
+    return;
+  }
+  const auto& e = m_endpoints;
+  std::string d = m_domain.get();
+  const std::string siteA = fetch("gb2312", e.BaiduSiteUrl + d);
+  m_values.set("s_bd", BaiduCount(siteA));
+
+  d = m_domain.get();
+  if (CountBetween(siteA, "<span class=\"g\">", " ") == d + "/") {
+    m_values.set("bdsite", gbk("首页第一"), kNavy);
+  } else {
+    m_values.set("bdsite", gbk("首页不在第一"), kMaroon);
+  }
+
+  d = m_domain.get();
+  const std::string searchB = fetch("gb2312", e.BaiduSearchUrl + d);
+  m_values.set("out_bdcache",
+               CountBetween(searchB, "<span class=\"g\"><b>" + d + "</b>/", "</span>"));
+
+  d = m_domain.get();
+  m_values.set("sl_bd", BaiduCount(fetch("gb2312", e.BaiduDomainUrl + d)));
+  d = m_domain.get();
+  m_values.set("bdr", BaiduCount(fetch("gb2312", e.BaiduSiteUrl + d + "&lm=1")));
+  d = m_domain.get();
+  m_values.set("bdz", BaiduCount(fetch("gb2312", e.BaiduSiteUrl + d + "&lm=7")));
+  d = m_domain.get();
+  m_values.set("bdy", BaiduCount(fetch("gb2312", e.BaiduSiteUrl + d + "&lm=30")));
+}
+
+void SiteQuery::GoogleWorker() {
+  if (!enabled(Engine::Google)) {
+    for (const char* name : {"out_pr", "s_gg", "sl_gg"}) m_values.set(name, kOff);
+    return;
+  }
+  const auto& e = m_endpoints;
+  m_values.set("out_pr", PageRankValue(fetch("", PageRankUrl(e.PageRankHost, m_domain.get()))));
+  m_values.set("s_gg", GoogleCount(fetch("utf-8", e.GoogleSiteUrl + m_domain.get())));
+  m_values.set("sl_gg", GoogleCount(fetch("utf-8", e.GoogleLinkUrl + m_domain.get())));
+}
+
+void SiteQuery::AlexaWorker() {
+  if (!enabled(Engine::Alexa)) {
+    m_values.set("out_alexa", kOff);
+    return;
+  }
+  const std::string page = fetch("utf-8", m_endpoints.AlexaDataUrl + m_domain.get());
+  m_values.set("out_alexa", CountBetween(page, "\" TEXT=\"", "\"/>"));
+}
+
+void SiteQuery::YahooWorker() {
+  if (!enabled(Engine::Yahoo)) {
+    m_values.set("s_yh", kOff);
+    return;
+  }
+  const std::string page = fetch("utf-8", m_endpoints.YahooSiteUrl + m_domain.get());
+  m_values.set("s_yh", CountBetween(page, gbk("找到相关网页"), gbk("条")));
+}
+
+void SiteQuery::SogouWorker() {
+  if (!enabled(Engine::Sogou)) {
+    m_values.set("out_sgrank", kOff);
+    m_values.set("s_sg", kOff);
+    return;
+  }
+  const std::string reply = fetch("gb2312", m_endpoints.SogouRankUrl + m_domain.get());
+  m_values.set("out_sgrank", removeAllNoCase(reply, "sogourank="));
+  const std::string page = fetch("gb2312", m_endpoints.SogouSiteUrl + m_domain.get());
+  m_values.set("s_sg", CountBetween(page, "<!--resultbarnum:", "-->"));
+}
+
+void SiteQuery::SosoWorker() {
+  if (!enabled(Engine::Soso)) {
+    m_values.set("s_ss", kOff);
+    m_values.set("sl_ss", kOff);
+    return;
+  }
+  const std::string& start = gbk("搜索到");
+  const std::string& end = gbk("项结果");
+  m_values.set("s_ss",
+               CountBetween(fetch("gb2312", m_endpoints.SosoSiteUrl + m_domain.get()), start, end));
+  m_values.set("sl_ss",
+               CountBetween(fetch("gb2312", m_endpoints.SosoLinkUrl + m_domain.get()), start, end));
+}
+
+void SiteQuery::BingWorker() {
+  if (!enabled(Engine::Bing)) {
+    m_values.set("s_by", kOff);
+    return;
+  }
+  const std::string page = fetch("utf-8", m_endpoints.BingSiteUrl + m_domain.get());
+  m_values.set("s_by", CountBetween(page, gbk("共"), gbk("条")));
+}
+
+void SiteQuery::YoudaoWorker() {
+  if (!enabled(Engine::Youdao)) {
+    m_values.set("s_yd", kOff);
+    m_values.set("sl_yd", kOff);
+    return;
+  }
+  const std::string& start = gbk("共");
+  const std::string& end = gbk("条结果");
+  m_values.set("s_yd",
+               CountBetween(fetch("utf-8", m_endpoints.YoudaoSiteUrl + m_domain.get()), start, end));
+  m_values.set("sl_yd",
+               CountBetween(fetch("utf-8", m_endpoints.YoudaoLinkUrl + m_domain.get()), start, end));
+}
+
+void SiteQuery::SiteWorkerDone() {
+  if (!m_countdown.finishOne()) return;
+  // A query cut short by shutdown holds no real result: nothing is saved or continued.
+  if (m_workers.stopRequested()) {
+    m_state.set(site_caption::idle());
+    return;
+  }
+  if (m_saveHistory.load()) SaveHistoryRecord();
+  if (m_continuation && m_continuation()) return;
+  m_state.set(site_caption::idle());
+}
+
+std::string SiteQuery::historyDateKey(const std::tm& day) {
+  return std::to_string(day.tm_year + 1900) + "-" + std::to_string(day.tm_mon + 1) + "-" +
+         std::to_string(day.tm_mday);
+}
+
+std::string SiteQuery::historyRecord() const {
+  auto v = [this](const char* name) { return m_values.get(name); };
+  return v("s_bd") + "/" + v("sl_bd") + "|" + v("s_gg") + "/" + v("sl_gg") + "|" + v("s_yh") + "/" +
+         v("sl_yh") + "|" + v("s_sg") + "/" + v("sl_sg") + "|" + v("s_ss") + "/" + v("sl_ss") + "|" +
+         v("s_by") + "/" + v("sl_by") + "|" + v("s_yd") + "/" + v("sl_yd") + "|" + v("out_alexa") +
+         "|" + v("out_bdcache");
+}
+
+bool SiteQuery::SaveHistoryRecord() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm today{};
+  localtime_r(&now, &today);
+  IniFile history(m_dataDir / "History.dat");
+  try {
+    history.writeString(asciiLower(m_domain.get()), historyDateKey(today), historyRecord());
+    return true;
+  } catch (const IniWriteError& error) {
+    m_ui.showTip(utf8ToNarrow(error.what()));
+    return false;
+  }
+}
+
+void SiteQuery::shutdown() {
+  m_workers.requestStop();
+  m_workers.joinAll();
+}
+
+bool SiteQuery::waitIdle(int timeoutMs) const {
+  return m_state.waitFor(site_caption::idle(), timeoutMs);
+}
+
+std::string SiteQuery::clickUrl(std::string_view label) const {
+  const auto& e = m_endpoints;
+  const std::string d = m_domain.get();
+  struct Entry {
+    std::string_view label;
+    const std::string* prefix;
+    std::string_view suffix;
+  };
+  const Entry table[] = {
+      {"s_bd", &e.BaiduSiteUrl, ""},     {"bdsite", &e.BaiduSiteUrl, ""},
+      {"bdr", &e.BaiduSiteUrl, "&lm=1"}, {"bdz", &e.BaiduSiteUrl, "&lm=7"},
+      {"bdy", &e.BaiduSiteUrl, "&lm=30"}, {"out_bdcache", &e.BaiduSearchUrl, ""},
+      {"sl_bd", &e.BaiduDomainUrl, ""},  {"s_gg", &e.GoogleSiteUrl, ""},
+      {"sl_gg", &e.GoogleLinkUrl, ""},   {"s_yh", &e.YahooSiteUrl, ""},
+      {"sl_yh", &e.YahooLinkUrl, ""},    {"s_sg", &e.SogouSiteUrl, ""},
+      {"sl_sg", &e.SogouLinkUrl, ""},    {"out_sgrank", &e.SogouLinkUrl, ""},
+      {"s_ss", &e.SosoSiteUrl, ""},      {"sl_ss", &e.SosoLinkUrl, ""},
+      {"s_by", &e.BingSiteUrl, ""},      {"sl_by", &e.BingLinkUrl, ""},
+      {"s_yd", &e.YoudaoSiteUrl, ""},    {"sl_yd", &e.YoudaoLinkUrl, ""},
+      {"out_alexa", &e.AlexaInfoUrl, ""},
+  };
+  for (const auto& entry : table) {
+    if (entry.label == label) return *entry.prefix + d + std::string(entry.suffix);
+  }
+  if (label == "GoWebSite") return d;
+  return {};
+}
+
+}  // namespace veltor

@@ -1,1 +1,322 @@
-// placeholder
+#include "sitequery/site_query_panel.h"
+
+#include "core/ui_bridge.h"
+#include "platform/charset.h"
+#include "shell/qt_bridge.h"
+#include "shell/widgets.h"
+#include "sitequery/site_query.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace veltor {
+namespace {
+
+constexpr std::uint32_t kPanelBackground = 16448255;
+constexpr std::uint32_t kFrameLine = 14207677;
+constexpr std::uint32_t kBandLight = 16643308;
+constexpr std::uint32_t kTabColour = 13419914;
+constexpr std::uint32_t kCountColour = 8344832;
+constexpr std::uint32_t kGreen = 0x008000;
+constexpr std::uint32_t kTeal = 0x808000;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kHeading = 0x7F5500;
+
+QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QLabel* heading(QWidget* parent, const char* name, const QString& text, int x, int y, int w,
+                int h) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setGeometry(x, y, w, h);
+  label->setAlignment(Qt::AlignCenter);
+  label->setFont(pixelFont(u8("微软雅黑"), 12, true));
+  setBackground(label, kBandLight);
+  setTextColor(label, kHeading);
+  label->setFrameShape(QFrame::Box);
+  label->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; }")
+                           .arg(bgrColor(kFrameLine).name()));
+  return label;
+}
+
+}  // namespace
+
+SiteQueryPanel::SiteQueryPanel(SiteQuery& query, UiBridge& ui, QWidget* parent)
+    : QWidget(parent), m_query(query), m_ui(ui) {
+  setObjectName(QStringLiteral("KPanel1"));
+  setFixedSize(659, 337);
+  setBackground(this, kPanelBackground);
+  buildControls();
+  buildResults();
+
+  m_valueDrain = new CoalescedDrain(this, [this] { applyValues(); });
+  m_stateDrain = new CoalescedDrain(this, [this] { applyRunState(); }, 0);
+  m_query.values().setNotifier([drain = m_valueDrain] { drain->notify(); });
+  m_query.state().setNotifier([drain = m_stateDrain] { drain->notify(); });
+  // Values written before the panel existed.
+  for (auto it = m_results.cbegin(); it != m_results.cend(); ++it)
+    it.value()->setText(toQString(m_query.values().get(fromQString(it.key()))));
+}
+
+void SiteQueryPanel::buildControls() {
+  auto* label1 = new QLabel(QStringLiteral("http://"), this);
+  label1->setObjectName(QStringLiteral("Label1"));
+  label1->setFont(pixelFont(QStringLiteral("Verdana"), 17));
+  label1->setGeometry(12, 12, 58, 26);
+
+  in_url = new QComboBox(this);
+  in_url->setObjectName(QStringLiteral("in_url"));
+  in_url->setEditable(true);
+  in_url->setInsertPolicy(QComboBox::NoInsert);
+  in_url->setFont(pixelFont(QStringLiteral("Verdana"), 16));
+  in_url->setGeometry(72, 10, 290, 30);
+  connect(in_url, &QComboBox::currentTextChanged, this, &SiteQueryPanel::in_urlChange);
+
+  cmdslChk = new QPushButton(toQString(site_caption::idle()), this);
+  cmdslChk->setObjectName(QStringLiteral("cmdslChk"));
+  cmdslChk->setGeometry(370, 10, 80, 30);
+  cmdslChk->setDefault(true);
+  connect(cmdslChk, &QPushButton::clicked, this, &SiteQueryPanel::cmdslChkClick);
+  // Enter in the domain box runs the query, as the default button of the panel.
+  connect(in_url->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    if (cmdslChk->isEnabled()) cmdslChk->click();
+  });
+
+  cmdslBat = new QPushButton(u8("批量查询"), this);
+  cmdslBat->setObjectName(QStringLiteral("cmdslBat"));
+  cmdslBat->setGeometry(456, 10, 90, 30);
+
+  cmdslConfig = new QPushButton(u8("查询设置"), this);
+  cmdslConfig->setObjectName(QStringLiteral("cmdslConfig"));
+  cmdslConfig->setGeometry(552, 10, 90, 30);
+  connect(cmdslConfig, &QPushButton::clicked, this, [this] { emit settingsRequested(1); });
+
+  isslSave = new QCheckBox(u8("自动保存查询结果，作为历史收录查询"), this);
+  isslSave->setObjectName(QStringLiteral("isslSave"));
+  isslSave->setGeometry(72, 46, 300, 20);
+  connect(isslSave, &QCheckBox::toggled, this, [this](bool on) { m_query.setSaveHistory(on); });
+  m_query.setSaveHistory(isslSave->isChecked());
+
+  isslBat = new QCheckBox(u8("批量查询"), this);
+  isslBat->setObjectName(QStringLiteral("isslBat"));
+  isslBat->setGeometry(380, 46, 90, 20);
+  isslBat->hide();
+
+  cmdslConfig2 = new LinkLabel(u8(">>在下拉列表中添加网址"), this);
+  cmdslConfig2->setObjectName(QStringLiteral("cmdslConfig2"));
+  cmdslConfig2->setGeometry(470, 46, 170, 20);
+  setTextColor(cmdslConfig2, 0x800000);
+  connect(cmdslConfig2, &LinkLabel::clicked, this, [this] { emit settingsRequested(0); });
+
+  SLTips = new QLabel(u8("查询结果"), this);
+  SLTips->setObjectName(QStringLiteral("SLTips"));
+  SLTips->setGeometry(12, 74, 80, 24);
+  SLTips->setAlignment(Qt::AlignCenter);
+  setBackground(SLTips, kTabColour);
+  setTextColor(SLTips, kWhite);
+
+  cmdslHis = new LinkLabel(u8("历史结果"), this);
+  cmdslHis->setObjectName(QStringLiteral("cmdslHis"));
+  cmdslHis->setGeometry(94, 74, 80, 24);
+  cmdslHis->setAlignment(Qt::AlignCenter);
+  setBackground(cmdslHis, kBandLight);
+  connect(cmdslHis, &LinkLabel::clicked, this, [this] {
+    if (cmdslHis->isEnabled()) emit historyRequested();
+  });
+
+  auto link = [this](LinkLabel*& member, const char* name, const char* text, int x, int w) {
+    member = new LinkLabel(u8(text), this);
+    member->setObjectName(QString::fromLatin1(name));
+    member->setGeometry(x, 78, w, 18);
+    setTextColor(member, 0x800000);
+    member->hide();
+  };
+  link(cmdslleft, "cmdslleft", "上一个", 300, 50);
+  link(cmdslright, "cmdslright", "下一个", 352, 50);
+  link(SuperGrid1, "SuperGrid1", "显示全部", 404, 60);
+  link(cmdslEpt, "cmdslEpt", "复制查询结果", 468, 84);
+  link(GoWebSite, "GoWebSite", "访问该网站>>", 556, 90);
+  connect(GoWebSite, &LinkLabel::clicked, this,
+          [this] { m_ui.openUrl(m_query.clickUrl("GoWebSite")); });
+
+  auto* line = new QFrame(this);
+  line->setGeometry(12, 98, 635, 1);
+  setBackground(line, kFrameLine);
+}
+
+LinkLabel* SiteQueryPanel::addResultLabel(const char* name, const QString& initial, int x, int y,
+                                          int w, int h, const QFont& font, bool hint) {
+  auto* label = new LinkLabel(initial, this, false);
+  const QString objectName = QString::fromLatin1(name);
+  label->setObjectName(objectName);
+  label->setGeometry(x, y, w, h);
+  label->setFont(font);
+  label->setAlignment(Qt::AlignCenter);
+  setTextColor(label, kCountColour);
+  if (hint) label->setToolTip(u8("点击查看详情"));
+  m_results.insert(objectName, label);
+  connect(label, &LinkLabel::clicked, this, [this, objectName] { openResultPage(objectName); });
+  return label;
+}
+
+void SiteQueryPanel::buildResults() {
+  // The counts table (Image2): engine names, then the site: counts, then the link counts.
+  auto* image2 = new QFrame(this);
+  image2->setObjectName(QStringLiteral("Image2"));
+  image2->setGeometry(12, 108, 420, 96);
+  image2->setFrameShape(QFrame::Box);
+  image2->setStyleSheet(QStringLiteral("QFrame#Image2 { border: 1px solid %1; background: %2; }")
+                            .arg(bgrColor(kFrameLine).name(), bgrColor(kWhite).name()));
+  const int colX = 84;
+  const int colW = 48;
+  const char* engines[] = {"百度", "谷歌", "雅虎", "搜狗", "搜搜", "必应", "有道"};
+  const char* codes[] = {"bd", "gg", "yh", "sg", "ss", "by", "yd"};
+  auto* band = new QLabel(this);
+  band->setGeometry(13, 109, 418, 30);
+  setBackground(band, kBandLight);
+  auto rowTitle = [this](const char* text, int y) {
+    auto* title = new QLabel(u8(text), this);
+    title->setGeometry(16, y, 66, 30);
+    title->setFont(pixelFont(u8("微软雅黑"), 12, true));
+    setTextColor(title, kHeading);
+  };
+  rowTitle("搜索引擎", 109);
+  rowTitle("收录数量", 140);
+  rowTitle("反向链接", 171);
+  const QFont countFont = pixelFont(QStringLiteral("Verdana"), 13, true);
+  for (int i = 0; i < 7; ++i) {
+    auto* engine = new QLabel(u8(engines[i]), this);
+    engine->setGeometry(colX + i * colW, 109, colW, 30);
+    engine->setAlignment(Qt::AlignCenter);
+    engine->setFont(pixelFont(u8("微软雅黑"), 12, true));
+    setTextColor(engine, kHeading);
+    const std::string site = std::string("s_") + codes[i];
+    const std::string link = std::string("sl_") + codes[i];
+    addResultLabel(site.c_str(), QStringLiteral("..."), colX + i * colW, 140, colW, 30, countFont,
+                   true);
+    const bool neverAsked = i == 2 || i == 3 || i == 5;  // Yahoo, Sogou and Bing links
+    addResultLabel(link.c_str(), neverAsked ? QStringLiteral("--") : QStringLiteral("..."),
+                   colX + i * colW, 171, colW, 30, countFont, true);
+  }
+
+  // Baidu extras below the table.
+  const QFont periodFont = pixelFont(QStringLiteral("Verdana"), 12, true);
+  const char* periodLabels[] = {"Label7", "Label8", "Label11"};
+  const char* periodTexts[] = {"百度近一天收录:", "百度近一周收录:", "百度近一月收录:"};
+  const char* periodValues[] = {"bdr", "bdz", "bdy"};
+  for (int i = 0; i < 3; ++i) {
+    auto* caption = new QLabel(u8(periodTexts[i]), this);
+    caption->setObjectName(QString::fromLatin1(periodLabels[i]));
+    caption->setGeometry(16, 216 + i * 26, 110, 22);
+    auto* value = addResultLabel(periodValues[i], QStringLiteral("..."), 128, 216 + i * 26, 90, 22,
+                                 periodFont, false);
+    value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  auto* homeCaption = new QLabel(u8("首页位置:"), this);
+  homeCaption->setGeometry(240, 216, 70, 22);
+  auto* bdsite = addResultLabel("bdsite", QString(), 310, 216, 120, 22,
+                                pixelFont(u8("微软雅黑"), 12), false);
+  bdsite->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  // Ranks on the right: PageRank, Sogou rank, Baidu snapshot, Alexa.
+  heading(this, "Image5", u8("Google PageRank"), 444, 108, 98, 24);
+  addResultLabel("out_pr", QStringLiteral("..."), 444, 134, 98, 70,
+                 pixelFont(QStringLiteral("Verdana"), 37), false);
+  m_results.value(QStringLiteral("out_pr"))->setCursor(Qt::ArrowCursor);
+  setTextColor(m_results.value(QStringLiteral("out_pr")), kGreen);
+  heading(this, "Image6", u8("搜狗评级"), 548, 108, 98, 24);
+  auto* sgrank = addResultLabel("out_sgrank", QStringLiteral("..."), 548, 134, 98, 70,
+                                pixelFont(QStringLiteral("Verdana"), 32), true);
+  setTextColor(sgrank, kTeal);
+  heading(this, "Image9", u8("百度快照日期"), 444, 214, 202, 24);
+  addResultLabel("out_bdcache", QStringLiteral("..."), 444, 240, 202, 26,
+                 pixelFont(QStringLiteral("Verdana"), 14), true);
+  heading(this, "Image7", u8("Alexa世界排名"), 444, 274, 202, 24);
+  auto* image8 = new QLabel(QStringLiteral("\u25B2"), this);
+  image8->setObjectName(QStringLiteral("Image8"));
+  image8->setGeometry(480, 302, 16, 24);
+  setTextColor(image8, kGreen);
+  auto* alexa = addResultLabel("out_alexa", QStringLiteral("..."), 498, 300, 140, 26,
+                               pixelFont(QStringLiteral("Verdana"), 16), true);
+  alexa->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  setTextColor(alexa, kGreen);
+}
+
+void SiteQueryPanel::cmdslChkClick() {
+  const std::string caption = fromQString(cmdslChk->text());
+  if (caption != site_caption::idle()) {
+    if (caption == site_caption::batch()) {
+      m_query.state().compareAndSet(site_caption::batch(), site_caption::stopping());
+      applyRunState();
+    }
+    return;
+  }
+  if (in_url->currentText().isEmpty()) {
+    m_ui.messageBox(gbk("请输入查询的域名！"), gbk("提示"));
+    isslBat->setChecked(false);
+    return;
+  }
+  GoWebSite->hide();
+  cmdslEpt->hide();
+  SuperGrid1->hide();
+  setInputsEnabled(false);
+  cmdslChk->setText(toQString(site_caption::querying()));
+  cmdslChk->setEnabled(false);
+  cmdslleft->hide();
+  cmdslright->hide();
+  const auto domain = m_query.startSingle(fromQString(in_url->currentText()));
+  if (domain) {
+    const QSignalBlocker block(in_url);
+    in_url->setEditText(toQString(*domain));
+  }
+  // Show the reset labels and the caption at once rather than on the next timer tick.
+  flushValues();
+  applyRunState();
+}
+
+void SiteQueryPanel::in_urlChange(const QString& text) { emit domainTextChanged(text); }
+
+void SiteQueryPanel::openResultPage(const QString& label) {
+  if (label == QStringLiteral("out_pr")) return;
+  const std::string url = m_query.clickUrl(fromQString(label));
+  if (!url.empty()) m_ui.openUrl(url);
+}
+
+void SiteQueryPanel::flushValues() { m_valueDrain->flush(); }
+
+void SiteQueryPanel::applyValues() {
+  for (const auto& change : m_query.values().takeChanges()) {
+    QLabel* label = m_results.value(toQString(change.name), nullptr);
+    if (!label) continue;
+    label->setText(toQString(change.text));
+    if (change.color) setTextColor(label, *change.color);
+  }
+}
+
+void SiteQueryPanel::applyRunState() {
+  const std::string caption = m_query.state().get();
+  cmdslChk->setText(toQString(caption));
+  const bool idle = caption == site_caption::idle();
+  cmdslChk->setEnabled(idle || caption == site_caption::batch());
+  if (idle) {
+    // The values of the finished run must be on screen before the panel reads as idle.
+    flushValues();
+    GoWebSite->show();
+    cmdslEpt->show();
+    setInputsEnabled(true);
+  }
+}
+
+void SiteQueryPanel::setInputsEnabled(bool enabled) {
+  in_url->setEnabled(enabled);
+  cmdslHis->setEnabled(enabled);
+  isslSave->setEnabled(enabled);
+  isslBat->setEnabled(enabled);
+  cmdslBat->setEnabled(enabled);
+  cmdslConfig->setEnabled(enabled);
+}
+
+}  // namespace veltor

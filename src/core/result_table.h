@@ -1,0 +1,64 @@
+#pragma once
+
+// A thread-safe grid of narrow-text cells with the grid conventions of the program: row 0 is the
+// header, and one empty row always follows the last filled row, so workers walk rows 1 to
+// rowCount() - 2. Workers write cells and claim rows; the window's table model reads it and is
+// told of changes at most once per batch of writes.
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace veltor {
+
+struct TableChanges {
+  bool reshaped = false;  // rows or columns were added or removed: reread everything
+  int firstRow = -1;      // otherwise the rows whose cells changed, inclusive; -1 when none
+  int lastRow = -1;
+};
+
+class ResultTable final {
+ public:
+  explicit ResultTable(int columns = 1);
+  ResultTable(const ResultTable&) = delete;
+  ResultTable& operator=(const ResultTable&) = delete;
+
+  int rowCount() const;
+  int columnCount() const;
+  std::string cell(int row, int column) const;
+  std::vector<std::string> row(int row) const;
+  // A copy of every cell, row by row.
+  std::vector<std::vector<std::string>> snapshot() const;
+
+  // Cells outside the grid are ignored.
+  void setCell(int row, int column, std::string text);
+  void setHeader(std::vector<std::string> header);
+  // Header kept, one empty row below it.
+  void clearRows();
+  void setSize(int rows, int columns);
+  // Writes CELLS into the trailing empty row and adds a new empty row; returns the filled row.
+  int appendRow(std::vector<std::string> cells);
+
+  // Rows are shared between workers by claiming: each call hands out the next row from 1 to
+  // rowCount() - 2 once, or -1 when none is left. resetClaims() starts again at row 1.
+  int claimRow();
+  void resetClaims();
+
+  TableChanges takeChanges();
+  // Called on the writer's thread when a change arrives and none is waiting to be drained.
+  void setNotifier(std::function<void()> notifier);
+
+ private:
+  void touched(std::unique_lock<std::mutex>& lock, int row, bool reshaped);
+
+  mutable std::mutex m_mutex;
+  int m_columns;
+  std::vector<std::vector<std::string>> m_rows;
+  int m_nextClaim = 1;
+  TableChanges m_changes;
+  bool m_pending = false;
+  std::function<void()> m_notifier;
+};
+
+}  // namespace veltor

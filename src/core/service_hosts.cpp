@@ -1,0 +1,94 @@
+#include "core/service_hosts.h"
+
+#include "platform/charset.h"
+#include "platform/ini_file.h"
+
+#include <array>
+#include <utility>
+
+namespace veltor {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 25> kPublicHosts = {{
+    {"BaiduSearch", "http://www.baidu.com"},
+    {"BaiduSuggest", "http://suggestion.baidu.com"},
+    {"GoogleSearch", "http://www.google.com.hk"},
+    {"PageRank", "http://toolbarqueries.google.com"},
+    {"YahooSearch", "http://www.yahoo.cn"},
+    {"YahooExplorer", "http://siteexplorer.search.yahoo.com"},
+    {"SogouSearch", "http://www.sogou.com"},
+    {"SogouRank", "http://rank.ie.sogou.com"},
+    {"SosoSearch", "http://www.soso.com"},
+    {"BingSearch", "http://cn.bing.com"},
+    {"YoudaoSearch", "http://www.youdao.com"},
+    {"AlexaData", "http://data.alexa.com"},
+    {"AlexaSite", "http://www.alexa.com"},
+    {"TaobaoSuggest", "http://suggest.taobao.com"},
+    {"IcpInfo", "http://www.miibeian.gov.cn"},
+    {"IcpMain", "http://www.miibeian.gov.cn"},
+    {"Whois", "http://whois.chinaz.com"},
+    {"WhoisCn", "http://ewhois.cnnic.cn"},
+    {"Stat51La", "http://www.51.la"},
+    {"StatCnzz", "http://new.cnzz.com"},
+    {"CnzzHome", "http://www.cnzz.com"},
+    {"WeightAizhan", "http://baidurank.aizhan.com"},
+    {"WeightChinaz", "http://mytool.chinaz.com"},
+    {"Weight51La", "http://www.51.la"},
+    {"Maker", "http://www.veltor.cn"},
+}};
+
+}  // namespace
+
+ServiceHosts::ServiceHosts() {
+  for (const auto& [kind, host] : kPublicHosts) m_bases.emplace(std::string(kind), std::string(host));
+}
+
+ServiceHosts ServiceHosts::load(const std::filesystem::path& file) {
+  ServiceHosts hosts;
+  IniFile ini(file);
+  if (!ini.exists()) return hosts;
+  for (const auto& [key, value] : ini.readSectionValues("Services")) {
+    // Keys are matched without regard to case, as everywhere in the program's INI files.
+    for (auto& [kind, base] : hosts.m_bases) {
+      if (asciiLower(kind) != asciiLower(key)) continue;
+      std::string trimmed = value;
+      while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+      if (isBaseAddress(trimmed)) base = trimmed;
+    }
+  }
+  return hosts;
+}
+
+std::string ServiceHosts::base(std::string_view kind) const {
+  auto it = m_bases.find(kind);
+  return it == m_bases.end() ? std::string() : it->second;
+}
+
+bool ServiceHosts::isBaseAddress(std::string_view value) {
+  std::string_view rest;
+  const std::string lower = asciiLower(value);
+  if (lower.rfind("http://", 0) == 0) {
+    rest = value.substr(7);
+  } else if (lower.rfind("https://", 0) == 0) {
+    rest = value.substr(8);
+  } else {
+    return false;
+  }
+  if (rest.empty()) return false;
+  bool inPort = false;
+  bool sawPortDigit = false;
+  for (char c : rest) {
+    if (inPort) {
+      if (c < '0' || c > '9') return false;
+      sawPortDigit = true;
+    } else if (c == ':') {
+      inPort = true;
+    } else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '.' || c == '-' || c == '[' || c == ']')) {
+      return false;
+    }
+  }
+  return !inPort || sawPortDigit;
+}
+
+}  // namespace veltor

@@ -1,0 +1,52 @@
+#pragma once
+
+// Named narrow-text values (the result labels of a panel), written by workers and shown by the
+// window. Every write is kept in order until the window drains it, and the window is told at most
+// once per batch of writes, so a flood of values never floods its event loop.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+struct ValueChange {
+  std::string name;
+  std::string text;
+  std::optional<std::uint32_t> color;  // 0x00BBGGRR text colour, when the writer set one
+};
+
+class ValueBoard final {
+ public:
+  ValueBoard() = default;
+  ValueBoard(const ValueBoard&) = delete;
+  ValueBoard& operator=(const ValueBoard&) = delete;
+
+  void set(std::string_view name, std::string text);
+  void set(std::string_view name, std::string text, std::uint32_t color);
+
+  std::string get(std::string_view name) const;
+  std::optional<std::uint32_t> color(std::string_view name) const;
+
+  // The writes since the last call, in the order made.
+  std::vector<ValueChange> takeChanges();
+
+  // Called on the writer's thread when a write arrives and no earlier write is waiting to be
+  // drained. Set it before any worker writes.
+  void setNotifier(std::function<void()> notifier);
+
+ private:
+  void record(ValueChange change);
+
+  mutable std::mutex m_mutex;
+  std::map<std::string, ValueChange, std::less<>> m_values;
+  std::vector<ValueChange> m_pending;
+  std::function<void()> m_notifier;
+};
+
+}  // namespace veltor

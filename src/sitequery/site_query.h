@@ -1,0 +1,142 @@
+#pragma once
+
+// The overall site query: eight workers (Baidu, Google, Alexa, Yahoo, Sogou, Soso, Bing, Youdao)
+// ask their services about one domain at the same time and publish each value to its label the
+// moment they have it; the last one to finish restores the idle state and saves the dated record
+// to History.dat. Plain C++: the panel and veltor-cli drive the same object.
+
+#include "core/run_state.h"
+#include "core/value_board.h"
+#include "core/worker_group.h"
+#include "sitequery/endpoints.h"
+
+#include <array>
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+class HttpClient;
+class UiBridge;
+
+// The domain last handled by the site query, the link check, the PageRank tools or the Whois
+// lookup; the click-to-open labels append it to their prefixes.
+class CurrentDomain final {
+ public:
+  std::string get() const;
+  void set(std::string domain);
+
+ private:
+  mutable std::mutex m_mutex;
+  std::string m_domain;
+};
+
+// Services in the order of the engine switches (Se_Baidu … Se_Alexa).
+enum class Engine { Baidu, Google, Yahoo, Sogou, Soso, Bing, Youdao, Alexa };
+inline constexpr std::size_t kEngineCount = 8;
+using EngineSwitches = std::array<bool, kEngineCount>;
+
+namespace site_caption {
+// Captions of cmdslChk, which are the run state of the site query.
+const std::string& idle();      // "查 询"
+const std::string& querying();  // "查询中"
+const std::string& batch();     // "停 止"
+const std::string& stopping();  // "停止中"
+}  // namespace site_caption
+
+class SiteQuery final {
+ public:
+  SiteQuery(HttpClient& http, Endpoints endpoints, CurrentDomain& domain, UiBridge& ui,
+            std::filesystem::path dataDir);
+  ~SiteQuery();
+  SiteQuery(const SiteQuery&) = delete;
+  SiteQuery& operator=(const SiteQuery&) = delete;
+
+  ValueBoard& values() { return m_values; }
+  RunState& state() { return m_state; }
+  const Endpoints& endpoints() const { return m_endpoints; }
+  CurrentDomain& currentDomain() { return m_domain; }
+
+  // The Se_ keys of section Indexed of Config.ini, each on when absent.
+  static EngineSwitches readEngineSwitches(const std::filesystem::path& configIni);
+  void setEngineEnabled(const EngineSwitches& switches);
+  EngineSwitches engineEnabled() const;
+  // Mirrors the check box isslSave: the finishing worker saves the record when it is set.
+  void setSaveHistory(bool save) { m_saveHistory.store(save); }
+  bool saveHistory() const { return m_saveHistory.load(); }
+
+  // The typed domain as the query uses it: every "http://" removed (any letter case), ASCII
+  // lower-cased, trailing slashes removed. May be empty.
+  static std::string NormaliseDomain(std::string_view typed);
+
+  // A single query of TYPED: normalised into CurrentDomain, caption "查询中", workers started.
+  // Returns the normalised text (for the domain box), or nullopt when a run is already going.
+  std::optional<std::string> startSingle(std::string_view typed);
+
+  // Resets the result labels in their order, sets the countdown to eight and starts the workers.
+  void StartSiteWorkers();
+  // Appends (or replaces today's) record of the current labels to History.dat. False when the
+  // write was refused; a tip tells the user.
+  bool SaveHistoryRecord();
+
+  // When set, the finishing worker calls it after the history save; returning true means it took
+  // the run over (a batch goes on with its next domain) and the idle state is not restored.
+  void setContinuation(std::function<bool()> continuation);
+
+  // Asks running workers to end now (shutdown); their fetches return at once.
+  void shutdown();
+  // Blocks until the run state is idle, at most TIMEOUTMS; true when idle.
+  bool waitIdle(int timeoutMs) const;
+
+  // The address a click on LABEL opens (prefix + CurrentDomain [+ suffix]); empty for none.
+  std::string clickUrl(std::string_view label) const;
+
+  // The History.dat key of a day: the fixed short date "yyyy-M-d".
+  static std::string historyDateKey(const std::tm& day);
+  // The 16-field record of the current labels.
+  std::string historyRecord() const;
+
+  // Every result label, in the order of the label table (for printing and tests).
+  static const std::vector<std::string>& labelNames();
+  // The labels that StartSiteWorkers resets, in reset order.
+  static const std::vector<std::string>& resetOrder();
+
+ private:
+  void startWorker(void (SiteQuery::*worker)());
+  void BaiduWorker();
+  void GoogleWorker();
+  void AlexaWorker();
+  void YahooWorker();
+  void SogouWorker();
+  void SosoWorker();
+  void BingWorker();
+  void YoudaoWorker();
+  void SiteWorkerDone();
+
+  bool enabled(Engine engine) const;
+  std::string fetch(std::string_view charset, const std::string& url) const;
+
+  HttpClient& m_http;
+  const Endpoints m_endpoints;
+  CurrentDomain& m_domain;
+  UiBridge& m_ui;
+  const std::filesystem::path m_dataDir;
+
+  ValueBoard m_values;
+  RunState m_state;
+  Countdown m_countdown;
+  mutable std::mutex m_switchMutex;
+  EngineSwitches m_switches{true, true, true, true, true, true, true, true};
+  std::atomic<bool> m_saveHistory{false};
+  std::function<bool()> m_continuation;
+  WorkerGroup m_workers;  // last member: joined first on destruction
+};
+
+}  // namespace veltor
