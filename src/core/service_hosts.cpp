@@ -75,6 +75,18 @@ bool ServiceHosts::isBaseAddress(std::string_view value) {
     return false;
   }
   if (rest.empty()) return false;
+  // A bracketed IPv6 literal is taken whole; a port may follow it.
+  if (rest.front() == '[') {
+    const auto close = rest.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    for (char c : rest.substr(1, close - 1)) {
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':'))
+        return false;
+    }
+    rest = rest.substr(close + 1);
+    if (rest.empty()) return true;
+    if (rest.front() != ':') return false;
+  }
   bool inPort = false;
   bool sawPortDigit = false;
   for (char c : rest) {
@@ -84,7 +96,7 @@ bool ServiceHosts::isBaseAddress(std::string_view value) {
     } else if (c == ':') {
       inPort = true;
     } else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '.' || c == '-' || c == '[' || c == ']')) {
+                 c == '.' || c == '-')) {
       return false;
     }
   }

@@ -1,0 +1,175 @@
+#include "core/result_table.h"
+#include "core/run_state.h"
+#include "core/service_hosts.h"
+#include "core/value_board.h"
+#include "core/worker_group.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace veltor {
+namespace {
+
+TEST(ValueBoard, KeepsEveryWriteInOrderAndNotifiesOncePerBatch) {
+  ValueBoard board;
+  std::atomic<int> notices{0};
+  board.setNotifier([&] { ++notices; });
+  board.set("a", "1");
+  board.set("b", "2");
+  board.set("a", "3", 0x80);
+  EXPECT_EQ(notices.load(), 1);
+  auto changes = board.takeChanges();
+  ASSERT_EQ(changes.size(), 3u);
+  EXPECT_EQ(changes[0].name, "a");
+  EXPECT_EQ(changes[0].text, "1");
+  EXPECT_EQ(changes[2].text, "3");
+  EXPECT_EQ(changes[2].color, 0x80u);
+  EXPECT_EQ(board.get("a"), "3");
+  EXPECT_EQ(board.color("a"), 0x80u);
+  EXPECT_EQ(board.get("missing"), "");
+
+  board.set("b", "4");
+  EXPECT_EQ(notices.load(), 2);
+  EXPECT_EQ(board.takeChanges().size(), 1u);
+  EXPECT_TRUE(board.takeChanges().empty());
+}
+
+TEST(ValueBoard, ConcurrentWritersLoseNothing) {
+  ValueBoard board;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 8; ++t) {
+    writers.emplace_back([&board, t] {
+      for (int i = 0; i < 1000; ++i) board.set("w" + std::to_string(t), std::to_string(i));
+    });
+  }
+  std::size_t drained = 0;
+  std::vector<int> last(8, -1);
+  bool ordered = true;
+  auto drain = [&] {
+    for (const auto& change : board.takeChanges()) {
+      ++drained;
+      const int writer = std::stoi(change.name.substr(1));
+      const int value = std::stoi(change.text);
+      if (value != last[static_cast<std::size_t>(writer)] + 1) ordered = false;
+      last[static_cast<std::size_t>(writer)] = value;
+    }
+  };
+  for (int i = 0; i < 50; ++i) drain();
+  for (auto& w : writers) w.join();
+  drain();
+  EXPECT_EQ(drained, 8000u);
+  EXPECT_TRUE(ordered) << "each writer's values arrive in the order written";
+}
+
+TEST(RunState, CompareAndSetAndWait) {
+  RunState state("idle");
+  int notices = 0;
+  state.setNotifier([&] { ++notices; });
+  EXPECT_FALSE(state.compareAndSet("busy", "x"));
+  EXPECT_TRUE(state.compareAndSet("idle", "busy"));
+  EXPECT_TRUE(state.is("busy"));
+  EXPECT_EQ(notices, 1);
+  std::thread finisher([&] { state.set("idle"); });
+  EXPECT_TRUE(state.waitFor("idle", 5000));
+  finisher.join();
+  EXPECT_FALSE(state.waitFor("never", 10));
+}
+
+TEST(ResultTable, KeepsOneEmptyTrailingRowAndClaimsEachRowOnce) {
+  ResultTable table(3);
+  table.setHeader({"a", "b", "c"});
+  EXPECT_EQ(table.rowCount(), 2);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(table.appendRow({std::to_string(i)}), i + 1);
+  EXPECT_EQ(table.rowCount(), 102);
+  EXPECT_EQ(table.cell(101, 0), "");
+  EXPECT_EQ(table.cell(100, 0), "99");
+  EXPECT_EQ(table.cell(0, 2), "c");
+  EXPECT_EQ(table.cell(500, 0), "");  // outside: empty, no crash
+  table.setCell(500, 0, "ignored");
+
+  std::mutex mutex;
+  std::multiset<int> claimed;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&] {
+      for (int row = table.claimRow(); row != -1; row = table.claimRow()) {
+        table.setCell(row, 1, "done");
+        std::lock_guard lock(mutex);
+        claimed.insert(row);
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  ASSERT_EQ(claimed.size(), 100u);
+  EXPECT_EQ(std::set<int>(claimed.begin(), claimed.end()).size(), 100u);
+  EXPECT_EQ(*claimed.begin(), 1);
+  EXPECT_EQ(*claimed.rbegin(), 100);
+
+  auto changes = table.takeChanges();
+  EXPECT_TRUE(changes.reshaped);
+  table.clearRows();
+  EXPECT_EQ(table.rowCount(), 2);
+  EXPECT_EQ(table.cell(0, 0), "a");
+}
+
+TEST(WorkerGroup, WorkersStartWorkersAndAllAreJoined) {
+  std::atomic<int> ran{0};
+  {
+    WorkerGroup group;
+    // A chain where each worker starts the next, as a batch goes on from its last worker.
+    std::function<void(int)> step = [&](int left) {
+      ++ran;
+      if (left > 0) group.spawn([&step, left] { step(left - 1); });
+    };
+    group.spawn([&] { step(20); });
+    group.spawn([&] { ++ran; });
+    // Destruction waits for the whole chain.
+    while (ran.load() < 22) std::this_thread::yield();
+  }
+  EXPECT_EQ(ran.load(), 22);
+}
+
+TEST(Countdown, ExactlyOneFinisherOverManyRuns) {
+  for (int run = 0; run < 200; ++run) {
+    Countdown countdown;
+    countdown.reset(8);
+    std::atomic<int> finishers{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 8; ++i)
+      workers.emplace_back([&] {
+        if (countdown.finishOne()) ++finishers;
+      });
+    for (auto& w : workers) w.join();
+    ASSERT_EQ(finishers.load(), 1) << "run " << run;
+  }
+}
+
+TEST(ServiceHosts, DefaultsOverriddenByValidEntriesOnly) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("veltor-hosts-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream out(dir / "Services.ini");
+    out << "[services]\r\nbaidusearch=http://127.0.0.1:8765/\r\n"
+           "GoogleSearch=file:///etc/passwd\r\nPageRank=http://host:80/path\r\n"
+           "YahooSearch=https://[::1]:9000\r\n";
+  }
+  const ServiceHosts hosts = ServiceHosts::load(dir / "Services.ini");
+  EXPECT_EQ(hosts.base("BaiduSearch"), "http://127.0.0.1:8765");
+  EXPECT_EQ(hosts.base("GoogleSearch"), ServiceHosts().base("GoogleSearch"));
+  EXPECT_EQ(hosts.base("PageRank"), ServiceHosts().base("PageRank"));
+  EXPECT_EQ(hosts.base("YahooSearch"), "https://[::1]:9000");
+  EXPECT_EQ(hosts.base("NoSuchKind"), "");
+  EXPECT_EQ(ServiceHosts::load(dir / "missing.ini").base("BaiduSearch"), "http://www.baidu.com");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace veltor
