@@ -50,7 +50,8 @@ std::vector<std::string> splitCommaText(std::string_view text) {
   while (i < n) {
     std::string item;
     if (text[i] == '"') {
-      // Runs to the closing quote; a doubled quote stands for one. An unclosed quote takes the rest.
+      // Runs to the closing quote, a doubled quote standing for one; an unclosed quote runs to
+      // the end.
       ++i;
       while (i < n) {
         if (text[i] == '"') {

@@ -252,9 +252,8 @@ std::vector<std::u16string> TRegExp::Execute(std::u16string_view text) {
       // An empty match: step over one character, as a global ECMAScript search does, so that the
       // loop always moves on and never starts inside a surrogate pair.
       std::size_t at = end > offset ? end : offset;
-      offset = at + ((at + 1 < length && isHighSurrogate(text[at]) && isLowSurrogate(text[at + 1]))
-                         ? 2
-                         : 1);
+      bool pair = at + 1 < length && isHighSurrogate(text[at]) && isLowSurrogate(text[at + 1]);
+      offset = at + (pair ? 2 : 1);
     }
   }
   return matches;
