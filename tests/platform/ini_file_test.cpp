@@ -1,0 +1,462 @@
+#include "platform/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace veltor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// GBK bytes: "中文", and characters whose trail byte is an ASCII letter or "]".
+const std::string kZhongWen = "\xD6\xD0\xCE\xC4";
+const std::string kTrailUpperA = "\xB0\x41";
+const std::string kTrailLowerA = "\xB0\x61";
+const std::string kTrailBracket = "\xB0\x5D";
+
+constexpr uid_t kNobody = 65534;
+
+class IniFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "ini_file_test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(m_dir, ec);
+  }
+
+  fs::path file(const std::string& name = "Config.ini") const { return m_dir / name; }
+
+  void writeRaw(const std::string& content, const std::string& name = "Config.ini") const {
+    std::ofstream(file(name), std::ios::binary) << content;
+  }
+  std::string readRaw(const std::string& name = "Config.ini") const {
+    std::ifstream in(file(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::set<std::string> folderEntries() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path m_dir;
+};
+
+TEST_F(IniFileTest, ReadsValuesByTheConventions) {
+  writeRaw(
+      "; comment=not a key\r\n"
+      "[Default]\r\n"
+      "Version = 2.8 \r\n"
+      "Domain=Domain\n"
+      "\tTabbed\t=\tvalue with  inner  spaces\t\r\n"
+      "[Indexed]\r\n"
+      "  BSpeed  =  0x10  \r\n"
+      "Hex2=$1F\n"
+      "Letters=abc\r\n"
+      "Trailing=12abc\r\n"
+      "Neg=-12\r\n"
+      "Plus=+7\r\n"
+      "NoDigits=0x\r\n"
+      "SignedHex=$-1\r\n"
+      "Huge=99999999999999999999\r\n"
+      "Se_Google=2\r\n"
+      "Se_Baidu=0\r\n"
+      "Se_Bing=\r\n"
+      "[dup]\r\n"
+      "a=first\r\n"
+      "A=second\r\n"
+      "[DUP]\r\n"
+      "a=third\r\n"
+      "b=hidden\r\n"
+      "[" + kZhongWen + "]\r\n" +
+      kTrailUpperA + "=upper\r\n" +
+      kTrailLowerA + "=lower\r\n"
+      "[" + kTrailBracket + "]\r\n"
+      "k=" + kZhongWen + "\r\n");
+  IniFile ini(file());
+
+  const struct {
+    std::string section, key, expected;
+  } strings[] = {
+      {"DEFAULT", "version", "2.8"},
+      {"default", "DOMAIN", "Domain"},
+      {"Default", "Tabbed", "value with  inner  spaces"},
+      {" Default ", " Version ", "2.8"},
+      {"Default", "Missing", "dflt"},
+      {"Nowhere", "Version", "dflt"},
+      {"dup", "a", "first"},
+      {"dup", "b", "dflt"},
+      {kZhongWen, kTrailUpperA, "upper"},
+      {kZhongWen, kTrailLowerA, "lower"},
+      {kTrailBracket, "K", kZhongWen},
+  };
+  for (const auto& c : strings) {
+    EXPECT_EQ(ini.readString(c.section, c.key, "dflt"), c.expected) << c.section << "/" << c.key;
+  }
+
+  const struct {
+    std::string key;
+    long long expected;
+  } integers[] = {
+      {"BSpeed", 16}, {"Hex2", 31},      {"Letters", 200},   {"Trailing", 200}, {"Neg", -12},
+      {"Plus", 7},    {"NoDigits", 200}, {"SignedHex", 200}, {"Huge", 200},     {"Missing", 200},
+  };
+  for (const auto& c : integers) {
+    EXPECT_EQ(ini.readInteger("Indexed", c.key, 200), c.expected) << c.key;
+  }
+
+  EXPECT_TRUE(ini.readBool("Indexed", "Se_Google", false));
+  EXPECT_FALSE(ini.readBool("Indexed", "Se_Baidu", true));
+  EXPECT_TRUE(ini.readBool("Indexed", "Se_Bing", true));
+  EXPECT_FALSE(ini.readBool("Indexed", "Se_Bing", false));
+  EXPECT_TRUE(ini.readBool("Indexed", "Se_Missing", true));
+
+  EXPECT_EQ(ini.readSections(),
+            (std::vector<std::string>{"Default", "Indexed", "dup", kZhongWen, kTrailBracket}));
+  EXPECT_EQ(ini.readSection("DEFAULT"), (std::vector<std::string>{"Version", "Domain", "Tabbed"}));
+  EXPECT_EQ(ini.readSection("dup"), std::vector<std::string>{"a"});
+  EXPECT_EQ(ini.readSection(kZhongWen), (std::vector<std::string>{kTrailUpperA, kTrailLowerA}));
+  EXPECT_TRUE(ini.sectionExists("indexed"));
+  EXPECT_FALSE(ini.sectionExists("comment"));
+  EXPECT_TRUE(ini.valueExists("Indexed", "se_bing"));
+  EXPECT_FALSE(ini.valueExists("Indexed", "Se_Yahoo"));
+}
+
+TEST_F(IniFileTest, WritesKeepTheLayout) {
+  writeRaw(
+      "; settings\r\n"
+      "[Default]\r\n"
+      "Version=1\r\n"
+      "; groups follow\r\n"
+      "Domain=Domain\n"
+      "\r\n"
+      "[Indexed]\r\n"
+      "Se_Baidu=1\r\n");
+  IniFile ini(file());
+
+  ini.writeString("DEFAULT", "version", "2");       // replaced where it stands, spelling kept
+  ini.writeString("default", "MyStat", "site");     // after the last key, before the blank line
+  ini.writeBool("Indexed", "Se_Google", false);     // section at the end of the file
+  ini.writeInteger("StatMon", "FTop", -5);          // new section at the end
+  ini.writeString("StatMon", "  Run ", " 1 ");
+  EXPECT_EQ(readRaw(),
+            "; settings\r\n"
+            "[Default]\r\n"
+            "Version=2\r\n"
+            "; groups follow\r\n"
+            "Domain=Domain\r\n"
+            "MyStat=site\r\n"
+            "\r\n"
+            "[Indexed]\r\n"
+            "Se_Baidu=1\r\n"
+            "Se_Google=0\r\n"
+            "\r\n"
+            "[StatMon]\r\n"
+            "FTop=-5\r\n"
+            "Run= 1 \r\n");
+  EXPECT_EQ(ini.readString("StatMon", "run", ""), "1");
+
+  ini.deleteKey("default", "DOMAIN");
+  ini.deleteKey("Default", "NoSuchKey");
+  ini.eraseSection("INDEXED");
+  ini.eraseSection("NoSuchSection");
+  EXPECT_EQ(readRaw(),
+            "; settings\r\n"
+            "[Default]\r\n"
+            "Version=2\r\n"
+            "; groups follow\r\n"
+            "MyStat=site\r\n"
+            "\r\n"
+            "[StatMon]\r\n"
+            "FTop=-5\r\n"
+            "Run= 1 \r\n");
+
+  // Erasing and writing a section again does not pile up blank lines.
+  ini.eraseSection("StatMon");
+  ini.writeInteger("StatMon", "FTop", 7);
+  EXPECT_EQ(readRaw(),
+            "; settings\r\n"
+            "[Default]\r\n"
+            "Version=2\r\n"
+            "; groups follow\r\n"
+            "MyStat=site\r\n"
+            "\r\n"
+            "[StatMon]\r\n"
+            "FTop=7\r\n");
+
+  // Only the target and its lock remain: no temporary file is left behind.
+  EXPECT_EQ(folderEntries(), (std::set<std::string>{"Config.ini", ".Config.ini.lock"}));
+}
+
+TEST_F(IniFileTest, DuplicatesResolveToTheFirst) {
+  writeRaw("[s]\r\nk=1\r\nK=2\r\n[S]\r\nk=3\r\n");
+  IniFile ini(file());
+  ini.writeString("S", "k", "new");
+  ini.deleteKey("s", "K");
+  EXPECT_EQ(readRaw(), "[s]\r\nK=2\r\n[S]\r\nk=3\r\n");
+  EXPECT_EQ(ini.readString("s", "k", ""), "2");
+  ini.eraseSection("s");
+  EXPECT_EQ(readRaw(), "[S]\r\nk=3\r\n");
+}
+
+TEST_F(IniFileTest, LongValuesAndListingsAreReadWhole) {
+  IniFile ini(file("History.dat"));
+  std::string longValue;
+  for (int i = 0; longValue.size() < 5000; ++i) {
+    longValue += "www.domain" + std::to_string(i) + ".cn,";
+  }
+  std::vector<std::string> keys;
+  std::vector<std::string> sections;
+  ini.update([&](IniFile::Editor& e) {
+    e.writeString("Domain", "Group", longValue);
+    for (int i = 0; i < 2000; ++i) {
+      keys.push_back("key_with_a_long_name_" + std::to_string(i));
+      e.writeString("Keys", keys.back(), std::to_string(i));
+    }
+    for (int i = 0; i < 1500; ++i) {
+      sections.push_back("www.section-name-" + std::to_string(i) + ".com");
+      e.writeString(sections.back(), "d", "1");
+    }
+  });
+  EXPECT_EQ(ini.readString("domain", "group", ""), longValue);
+  EXPECT_EQ(ini.readSection("Keys"), keys);
+  std::vector<std::string> expectedSections{"Domain", "Keys"};
+  expectedSections.insert(expectedSections.end(), sections.begin(), sections.end());
+  EXPECT_EQ(ini.readSections(), expectedSections);
+}
+
+TEST_F(IniFileTest, GbkNamesAndValuesRoundTrip) {
+  IniFile ini(file());
+  ini.writeString(kZhongWen, kTrailUpperA, kZhongWen + " 1");
+  ini.writeString(kZhongWen, kTrailLowerA, "2");
+  ini.writeString(kTrailBracket, kZhongWen, kTrailBracket);
+  EXPECT_EQ(ini.readString(kZhongWen, kTrailUpperA, ""), kZhongWen + " 1");
+  EXPECT_EQ(ini.readString(kZhongWen, kTrailLowerA, ""), "2");
+  EXPECT_EQ(ini.readString(kTrailBracket, kZhongWen, ""), kTrailBracket);
+  EXPECT_EQ(ini.readSections(), (std::vector<std::string>{kZhongWen, kTrailBracket}));
+  EXPECT_EQ(ini.readSection(kZhongWen), (std::vector<std::string>{kTrailUpperA, kTrailLowerA}));
+}
+
+TEST_F(IniFileTest, MissingFileReadsDefaultsAndFirstWriteCreatesIt) {
+  IniFile ini(file());
+  EXPECT_FALSE(ini.exists());
+  EXPECT_EQ(ini.readString("Default", "Domain", "Domain"), "Domain");
+  EXPECT_EQ(ini.readInteger("Indexed", "BSpeed", 200), 200);
+  EXPECT_TRUE(ini.readBool("Indexed", "Se_Baidu", true));
+  EXPECT_TRUE(ini.readSection("Default").empty());
+  EXPECT_TRUE(ini.readSections().empty());
+
+  ini.deleteKey("Default", "Version");
+  ini.eraseSection("Default");
+  EXPECT_FALSE(ini.exists());
+
+  ini.writeString("Default", "Version", "2.8.4.0");
+  EXPECT_TRUE(ini.exists());
+  EXPECT_EQ(readRaw(), "[Default]\r\nVersion=2.8.4.0\r\n");
+
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(fs::status(file()).permissions(), static_cast<fs::perms>(0666 & ~mask));
+}
+
+TEST_F(IniFileTest, ReplacingKeepsPermissionBits) {
+  writeRaw("[a]\r\nb=1\r\n");
+  fs::permissions(file(), static_cast<fs::perms>(0640));
+  IniFile(file()).writeString("a", "b", "2");
+  EXPECT_EQ(fs::status(file()).permissions(), static_cast<fs::perms>(0640));
+  EXPECT_EQ(readRaw(), "[a]\r\nb=2\r\n");
+}
+
+TEST_F(IniFileTest, UpdateAppliesSeveralChangesInOneWrite) {
+  writeRaw(
+      "[Default]\r\nDomain=Old\r\n[Domain]\r\nOld=a.com\r\nOther=b.com\r\n[Keyword]\r\nk=|\r\n");
+  IniFile ini(file());
+  ini.update([](IniFile::Editor& e) {
+    e.eraseSection("Domain");
+    e.writeString("Domain", "New", "c.com,d.com");
+    e.writeString("Domain", "Second", "e.com");
+    e.writeString("Default", "Domain", "New");
+    EXPECT_EQ(e.readString("domain", "new", ""), "c.com,d.com");
+    EXPECT_EQ(e.readString("domain", "old", "gone"), "gone");
+  });
+  EXPECT_EQ(readRaw(),
+            "[Default]\r\nDomain=New\r\n[Keyword]\r\nk=|\r\n\r\n"
+            "[Domain]\r\nNew=c.com,d.com\r\nSecond=e.com\r\n");
+}
+
+// Runs CHECK as an unprivileged user when the tests run as root (root ignores permission bits),
+// in a child process so the test process keeps its rights. CHECK returns whether it held.
+::testing::AssertionResult holdsWithoutPrivileges(const fs::path& dir,
+                                                  const std::function<bool()>& check) {
+  if (::geteuid() != 0) {
+    return check() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure();
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) {
+      return ::testing::AssertionFailure() << "chown failed";
+    }
+  }
+  if (::chown(dir.c_str(), kNobody, kNobody) != 0) {
+    return ::testing::AssertionFailure() << "chown failed";
+  }
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    bool held = false;
+    try {
+      held = check();
+    } catch (...) {
+    }
+    ::_exit(held ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return ::testing::AssertionFailure() << "child did not exit";
+  if (WEXITSTATUS(status) == 2) return ::testing::AssertionFailure() << "could not drop rights";
+  return WEXITSTATUS(status) == 0 ? ::testing::AssertionSuccess()
+                                  : ::testing::AssertionFailure() << "check failed unprivileged";
+}
+
+bool refusesWith(const fs::path& path, const std::function<void(IniFile&)>& write) {
+  IniFile ini(path);
+  try {
+    write(ini);
+  } catch (const IniWriteError& e) {
+    return std::string(e.what()) == "Unable to write to " + path.string() && e.path() == path;
+  }
+  return false;
+}
+
+TEST_F(IniFileTest, RefusedWritesThrowAndLeaveTheFileIntact) {
+  const std::string original = "[Default]\r\nVersion=1\r\n";
+  auto write = [](IniFile& ini) { ini.writeString("Default", "Version", "2"); };
+
+  // A folder that is a regular file refuses even root.
+  writeRaw("not a folder", "plain");
+  EXPECT_TRUE(refusesWith(file("plain") / "Config.ini", write));
+  EXPECT_TRUE(refusesWith(m_dir / "missing" / "Config.ini", write));
+  EXPECT_FALSE(fs::exists(m_dir / "missing"));
+
+  // A read-only file in a writable folder.
+  writeRaw(original);
+  fs::permissions(file(), static_cast<fs::perms>(0444));
+  const fs::path target = file();
+  EXPECT_TRUE(holdsWithoutPrivileges(m_dir, [&] { return refusesWith(target, write); }));
+  EXPECT_TRUE(holdsWithoutPrivileges(m_dir, [&] {
+    return refusesWith(target, [](IniFile& ini) { ini.eraseSection("Default"); });
+  }));
+  EXPECT_EQ(readRaw(), original);
+
+  // A writable file in a read-only folder: the new file cannot be put in place.
+  fs::remove(file("plain"));
+  fs::permissions(file(), static_cast<fs::perms>(0644));
+  fs::permissions(m_dir, static_cast<fs::perms>(0555));
+  EXPECT_TRUE(holdsWithoutPrivileges(m_dir, [&] { return refusesWith(target, write); }));
+  fs::permissions(m_dir, static_cast<fs::perms>(0755));
+  EXPECT_EQ(readRaw(), original);
+  for (const std::string& name : folderEntries()) {
+    EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+  }
+}
+
+TEST_F(IniFileTest, ThreadsLoseNoUpdateAndReadersSeeWholeFiles) {
+  IniFile ini(file());
+  ini.writeString("Default", "Version", "1");
+  constexpr int kThreads = 8;
+  constexpr int kKeys = 100;
+  std::atomic<int> writersLeft{kThreads};
+  std::atomic<int> readerFaults{0};
+  std::atomic<int> reads{0};
+
+  std::thread reader([&] {
+    IniFile view(file());
+    std::set<std::string> seen;
+    // Reads at least once after the last writer finished.
+    for (bool last = false; !last;) {
+      last = writersLeft.load() == 0;
+      std::vector<std::string> keys = view.readSection("S");
+      std::set<std::string> now(keys.begin(), keys.end());
+      bool whole = view.readString("Default", "Version", "") == "1" && now.size() == keys.size();
+      for (const std::string& key : seen) whole = whole && now.count(key) == 1;
+      if (!whole) ++readerFaults;
+      seen = std::move(now);
+      ++reads;
+    }
+  });
+
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      IniFile mine(file());
+      for (int k = 0; k < kKeys; ++k) {
+        mine.writeInteger("S", "t" + std::to_string(t) + "_k" + std::to_string(k), t * 1000 + k);
+      }
+      --writersLeft;
+    });
+  }
+  for (std::thread& w : writers) w.join();
+  reader.join();
+
+  EXPECT_EQ(readerFaults.load(), 0) << "over " << reads.load() << " reads";
+  std::vector<std::pair<std::string, std::string>> values = ini.readSectionValues("S");
+  std::set<std::pair<std::string, std::string>> expected;
+  for (int t = 0; t < kThreads; ++t) {
+    for (int k = 0; k < kKeys; ++k) {
+      expected.emplace("t" + std::to_string(t) + "_k" + std::to_string(k),
+                       std::to_string(t * 1000 + k));
+    }
+  }
+  EXPECT_EQ(std::set(values.begin(), values.end()), expected);
+  EXPECT_EQ(values.size(), expected.size());
+}
+
+TEST_F(IniFileTest, ProcessesLoseNoUpdate) {
+  constexpr int kProcesses = 2;
+  constexpr int kKeys = 100;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int code = 0;
+      try {
+        IniFile ini(file());
+        for (int k = 0; k < kKeys; ++k) {
+          ini.writeString("P", "p" + std::to_string(p) + "_k" + std::to_string(k), "v");
+        }
+      } catch (...) {
+        code = 1;
+      }
+      ::_exit(code);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(IniFile(file()).readSection("P").size(), std::size_t{kProcesses * kKeys});
+}
+
+}  // namespace
+}  // namespace veltor
