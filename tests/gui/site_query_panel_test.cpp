@@ -1,0 +1,130 @@
+// The site query view on the offscreen platform: type a domain, click, wait for idle, read labels.
+
+#include "core/service_hosts.h"
+#include "core/ui_bridge.h"
+#include "figures.h"
+#include "platform/charset.h"
+#include "platform/http_client.h"
+#include "shell/qt_bridge.h"
+#include "sitequery/endpoints.h"
+#include "sitequery/site_query.h"
+#include "sitequery/site_query_panel.h"
+#include "standin_server.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace veltor {
+
+class FakeUi final : public UiBridge {
+ public:
+  void messageBox(std::string_view text, std::string_view title) override {
+    messages.append(toQString(title) + QStringLiteral(": ") + toQString(text));
+  }
+  void showTip(std::string_view) override {}
+  void openUrl(std::string_view url) override { opened.append(toQString(url)); }
+  QStringList messages;
+  QStringList opened;
+};
+
+class SiteQueryPanelTest final : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_server.start());
+    QVERIFY(m_dir.isValid());
+    const std::filesystem::path dir = m_dir.path().toStdString();
+    QVERIFY(m_server.writeServicesIni(dir / "Services.ini"));
+    m_endpoints = Endpoints::build(ServiceHosts::load(dir / "Services.ini"));
+  }
+
+  void init() {
+    m_query = std::make_unique<SiteQuery>(m_http, m_endpoints, m_domain, m_ui,
+                                          std::filesystem::path(m_dir.path().toStdString()));
+    m_panel = std::make_unique<SiteQueryPanel>(*m_query, m_ui);
+    m_panel->show();
+  }
+
+  void cleanup() {
+    m_panel.reset();
+    m_query.reset();
+    m_ui.messages.clear();
+    m_ui.opened.clear();
+  }
+
+  void queryFillsLabels() {
+    QCOMPARE(m_panel->objectName(), QStringLiteral("KPanel1"));
+    QCOMPARE(m_panel->size(), QSize(659, 337));
+    auto* box = m_panel->findChild<QComboBox*>(QStringLiteral("in_url"));
+    auto* button = m_panel->findChild<QPushButton*>(QStringLiteral("cmdslChk"));
+    QVERIFY(box && button);
+    QVERIFY(button->isDefault());
+    QCOMPARE(button->text(), QStringLiteral("查 询"));
+    QVERIFY(m_panel->findChild<QWidget*>(QStringLiteral("GoWebSite"))->isHidden());
+
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("HTTP://Example.COM/"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(box->currentText(), QStringLiteral("example.com"));
+    QVERIFY(!box->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("查 询"), 30000);
+    QVERIFY(button->isEnabled());
+    QVERIFY(box->isEnabled());
+    QVERIFY(!m_panel->findChild<QWidget*>(QStringLiteral("GoWebSite"))->isHidden());
+
+    const auto f = standin::siteFigures("example.com");
+    auto text = [this](const char* name) {
+      return m_panel->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    };
+    QCOMPARE(text("s_bd"), QString::number(f.baiduSite));
+    QCOMPARE(text("sl_gg"), QString::number(f.googleLink));
+    QCOMPARE(text("out_pr"), QString::number(f.pageRank));
+    QCOMPARE(text("out_alexa"), QString::number(f.alexaRank));
+    QCOMPARE(text("out_bdcache"), QString::fromStdString(f.baiduSnapshot));
+    QCOMPARE(text("bdy"), QString::number(f.baiduMonth));
+    QCOMPARE(text("sl_yh"), QStringLiteral("--"));
+    QCOMPARE(text("bdsite"),
+             f.baiduHomeFirst ? QStringLiteral("首页第一") : QStringLiteral("首页不在第一"));
+
+    // A result label opens its search page; PageRank opens nothing.
+    QTest::mouseClick(m_panel->resultLabel(QStringLiteral("s_gg")), Qt::LeftButton);
+    QTest::mouseClick(m_panel->resultLabel(QStringLiteral("out_pr")), Qt::LeftButton);
+    QCOMPARE(m_ui.opened, QStringList{toQString(m_endpoints.GoogleSiteUrl + "example.com")});
+  }
+
+  void emptyDomainAsks() {
+    auto* button = m_panel->findChild<QPushButton*>(QStringLiteral("cmdslChk"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_ui.messages, QStringList{QStringLiteral("提示: 请输入查询的域名！")});
+    QCOMPARE(button->text(), QStringLiteral("查 询"));
+  }
+
+  void typingMirrorsDomain() {
+    QSignalSpy spy(m_panel.get(), &SiteQueryPanel::domainTextChanged);
+    QTest::keyClicks(m_panel->in_url->lineEdit(), QStringLiteral("ab"));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.last().at(0).toString(), QStringLiteral("ab"));
+  }
+
+ private:
+  standin::StandinServer m_server;
+  QTemporaryDir m_dir;
+  HttpClient m_http;
+  CurrentDomain m_domain;
+  FakeUi m_ui;
+  Endpoints m_endpoints;
+  std::unique_ptr<SiteQuery> m_query;
+  std::unique_ptr<SiteQueryPanel> m_panel;
+};
+
+}  // namespace veltor
+
+QTEST_MAIN(veltor::SiteQueryPanelTest)
+#include "site_query_panel_test.moc"

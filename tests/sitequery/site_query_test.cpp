@@ -1,0 +1,293 @@
+#include "core/service_hosts.h"
+#include "core/ui_bridge.h"
+#include "figures.h"
+#include "platform/charset.h"
+#include "platform/http_client.h"
+#include "platform/ini_file.h"
+#include "sitequery/endpoints.h"
+#include "sitequery/site_query.h"
+#include "standin_server.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace veltor {
+namespace {
+
+namespace fs = std::filesystem;
+using standin::Service;
+
+class RecordingUi final : public UiBridge {
+ public:
+  void messageBox(std::string_view text, std::string_view) override { add(text); }
+  void showTip(std::string_view text) override { add(text); }
+  void openUrl(std::string_view) override {}
+  std::vector<std::string> notices() {
+    std::lock_guard lock(m_mutex);
+    return m_notices;
+  }
+
+ private:
+  void add(std::string_view text) {
+    std::lock_guard lock(m_mutex);
+    m_notices.emplace_back(text);
+  }
+  std::mutex m_mutex;
+  std::vector<std::string> m_notices;
+};
+
+// One stand-in for the whole suite; each test gets a fresh program folder and query.
+class SiteQueryTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_server = new standin::StandinServer;
+    ASSERT_TRUE(s_server->start());
+  }
+  static void TearDownTestSuite() {
+    delete s_server;
+    s_server = nullptr;
+  }
+
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() /
+            ("veltor-sq-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
+    m_endpoints = Endpoints::build(ServiceHosts::load(m_dir / "Services.ini"));
+    m_query = std::make_unique<SiteQuery>(m_http, m_endpoints, m_domain, m_ui, m_dir);
+    s_server->resetCounts();
+  }
+  void TearDown() override {
+    m_query.reset();
+    fs::remove_all(m_dir);
+  }
+
+  // Runs one query to its end and returns every label.
+  std::map<std::string, std::string> run(std::string_view typed) {
+    EXPECT_TRUE(m_query->startSingle(typed).has_value());
+    EXPECT_TRUE(m_query->waitIdle(30000));
+    std::map<std::string, std::string> labels;
+    for (const auto& name : SiteQuery::labelNames()) labels[name] = m_query->values().get(name);
+    return labels;
+  }
+
+  static std::string n(long long value) { return std::to_string(value); }
+
+  static standin::StandinServer* s_server;
+  fs::path m_dir;
+  HttpClient m_http;
+  CurrentDomain m_domain;
+  RecordingUi m_ui;
+  Endpoints m_endpoints;
+  std::unique_ptr<SiteQuery> m_query;
+};
+
+standin::StandinServer* SiteQueryTest::s_server = nullptr;
+
+TEST(SiteQueryNormalise, RemovesSchemeCaseAndTrailingSlashes) {
+  struct Case {
+    std::string typed;
+    std::string domain;
+  };
+  const std::vector<Case> cases = {
+      {"HTTP://WWW.Example.COM//", "www.example.com"},
+      {"example.com", "example.com"},
+      {"/", ""},
+      {"http://a.cn/path/x/", "a.cn/path/x"},
+      {"hTTp://http://b.cn", "b.cn"},
+      {"https://c.cn/", "https://c.cn"},  // only "http://" is removed
+      {"\xD6\xD0\xCE\xC4.CN", "\xD6\xD0\xCE\xC4.cn"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SiteQuery::NormaliseDomain(c.typed), c.domain) << c.typed;
+}
+
+TEST_F(SiteQueryTest, EveryServiceFillsItsLabels) {
+  for (const std::string domain : {"example.com", "pr10.test", "www.veltor-demo.cn"}) {
+    const auto f = standin::siteFigures(domain);
+    const auto labels = run("HTTP://" + domain + "/");
+    EXPECT_EQ(m_domain.get(), domain);
+    EXPECT_EQ(labels.at("s_bd"), n(f.baiduSite)) << domain;
+    EXPECT_EQ(labels.at("sl_bd"), n(f.baiduDomain));
+    EXPECT_EQ(labels.at("bdr"), n(f.baiduDay));
+    EXPECT_EQ(labels.at("bdz"), n(f.baiduWeek));
+    EXPECT_EQ(labels.at("bdy"), n(f.baiduMonth));
+    EXPECT_EQ(labels.at("out_bdcache"), f.baiduSnapshot);
+    EXPECT_EQ(labels.at("bdsite"), f.baiduHomeFirst ? gbk("首页第一") : gbk("首页不在第一"));
+    EXPECT_EQ(m_query->values().color("bdsite"), f.baiduHomeFirst ? 8388608u : 128u);
+    EXPECT_EQ(labels.at("out_pr"), n(f.pageRank));
+    EXPECT_EQ(labels.at("s_gg"), n(f.googleSite));
+    EXPECT_EQ(labels.at("sl_gg"), n(f.googleLink));
+    EXPECT_EQ(labels.at("s_yh"), n(f.yahooSite));
+    EXPECT_EQ(labels.at("out_sgrank"), n(f.sogouRank));
+    EXPECT_EQ(labels.at("s_sg"), n(f.sogouSite));
+    EXPECT_EQ(labels.at("s_ss"), n(f.sosoSite));
+    EXPECT_EQ(labels.at("sl_ss"), n(f.sosoLink));
+    EXPECT_EQ(labels.at("s_by"), n(f.bingSite));
+    EXPECT_EQ(labels.at("s_yd"), n(f.youdaoSite));
+    EXPECT_EQ(labels.at("sl_yd"), n(f.youdaoLink));
+    EXPECT_EQ(labels.at("out_alexa"), n(f.alexaRank));
+    for (const char* never : {"sl_yh", "sl_sg", "sl_by"}) EXPECT_EQ(labels.at(never), "--");
+  }
+  EXPECT_EQ(standin::siteFigures("pr10.test").pageRank, 10);
+}
+
+TEST_F(SiteQueryTest, HomePageNotFirstShowsMaroon) {
+  const auto labels = run("nothome.example.com");
+  EXPECT_EQ(labels.at("bdsite"), gbk("首页不在第一"));
+  EXPECT_EQ(m_query->values().color("bdsite"), 128u);
+}
+
+TEST_F(SiteQueryTest, SwitchedOffServicesShowDashesAndAreNotAsked) {
+  m_query->setEngineEnabled({false, false, false, false, false, false, false, false});
+  m_query->setSaveHistory(true);
+  const auto labels = run("example.com");
+  for (const auto& [name, value] : labels) {
+    if (name == "bdsite") EXPECT_EQ(value, "");
+    else EXPECT_EQ(value, "--") << name;
+  }
+  for (std::size_t k = 0; k < standin::kServiceCount; ++k)
+    EXPECT_EQ(s_server->requestCount(static_cast<Service>(k)), 0) << standin::serviceKey(static_cast<Service>(k));
+  // The record is still saved.
+  IniFile history(m_dir / "History.dat");
+  EXPECT_EQ(history.readSection("example.com").size(), 1u);
+
+  m_query->setEngineEnabled({true, false, true, true, true, true, true, true});
+  const auto some = run("example.com");
+  EXPECT_EQ(some.at("out_pr"), "--");
+  EXPECT_EQ(some.at("s_gg"), "--");
+  EXPECT_EQ(some.at("sl_gg"), "--");
+  EXPECT_NE(some.at("s_bd"), "--");
+  EXPECT_EQ(s_server->requestCount(Service::PageRank), 0);
+  EXPECT_EQ(s_server->requestCount(Service::GoogleSearch), 0);
+}
+
+TEST_F(SiteQueryTest, FailedFetchesShowMarkers) {
+  for (std::string_view domain : {standin::kResetDomain, standin::kNotFoundDomain,
+                                  standin::kGarbageDomain, standin::kNoMarkerDomain}) {
+    const auto labels = run(domain);
+    for (const char* count : {"s_bd", "sl_bd", "bdr", "bdz", "bdy", "out_bdcache", "s_gg", "sl_gg",
+                              "s_yh", "s_sg", "s_ss", "sl_ss", "s_by", "s_yd", "sl_yd", "out_alexa",
+                              "out_pr"}) {
+      EXPECT_EQ(labels.at(count), "X") << domain << " " << count;
+    }
+    EXPECT_EQ(labels.at("bdsite"), gbk("首页不在第一")) << domain;
+  }
+  EXPECT_EQ(run(standin::kResetDomain).at("out_sgrank"), "");
+}
+
+TEST_F(SiteQueryTest, HistoryKeepsOneRecordPerDayWithSixteenFields) {
+  m_query->setSaveHistory(true);
+  run("Example.com");
+  m_query->setEngineEnabled({true, true, true, true, true, true, true, false});
+  run("example.com");
+  IniFile history(m_dir / "History.dat");
+  const auto keys = history.readSection("example.com");
+  ASSERT_EQ(keys.size(), 1u);
+  std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  EXPECT_EQ(keys.front(), SiteQuery::historyDateKey(today));
+
+  const auto f = standin::siteFigures("example.com");
+  const std::string expected = n(f.baiduSite) + "/" + n(f.baiduDomain) + "|" + n(f.googleSite) +
+                               "/" + n(f.googleLink) + "|" + n(f.yahooSite) + "/--|" +
+                               n(f.sogouSite) + "/--|" + n(f.sosoSite) + "/" + n(f.sosoLink) +
+                               "|" + n(f.bingSite) + "/--|" + n(f.youdaoSite) + "/" +
+                               n(f.youdaoLink) + "|--|" + f.baiduSnapshot;
+  EXPECT_EQ(history.readString("example.com", keys.front(), ""), expected)
+      << "the later record (Alexa off) replaces the first";
+}
+
+TEST(SiteQueryHistory, DateKeyIsFixedShortDate) {
+  std::tm day{};
+  day.tm_year = 2026 - 1900;
+  day.tm_mon = 0;
+  day.tm_mday = 5;
+  EXPECT_EQ(SiteQuery::historyDateKey(day), "2026-1-5");
+  day.tm_mon = 11;
+  day.tm_mday = 13;
+  EXPECT_EQ(SiteQuery::historyDateKey(day), "2026-12-13");
+}
+
+TEST_F(SiteQueryTest, RefusedHistoryWriteGivesTipAndRunEnds) {
+  // A folder where the file should be: the write is refused whoever runs the test.
+  fs::create_directories(m_dir / "History.dat");
+  m_query->setSaveHistory(true);
+  m_query->setEngineEnabled({false, false, false, false, false, false, false, false});
+  run("example.com");
+  const auto notices = m_ui.notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices.front().find("Unable to write to"), std::string::npos);
+  EXPECT_TRUE(m_query->state().is(site_caption::idle()));
+}
+
+TEST_F(SiteQueryTest, CountdownFinishesOnceOverManyRuns) {
+  std::atomic<int> finishes{0};
+  m_query->setContinuation([&] {
+    ++finishes;
+    return false;
+  });
+  const int runs = 40;
+  for (int i = 0; i < runs; ++i) run("example.com");
+  EXPECT_EQ(finishes.load(), runs);
+}
+
+TEST_F(SiteQueryTest, SecondStartWhileRunningIsRefused) {
+  ASSERT_TRUE(m_query->startSingle(standin::kSlowDomain).has_value());
+  EXPECT_TRUE(m_query->state().is(site_caption::querying()));
+  EXPECT_FALSE(m_query->startSingle("example.com").has_value());
+  // Shutdown does not wait for the slow services, and saves nothing.
+  m_query->setSaveHistory(true);
+  const auto before = std::chrono::steady_clock::now();
+  m_query->shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2500));
+  EXPECT_TRUE(m_query->state().is(site_caption::idle()));
+  EXPECT_FALSE(fs::exists(m_dir / "History.dat"));
+}
+
+TEST_F(SiteQueryTest, ClickTargetsAppendTheCurrentDomain) {
+  m_domain.set("a.cn");
+  const auto& e = m_endpoints;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"s_bd", e.BaiduSiteUrl + "a.cn"},         {"bdsite", e.BaiduSiteUrl + "a.cn"},
+      {"bdr", e.BaiduSiteUrl + "a.cn&lm=1"},     {"bdz", e.BaiduSiteUrl + "a.cn&lm=7"},
+      {"bdy", e.BaiduSiteUrl + "a.cn&lm=30"},    {"out_bdcache", e.BaiduSearchUrl + "a.cn"},
+      {"sl_bd", e.BaiduDomainUrl + "a.cn"},      {"s_gg", e.GoogleSiteUrl + "a.cn"},
+      {"sl_gg", e.GoogleLinkUrl + "a.cn"},       {"s_yh", e.YahooSiteUrl + "a.cn"},
+      {"sl_yh", e.YahooLinkUrl + "a.cn"},        {"s_sg", e.SogouSiteUrl + "a.cn"},
+      {"sl_sg", e.SogouLinkUrl + "a.cn"},        {"out_sgrank", e.SogouLinkUrl + "a.cn"},
+      {"s_ss", e.SosoSiteUrl + "a.cn"},          {"sl_ss", e.SosoLinkUrl + "a.cn"},
+      {"s_by", e.BingSiteUrl + "a.cn"},          {"sl_by", e.BingLinkUrl + "a.cn"},
+      {"s_yd", e.YoudaoSiteUrl + "a.cn"},        {"sl_yd", e.YoudaoLinkUrl + "a.cn"},
+      {"out_alexa", e.AlexaInfoUrl + "a.cn"},    {"GoWebSite", "a.cn"},
+      {"out_pr", ""},
+  };
+  for (const auto& [label, url] : cases) EXPECT_EQ(m_query->clickUrl(label), url) << label;
+}
+
+TEST(SiteQueryConfig, EngineSwitchesFromConfig) {
+  const auto dir = fs::temp_directory_path() / ("veltor-sw-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  IniFile config(dir / "Config.ini");
+  config.writeString("Indexed", "Se_Google", "0");
+  config.writeString("Indexed", "Se_Yahoo", "2");
+  config.writeString("Indexed", "Se_Bing", "");
+  const auto switches = SiteQuery::readEngineSwitches(dir / "Config.ini");
+  EXPECT_EQ(switches, (EngineSwitches{true, false, true, true, true, true, true, true}));
+  EXPECT_EQ(SiteQuery::readEngineSwitches(dir / "none.ini"),
+            (EngineSwitches{true, true, true, true, true, true, true, true}));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace veltor
