@@ -1,1 +1,84 @@
-// placeholder
+// veltor-standin: runs the stand-in services until SIGINT or SIGTERM.
+//
+//   veltor-standin [--host 127.0.0.1] [--port 18700] [--services-ini PATH]
+//
+// Service k listens on port + k. Prints "Key=URL" per service, then "ready".
+
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "standin_server.h"
+
+namespace {
+
+void usage() {
+  std::cerr << "usage: veltor-standin [--host HOST] [--port FIRSTPORT] [--services-ini PATH]\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string host = "127.0.0.1";
+  int port = 18700;
+  std::filesystem::path iniPath;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--host" && hasValue) {
+      host = argv[++i];
+    } else if (arg == "--port" && hasValue) {
+      const std::string_view text = argv[++i];
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+      if (ec != std::errc() || end != text.data() + text.size() || port <= 0 ||
+          port + static_cast<int>(standin::kServiceCount) > 65536) {
+        std::cerr << "veltor-standin: bad port " << text << "\n";
+        return 2;
+      }
+    } else if (arg == "--services-ini" && hasValue) {
+      iniPath = argv[++i];
+    } else if (arg == "--help" || arg == "-h") {
+      usage();
+      return 0;
+    } else {
+      usage();
+      return 2;
+    }
+  }
+
+  // Block the stop signals before any thread starts so that only sigwait below receives them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  standin::StandinServer server;
+  if (!server.start(host, port)) {
+    std::cerr << "veltor-standin: cannot listen on " << host << " ports " << port << ".."
+              << port + static_cast<int>(standin::kServiceCount) - 1 << "\n";
+    return 1;
+  }
+  if (!iniPath.empty() && !server.writeServicesIni(iniPath)) {
+    std::cerr << "veltor-standin: cannot write " << iniPath.string() << "\n";
+    server.stop();
+    return 1;
+  }
+  for (std::size_t k = 0; k < standin::kServiceCount; ++k) {
+    const auto service = static_cast<standin::Service>(k);
+    std::cout << standin::serviceKey(service) << '=' << server.baseUrl(service) << '\n';
+  }
+  std::cout << "ready" << std::endl;
+
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  server.stop();
+  return 0;
+}

@@ -1,1 +1,186 @@
-// placeholder
+#include "standin_server.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "routes.h"
+
+namespace standin {
+
+namespace {
+
+constexpr const char* kServiceKeys[kServiceCount] = {
+    "BaiduSearch",  "BaiduSuggest", "GoogleSearch", "PageRank",     "YahooSearch",
+    "YahooExplorer", "SogouSearch", "SogouRank",    "SosoSearch",   "BingSearch",
+    "YoudaoSearch", "AlexaData",    "AlexaSite",    "TaobaoSuggest", "IcpInfo",
+    "IcpMain",      "Whois",        "WhoisCn",      "Stat51La",     "StatCnzz",
+    "CnzzHome",     "WeightAizhan", "WeightChinaz", "Weight51La",   "Maker"};
+
+// Enough for every worker of the program to keep its connection to one service open at once.
+constexpr std::size_t kThreadsPerService = 16;
+
+}  // namespace
+
+const char* serviceKey(Service service) {
+  const auto index = static_cast<std::size_t>(service);
+  return index < kServiceCount ? kServiceKeys[index] : "";
+}
+
+struct StandinServer::Impl {
+  struct Endpoint {
+    detail::ServiceContext context;
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    int port = 0;
+    std::atomic<long> requests{0};
+  };
+
+  std::string host;
+  std::atomic<bool> stopping{false};
+  std::array<Endpoint, kServiceCount> endpoints;
+  bool running = false;
+
+  void shutDown() {
+    stopping = true;
+    // Stop every server before joining any, so their idle keep-alive connections wind down together.
+    for (auto& endpoint : endpoints) {
+      if (endpoint.server) endpoint.server->stop();
+    }
+    for (auto& endpoint : endpoints) {
+      if (endpoint.thread.joinable()) endpoint.thread.join();
+      endpoint.server.reset();
+      endpoint.port = 0;
+    }
+    running = false;
+  }
+};
+
+StandinServer::StandinServer() : m_impl(std::make_unique<Impl>()) {}
+
+StandinServer::~StandinServer() { stop(); }
+
+bool StandinServer::start(const std::string& host, int firstPort) {
+  if (m_impl->running) return true;
+  m_impl->host = host;
+  m_impl->stopping = false;
+
+  bool bound = true;
+  for (std::size_t k = 0; k < kServiceCount && bound; ++k) {
+    auto& endpoint = m_impl->endpoints[k];
+    endpoint.context.service = static_cast<Service>(k);
+    endpoint.context.stopping = &m_impl->stopping;
+    auto server = std::make_unique<httplib::Server>();
+    // Without TCP_NODELAY every keep-alive reply waits on the client's delayed ACK (about 40 ms).
+    server->set_tcp_nodelay(true);
+    server->new_task_queue = [] { return new httplib::ThreadPool(kThreadsPerService); };
+    server->set_keep_alive_max_count(10000);
+    // Idle connections hold a pool thread until this runs out, also while the server stops.
+    server->set_keep_alive_timeout(1);
+    std::atomic<long>* requests = &endpoint.requests;
+    server->set_pre_routing_handler([requests](const httplib::Request&, httplib::Response&) {
+      requests->fetch_add(1);
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    detail::addFaultRoutes(*server, endpoint.context);
+    detail::addCharsetRoutes(*server);
+    detail::addServiceRoutes(*server, endpoint.context);
+
+    int port = -1;
+    if (firstPort == 0) {
+      port = server->bind_to_any_port(host);
+    } else if (server->bind_to_port(host, firstPort + static_cast<int>(k))) {
+      port = firstPort + static_cast<int>(k);
+    }
+    if (port <= 0) {
+      bound = false;
+      break;
+    }
+    endpoint.port = port;
+    endpoint.server = std::move(server);
+  }
+
+  // The servers bound so far run even when a later one failed: only a running server closes its
+  // socket when stopped.
+  for (auto& endpoint : m_impl->endpoints) {
+    if (!endpoint.server) continue;
+    httplib::Server* server = endpoint.server.get();
+    endpoint.thread = std::thread([server] {
+      // A client that hangs up mid-reply would otherwise kill the whole process with SIGPIPE on
+      // the next write; the pool threads inherit this mask from the listening thread.
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+      server->listen_after_bind();
+    });
+  }
+  // stop() only reaches a server whose accept loop has begun; wait for each.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (auto& endpoint : m_impl->endpoints) {
+    if (!endpoint.server) continue;
+    while (!endpoint.server->is_running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  m_impl->running = true;
+  if (!bound) {
+    m_impl->shutDown();
+    return false;
+  }
+  return true;
+}
+
+void StandinServer::stop() {
+  if (m_impl->running) m_impl->shutDown();
+}
+
+std::string StandinServer::baseUrl(Service service) const {
+  const auto index = static_cast<std::size_t>(service);
+  if (!m_impl->running || index >= kServiceCount) return std::string();
+  return "http://" + m_impl->host + ":" + std::to_string(m_impl->endpoints[index].port);
+}
+
+std::string StandinServer::servicesIni() const {
+  std::string ini = "[Services]\r\n";
+  for (std::size_t k = 0; k < kServiceCount; ++k) {
+    const auto service = static_cast<Service>(k);
+    ini += serviceKey(service);
+    ini += '=';
+    ini += baseUrl(service);
+    ini += "\r\n";
+  }
+  return ini;
+}
+
+bool StandinServer::writeServicesIni(const std::filesystem::path& path) const {
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << servicesIni();
+    out.flush();
+    if (!out) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) {
+    std::filesystem::remove(temporary, error);
+    return false;
+  }
+  return true;
+}
+
+long StandinServer::requestCount(Service service) const {
+  const auto index = static_cast<std::size_t>(service);
+  return index < kServiceCount ? m_impl->endpoints[index].requests.load() : 0;
+}
+
+void StandinServer::resetCounts() {
+  for (auto& endpoint : m_impl->endpoints) endpoint.requests = 0;
+}
+
+}  // namespace standin

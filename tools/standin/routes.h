@@ -1,0 +1,76 @@
+#pragma once
+
+// Pieces shared by the route files of the stand-in: what a handler knows about its service, page
+// building in the service's charset, and the fault replies. Each service group registers its
+// routes in a function of its own (routes_search.cpp, routes_rank.cpp, routes_other.cpp).
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "standin_server.h"
+
+namespace standin::detail {
+
+// What every handler of one service's server shares. Lives as long as the server.
+struct ServiceContext {
+  Service service = Service::Count;
+  const std::atomic<bool>* stopping = nullptr;  // set when the stand-in shuts down
+};
+
+enum class PageCharset { Utf8, Gb2312 };
+
+// Narrow (GBK) text of a UTF-8 literal, converted every call (for composed text).
+std::string narrowText(std::string_view utf8);
+
+// A small HTML document around BODY. TITLE and BODY are narrow text; the meta tag declares CHARSET.
+std::string htmlDocument(PageCharset charset, std::string_view title, std::string_view body);
+
+// Sends a narrow-text page encoded in CHARSET, with the charset in the Content-Type header.
+void sendPage(httplib::Response& res, std::string_view narrowBody, PageCharset charset,
+              int status = 200);
+
+// The decoded query parameter NAME, or empty.
+std::string param(const httplib::Request& req, const char* name);
+
+// When VALUE starts with PREFIX ("site:"), puts the rest into REST and returns true.
+bool stripPrefix(std::string_view value, std::string_view prefix, std::string& rest);
+
+// Waits DURATION in short steps; false when the stand-in began to stop meanwhile.
+bool pause(std::chrono::milliseconds duration, const ServiceContext& ctx);
+
+// Closes the connection of REQ without any reply (the client sees an empty reply).
+void resetConnection(const httplib::Request& req, httplib::Response& res);
+
+// The fault replies, also used by the domain-selected faults.
+void sendNotFound(httplib::Response& res, PageCharset charset);
+void sendGarbage(httplib::Response& res, PageCharset charset, std::string_view seed);
+
+// Applies the fault DOMAIN selects (figures.h). True when the reply is complete and the route must
+// not answer; false when the route answers normally (also after the slow fault's delay).
+bool domainFault(std::string_view domain, const httplib::Request& req, httplib::Response& res,
+                 const ServiceContext& ctx, PageCharset charset);
+
+// Routes that every service's server carries: /fault/... and /charset/... .
+void addFaultRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addCharsetRoutes(httplib::Server& server);
+
+// The routes of one service group; addServiceRoutes picks the right one.
+void addServiceRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addBaiduRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addGoogleRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addYahooRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addSogouRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addSosoRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addBingRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addYoudaoRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addPageRankRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addSogouRankRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addAlexaDataRoutes(httplib::Server& server, const ServiceContext& ctx);
+// Services whose features have no routes yet answer every request with a plain page.
+void addPlainRoutes(httplib::Server& server, const ServiceContext& ctx);
+
+}  // namespace standin::detail

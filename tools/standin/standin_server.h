@@ -1,0 +1,81 @@
+#pragma once
+
+// A loopback stand-in for every remote service the program asks. Each service kind listens on a
+// port of its own (several services share paths such as "/search"), answers with the paths,
+// charsets and markers the features read, and derives its figures from the domain or keyword so
+// tests can predict them (figures.h). Fault modes are chosen by the request (see README of the
+// folder / the routes in standin_server.cpp).
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace standin {
+
+// The service kinds, in the order of the keys of Services.ini.
+enum class Service {
+  BaiduSearch,
+  BaiduSuggest,
+  GoogleSearch,
+  PageRank,
+  YahooSearch,
+  YahooExplorer,
+  SogouSearch,
+  SogouRank,
+  SosoSearch,
+  BingSearch,
+  YoudaoSearch,
+  AlexaData,
+  AlexaSite,
+  TaobaoSuggest,
+  IcpInfo,
+  IcpMain,
+  Whois,
+  WhoisCn,
+  Stat51La,
+  StatCnzz,
+  CnzzHome,
+  WeightAizhan,
+  WeightChinaz,
+  Weight51La,
+  Maker,
+  Count
+};
+
+constexpr std::size_t kServiceCount = static_cast<std::size_t>(Service::Count);
+
+// The Services.ini key of a service kind ("BaiduSearch", ...).
+const char* serviceKey(Service service);
+
+class StandinServer final {
+ public:
+  StandinServer();
+  ~StandinServer();
+  StandinServer(const StandinServer&) = delete;
+  StandinServer& operator=(const StandinServer&) = delete;
+
+  // Binds every service on HOST. FIRSTPORT 0 picks ephemeral ports; otherwise service k listens on
+  // FIRSTPORT + k. Returns false (and listens on nothing) when a port cannot be bound.
+  bool start(const std::string& host = "127.0.0.1", int firstPort = 0);
+  void stop();
+
+  // "http://127.0.0.1:PORT" of a service; empty before start().
+  std::string baseUrl(Service service) const;
+  // The [Services] section pointing every key at this server, as INI text.
+  std::string servicesIni() const;
+  // Writes servicesIni() to PATH (temporary file renamed over). False on failure.
+  bool writeServicesIni(const std::filesystem::path& path) const;
+
+  // Requests answered by a service so far (tests check that switched-off engines are not asked).
+  long requestCount(Service service) const;
+  void resetCounts();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace standin
