@@ -406,10 +406,26 @@ void IniFile::update(const std::function<void(Editor&)>& change) {
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
-void IniFile::Editor::writeString(std::string_view section, std::string_view key,
-                                  std::string_view value) {
-  section = trim(section);
-  key = trim(key);
+namespace {
+// A line break inside a name or value would split it into lines of its own and could forge a
+// section or key (values often come from fetched pages): each CR or LF is written as a space.
+std::string singleLine(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+}  // namespace
+
+void IniFile::Editor::writeString(std::string_view sectionText, std::string_view keyText,
+                                  std::string_view valueText) {
+  const std::string sectionLine = singleLine(sectionText);
+  const std::string keyLine = singleLine(keyText);
+  const std::string valueLine = singleLine(valueText);
+  std::string_view section = trim(sectionLine);
+  std::string_view key = trim(keyLine);
+  std::string_view value = valueLine;
   std::optional<SectionSpan> span = findSection(lines, section);
   if (!span) {
     if (!lines.empty() && !isBlankLine(lines.back())) lines.emplace_back();

@@ -256,6 +256,15 @@ TEST_F(IniFileTest, GbkNamesAndValuesRoundTrip) {
   EXPECT_EQ(ini.readSection(kZhongWen), (std::vector<std::string>{kTrailUpperA, kTrailLowerA}));
 }
 
+TEST_F(IniFileTest, LineBreaksInWrittenTextCannotForgeLines) {
+  IniFile ini(file());
+  ini.writeString("a.com", "2026-1-1", "12\r\n[evil]\r\nkey=1");
+  ini.writeString("b\ncom", "k\r", "v");
+  EXPECT_EQ(ini.readSections(), (std::vector<std::string>{"a.com", "b com"}));
+  EXPECT_EQ(ini.readString("a.com", "2026-1-1", ""), "12  [evil]  key=1");
+  EXPECT_EQ(ini.readString("b com", "k", ""), "v");
+}
+
 TEST_F(IniFileTest, MissingFileReadsDefaultsAndFirstWriteCreatesIt) {
   IniFile ini(file());
   EXPECT_FALSE(ini.exists());
