@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <fstream>
@@ -80,6 +81,12 @@ bool StandinServer::start(const std::string& host, int firstPort) {
     server->set_keep_alive_max_count(10000);
     // Idle connections hold a pool thread until this runs out, also while the server stops.
     server->set_keep_alive_timeout(1);
+    // The library's default adds SO_REUSEPORT, which would let a second stand-in share the ports
+    // unnoticed and split the requests between the two.
+    server->set_socket_options([](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     std::atomic<long>* requests = &endpoint.requests;
     server->set_pre_routing_handler([requests](const httplib::Request&, httplib::Response&) {
       requests->fetch_add(1);
@@ -109,8 +116,9 @@ bool StandinServer::start(const std::string& host, int firstPort) {
     if (!endpoint.server) continue;
     httplib::Server* server = endpoint.server.get();
     endpoint.thread = std::thread([server] {
-      // A client that hangs up mid-reply would otherwise kill the whole process with SIGPIPE on
-      // the next write; the pool threads inherit this mask from the listening thread.
+      // A client that hangs up mid-reply makes the next write raise SIGPIPE. The library sets it to
+      // ignored when a server is made, but a host program may restore the default, which would
+      // end the process; blocked here, the pool threads inherit the mask from this thread.
       sigset_t pipe;
       sigemptyset(&pipe);
       sigaddset(&pipe, SIGPIPE);
