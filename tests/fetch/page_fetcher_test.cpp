@@ -64,7 +64,8 @@ int closedPort() {
 TEST_F(PageFetcherTest, Gb2312PageDecodesToNarrowTextWithItsMarkers) {
   const std::string domain = "example.com";
   const standin::SiteFigures figures = standin::siteFigures(domain);
-  const std::string page = m_fetcher.FetchPage("gb2312", url(Service::BaiduSearch, "/s?wd=site%3A" + domain));
+  const std::string page =
+      m_fetcher.FetchPage("gb2312", url(Service::BaiduSearch, "/s?wd=site%3A" + domain));
   ASSERT_FALSE(page.empty());
   EXPECT_NE(page.find(gbk("百度快照")), std::string::npos);
   EXPECT_EQ(BaiduCount(page), std::to_string(figures.baiduSite));
@@ -73,7 +74,8 @@ TEST_F(PageFetcherTest, Gb2312PageDecodesToNarrowTextWithItsMarkers) {
 
 TEST_F(PageFetcherTest, Utf8PageDecodesToNarrowText) {
   const std::string domain = "example.com";
-  const std::string page = m_fetcher.FetchPage("utf-8", url(Service::GoogleSearch, "/search?hl=zh-CN&q=site%3A" + domain));
+  const std::string page = m_fetcher.FetchPage(
+      "utf-8", url(Service::GoogleSearch, "/search?hl=zh-CN&q=site%3A" + domain));
   ASSERT_FALSE(page.empty());
   EXPECT_EQ(GoogleCount(page), std::to_string(standin::siteFigures(domain).googleSite));
 }
@@ -116,7 +118,8 @@ TEST_F(PageFetcherTest, FetchPageAutoDecodesByTheFirstDeclaredCharset) {
   };
   for (const char* name : pages) {
     SCOPED_TRACE(name);
-    const std::u16string text = m_fetcher.FetchPageAuto(url(Service::Maker, std::string("/charset/") + name));
+    const std::u16string text =
+        m_fetcher.FetchPageAuto(url(Service::Maker, std::string("/charset/") + name));
     ASSERT_FALSE(text.empty());
     EXPECT_NE(text.find(u"中文"), std::u16string::npos);
   }
@@ -125,7 +128,8 @@ TEST_F(PageFetcherTest, FetchPageAutoDecodesByTheFirstDeclaredCharset) {
 TEST_F(PageFetcherTest, ErrorPageIsReturnedLikeAnyOther) {
   const std::string page = m_fetcher.FetchPage("utf-8", url(Service::Maker, "/fault/404"));
   EXPECT_NE(page.find(gbk("页面不存在")), std::string::npos);
-  EXPECT_NE(m_fetcher.FetchPageAuto(url(Service::Maker, "/fault/404")).find(u"页面不存在"), std::u16string::npos);
+  EXPECT_NE(m_fetcher.FetchPageAuto(url(Service::Maker, "/fault/404")).find(u"页面不存在"),
+            std::u16string::npos);
 
   const std::string domainPage = m_fetcher.FetchPage(
       "gb2312", url(Service::BaiduSearch, "/s?wd=site%3A" + std::string(standin::kNotFoundDomain)));
@@ -157,8 +161,8 @@ TEST_F(PageFetcherTest, TimeOutGivesEmptyText) {
   EXPECT_EQ(fetcher.FetchPage("utf-8", slow), "");
   EXPECT_EQ(fetcher.FetchPageAuto(slow), u"");
   // The slow-domain fault of a service route is reached the same way.
-  EXPECT_EQ(fetcher.FetchPage("gb2312", url(Service::BaiduSearch, "/s?wd=site%3A" +
-                                                                       std::string(standin::kSlowDomain))),
+  EXPECT_EQ(fetcher.FetchPage("gb2312", url(Service::BaiduSearch,
+                                            "/s?wd=site%3A" + std::string(standin::kSlowDomain))),
             "");
 }
 
@@ -171,7 +175,8 @@ TEST_F(PageFetcherTest, CancelFlagEndsARunningFetch) {
   });
   // Cancel only once the request is at the server, so the flag meets a running transfer.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (s_server->requestCount(Service::Maker) == before && std::chrono::steady_clock::now() < deadline)
+  while (s_server->requestCount(Service::Maker) == before &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(5ms);
   ASSERT_GT(s_server->requestCount(Service::Maker), before);
   cancel = true;
@@ -190,7 +195,8 @@ TEST_F(PageFetcherTest, MisdeclaredAndGarbageBodiesDecodeWithoutFailing) {
   EXPECT_NE(wide.find(u"</html>"), std::u16string::npos);
   EXPECT_EQ(wide.find(u"编码错误"), std::u16string::npos);
 
-  const std::string garbage = url(Service::BaiduSearch, "/s?wd=site%3A" + std::string(standin::kGarbageDomain));
+  const std::string garbage =
+      url(Service::BaiduSearch, "/s?wd=site%3A" + std::string(standin::kGarbageDomain));
   for (const char* charset : {"gb2312", "utf-8", ""}) {
     SCOPED_TRACE(charset);
     EXPECT_FALSE(m_fetcher.FetchPage(charset, garbage).empty());

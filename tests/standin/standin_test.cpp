@@ -1,9 +1,8 @@
 // The stand-in itself: its figures, that every site-query route carries what the program reads,
 // its fault modes, and its bookkeeping. Pages are fetched and cut the way the features do it.
 
-#include "standin_server.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,13 +14,12 @@
 #include <sstream>
 #include <thread>
 
-#include <unistd.h>
-
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "standin_server.h"
 
 namespace standin {
 namespace {
@@ -42,9 +40,9 @@ TEST(StandinFigures, AreStableAndInRange) {
     SCOPED_TRACE(domain);
     const SiteFigures f = siteFigures(domain);
     EXPECT_EQ(f.baiduSite, siteFigures(domain).baiduSite);
-    for (const long long count : {f.baiduSite, f.baiduDomain, f.googleSite, f.googleLink, f.yahooSite,
-                                  f.sogouSite, f.sosoSite, f.sosoLink, f.bingSite, f.youdaoSite,
-                                  f.youdaoLink}) {
+    for (const long long count :
+         {f.baiduSite, f.baiduDomain, f.googleSite, f.googleLink, f.yahooSite, f.sogouSite,
+          f.sosoSite, f.sosoLink, f.bingSite, f.youdaoSite, f.youdaoLink}) {
       EXPECT_GE(count, 1);
       EXPECT_LT(count, 5'000'000);
     }
@@ -147,10 +145,11 @@ std::vector<SiteRoute> siteRoutes() {
        [](const SiteFigures& f) { return count(f.googleSite); }},
       {"google link", Service::GoogleSearch, "/search?hl=zh-CN&q=link%3A", "", "utf-8", google,
        [](const SiteFigures& f) { return count(f.googleLink); }},
-      {"yahoo site", Service::YahooSearch, "/s?q=site%3A", "", "utf-8", between("找到相关网页", "条"),
-       [](const SiteFigures& f) { return count(f.yahooSite); }},
+      {"yahoo site", Service::YahooSearch, "/s?q=site%3A", "", "utf-8",
+       between("找到相关网页", "条"), [](const SiteFigures& f) { return count(f.yahooSite); }},
       {"sogou site", Service::SogouSearch, "/web?query=site%3A", "", "gb2312",
-       between("<!--resultbarnum:", "-->"), [](const SiteFigures& f) { return count(f.sogouSite); }},
+       between("<!--resultbarnum:", "-->"),
+       [](const SiteFigures& f) { return count(f.sogouSite); }},
       {"soso site", Service::SosoSearch, "/q?w=site%3A", "", "gb2312", soso,
        [](const SiteFigures& f) { return count(f.sosoSite); }},
       {"soso link", Service::SosoSearch, "/q?w=link%3A", "", "gb2312", soso,
@@ -191,8 +190,8 @@ TEST_F(StandinServerTest, SiteQueryRoutesCarryTheFiguresWhereTheProgramReadsThem
     const SiteFigures figures = siteFigures(domain);
     for (const SiteRoute& route : siteRoutes()) {
       SCOPED_TRACE(std::string(route.name) + " of '" + domain + "'");
-      const std::string page =
-          m_fetcher.FetchPage(route.charset, url(route.service, route.prefix + domain + route.suffix));
+      const std::string page = m_fetcher.FetchPage(
+          route.charset, url(route.service, route.prefix + domain + route.suffix));
       ASSERT_FALSE(page.empty());
       EXPECT_EQ(route.cut(page), route.expected(figures));
     }
@@ -203,9 +202,12 @@ TEST_F(StandinServerTest, BaiduPagesShowTheFirstResultAndTheSnapshot) {
   for (const std::string domain : {"www.example.com", "nothome.example.net", "form3.test"}) {
     SCOPED_TRACE(domain);
     const SiteFigures figures = siteFigures(domain);
-    const std::string site = m_fetcher.FetchPage("gb2312", url(Service::BaiduSearch, "/s?wd=site%3A" + domain));
-    EXPECT_EQ(veltor::CountBetween(site, "<span class=\"g\">", " ") == domain + "/", figures.baiduHomeFirst);
-    const std::string search = m_fetcher.FetchPage("gb2312", url(Service::BaiduSearch, "/s?wd=" + domain));
+    const std::string site =
+        m_fetcher.FetchPage("gb2312", url(Service::BaiduSearch, "/s?wd=site%3A" + domain));
+    EXPECT_EQ(veltor::CountBetween(site, "<span class=\"g\">", " ") == domain + "/",
+              figures.baiduHomeFirst);
+    const std::string search =
+        m_fetcher.FetchPage("gb2312", url(Service::BaiduSearch, "/s?wd=" + domain));
     EXPECT_EQ(veltor::CountBetween(search, "<span class=\"g\"><b>" + domain + "</b>/", "</span>"),
               figures.baiduSnapshot);
   }
@@ -222,7 +224,8 @@ TEST_F(StandinServerTest, PageRankAnswersOnlyARequestWithItsCheckValue) {
     EXPECT_EQ(reply.headerCharset(), "");
   }
   const std::string good = veltor::PageRankUrl(base, "www.example.com");
-  const std::string forged = good.substr(0, good.rfind("&ch=")) + "&ch=" + veltor::PageRankCheck("other.com");
+  const std::string forged =
+      good.substr(0, good.rfind("&ch=")) + "&ch=" + veltor::PageRankCheck("other.com");
   const veltor::HttpReply reply = m_http.get(forged);
   EXPECT_EQ(reply.status, 403);
   EXPECT_EQ(reply.body, "");
@@ -253,8 +256,9 @@ TEST_F(StandinServerTest, FaultDomainsFailEveryRouteTheirWay) {
   veltor::HttpClient::Limits limits;
   limits.totalTimeout = 300ms;
   veltor::HttpClient impatient(limits);
-  EXPECT_EQ(impatient.get(url(Service::BaiduSearch, "/s?wd=site%3A" + std::string(kSlowDomain))).error,
-            veltor::HttpError::Timeout);
+  EXPECT_EQ(
+      impatient.get(url(Service::BaiduSearch, "/s?wd=site%3A" + std::string(kSlowDomain))).error,
+      veltor::HttpError::Timeout);
 }
 
 TEST_F(StandinServerTest, FaultPathsAnswerOnEveryService) {
@@ -294,13 +298,15 @@ TEST_F(StandinServerTest, ServicesIniNamesEveryServiceOnItsOwnPort) {
   std::set<std::string> bases;
   for (std::size_t k = 0; k < kServiceCount; ++k) {
     const auto service = static_cast<Service>(k);
-    const std::string line = std::string(serviceKey(service)) + "=" + s_server->baseUrl(service) + "\r\n";
+    const std::string line =
+        std::string(serviceKey(service)) + "=" + s_server->baseUrl(service) + "\r\n";
     EXPECT_NE(ini.find(line), std::string::npos) << line;
     bases.insert(s_server->baseUrl(service));
   }
   EXPECT_EQ(bases.size(), kServiceCount);
 
-  const auto folder = std::filesystem::temp_directory_path() / ("standin_test_" + std::to_string(getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("standin_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const auto file = folder / "Services.ini";
   ASSERT_TRUE(s_server->writeServicesIni(file));
@@ -321,8 +327,9 @@ TEST(StandinLifecycle, RefusesATakenPortAndStopsDespiteASlowRequest) {
   EXPECT_EQ(second.baseUrl(Service::BaiduSearch), "");
 
   veltor::HttpClient http;
-  auto slow = std::async(std::launch::async,
-                         [&] { return http.get(first.baseUrl(Service::Maker) + "/fault/slow?ms=60000"); });
+  auto slow = std::async(std::launch::async, [&] {
+    return http.get(first.baseUrl(Service::Maker) + "/fault/slow?ms=60000");
+  });
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (first.requestCount(Service::Maker) == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(5ms);

@@ -75,7 +75,8 @@ SiteFigures siteFigures(std::string_view domain) {
   f.baiduDay = f.baiduWeek * static_cast<long long>(mix(h, 5) % 41) / 100;
   f.baiduHomeFirst = mix(h, 6) % 5 != 0 && !domain.starts_with("nothome.");
   const std::uint64_t date = mix(h, 7);
-  f.baiduSnapshot = "2012-" + std::to_string(1 + date % 12) + "-" + std::to_string(1 + (date >> 8) % 28);
+  f.baiduSnapshot =
+      "2012-" + std::to_string(1 + date % 12) + "-" + std::to_string(1 + (date >> 8) % 28);
   f.googleSite = spreadCount(h, 8);
   f.googleLink = spreadCount(h, 9);
   const int pr = pinnedRank(domain, "pr");

@@ -35,8 +35,8 @@ int portOf(const sockaddr_storage& address) {
   return -1;
 }
 
-// The descriptor of the accepted socket whose ends are LOCALPORT and REMOTEPORT, or -1. Both ends of
-// a live loopback connection identify it uniquely, and the connection is alive while its handler
+// The descriptor of the accepted socket whose ends are LOCALPORT and REMOTEPORT, or -1. Both ends
+// of a live loopback connection identify it uniquely, and the connection is alive while its handler
 // runs, so the descriptor cannot be closed and reused under us.
 int findConnection(int localPort, int remotePort) {
   DIR* dir = opendir("/proc/self/fd");
@@ -63,16 +63,16 @@ int findConnection(int localPort, int remotePort) {
 }
 
 std::string notFoundBody(PageCharset charset) {
-  return htmlDocument(charset, "404 Not Found",
-                      "<h1>404 Not Found</h1>\n<p>" + narrowText("您访问的页面不存在，请检查网址。") +
-                          "</p>\n");
+  return htmlDocument(
+      charset, "404 Not Found",
+      "<h1>404 Not Found</h1>\n<p>" + narrowText("您访问的页面不存在，请检查网址。") + "</p>\n");
 }
 
 // A normal result page of the service that holds none of the markers a feature looks for.
 std::string noMarkerBody(std::string_view domain, PageCharset charset) {
-  std::string body = "<div class=\"tip\">" + narrowText("抱歉，没有与") + "<em>" + std::string(domain) +
-                     "</em>" + narrowText("相关的网页。") + "</div>\n<ul>\n<li>" +
-                     narrowText("请检查输入的文字是否正确") + "</li>\n<li>" +
+  std::string body = "<div class=\"tip\">" + narrowText("抱歉，没有与") + "<em>" +
+                     std::string(domain) + "</em>" + narrowText("相关的网页。") +
+                     "</div>\n<ul>\n<li>" + narrowText("请检查输入的文字是否正确") + "</li>\n<li>" +
                      narrowText("请换用其他的词语") + "</li>\n</ul>\n";
   return htmlDocument(charset, std::string(domain), body);
 }
@@ -101,24 +101,26 @@ std::string charsetDocument(std::string_view head, std::string_view sample) {
 bool charsetPage(std::string_view name, CharsetPage& page) {
   const std::string gbkSample = veltor::utf8ToNarrow(kSampleUtf8);
   if (name == "gbk-quote") {
-    page = {std::string(kLatinHeader),
-            charsetDocument(
-                R"(<meta http-equiv="Content-Type" content="text/html; charset=gbk" />)",
-                gbkSample)};
+    page = {
+        std::string(kLatinHeader),
+        charsetDocument(R"(<meta http-equiv="Content-Type" content="text/html; charset=gbk" />)",
+                        gbkSample)};
   } else if (name == "gb2312-caps") {
-    page = {std::string(kLatinHeader),
-            charsetDocument(R"(<meta http-equiv="Content-Type" content="text/html; charset=GB2312">)",
-                            gbkSample)};
+    page = {
+        std::string(kLatinHeader),
+        charsetDocument(R"(<meta http-equiv="Content-Type" content="text/html; charset=GB2312">)",
+                        gbkSample)};
   } else if (name == "utf8-and-gbk") {
     page = {std::string(kLatinHeader),
             charsetDocument(
                 R"(<meta http-equiv="Content-Type" content="text/html; charset=utf-8" x="gbk">)",
                 kSampleUtf8)};
   } else if (name == "gb2312-anywhere") {
-    page = {std::string(kLatinHeader),
-            charsetDocument(
-                R"(<meta http-equiv="Content-Type" content="text/html; charset=utf-8; alt=gbk, gb2312">)",
-                gbkSample)};
+    page = {
+        std::string(kLatinHeader),
+        charsetDocument(
+            R"(<meta http-equiv="Content-Type" content="text/html; charset=utf-8; alt=gbk, gb2312">)",
+            gbkSample)};
   } else if (name == "none") {
     page = {"text/html; charset=gbk",
             charsetDocument(R"(<meta http-equiv="Content-Type" content="text/html">)", gbkSample)};
@@ -144,7 +146,9 @@ std::string narrowText(std::string_view utf8) { return veltor::utf8ToNarrow(utf8
 std::string htmlDocument(PageCharset charset, std::string_view title, std::string_view body) {
   std::string page;
   page.reserve(title.size() + body.size() + 256);
-  page += "<!DOCTYPE html>\n<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=";
+  page +=
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; "
+      "charset=";
   page += charsetName(charset);
   page += "\">\n<title>";
   page += title;
@@ -154,7 +158,8 @@ std::string htmlDocument(PageCharset charset, std::string_view title, std::strin
   return page;
 }
 
-void sendPage(httplib::Response& res, std::string_view narrowBody, PageCharset charset, int status) {
+void sendPage(httplib::Response& res, std::string_view narrowBody, PageCharset charset,
+              int status) {
   res.status = status;
   if (charset == PageCharset::Utf8)
     res.set_content(veltor::narrowToUtf8(narrowBody), contentType(charset).c_str());
@@ -189,8 +194,8 @@ void resetConnection(const httplib::Request& req, httplib::Response& res) {
   const int fd = findConnection(req.local_port, req.remote_port);
   if (fd >= 0) shutdown(fd, SHUT_RDWR);
   // Should the socket not be found, a reply that breaks off after its headers is the next best.
-  res.set_content_provider(
-      1024, "text/html", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+  res.set_content_provider(1024, "text/html",
+                           [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
 }
 
 void sendNotFound(httplib::Response& res, PageCharset charset) {
@@ -247,7 +252,8 @@ void addFaultRoutes(httplib::Server& server, const ServiceContext& ctx) {
       resetConnection(req, res);
       return;
     }
-    sendPage(res, htmlDocument(PageCharset::Utf8, "slow", "<p>slow reply</p>\n"), PageCharset::Utf8);
+    sendPage(res, htmlDocument(PageCharset::Utf8, "slow", "<p>slow reply</p>\n"),
+             PageCharset::Utf8);
   });
   server.Get("/fault/reset", [](const httplib::Request& req, httplib::Response& res) {
     resetConnection(req, res);
@@ -260,23 +266,23 @@ void addFaultRoutes(httplib::Server& server, const ServiceContext& ctx) {
   });
   server.Get("/fault/huge", [context](const httplib::Request&, httplib::Response& res) {
     constexpr std::size_t kHugeSize = 20u * 1024u * 1024u;
-    res.set_content_provider(
-        kHugeSize, "text/html; charset=utf-8",
-        [context](std::size_t, std::size_t length, httplib::DataSink& sink) {
-          static const std::string kChunk = [] {
-            std::string chunk;
-            while (chunk.size() < 64u * 1024u) chunk += "<p>0123456789 abcdefghijklmnopqrstuvwxyz</p>\n";
-            return chunk;
-          }();
-          if (context->stopping->load()) return false;
-          return sink.write(kChunk.data(), std::min(length, kChunk.size()));
-        });
+    res.set_content_provider(kHugeSize, "text/html; charset=utf-8",
+                             [context](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                               static const std::string kChunk = [] {
+                                 std::string chunk;
+                                 while (chunk.size() < 64u * 1024u)
+                                   chunk += "<p>0123456789 abcdefghijklmnopqrstuvwxyz</p>\n";
+                                 return chunk;
+                               }();
+                               if (context->stopping->load()) return false;
+                               return sink.write(kChunk.data(), std::min(length, kChunk.size()));
+                             });
   });
   server.Get("/fault/wrongcharset", [](const httplib::Request&, httplib::Response& res) {
     // GBK bytes under a utf-8 label, in the header and in the document.
-    const std::string body = htmlDocument(
-        PageCharset::Utf8, narrowText("编码错误"),
-        "<p>" + narrowText("这一页的声明是utf-8，内容却是GBK编码。") + "</p>\n");
+    const std::string body =
+        htmlDocument(PageCharset::Utf8, narrowText("编码错误"),
+                     "<p>" + narrowText("这一页的声明是utf-8，内容却是GBK编码。") + "</p>\n");
     res.set_content(body, "text/html; charset=utf-8");
   });
 }
@@ -294,17 +300,39 @@ void addCharsetRoutes(httplib::Server& server) {
 
 void addServiceRoutes(httplib::Server& server, const ServiceContext& ctx) {
   switch (ctx.service) {
-    case Service::BaiduSearch: addBaiduRoutes(server, ctx); break;
-    case Service::GoogleSearch: addGoogleRoutes(server, ctx); break;
-    case Service::PageRank: addPageRankRoutes(server, ctx); break;
-    case Service::YahooSearch: addYahooRoutes(server, ctx); break;
-    case Service::SogouSearch: addSogouRoutes(server, ctx); break;
-    case Service::SogouRank: addSogouRankRoutes(server, ctx); break;
-    case Service::SosoSearch: addSosoRoutes(server, ctx); break;
-    case Service::BingSearch: addBingRoutes(server, ctx); break;
-    case Service::YoudaoSearch: addYoudaoRoutes(server, ctx); break;
-    case Service::AlexaData: addAlexaDataRoutes(server, ctx); break;
-    default: addPlainRoutes(server, ctx); break;
+    case Service::BaiduSearch:
+      addBaiduRoutes(server, ctx);
+      break;
+    case Service::GoogleSearch:
+      addGoogleRoutes(server, ctx);
+      break;
+    case Service::PageRank:
+      addPageRankRoutes(server, ctx);
+      break;
+    case Service::YahooSearch:
+      addYahooRoutes(server, ctx);
+      break;
+    case Service::SogouSearch:
+      addSogouRoutes(server, ctx);
+      break;
+    case Service::SogouRank:
+      addSogouRankRoutes(server, ctx);
+      break;
+    case Service::SosoSearch:
+      addSosoRoutes(server, ctx);
+      break;
+    case Service::BingSearch:
+      addBingRoutes(server, ctx);
+      break;
+    case Service::YoudaoSearch:
+      addYoudaoRoutes(server, ctx);
+      break;
+    case Service::AlexaData:
+      addAlexaDataRoutes(server, ctx);
+      break;
+    default:
+      addPlainRoutes(server, ctx);
+      break;
   }
 }
 

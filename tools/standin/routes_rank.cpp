@@ -1,8 +1,8 @@
 // The rank and data services: the PageRank toolbar query, the Sogou rank and the Alexa data reply.
 
 #include "fetch/extract.h"
-#include "platform/charset.h"
 #include "figures.h"
+#include "platform/charset.h"
 #include "routes.h"
 
 namespace standin::detail {
@@ -28,7 +28,8 @@ void addSogouRankRoutes(httplib::Server& server, const ServiceContext& ctx) {
     const std::string domain = param(req, "ur");
     if (domainFault(domain, req, res, *context, PageCharset::Gb2312)) return;
     // The whole reply is the one pair; the site query shows everything after the key.
-    sendPage(res, "sogourank=" + std::to_string(siteFigures(domain).sogouRank), PageCharset::Gb2312);
+    sendPage(res, "sogourank=" + std::to_string(siteFigures(domain).sogouRank),
+             PageCharset::Gb2312);
   });
 }
 
@@ -39,15 +40,26 @@ void addAlexaDataRoutes(httplib::Server& server, const ServiceContext& ctx) {
     if (domainFault(domain, req, res, *context, PageCharset::Utf8)) return;
     const SiteFigures figures = siteFigures(domain);
     // The rank must be the first value written as ` TEXT="` after a quote: that is its marker.
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<ALEXA VER=\"0.9\" URL=\"" + domain + "/\" HOME=\"0\" AID=\"=\">\n"
-                      "<SD TITLE=\"A\" FLAGS=\"\" HOST=\"" + domain + "\">\n"
-                      "<TITLE TEXT=\"" + domain + "\"/>\n"
-                      "<LINKSIN NUM=\"" + std::to_string(figures.googleLink / 3 + 1) + "\"/>\n"
-                      "<SPEED TEXT=\"1520\" PCT=\"38\"/>\n</SD>\n<SD>\n"
-                      "<POPULARITY URL=\"" + domain + "/\" TEXT=\"" + std::to_string(figures.alexaRank) +
-                      "\"/>\n<REACH RANK=\"" + std::to_string(figures.alexaRank + 17) + "\"/>\n"
-                      "<RANK DELTA=\"+1024\"/>\n</SD>\n</ALEXA>\n";
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<ALEXA VER=\"0.9\" URL=\"" +
+        domain +
+        "/\" HOME=\"0\" AID=\"=\">\n"
+        "<SD TITLE=\"A\" FLAGS=\"\" HOST=\"" +
+        domain +
+        "\">\n"
+        "<TITLE TEXT=\"" +
+        domain +
+        "\"/>\n"
+        "<LINKSIN NUM=\"" +
+        std::to_string(figures.googleLink / 3 + 1) +
+        "\"/>\n"
+        "<SPEED TEXT=\"1520\" PCT=\"38\"/>\n</SD>\n<SD>\n"
+        "<POPULARITY URL=\"" +
+        domain + "/\" TEXT=\"" + std::to_string(figures.alexaRank) + "\"/>\n<REACH RANK=\"" +
+        std::to_string(figures.alexaRank + 17) +
+        "\"/>\n"
+        "<RANK DELTA=\"+1024\"/>\n</SD>\n</ALEXA>\n";
     res.set_content(veltor::narrowToUtf8(xml), "text/xml; charset=utf-8");
   });
 }

@@ -25,12 +25,13 @@ Query splitQuery(std::string_view value) {
 // A result entry of the list below the count; URL and the green line are narrow text.
 std::string baiduResult(int rank, std::string_view domain, std::string_view path,
                         std::string_view greenLine) {
-  std::string entry = "<table class=\"result\" id=\"" + std::to_string(rank) +
-                      "\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"f\">\n<h3 class=\"t\">"
-                      "<a href=\"http://" + std::string(domain) + std::string(path) +
-                      "\" target=\"_blank\">" + std::string(domain) + narrowText(" 站内页面") +
-                      "</a></h3>\n<font size=\"-1\">" +
-                      narrowText("欢迎光临本站，这里有最新的资讯、评论和产品介绍。") + "<br>";
+  std::string entry =
+      "<table class=\"result\" id=\"" + std::to_string(rank) +
+      "\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"f\">\n<h3 class=\"t\">"
+      "<a href=\"http://" +
+      std::string(domain) + std::string(path) + "\" target=\"_blank\">" + std::string(domain) +
+      narrowText(" 站内页面") + "</a></h3>\n<font size=\"-1\">" +
+      narrowText("欢迎光临本站，这里有最新的资讯、评论和产品介绍。") + "<br>";
   entry += greenLine;
   entry += " - <a href=\"http://cache.example/c?u=" + std::string(domain) + "\">" +
            narrowText("百度快照") + "</a><br></font></td></tr></table>\n";
@@ -44,16 +45,20 @@ std::string baiduCountLine(const SiteFigures& figures, long long count) {
 }
 
 // The frame of a Baidu result page around the count line and the result entries.
-std::string baiduPage(std::string_view query, std::string_view countLine, std::string_view results) {
-  std::string body = "<div id=\"u\"><a href=\"/\">" + narrowText("百度首页") + "</a> | <a href=\"/gaoji\">" +
-                     narrowText("设置") + "</a></div>\n<form name=\"f\" action=\"/s\">"
-                     "<input type=\"text\" name=\"wd\" value=\"" + std::string(query) +
-                     "\" maxlength=\"100\"><input type=\"submit\" value=\"" + narrowText("百度一下") +
-                     "\"></form>\n<p class=\"nums\">";
+std::string baiduPage(std::string_view query, std::string_view countLine,
+                      std::string_view results) {
+  std::string body = "<div id=\"u\"><a href=\"/\">" + narrowText("百度首页") +
+                     "</a> | <a href=\"/gaoji\">" + narrowText("设置") +
+                     "</a></div>\n<form name=\"f\" action=\"/s\">"
+                     "<input type=\"text\" name=\"wd\" value=\"" +
+                     std::string(query) + "\" maxlength=\"100\"><input type=\"submit\" value=\"" +
+                     narrowText("百度一下") + "\"></form>\n<p class=\"nums\">";
   body += countLine;
   body += "</p>\n<div id=\"content_left\">\n";
   body += results;
-  body += "</div>\n<div id=\"page\"><strong>1</strong> <a href=\"/s?pn=10\">2</a> <a href=\"/s?pn=20\">3</a></div>\n";
+  body +=
+      "</div>\n<div id=\"page\"><strong>1</strong> <a href=\"/s?pn=10\">2</a> <a "
+      "href=\"/s?pn=20\">3</a></div>\n";
   return htmlDocument(PageCharset::Gb2312, std::string(query) + narrowText("_百度搜索"), body);
 }
 
@@ -63,13 +68,17 @@ std::string baiduSiteResults(std::string_view domain, const SiteFigures& figures
   std::string first;
   std::string second;
   if (figures.baiduHomeFirst) {
-    first = baiduResult(1, domain, "/", "<span class=\"g\">" + std::string(domain) + "/ 12K " + date + " </span>");
-    second = baiduResult(2, domain, "/news/a.html",
-                         "<span class=\"g\">" + std::string(domain) + "/news/a.html 8K " + date + " </span>");
+    first = baiduResult(1, domain, "/",
+                        "<span class=\"g\">" + std::string(domain) + "/ 12K " + date + " </span>");
+    second = baiduResult(
+        2, domain, "/news/a.html",
+        "<span class=\"g\">" + std::string(domain) + "/news/a.html 8K " + date + " </span>");
   } else {
-    first = baiduResult(1, domain, "/news/a.html",
-                        "<span class=\"g\">" + std::string(domain) + "/news/a.html 8K " + date + " </span>");
-    second = baiduResult(2, domain, "/", "<span class=\"g\">" + std::string(domain) + "/ 12K " + date + " </span>");
+    first = baiduResult(
+        1, domain, "/news/a.html",
+        "<span class=\"g\">" + std::string(domain) + "/news/a.html 8K " + date + " </span>");
+    second = baiduResult(2, domain, "/",
+                         "<span class=\"g\">" + std::string(domain) + "/ 12K " + date + " </span>");
   }
   return first + second;
 }
@@ -86,14 +95,14 @@ std::string enginePage(const EnginePage& engine, std::string_view query, std::st
                        std::string_view domain) {
   std::string body = "<div id=\"header\"><form action=\"" + std::string(engine.formAction) +
                      "\"><input type=\"text\" name=\"" + engine.queryName + "\" value=\"" +
-                     std::string(query) + "\"><input type=\"submit\" value=\"" + narrowText("搜索") +
-                     "\"></form></div>\n<div id=\"stats\">";
+                     std::string(query) + "\"><input type=\"submit\" value=\"" +
+                     narrowText("搜索") + "\"></form></div>\n<div id=\"stats\">";
   body += countLine;
   body += "</div>\n<ol id=\"results\">\n";
   for (const char* path : {"/", "/about.html", "/news/"}) {
-    body += "<li><h3><a href=\"http://" + std::string(domain) + path + "\">" + std::string(domain) + path +
-            "</a></h3><p>" + narrowText("网站介绍与最新动态。") + "</p><cite>" + std::string(domain) + path +
-            "</cite></li>\n";
+    body += "<li><h3><a href=\"http://" + std::string(domain) + path + "\">" + std::string(domain) +
+            path + "</a></h3><p>" + narrowText("网站介绍与最新动态。") + "</p><cite>" +
+            std::string(domain) + path + "</cite></li>\n";
   }
   body += "</ol>\n";
   return htmlDocument(engine.charset, std::string(query) + " - " + narrowText(engine.title), body);
@@ -117,32 +126,36 @@ void addQueryRoute(httplib::Server& server, const ServiceContext& ctx, const cha
 }  // namespace
 
 void addBaiduRoutes(httplib::Server& server, const ServiceContext& ctx) {
-  addQueryRoute(server, ctx, "/s", "wd", PageCharset::Gb2312,
-                [](const httplib::Request& req, const std::string& value, const Query& query,
-                   const SiteFigures& figures) {
-                  const std::string& domain = query.subject;
-                  if (query.op == "site") {
-                    const std::string lm = param(req, "lm");
-                    long long count = figures.baiduSite;
-                    if (lm == "1") count = figures.baiduDay;
-                    else if (lm == "7") count = figures.baiduWeek;
-                    else if (lm == "30") count = figures.baiduMonth;
-                    return baiduPage(value, baiduCountLine(figures, count),
-                                     baiduSiteResults(domain, figures));
-                  }
-                  if (query.op == "domain") {
-                    return baiduPage(value, baiduCountLine(figures, figures.baiduDomain),
-                                     baiduSiteResults(domain, figures));
-                  }
-                  // A plain search for the domain: its home page with the snapshot date.
-                  const std::string results =
-                      baiduResult(1, domain, "/",
-                                  "<span class=\"g\"><b>" + domain + "</b>/ " + figures.baiduSnapshot +
-                                      " </span>") +
-                      baiduResult(2, "www.example-portal.test", "/list/" + domain,
-                                  "<span class=\"g\">www.example-portal.test/list/ 20K 2012-3-9 </span>");
-                  return baiduPage(value, baiduCountLine(figures, figures.baiduDomain), results);
-                });
+  addQueryRoute(
+      server, ctx, "/s", "wd", PageCharset::Gb2312,
+      [](const httplib::Request& req, const std::string& value, const Query& query,
+         const SiteFigures& figures) {
+        const std::string& domain = query.subject;
+        if (query.op == "site") {
+          const std::string lm = param(req, "lm");
+          long long count = figures.baiduSite;
+          if (lm == "1")
+            count = figures.baiduDay;
+          else if (lm == "7")
+            count = figures.baiduWeek;
+          else if (lm == "30")
+            count = figures.baiduMonth;
+          return baiduPage(value, baiduCountLine(figures, count),
+                           baiduSiteResults(domain, figures));
+        }
+        if (query.op == "domain") {
+          return baiduPage(value, baiduCountLine(figures, figures.baiduDomain),
+                           baiduSiteResults(domain, figures));
+        }
+        // A plain search for the domain: its home page with the snapshot date.
+        const std::string results =
+            baiduResult(
+                1, domain, "/",
+                "<span class=\"g\"><b>" + domain + "</b>/ " + figures.baiduSnapshot + " </span>") +
+            baiduResult(2, "www.example-portal.test", "/list/" + domain,
+                        "<span class=\"g\">www.example-portal.test/list/ 20K 2012-3-9 </span>");
+        return baiduPage(value, baiduCountLine(figures, figures.baiduDomain), results);
+      });
 }
 
 void addGoogleRoutes(httplib::Server& server, const ServiceContext& ctx) {
@@ -171,8 +184,8 @@ void addYahooRoutes(httplib::Server& server, const ServiceContext& ctx) {
   addQueryRoute(server, ctx, "/s", "q", PageCharset::Utf8,
                 [](const httplib::Request&, const std::string& value, const Query& query,
                    const SiteFigures& figures) {
-                  const std::string line = narrowText("找到相关网页约") + withThousands(figures.yahooSite) +
-                                           narrowText("条");
+                  const std::string line = narrowText("找到相关网页约") +
+                                           withThousands(figures.yahooSite) + narrowText("条");
                   return enginePage(kYahoo, value, line, query.subject);
                 });
 }
@@ -184,7 +197,8 @@ void addSogouRoutes(httplib::Server& server, const ServiceContext& ctx) {
                    const SiteFigures& figures) {
                   const std::string count = withThousands(figures.sogouSite);
                   const std::string line = "<!--resultbarnum:" + count + "-->" +
-                                           narrowText("搜狗已为您找到约") + count + narrowText("条相关结果");
+                                           narrowText("搜狗已为您找到约") + count +
+                                           narrowText("条相关结果");
                   return enginePage(kSogou, value, line, query.subject);
                 });
 }
@@ -215,13 +229,14 @@ void addBingRoutes(httplib::Server& server, const ServiceContext& ctx) {
 
 void addYoudaoRoutes(httplib::Server& server, const ServiceContext& ctx) {
   static const EnginePage kYoudao{PageCharset::Utf8, "/search", "q", "有道搜索"};
-  addQueryRoute(server, ctx, "/search", "q", PageCharset::Utf8,
-                [](const httplib::Request&, const std::string& value, const Query& query,
-                   const SiteFigures& figures) {
-                  const long long count = query.op == "inlink" ? figures.youdaoLink : figures.youdaoSite;
-                  const std::string line = narrowText("共") + withThousands(count) + narrowText("条结果");
-                  return enginePage(kYoudao, value, line, query.subject);
-                });
+  addQueryRoute(
+      server, ctx, "/search", "q", PageCharset::Utf8,
+      [](const httplib::Request&, const std::string& value, const Query& query,
+         const SiteFigures& figures) {
+        const long long count = query.op == "inlink" ? figures.youdaoLink : figures.youdaoSite;
+        const std::string line = narrowText("共") + withThousands(count) + narrowText("条结果");
+        return enginePage(kYoudao, value, line, query.subject);
+      });
 }
 
 }  // namespace standin::detail

@@ -15,11 +15,11 @@ namespace standin {
 namespace {
 
 constexpr const char* kServiceKeys[kServiceCount] = {
-    "BaiduSearch",  "BaiduSuggest", "GoogleSearch", "PageRank",     "YahooSearch",
-    "YahooExplorer", "SogouSearch", "SogouRank",    "SosoSearch",   "BingSearch",
-    "YoudaoSearch", "AlexaData",    "AlexaSite",    "TaobaoSuggest", "IcpInfo",
-    "IcpMain",      "Whois",        "WhoisCn",      "Stat51La",     "StatCnzz",
-    "CnzzHome",     "WeightAizhan", "WeightChinaz", "Weight51La",   "Maker"};
+    "BaiduSearch",   "BaiduSuggest", "GoogleSearch", "PageRank",      "YahooSearch",
+    "YahooExplorer", "SogouSearch",  "SogouRank",    "SosoSearch",    "BingSearch",
+    "YoudaoSearch",  "AlexaData",    "AlexaSite",    "TaobaoSuggest", "IcpInfo",
+    "IcpMain",       "Whois",        "WhoisCn",      "Stat51La",      "StatCnzz",
+    "CnzzHome",      "WeightAizhan", "WeightChinaz", "Weight51La",    "Maker"};
 
 // Enough for every worker of the program to keep its connection to one service open at once.
 constexpr std::size_t kThreadsPerService = 16;
@@ -47,7 +47,8 @@ struct StandinServer::Impl {
 
   void shutDown() {
     stopping = true;
-    // Stop every server before joining any, so their idle keep-alive connections wind down together.
+    // Stop every server before joining any, so their idle keep-alive connections wind down
+    // together.
     for (auto& endpoint : endpoints) {
       if (endpoint.server) endpoint.server->stop();
     }
