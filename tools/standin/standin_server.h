@@ -3,8 +3,16 @@
 // A loopback stand-in for every remote service the program asks. Each service kind listens on a
 // port of its own (several services share paths such as "/search"), answers with the paths,
 // charsets and markers the features read, and derives its figures from the domain or keyword so
-// tests can predict them (figures.h). Fault modes are chosen by the request (see README of the
-// folder / the routes in standin_server.cpp).
+// tests can predict them (figures.h). Fault modes are chosen by the request:
+//  - the domains of figures.h, in every site-query route;
+//  - on every port: /fault/slow?ms=N (default 3000), /fault/reset (no reply), /fault/404 (HTML
+//    error page), /fault/garbage (4096 random bytes), /fault/huge (20 MiB), /fault/wrongcharset
+//    (GBK bytes declared utf-8 in header and meta);
+//  - on every port, pages for charset detection, each holding 中文: /charset/gbk-quote,
+//    gb2312-caps, utf8-and-gbk, gb2312-anywhere, first-in-script (the header names latin-1, so
+//    only the page's own first "charset=" decodes them right), none (header gbk), big5 (header
+//    and meta big5).
+// The routes live in routes_*.cpp, one function per service.
 
 #include <array>
 #include <atomic>
