@@ -12,6 +12,7 @@
 #include "sitequery/site_query_panel.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
