@@ -1,1 +1,407 @@
-// placeholder
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace veltor {
+
+namespace {
+
+constexpr const char* kUserAgent =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/120.0.0.0 Safari/537.36";
+constexpr long kMaxRedirects = 10;
+// How long one wait on the network lasts before the cancel flags are looked at again. cancelAll()
+// wakes the wait at once; a per-request flag is noticed within this interval.
+constexpr int kPollMs = 50;
+// Idle transfer handles kept beyond this are closed, so a burst of threads does not leave a
+// crowd of idle connections behind.
+constexpr std::size_t kMaxIdleTransfers = 32;
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (lowerAscii(text[i]) != lowerAscii(prefix[i])) return false;
+  return true;
+}
+
+// One transfer handle with the multi handle that drives it. The multi handle keeps the
+// connections the transfer leaves open, so the next request on this pair to the same host
+// reuses them.
+struct Transfer {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+
+  Transfer() : easy(curl_easy_init()), multi(curl_multi_init()) {}
+  ~Transfer() {
+    if (multi) curl_multi_cleanup(multi);
+    if (easy) curl_easy_cleanup(easy);
+  }
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  bool valid() const { return easy && multi; }
+};
+
+// What the callbacks of one request write into.
+struct Sink {
+  std::string body;
+  std::string contentType;
+  std::size_t maxBody = 0;
+  bool tooLarge = false;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const std::size_t n = size * count;
+  if (sink->body.size() + n > sink->maxBody) {
+    // Returning less than given aborts the transfer now instead of after the whole body.
+    sink->tooLarge = true;
+    return 0;
+  }
+  sink->body.append(data, n);
+  return n;
+}
+
+size_t readHeader(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const std::string_view line(data, size * count);
+  // Each reply of a redirect chain (and an interim 1xx) starts with a status line; only the
+  // headers of the last one count.
+  if (startsWithNoCase(line, "HTTP/"))
+    sink->contentType.clear();
+  else if (startsWithNoCase(line, "content-type:"))
+    sink->contentType = std::string(trim(line.substr(13)));
+  return size * count;
+}
+
+}  // namespace
+
+std::string HttpReply::headerCharset() const {
+  std::string_view rest(contentType);
+  while (true) {
+    const auto semi = rest.find(';');
+    if (semi == std::string_view::npos) return {};
+    rest.remove_prefix(semi + 1);
+    std::string_view param = trim(rest.substr(0, rest.find(';')));
+    if (!startsWithNoCase(param, "charset")) continue;
+    param.remove_prefix(7);
+    param = trim(param);
+    if (param.empty() || param.front() != '=') continue;
+    param = trim(param.substr(1));
+    if (param.size() >= 2 && (param.front() == '"' || param.front() == '\'') &&
+        param.back() == param.front())
+      param = param.substr(1, param.size() - 2);
+    std::string out;
+    out.reserve(param.size());
+    for (char c : param) out.push_back(lowerAscii(c));
+    return out;
+  }
+}
+
+struct HttpClient::Impl {
+  Limits limits;
+  std::atomic<bool> cancelled{false};
+
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
+
+  std::mutex poolMutex;
+  std::condition_variable poolIdle;  // signalled whenever a transfer stops being active
+  std::vector<std::unique_ptr<Transfer>> idle;
+  std::vector<Transfer*> active;
+
+  // A handle that never transfers, attached to the share only to read and fill the cookie store.
+  mutable std::mutex cookieMutex;
+  CURL* cookieHandle = nullptr;
+
+  static void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Impl*>(user)->shareLocks[static_cast<std::size_t>(data)].lock();
+  }
+  static void unlockShare(CURL*, curl_lock_data data, void* user) {
+    static_cast<Impl*>(user)->shareLocks[static_cast<std::size_t>(data)].unlock();
+  }
+
+  explicit Impl(Limits l) : limits(l) {
+    initCurlOnce();
+    share = curl_share_init();
+    if (share) {
+      curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lockShare);
+      curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlockShare);
+      curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      // The connection cache is deliberately not shared: libcurl 7.x can hand one connection to
+      // two threads at once when it is (a known fault of its shared connection cache). Each
+      // pooled transfer keeps its own connections instead.
+    }
+    cookieHandle = curl_easy_init();
+    if (cookieHandle && share) {
+      curl_easy_setopt(cookieHandle, CURLOPT_SHARE, share);
+      curl_easy_setopt(cookieHandle, CURLOPT_COOKIEFILE, "");
+    }
+  }
+
+  ~Impl() {
+    cancelled = true;
+    {
+      std::unique_lock lock(poolMutex);
+      for (Transfer* t : active) curl_multi_wakeup(t->multi);
+      poolIdle.wait(lock, [this] { return active.empty(); });
+      idle.clear();
+    }
+    if (cookieHandle) curl_easy_cleanup(cookieHandle);
+    if (share) curl_share_cleanup(share);
+  }
+
+  // A transfer counts as active from acquire to release, so cancelAll() can wake it and the
+  // destructor can wait for it whatever step of a request it is in.
+  std::unique_ptr<Transfer> acquire() {
+    std::unique_ptr<Transfer> t;
+    {
+      std::lock_guard lock(poolMutex);
+      if (!idle.empty()) {
+        t = std::move(idle.back());
+        idle.pop_back();
+      }
+    }
+    if (!t) {
+      t = std::make_unique<Transfer>();
+      if (!t->valid()) return nullptr;
+    } else {
+      // libcurl 7.88's reset forgets to free the cookie-file list, one leak per request unless
+      // the list is emptied first. This detaches the shared store too; perform() attaches it
+      // again.
+      curl_easy_setopt(t->easy, CURLOPT_COOKIEFILE, nullptr);
+      curl_easy_reset(t->easy);
+    }
+    std::lock_guard lock(poolMutex);
+    active.push_back(t.get());
+    return t;
+  }
+
+  void release(std::unique_ptr<Transfer> t) {
+    std::lock_guard lock(poolMutex);
+    active.erase(std::remove(active.begin(), active.end(), t.get()), active.end());
+    if (idle.size() < kMaxIdleTransfers) idle.push_back(std::move(t));
+    t.reset();
+    poolIdle.notify_all();
+  }
+
+  bool stop(const std::atomic<bool>* cancel) const {
+    return cancelled.load() || (cancel && cancel->load());
+  }
+
+  HttpReply perform(std::string_view url, const std::string_view* postBody,
+                    std::string_view postType, const std::atomic<bool>* cancel);
+};
+
+HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view* postBody,
+                                    std::string_view postType, const std::atomic<bool>* cancel) {
+  HttpReply reply;
+  if (stop(cancel)) {
+    reply.error = HttpError::Cancelled;
+    reply.errorText = "request cancelled";
+    return reply;
+  }
+  std::unique_ptr<Transfer> t = acquire();
+  if (!t) {
+    reply.error = HttpError::Network;
+    reply.errorText = "cannot create a transfer handle";
+    return reply;
+  }
+
+  CURL* h = t->easy;
+  Sink sink;
+  sink.maxBody = limits.maxBody;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  const std::string wire = wireUrl(url);
+  curl_slist* headers = nullptr;
+
+  curl_easy_setopt(h, CURLOPT_URL, wire.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
+  // Rejects a declared length early; the write callback enforces the cap on every other reply.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBody));
+  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(h, CURLOPT_SHARE, share);
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &readHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
+  if (postBody) {
+    // A header value cannot span lines; anything after a line break is not part of it.
+    const std::string_view type = postType.substr(0, postType.find_first_of("\r\n"));
+    headers = curl_slist_append(headers, ("Content-Type: " + std::string(type)).c_str());
+    // Some servers never answer "Expect: 100-continue"; curl would then stall a second.
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, postBody->data());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  }
+
+  CURLcode result = CURLE_OK;
+  bool done = false;
+  bool interrupted = false;
+  if (curl_multi_add_handle(t->multi, h) != CURLM_OK) {
+    result = CURLE_FAILED_INIT;
+    done = true;
+  }
+  while (!done) {
+    if (stop(cancel)) {
+      interrupted = true;
+      break;
+    }
+    int running = 0;
+    if (curl_multi_perform(t->multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(t->multi, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
+        result = msg->data.result;
+        done = true;
+      }
+    }
+    if (done) break;
+    if (running == 0) {
+      // Nothing running and no completion message: should not happen, but must not spin.
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (curl_multi_poll(t->multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  // Removing an unfinished transfer closes its connection, so an interrupted request leaves no
+  // half-read reply behind for the next user of this handle.
+  curl_multi_remove_handle(t->multi, h);
+
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  reply.status = status;
+  reply.contentType = std::move(sink.contentType);
+
+  if (interrupted) {
+    reply.error = HttpError::Cancelled;
+    reply.errorText = "request cancelled";
+  } else if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+    reply.error = HttpError::TooLarge;
+    reply.errorText = "reply body larger than " + std::to_string(limits.maxBody) + " bytes";
+  } else if (result == CURLE_OPERATION_TIMEDOUT) {
+    reply.error = HttpError::Timeout;
+  } else if (result != CURLE_OK) {
+    reply.error = HttpError::Network;
+  }
+  if (reply.ok()) {
+    reply.body = std::move(sink.body);
+  } else if (reply.errorText.empty()) {
+    reply.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+  }
+
+  // The handle must not keep pointers into this frame once it is back in the pool.
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(headers);
+  release(std::move(t));
+  return reply;
+}
+
+HttpClient::HttpClient() : HttpClient(Limits{}) {}
+
+HttpClient::HttpClient(Limits limits) : m_impl(std::make_unique<Impl>(limits)) {}
+
+HttpClient::~HttpClient() = default;
+
+HttpReply HttpClient::get(std::string_view url, const std::atomic<bool>* cancel) {
+  return m_impl->perform(url, nullptr, {}, cancel);
+}
+
+HttpReply HttpClient::post(std::string_view url, std::string_view body,
+                           std::string_view contentType, const std::atomic<bool>* cancel) {
+  return m_impl->perform(url, &body, contentType, cancel);
+}
+
+void HttpClient::cancelAll() {
+  m_impl->cancelled = true;
+  std::lock_guard lock(m_impl->poolMutex);
+  for (Transfer* t : m_impl->active) curl_multi_wakeup(t->multi);
+}
+
+bool HttpClient::cancelled() const { return m_impl->cancelled.load(); }
+
+std::string HttpClient::cookieLines() const {
+  std::lock_guard lock(m_impl->cookieMutex);
+  std::string out;
+  if (!m_impl->cookieHandle) return out;
+  curl_slist* list = nullptr;
+  if (curl_easy_getinfo(m_impl->cookieHandle, CURLINFO_COOKIELIST, &list) != CURLE_OK) return out;
+  for (curl_slist* item = list; item; item = item->next) {
+    out += item->data;
+    out += '\n';
+  }
+  curl_slist_free_all(list);
+  return out;
+}
+
+void HttpClient::addCookieLine(std::string_view line) {
+  // Tabs separate the fields of a cookie-file line (the last may be empty), so only line ends
+  // are cut.
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line.empty()) return;
+  // These words are commands to the cookie store (erase, flush, reload), not cookies.
+  for (std::string_view command : {"ALL", "SESS", "FLUSH", "RELOAD"})
+    if (line.size() == command.size() && startsWithNoCase(line, command)) return;
+  std::lock_guard lock(m_impl->cookieMutex);
+  if (!m_impl->cookieHandle) return;
+  curl_easy_setopt(m_impl->cookieHandle, CURLOPT_COOKIELIST, std::string(line).c_str());
+}
+
+std::string HttpClient::wireUrl(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (char c : url) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b >= 0x7F) {
+      out.push_back('%');
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0x0F]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace veltor
