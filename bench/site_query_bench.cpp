@@ -102,6 +102,8 @@ void BM_BareCurl200(benchmark::State& state) {
             std::string body;
             curl_easy_setopt(h, CURLOPT_URL, url.c_str());
             curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
             curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
             curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
             curl_easy_perform(h);

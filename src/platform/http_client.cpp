@@ -50,6 +50,8 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 struct Transfer {
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
+  // Scheme, host and port of the last request: its connection may still be open.
+  std::string origin;
 
   Transfer() : easy(curl_easy_init()), multi(curl_multi_init()) {}
   ~Transfer() {
@@ -60,6 +62,18 @@ struct Transfer {
   Transfer& operator=(const Transfer&) = delete;
   bool valid() const { return easy && multi; }
 };
+
+// "scheme://host:port" of a URL, lower-cased; the whole text when it has no scheme.
+std::string originOf(std::string_view url) {
+  const auto scheme = url.find("://");
+  const auto start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const auto end = url.find_first_of("/?#", start);
+  std::string origin(url.substr(0, end));
+  for (char& c : origin) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return origin;
+}
 
 // What the callbacks of one request write into.
 struct Sink {
@@ -174,13 +188,23 @@ struct HttpClient::Impl {
 
   // A transfer counts as active from acquire to release, so cancelAll() can wake it and the
   // destructor can wait for it whatever step of a request it is in.
-  std::unique_ptr<Transfer> acquire() {
+  // Connections live in each transfer's own cache, so a transfer that last spoke to ORIGIN is
+  // preferred: its connection is reused instead of a new one being opened (measured: without
+  // this, eight workers asking eight services kept opening connections).
+  std::unique_ptr<Transfer> acquire(const std::string& origin) {
     std::unique_ptr<Transfer> t;
     {
       std::lock_guard lock(poolMutex);
       if (!idle.empty()) {
-        t = std::move(idle.back());
-        idle.pop_back();
+        auto pick = idle.end() - 1;
+        for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
+          if ((*it)->origin == origin) {
+            pick = std::next(it).base();
+            break;
+          }
+        }
+        t = std::move(*pick);
+        idle.erase(pick);
       }
     }
     if (!t) {
@@ -193,6 +217,7 @@ struct HttpClient::Impl {
       curl_easy_setopt(t->easy, CURLOPT_COOKIEFILE, nullptr);
       curl_easy_reset(t->easy);
     }
+    t->origin = origin;
     std::lock_guard lock(poolMutex);
     active.push_back(t.get());
     return t;
@@ -222,7 +247,8 @@ HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view
     reply.errorText = "request cancelled";
     return reply;
   }
-  std::unique_ptr<Transfer> t = acquire();
+  const std::string wire = wireUrl(url);
+  std::unique_ptr<Transfer> t = acquire(originOf(wire));
   if (!t) {
     reply.error = HttpError::Network;
     reply.errorText = "cannot create a transfer handle";
@@ -233,7 +259,6 @@ HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view
   Sink sink;
   sink.maxBody = limits.maxBody;
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  const std::string wire = wireUrl(url);
   curl_slist* headers = nullptr;
 
   curl_easy_setopt(h, CURLOPT_URL, wire.c_str());
@@ -248,7 +273,9 @@ HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view
   // Rejects a declared length early; the write callback enforces the cap on every other reply.
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBody));
   curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  // gzip and deflate only: brotli costs the server ~1.5 ms per small page (measured against the
+  // stand-in), twenty times the rest of the request, for no gain on pages of a few KB.
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
   curl_easy_setopt(h, CURLOPT_SHARE, share);
   curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
