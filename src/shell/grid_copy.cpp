@@ -1,0 +1,99 @@
+#include "shell/grid_copy.h"
+
+#include "core/result_table.h"
+#include "shell/grid_window.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace veltor {
+namespace {
+
+std::size_t cellIndex(int row, int column, int cols) {
+  return static_cast<std::size_t>(row) * static_cast<std::size_t>(cols) +
+         static_cast<std::size_t>(column);
+}
+
+}  // namespace
+
+GridData GridData::sized(int rows, int cols) {
+  GridData grid;
+  grid.rows = rows;
+  grid.cols = cols;
+  grid.normalise();
+  return grid;
+}
+
+const std::string& GridData::cell(int row, int column) const {
+  static const std::string empty;
+  if (row < 0 || row >= rows || column < 0 || column >= cols) return empty;
+  const std::size_t at = cellIndex(row, column, cols);
+  return at < cells.size() ? cells[at] : empty;
+}
+
+void GridData::setCell(int row, int column, std::string text) {
+  if (row < 0 || row >= rows || column < 0 || column >= cols) return;
+  const std::size_t at = cellIndex(row, column, cols);
+  if (at < cells.size()) cells[at] = std::move(text);
+}
+
+void GridData::normalise() {
+  rows = std::max(rows, 0);
+  cols = std::max(cols, 0);
+  cells.resize(cellIndex(rows, 0, cols));
+  widths.resize(static_cast<std::size_t>(cols), kDefaultColumnWidth);
+}
+
+GridData gridDataFrom(const ResultTable& table, std::vector<int> widths) {
+  std::vector<std::vector<std::string>> rows = table.snapshot();
+  GridData grid;
+  grid.rows = static_cast<int>(rows.size());
+  grid.cols = rows.empty() ? 0 : static_cast<int>(rows.front().size());
+  grid.widths = std::move(widths);
+  grid.cells.reserve(cellIndex(grid.rows, 0, grid.cols));
+  for (auto& row : rows) {
+    row.resize(static_cast<std::size_t>(grid.cols));
+    std::move(row.begin(), row.end(), std::back_inserter(grid.cells));
+  }
+  grid.normalise();
+  return grid;
+}
+
+std::vector<int> columnWidths(const QTableView& view) {
+  std::vector<int> widths;
+  const int count = view.horizontalHeader()->count();
+  widths.reserve(static_cast<std::size_t>(count));
+  for (int column = 0; column < count; ++column) widths.push_back(view.columnWidth(column));
+  return widths;
+}
+
+std::string clipboardTableText(const GridData& grid) {
+  std::string text;
+  std::size_t size = 0;
+  for (const std::string& cell : grid.cells) size += cell.size() + 1;
+  text.reserve(size + static_cast<std::size_t>(grid.rows) * 2);
+  for (int row = 0; row < grid.rows; ++row) {
+    for (int column = 0; column < grid.cols; ++column) {
+      for (const char c : grid.cell(row, column))
+        if (c != '\t') text.push_back(c);
+      text.push_back('\t');
+    }
+    text.append("\r\n");
+  }
+  return text;
+}
+
+void copyGridToWindow(TfrmGrid& window, GridData grid) {
+  window.setGrid(std::move(grid));
+  window.showMaximized();
+  window.raise();
+  window.activateWindow();
+}
+
+void copyGridToWindow(TfrmGrid& window, const ResultTable& table, std::vector<int> widths) {
+  copyGridToWindow(window, gridDataFrom(table, std::move(widths)));
+}
+
+}  // namespace veltor

@@ -1,0 +1,377 @@
+#include "shell/grid_window.h"
+
+#include "core/ui_bridge.h"
+#include "platform/charset.h"
+#include "platform/desktop.h"
+#include "shell/qt_bridge.h"
+#include "shell/widgets.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+
+namespace veltor {
+namespace {
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kBandLight = 16643308;
+constexpr std::uint32_t kFrameLine = 14207677;
+// The common grid look.
+constexpr std::uint32_t kCellLine = 14935011;
+constexpr std::uint32_t kCellText = 5723991;
+constexpr std::uint32_t kHeaderBackground = 15856113;
+constexpr std::uint32_t kHeaderText = 4671303;
+constexpr std::uint32_t kSelection = 12937777;
+// The friendly-link rules.
+constexpr std::uint32_t kRed = 255;
+constexpr std::uint32_t kSiteRowBackground = 15400943;
+constexpr std::uint32_t kSiteRowText = 4276545;
+
+constexpr int kRowHeight = 18;
+constexpr int kClientWidth = 721;
+constexpr int kClientHeight = 407;
+// The resize rules are written for the outer size of a window with a 4-pixel border and a caption
+// bar; measuring from the client area with that frame keeps the designed margins under any
+// window manager (and under none).
+constexpr int kDesignFrameWidth = 8;
+constexpr int kDesignFrameHeight = 35;
+
+QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
+
+const QString& friendlyLinkCaption() {
+  static const QString caption = u8("友情链接检查结果");
+  return caption;
+}
+
+const QString& idleCaption() {
+  static const QString caption = u8("超级表格");
+  return caption;
+}
+
+std::string dateText(const QDate& date) {
+  return std::to_string(date.year()) + '-' + std::to_string(date.month()) + '-' +
+         std::to_string(date.day());
+}
+
+// The text and colours of one cell drawn the way every result grid draws it.
+void paintCell(QPainter* painter, const QRect& rect, const QString& text, const QFont& font,
+               const QColor& background, const QColor& foreground) {
+  painter->save();
+  painter->fillRect(rect, background);
+  painter->setPen(QPen(bgrColor(kCellLine), 1));
+  painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+  painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+  painter->setFont(font);
+  painter->setPen(foreground);
+  const QRect textRect = rect.adjusted(3, 3, -1, -1);
+  painter->setClipRect(textRect);
+  painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  painter->restore();
+}
+
+QFrame* filledShape(QWidget* parent, const char* name, std::uint32_t colour) {
+  auto* shape = new QFrame(parent);
+  shape->setObjectName(QString::fromLatin1(name));
+  setBackground(shape, colour);
+  return shape;
+}
+
+}  // namespace
+
+CellRuleColours friendlyLinkCellColours(const GridData& grid, int row, int column,
+                                        const QDate& today) {
+  const std::string& text = grid.cell(row, column);
+  CellRuleColours colours;
+  bool red = text == gbk("不在第一") || ((column == 4 || column == 8) && text == "1") ||
+             text == gbk("查询超时,可能无法访问!") || text == gbk("无链接");
+  if (!red && column == 5) {
+    red = text != gbk("百度快照");
+    for (int daysAgo = 0; red && daysAgo <= 3; ++daysAgo)
+      red = text != dateText(today.addDays(-daysAgo));
+  }
+  if (red) colours.text = kRed;
+  if ((column == 0 || column == 1) && grid.cell(row, 0).empty() && row != grid.rows - 1) {
+    colours.background = kSiteRowBackground;
+    colours.text = kSiteRowText;
+  }
+  return colours;
+}
+
+GridModel::GridModel(QObject* parent)
+    : QAbstractTableModel(parent), m_grid(std::make_shared<const GridData>()) {}
+
+void GridModel::setGrid(std::shared_ptr<const GridData> grid) {
+  beginResetModel();
+  m_grid = grid ? std::move(grid) : std::make_shared<const GridData>();
+  endResetModel();
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : m_grid->rows;
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : m_grid->cols;
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    return {};
+  if (role != Qt::DisplayRole) return {};
+  return toQString(m_grid->cell(index.row(), index.column()));
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+      section < m_grid->cols)
+    return toQString(m_grid->cell(0, section));
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+GridWindowDelegate::GridWindowDelegate(const TfrmGrid& window)
+    : QStyledItemDelegate(const_cast<TfrmGrid*>(&window)), m_window(window) {}
+
+void GridWindowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+  QColor background = bgrColor(kWhite);
+  QColor foreground = bgrColor(kCellText);
+  const CellRuleColours rule = m_window.cellRuleColours(index);
+  if (rule.background) background = bgrColor(*rule.background);
+  if (rule.text) foreground = bgrColor(*rule.text);
+  if (index.row() < 1) {
+    background = bgrColor(kHeaderBackground);
+    foreground = bgrColor(kHeaderText);
+  }
+  if (option.state & QStyle::State_Selected) {
+    background = bgrColor(kSelection);
+    foreground = bgrColor(kWhite);
+  }
+  paintCell(painter, option.rect, index.data(Qt::DisplayRole).toString(), option.font, background,
+            foreground);
+}
+
+GridHeaderView::GridHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+void GridHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+  const QString text =
+      model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
+  paintCell(painter, rect, text, font(), bgrColor(kHeaderBackground), bgrColor(kHeaderText));
+}
+
+TfrmGrid::TfrmGrid(UiBridge& ui, std::filesystem::path programFolder, SheetHandler handler,
+                   QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      m_ui(ui),
+      m_programFolder(std::move(programFolder)),
+      m_handler(std::move(handler)),
+      m_grid(std::make_shared<const GridData>()) {
+  setObjectName(QStringLiteral("frmGrid"));
+  setWindowTitle(idleCaption());
+  setFont(pixelFont(QStringLiteral("Tahoma"), 11));
+  setBackground(this, kWhite);
+  setMinimumSize(400 - kDesignFrameWidth, 300 - kDesignFrameHeight);
+  resize(kClientWidth, kClientHeight);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect placed(QPoint(0, 0), size());
+    placed.moveCenter(screen->availableGeometry().center());
+    move(placed.topLeft());
+  }
+  buildControls();
+  FormResize();
+}
+
+TfrmGrid::~TfrmGrid() {
+  // The export thread reports through queued calls on this window, so it ends before the window.
+  m_export.stop();
+  if (m_busyCursor) QGuiApplication::restoreOverrideCursor();
+}
+
+SheetHandler TfrmGrid::desktopSheetHandler() {
+  return SheetHandler{&xlsxApplicationInstalled, [](const std::filesystem::path& file) {
+                        return desktop::openPath(file.string());
+                      }};
+}
+
+void TfrmGrid::buildControls() {
+  Shape1 = filledShape(this, "Shape1", kBandLight);
+
+  Label1 =
+      new QLabel(u8("[超级表格] 窗口支持最大化以及任意调整大小，支持导出为Excel格式报表。"), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->move(16, 12);
+  Label1->adjustSize();
+
+  Shape2 = filledShape(this, "Shape2", kFrameLine);
+
+  StringGridB = new QFrame(this);
+  StringGridB->setObjectName(QStringLiteral("StringGridB"));
+  StringGridB->setStyleSheet(QStringLiteral("QFrame#StringGridB { background: white; border: 1px "
+                                            "solid %1; }")
+                                 .arg(bgrColor(kFrameLine).name()));
+
+  m_model = new GridModel(this);
+  StringGrid = new QTableView(this);
+  StringGrid->setObjectName(QStringLiteral("StringGrid"));
+  StringGrid->setFrameShape(QFrame::NoFrame);
+  StringGrid->setShowGrid(false);
+  StringGrid->setWordWrap(false);
+  StringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  StringGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
+  StringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  auto* header = new GridHeaderView(StringGrid);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setHighlightSections(false);
+  header->setSectionsClickable(false);
+  header->setDefaultSectionSize(kDefaultColumnWidth);
+  header->setMinimumSectionSize(4);
+  header->setFixedHeight(kRowHeight);
+  StringGrid->setHorizontalHeader(header);
+  StringGrid->verticalHeader()->hide();
+  StringGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  StringGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
+  StringGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  StringGrid->setModel(m_model);
+  StringGrid->setItemDelegate(new GridWindowDelegate(*this));
+
+  OutToCB = new QPushButton(u8("复制到剪切板"), this);
+  OutToCB->setObjectName(QStringLiteral("OutToCB"));
+  OutToCB->setGeometry(483, 5, 89, 25);
+  connect(OutToCB, &QPushButton::clicked, this, &TfrmGrid::OutToCBClick);
+
+  OutToExcel = new QPushButton(u8("导出为Excel格式报表"), this);
+  OutToExcel->setObjectName(QStringLiteral("OutToExcel"));
+  OutToExcel->setGeometry(576, 5, 129, 25);
+  connect(OutToExcel, &QPushButton::clicked, this, &TfrmGrid::OutToExcelClick);
+}
+
+void TfrmGrid::setGrid(GridData grid) {
+  grid.normalise();
+  m_grid = std::make_shared<const GridData>(std::move(grid));
+  m_model->setGrid(m_grid);
+  for (int column = 0; column < m_grid->cols; ++column)
+    StringGrid->setColumnWidth(column, m_grid->widths[static_cast<std::size_t>(column)]);
+  // Row 0 shows in the header, which stays in view while the rows scroll.
+  if (m_grid->rows > 0) StringGrid->setRowHidden(0, true);
+  if (m_grid->rows > 1 && m_grid->cols > 0) StringGrid->setCurrentIndex(m_model->index(1, 0));
+}
+
+bool TfrmGrid::friendlyLinkRulesOn() const { return windowTitle() == friendlyLinkCaption(); }
+
+CellRuleColours TfrmGrid::cellRuleColours(const QModelIndex& index) const {
+  if (!index.isValid() || !friendlyLinkRulesOn()) return {};
+  return friendlyLinkCellColours(*m_grid, index.row(), index.column(), QDate::currentDate());
+}
+
+void TfrmGrid::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FormResize();
+}
+
+void TfrmGrid::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TfrmGrid::changeEvent(QEvent* event) {
+  // The caption switches the value rules on and off.
+  if (event->type() == QEvent::WindowTitleChange && StringGrid) StringGrid->viewport()->update();
+  QWidget::changeEvent(event);
+}
+
+void TfrmGrid::FormResize() {
+  const int w = width() + kDesignFrameWidth;
+  const int h = height() + kDesignFrameHeight;
+  Shape1->setGeometry(0, 0, width(), 35);
+  Shape2->setGeometry(0, 35, width(), 2);
+  StringGridB->setGeometry(14, 46, w - 36, h - 93);
+  StringGrid->setGeometry(16, 48, w - 40, h - 97);
+  OutToExcel->move(w - 153, OutToExcel->y());
+  OutToCB->move(w - 246, OutToCB->y());
+  Label1->setVisible(w > 657);
+}
+
+void TfrmGrid::FormClose() { setWindowTitle(idleCaption()); }
+
+void TfrmGrid::OutToCBClick() {
+  std::string text = clipboardTableText(*m_grid);
+  text += gbk("以上查询结果由Veltor提供 - ");
+  text += kMakerSiteName;
+  desktop::setClipboardText(text);
+  m_ui.messageBox(gbk("已复制到剪切板！"), gbk("提示信息"));
+}
+
+void TfrmGrid::OutToExcelClick() {
+  // One export at a time: the button stays disabled until the running one has ended.
+  if (m_exporting) return;
+  m_exporting = true;
+  OutToExcel->setText(u8("正在导出，请稍后..."));
+  OutToExcel->setEnabled(false);
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  m_busyCursor = true;
+  m_export.start(m_grid, m_programFolder / "Reports", m_handler.available,
+                 [this](SheetExportOutcome outcome) {
+                   QMetaObject::invokeMethod(
+                       this, [this, outcome = std::move(outcome)] { finishExport(outcome); },
+                       Qt::QueuedConnection);
+                 });
+}
+
+void TfrmGrid::finishExport(SheetExportOutcome outcome) {
+  using Kind = SheetExportOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::Written:
+      if (m_handler.open && m_handler.open(outcome.file)) {
+        endBusy();
+        m_ui.messageBox(gbk("导出数据成功！"), gbk("提示"));
+        restoreExportButton();
+      } else {
+        // The report stays in the Reports folder; the table still reaches the user.
+        noSpreadsheetApplication();
+      }
+      break;
+    case Kind::NoApplication:
+      noSpreadsheetApplication();
+      break;
+    case Kind::Failed:
+      endBusy();
+      m_ui.messageBox(gbk("导出数据出错！请检查文件的格式是否正确！"), gbk("提示"));
+      restoreExportButton();
+      break;
+    case Kind::Cancelled:
+      endBusy();
+      restoreExportButton();
+      break;
+  }
+  emit exportFinished();
+}
+
+void TfrmGrid::noSpreadsheetApplication() {
+  endBusy();
+  m_ui.messageBox(gbk("未检测到Excel软件！"), gbk("提示信息"));
+  restoreExportButton();
+  OutToCBClick();
+}
+
+void TfrmGrid::endBusy() {
+  if (!m_busyCursor) return;
+  m_busyCursor = false;
+  QGuiApplication::restoreOverrideCursor();
+}
+
+void TfrmGrid::restoreExportButton() {
+  m_exporting = false;
+  OutToExcel->setText(u8("导出为Excel格式报表"));
+  OutToExcel->setEnabled(true);
+}
+
+}  // namespace veltor
