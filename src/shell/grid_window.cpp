@@ -138,8 +138,8 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-GridWindowDelegate::GridWindowDelegate(const TfrmGrid& window)
-    : QStyledItemDelegate(const_cast<TfrmGrid*>(&window)), m_window(window) {}
+GridWindowDelegate::GridWindowDelegate(const TfrmGrid& window, QObject* parent)
+    : QStyledItemDelegate(parent), m_window(window) {}
 
 void GridWindowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
@@ -241,7 +241,7 @@ void TfrmGrid::buildControls() {
   StringGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
   StringGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
   StringGrid->setModel(m_model);
-  StringGrid->setItemDelegate(new GridWindowDelegate(*this));
+  StringGrid->setItemDelegate(new GridWindowDelegate(*this, StringGrid));
 
   OutToCB = new QPushButton(u8("复制到剪切板"), this);
   OutToCB->setObjectName(QStringLiteral("OutToCB"));

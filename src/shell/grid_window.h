@@ -67,7 +67,7 @@ class TfrmGrid;
 // until the shared grid-look delegate is plugged into StringGrid; see TfrmGrid::cellRuleColours.
 class GridWindowDelegate final : public QStyledItemDelegate {
  public:
-  explicit GridWindowDelegate(const TfrmGrid& window);
+  GridWindowDelegate(const TfrmGrid& window, QObject* parent);
   Q_DISABLE_COPY_MOVE(GridWindowDelegate)
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
