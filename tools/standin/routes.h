@@ -2,7 +2,8 @@
 
 // Pieces shared by the route files of the stand-in: what a handler knows about its service, page
 // building in the service's charset, and the fault replies. Each service group registers its
-// routes in a function of its own (routes_search.cpp, routes_rank.cpp, routes_other.cpp).
+// routes in a function of its own (routes_search.cpp, routes_rank.cpp, routes_maker.cpp,
+// routes_other.cpp).
 
 #include <httplib.h>
 
@@ -19,6 +20,7 @@ namespace standin::detail {
 struct ServiceContext {
   Service service = Service::Count;
   const std::atomic<bool>* stopping = nullptr;  // set when the stand-in shuts down
+  const std::atomic<bool>* updateAvailable = nullptr;  // the maker's banner tells of a new version
 };
 
 enum class PageCharset { Utf8, Gb2312 };
@@ -70,6 +72,7 @@ void addYoudaoRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addPageRankRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addSogouRankRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addAlexaDataRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addMakerRoutes(httplib::Server& server, const ServiceContext& ctx);
 // Services whose features have no routes yet answer every request with a plain page.
 void addPlainRoutes(httplib::Server& server, const ServiceContext& ctx);
 

@@ -330,6 +330,9 @@ void addServiceRoutes(httplib::Server& server, const ServiceContext& ctx) {
     case Service::AlexaData:
       addAlexaDataRoutes(server, ctx);
       break;
+    case Service::Maker:
+      addMakerRoutes(server, ctx);
+      break;
     default:
       addPlainRoutes(server, ctx);
       break;

@@ -42,6 +42,7 @@ struct StandinServer::Impl {
 
   std::string host;
   std::atomic<bool> stopping{false};
+  std::atomic<bool> updateAvailable{false};
   std::array<Endpoint, kServiceCount> endpoints;
   bool running = false;
 
@@ -75,6 +76,7 @@ bool StandinServer::start(const std::string& host, int firstPort) {
     auto& endpoint = m_impl->endpoints[k];
     endpoint.context.service = static_cast<Service>(k);
     endpoint.context.stopping = &m_impl->stopping;
+    endpoint.context.updateAvailable = &m_impl->updateAvailable;
     auto server = std::make_unique<httplib::Server>();
     // Without TCP_NODELAY every keep-alive reply waits on the client's delayed ACK (about 40 ms).
     server->set_tcp_nodelay(true);
@@ -187,6 +189,8 @@ long StandinServer::requestCount(Service service) const {
   const auto index = static_cast<std::size_t>(service);
   return index < kServiceCount ? m_impl->endpoints[index].requests.load() : 0;
 }
+
+void StandinServer::setUpdateAvailable(bool available) { m_impl->updateAvailable = available; }
 
 void StandinServer::resetCounts() {
   for (auto& endpoint : m_impl->endpoints) endpoint.requests = 0;

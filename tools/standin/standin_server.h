@@ -8,6 +8,7 @@
 //  - on every port: /fault/slow?ms=N (default 3000), /fault/reset (no reply), /fault/404 (HTML
 //    error page), /fault/garbage (4096 random bytes), /fault/huge (20 MiB), /fault/wrongcharset
 //    (GBK bytes declared utf-8 in header and meta);
+//  - the maker's banner page carries the new-version marker while setUpdateAvailable(true);
 //  - on every port, pages for charset detection, each holding 中文: /charset/gbk-quote,
 //    gb2312-caps, utf8-and-gbk, gb2312-anywhere, first-in-script (the header names latin-1, so
 //    only the page's own first "charset=" decodes them right), none (header gbk), big5 (header
@@ -80,6 +81,10 @@ class StandinServer final {
   // Requests answered by a service so far (tests check that switched-off engines are not asked).
   long requestCount(Service service) const;
   void resetCounts();
+
+  // While on, the maker's banner page carries the new-version marker and the update page offers
+  // a newer version. Off at start.
+  void setUpdateAvailable(bool available);
 
  private:
   struct Impl;
