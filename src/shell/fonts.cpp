@@ -1,0 +1,79 @@
+#include "shell/fonts.h"
+
+#include <QFontDatabase>
+#include <QHash>
+#include <QStringList>
+
+namespace veltor {
+namespace {
+
+// Names under which the families of the forms are installed on other systems.
+QStringList knownNames(const QString& family) {
+  static const QList<QStringList> aliases = {
+      {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun")},
+      {QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei")},
+      {QStringLiteral("黑体"), QStringLiteral("SimHei")},
+  };
+  for (const QStringList& names : aliases) {
+    if (names.contains(family)) return names;
+  }
+  return {family};
+}
+
+// Installed Chinese families, best first: the Simplified Chinese forms of the sans families, then
+// anything that declares Simplified Chinese.
+const QStringList& chineseFallbacks() {
+  static const QStringList fallbacks = [] {
+    const QStringList preferred = {
+        QStringLiteral("Noto Sans CJK SC"),    QStringLiteral("Noto Sans SC"),
+        QStringLiteral("Source Han Sans SC"),  QStringLiteral("Source Han Sans CN"),
+        QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("WenQuanYi Zen Hei"),
+        QStringLiteral("Droid Sans Fallback"), QStringLiteral("Noto Serif CJK SC"),
+        QStringLiteral("AR PL UMing CN"),
+    };
+    QStringList found;
+    for (const QString& family : preferred) {
+      if (QFontDatabase::hasFamily(family)) found.append(family);
+    }
+    if (found.isEmpty()) {
+      const QStringList declared = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+      if (!declared.isEmpty()) found.append(declared.first());
+    }
+    return found;
+  }();
+  return fallbacks;
+}
+
+QStringList familiesFor(const QString& family) {
+  static QHash<QString, QStringList> cache;
+  auto it = cache.constFind(family);
+  if (it != cache.constEnd()) return it.value();
+  QStringList families;
+  for (const QString& name : knownNames(family)) {
+    if (QFontDatabase::hasFamily(name)) {
+      families.append(name);
+      break;
+    }
+  }
+  families.append(chineseFallbacks());
+  cache.insert(family, families);
+  return families;
+}
+
+}  // namespace
+
+QFont uiFont(const QString& family, int pixels, bool bold) {
+  QFont font;
+  const QStringList families = familiesFor(family);
+  if (families.isEmpty()) {
+    font.setFamily(family);
+  } else {
+    font.setFamilies(families);
+  }
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+}  // namespace veltor

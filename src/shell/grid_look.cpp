@@ -1,0 +1,70 @@
+#include "shell/grid_look.h"
+
+#include "shell/qt_bridge.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+
+namespace veltor {
+
+CellColors cellColors(const GridLook& look, const QModelIndex& index, const CellState& state) {
+  using namespace grid_colors;
+  CellColors colors{kBackground, kText};
+  if (look.variant == GridLook::Variant::Banded) {
+    if (state.header) colors.text = kBandedHeaderText;
+    if (look.bandedColumn && look.bandedColumn(index.column())) {
+      colors.background = kBandBackground;
+      if (!state.header || look.bandTextOverHeader) colors.text = kBandText;
+    }
+    return colors;
+  }
+  if (look.valueRule) look.valueRule(index, state, colors);
+  if (state.header) colors = {kHeaderBackground, kHeaderText};
+  if (state.selected) colors = {kSelectedBackground, kSelectedText};
+  if (look.finalRule) look.finalRule(index, state, colors);
+  return colors;
+}
+
+GridLookDelegate::GridLookDelegate(GridLook look, QObject* parent)
+    : QStyledItemDelegate(parent), m_look(std::move(look)) {}
+
+CellState GridLookDelegate::stateOf(const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+  CellState state;
+  state.header = index.row() < m_look.headerRows;
+  if (state.header || m_look.variant == GridLook::Variant::Banded) return state;
+  // The current cell, or the current row when the grid selects whole rows.
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  if (!view) return state;
+  const QModelIndex current = view->currentIndex();
+  if (!current.isValid()) return state;
+  state.selected = view->selectionBehavior() == QAbstractItemView::SelectRows
+                       ? current.row() == index.row()
+                       : current == index;
+  return state;
+}
+
+void GridLookDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+  const CellColors colors = cellColors(m_look, index, stateOf(option, index));
+  const QRect cell = option.rect;
+  painter->save();
+  // The last pixel row and column of the cell carry its lines; the rest is the cell's face.
+  const QRect face(cell.left(), cell.top(), cell.width() - 1, cell.height() - 1);
+  painter->fillRect(face, bgrColor(colors.background));
+  painter->setPen(QPen(bgrColor(grid_colors::kLine), 1));
+  painter->drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+  const int rightEnd = m_look.shortRightLine ? cell.bottom() - 1 : cell.bottom();
+  painter->drawLine(cell.right(), cell.top(), cell.right(), rightEnd);
+
+  const bool banded = m_look.variant == GridLook::Variant::Banded;
+  const QRect textArea = face.adjusted(3, banded ? 5 : 3, 0, 0);
+  painter->setPen(bgrColor(colors.text));
+  painter->setFont(option.font);
+  painter->setClipRect(face);
+  painter->drawText(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                    index.data(Qt::DisplayRole).toString());
+  painter->restore();
+}
+
+}  // namespace veltor

@@ -1,0 +1,83 @@
+#pragma once
+
+// The look shared by every result grid of the program: light grey lines along each cell's bottom
+// and right edge, dark grey text on white, a grey header row, the current cell or row in blue,
+// text 3 pixels in. The banded variant (no header or selection colours, pale yellow columns, text
+// 5 pixels down) serves the grids with 23-pixel rows. Each grid states only its own additions, as
+// small functions the delegate asks. Colours are 0x00BBGGRR numbers.
+
+#include <QStyledItemDelegate>
+
+#include <cstdint>
+#include <functional>
+
+namespace veltor {
+
+struct CellColors {
+  std::uint32_t background;
+  std::uint32_t text;
+};
+
+namespace grid_colors {
+inline constexpr std::uint32_t kLine = 14935011;          // 0xE3E3E3
+inline constexpr std::uint32_t kBackground = 0xFFFFFF;
+inline constexpr std::uint32_t kText = 5723991;           // 0x575757
+inline constexpr std::uint32_t kHeaderBackground = 15856113;  // 0xF1F1F1
+inline constexpr std::uint32_t kHeaderText = 4671303;         // 0x474747
+inline constexpr std::uint32_t kSelectedBackground = 12937777;  // 0xC56A31
+inline constexpr std::uint32_t kSelectedText = 0xFFFFFF;
+inline constexpr std::uint32_t kBandBackground = 15400959;  // 0xEAFFFF
+inline constexpr std::uint32_t kBandText = 4276545;         // 0x414141
+inline constexpr std::uint32_t kBandedHeaderText = 0x000000;
+}  // namespace grid_colors
+
+// What a grid's own rule may look at: the cell (its model index gives the row's other cells) and
+// whether it is a header cell or selected.
+struct CellState {
+  bool header = false;
+  bool selected = false;
+};
+
+// A grid's own colour rule; it changes COLORS for INDEX as its Part says.
+using CellRule = std::function<void(const QModelIndex& index, const CellState& state,
+                                    CellColors& colors)>;
+
+struct GridLook {
+  enum class Variant { Common, Banded };
+
+  Variant variant = Variant::Common;
+  // Model rows above the first data row.
+  int headerRows = 1;
+  // Common: the grid's value rules, before the header and selection colours (which win).
+  CellRule valueRule;
+  // Common: a rule applied after the header and selection colours, just before filling.
+  CellRule finalRule;
+  // Banded: the columns with the pale band.
+  std::function<bool(int column)> bandedColumn;
+  // Banded: in a header cell of a banded column the band's text colour wins over black.
+  bool bandTextOverHeader = false;
+  // Banded: the right-edge line stops at the cell's bottom instead of one pixel past it.
+  bool shortRightLine = false;
+};
+
+// The colours of one cell under LOOK.
+CellColors cellColors(const GridLook& look, const QModelIndex& index, const CellState& state);
+
+// Paints every cell of a view in its grid's look. Turn the view's own grid lines off.
+class GridLookDelegate final : public QStyledItemDelegate {
+ public:
+  explicit GridLookDelegate(GridLook look, QObject* parent = nullptr);
+  Q_DISABLE_COPY_MOVE(GridLookDelegate)
+
+  const GridLook& look() const { return m_look; }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+
+ private:
+  CellState stateOf(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+  GridLook m_look;
+};
+
+}  // namespace veltor
