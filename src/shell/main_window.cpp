@@ -1,0 +1,572 @@
+#include "shell/main_window.h"
+
+#include "core/service_hosts.h"
+#include "platform/charset.h"
+#include "platform/desktop.h"
+#include "shell/artwork.h"
+#include "shell/fonts.h"
+#include "shell/qt_bridge.h"
+#include "shell/web_view.h"
+#include "shell/widgets.h"
+#include "sitequery/site_query_panel.h"
+#include "sitequery/site_query_settings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QWindow>
+
+namespace veltor {
+namespace {
+
+constexpr int kClientWidth = 832;
+constexpr int kClientHeight = 478;
+
+constexpr std::uint32_t kWindowColour = 16448255;  // 0xFAFAFF
+constexpr std::uint32_t kNavText = 4539717;        // 0x454545
+constexpr std::uint32_t kNavHover = 16115393;      // 0xF5E6C1
+constexpr std::uint32_t kActive = 15848066;        // 0xF1D282, also the tip label
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kHeaderBand = 16706758;    // 0xFEECC6
+constexpr std::uint32_t kHeaderLine = 15250999;    // 0xE8B637
+constexpr std::uint32_t kDivider = 14869218;       // 0xE2E2E2
+constexpr std::uint32_t kLinkText = 13799464;      // 0xD29028
+constexpr std::uint32_t kGreen = 0x008000;
+constexpr std::uint32_t kFootText = 3618615;
+
+// The floating traffic window's size, for its default place in the screen's corner.
+constexpr QSize kFloatWindowSize(170, 27);
+
+struct NavEntry {
+  int button;
+  const char* caption;
+  int top;
+  int panel;
+  const char* defaultButton;  // nullptr: the panel has none
+  bool hidden;
+};
+
+// The navigation column from top to bottom. NavBtn11 lies hidden under NavBtn13; its panel is
+// reached from the tray menu only.
+constexpr NavEntry kNavigation[] = {
+    {1, "网站综合查询", 91, 1, "cmdslChk", false},
+    {8, "历史收录查询", 121, 7, "cmdslHisChk", false},
+    {2, "友情链接检查", 151, 4, "cmdljChk", false},
+    {3, "PR批量查询", 179, 2, "cmdPRChk", false},
+    {4, "关键词排名", 207, 5, "cmdkwp", false},
+    {7, "长尾词挖掘", 235, 8, "cmdkwd", false},
+    {12, "关键词分析", 264, 12, "cmdkwa", false},
+    {10, "网站流量监控", 294, 10, "statRef", false},
+    {9, "网站备案查询", 324, 9, "cmdicp", false},
+    {11, "网站外链分析", 354, 11, "cmdela", true},
+    {13, "百度权重查询", 354, 13, "cmdbdqz", false},
+    {5, "域名Whois", 384, 3, "cmdWhois", false},
+    {6, "常用工具箱", 414, 6, nullptr, false},
+};
+
+const NavEntry& navEntry(int button) {
+  for (const NavEntry& entry : kNavigation) {
+    if (entry.button == button) return entry;
+  }
+  return kNavigation[0];
+}
+
+// The main buttons of all panels; exactly one of them is the default at a time (none on the
+// toolbox).
+constexpr const char* kDefaultButtons[] = {
+    "cmdslChk", "cmdPRChk",    "cmdWhois", "cmdljChk", "cmdkwp",  "cmdkwd",  "cmdkwa",
+    "cmdslHisChk", "cmdicp", "cmdicp2",  "cmdela",   "cmdbdqz", "statRef",
+};
+
+QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
+QString latin(const char* name) { return QString::fromLatin1(name); }
+
+QWidget* filledRect(QWidget* parent, const char* name, const QRect& geometry, std::uint32_t colour) {
+  auto* rect = new QWidget(parent);
+  rect->setObjectName(latin(name));
+  rect->setGeometry(geometry);
+  setBackground(rect, colour);
+  return rect;
+}
+
+bool hasBackground(const QWidget* widget, std::uint32_t colour) {
+  return widget->palette().color(QPalette::Window) == bgrColor(colour);
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string version,
+                   QWidget* parent)
+    : QWidget(parent),
+      m_http(http),
+      m_folder(std::move(folder)),
+      m_version(std::move(version)),
+      m_config(m_folder, m_version),
+      m_hosts(ServiceHosts::load(m_folder / "Services.ini")),
+      m_maker(m_hosts.base("Maker"), m_version),
+      m_makerHome(m_maker.homePage()),
+      m_endpoints(Endpoints::build(m_hosts)) {
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(kClientWidth, kClientHeight);
+  setBackground(this, kWindowColour);
+  setFont(uiFont(u8("宋体"), 12));
+  setWindowIcon(windowIcon());
+
+  m_ui = new QtUiBridge(this, [this](const QString& text) {
+    sysRem->setText(text);
+    sysRem->show();
+  });
+
+  buildHeader();
+  buildNavigation();
+  buildPanels();
+  buildBottomBar();
+  buildBanners();
+  FormCreate();
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+  }
+}
+
+TfrmMain::~TfrmMain() {
+  // Workers publish into the panel's widgets; they end before the widgets go.
+  if (m_siteQuery) m_siteQuery->shutdown();
+}
+
+UiBridge& TfrmMain::ui() { return *m_ui; }
+
+void TfrmMain::buildHeader() {
+  bgTop = filledRect(this, "bgTop", QRect(0, 0, kClientWidth, 80), kHeaderBand);
+  bgTopo = filledRect(this, "bgTopo", QRect(0, 80, kClientWidth, 2), kHeaderLine);
+  logo = new QLabel(this);
+  logo->setObjectName(QStringLiteral("logo"));
+  logo->setGeometry(25, 12, 178, 58);
+  logo->setPixmap(logoPixmap(devicePixelRatioF()));
+  bgTop->installEventFilter(this);
+  logo->installEventFilter(this);
+
+  BdLeft = filledRect(this, "BdLeft", QRect(134, 90, 1, 360), kDivider);
+}
+
+void TfrmMain::buildNavigation() {
+  const QFont font = uiFont(u8("宋体"), 13);
+  for (const NavEntry& entry : kNavigation) {
+    auto* button = new LinkLabel(u8(entry.caption), this, false);
+    button->setObjectName(QStringLiteral("NavBtn%1").arg(entry.button));
+    button->setGeometry(16, entry.top, 112, 30);
+    button->setAlignment(Qt::AlignCenter);
+    button->setFont(font);
+    setBackground(button, kWindowColour);
+    setTextColor(button, kNavText);
+    button->setVisible(!entry.hidden);
+    button->installEventFilter(this);
+    m_navButtons[static_cast<std::size_t>(entry.button)] = button;
+  }
+  connect(navButton(1), &LinkLabel::clicked, this, &TfrmMain::NavBtn1Click);
+  connect(navButton(2), &LinkLabel::clicked, this, &TfrmMain::NavBtn2Click);
+  connect(navButton(3), &LinkLabel::clicked, this, &TfrmMain::NavBtn3Click);
+  connect(navButton(4), &LinkLabel::clicked, this, &TfrmMain::NavBtn4Click);
+  connect(navButton(5), &LinkLabel::clicked, this, &TfrmMain::NavBtn5Click);
+  connect(navButton(6), &LinkLabel::clicked, this, &TfrmMain::NavBtn6Click);
+  connect(navButton(7), &LinkLabel::clicked, this, &TfrmMain::NavBtn7Click);
+  connect(navButton(8), &LinkLabel::clicked, this, &TfrmMain::NavBtn8Click);
+  connect(navButton(9), &LinkLabel::clicked, this, &TfrmMain::NavBtn9Click);
+  connect(navButton(10), &LinkLabel::clicked, this, &TfrmMain::NavBtn10Click);
+  connect(navButton(11), &LinkLabel::clicked, this, &TfrmMain::NavBtn11Click);
+  connect(navButton(12), &LinkLabel::clicked, this, &TfrmMain::NavBtn12Click);
+  connect(navButton(13), &LinkLabel::clicked, this, &TfrmMain::NavBtn13Click);
+}
+
+void TfrmMain::buildPanels() {
+  m_panels = new QStackedWidget(this);
+  m_panels->setObjectName(QStringLiteral("KPanels"));
+  m_panels->setGeometry(155, 95, 659, 337);
+
+  // The site query is the first and main view.
+  m_siteQuery = std::make_unique<SiteQuery>(m_http, m_endpoints, m_currentDomain, *m_ui, m_folder);
+  m_siteQueryPanel = new SiteQueryPanel(*m_siteQuery, *m_ui);
+  m_siteQuerySettings = std::make_unique<SiteQuerySettings>(*m_siteQueryPanel, *m_siteQuery);
+  m_pieces.push_back(m_siteQuerySettings.get());
+  connect(m_siteQueryPanel, &SiteQueryPanel::settingsRequested, this, [this](int page) {
+    if (page == 0) {
+      cmdSetupClick();
+    } else {
+      cmdslConfigClick();
+    }
+  });
+  connect(m_siteQueryPanel, &SiteQueryPanel::historyRequested, this, &TfrmMain::NavBtn8Click);
+
+  for (int number = 1; number <= kNavButtonCount; ++number) {
+    QWidget* page = number == 1 ? m_siteQueryPanel : new QWidget;
+    if (number != 1) {
+      page->setObjectName(QStringLiteral("KPanel%1").arg(number));
+      page->setFixedSize(659, 337);
+      if (number == 13) {
+        // The system's face colour.
+        page->setAutoFillBackground(true);
+        QPalette palette = page->palette();
+        palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+        page->setPalette(palette);
+      } else {
+        setBackground(page, kWindowColour);
+      }
+    }
+    m_panels->addWidget(page);
+    m_panelByNumber[static_cast<std::size_t>(number)] = page;
+  }
+
+  ToolBox = new WebView(panel(6));
+  ToolBox->setObjectName(QStringLiteral("ToolBox"));
+  ToolBox->setGeometry(0, 0, 659, 337);
+  connect(ToolBox, &WebView::newWindowRequested, this,
+          [](const QString& address) { desktop::openUrl(fromQString(address)); });
+}
+
+void TfrmMain::buildBottomBar() {
+  // The divider lies beneath the bottom bar, which covers it.
+  BdBottom = filledRect(this, "BdBottom", QRect(16, 450, 802, 1), kDivider);
+  bgBottom = filledRect(this, "bgBottom", QRect(0, kClientHeight - 29, kClientWidth, 29),
+                        kWindowColour);
+  filledRect(bgBottom, "bgBottomo1", QRect(0, 0, kClientWidth, 1), 14211550);
+  filledRect(bgBottom, "bgBottomo2", QRect(0, 1, kClientWidth, 1), 15198189);
+  filledRect(bgBottom, "bgBottomo3", QRect(0, 2, kClientWidth, 1), 15724533);
+
+  sysRem = new LinkLabel(u8("系统提示"), bgBottom, false);
+  sysRem->setObjectName(QStringLiteral("sysRem"));
+  sysRem->setGeometry(281, 7, 263, 16);
+  sysRem->setAlignment(Qt::AlignCenter);
+  setBackground(sysRem, kActive);
+  setTextColor(sysRem, kWhite);
+  sysRem->hide();
+  connect(sysRem, &LinkLabel::clicked, this, &TfrmMain::sysRemClick);
+
+  banFoot = new LinkLabel(u8("如果你喜欢Veltor，请把它介绍给你的朋友！"), bgBottom, false);
+  banFoot->setObjectName(QStringLiteral("banFoot"));
+  banFoot->setGeometry(9, 9, 252, 0);
+  setTextColor(banFoot, kFootText);
+  connect(banFoot, &LinkLabel::clicked, this, &TfrmMain::banFootClick);
+
+  cmdSetupImg = new QLabel(bgBottom);
+  cmdSetupImg->setObjectName(QStringLiteral("cmdSetupImg"));
+  cmdSetupImg->setGeometry(630, 5, 14, 22);
+  cmdSetupImg->setPixmap(settingsIconPixmap(devicePixelRatioF()));
+  cmdSetupImg->setCursor(Qt::PointingHandCursor);
+  cmdSetupImg->installEventFilter(this);
+
+  auto link = [this](LinkLabel*& member, const char* name, const char* text, const QRect& place,
+                     std::uint32_t colour) {
+    member = new LinkLabel(u8(text), bgBottom, false);
+    member->setObjectName(latin(name));
+    member->setGeometry(place);
+    member->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setTextColor(member, colour);
+    member->installEventFilter(this);
+  };
+  link(cmdSetup, "cmdSetup", "Veltor设置", QRect(642, 5, 63, 22), kGreen);
+  link(cmdFeedback, "cmdFeedback", "问题反馈", QRect(642, 5, 63, 0), kLinkText);
+  link(cmdUpdate, "cmdUpdate", "检查更新", QRect(711, 5, 63, 22), kLinkText);
+  link(cmdAbout, "cmdAbout", "关于", QRect(780, 5, 38, 22), kLinkText);
+  // The label starts where the icon ends.
+  cmdSetup->setIndent(3);
+  connect(cmdSetup, &LinkLabel::clicked, this, &TfrmMain::cmdSetupClick);
+  connect(cmdFeedback, &LinkLabel::clicked, this, &TfrmMain::cmdFeedbackClick);
+  connect(cmdUpdate, &LinkLabel::clicked, this, &TfrmMain::cmdUpdateClick);
+  connect(cmdAbout, &LinkLabel::clicked, this, &TfrmMain::cmdAboutClick);
+}
+
+void TfrmMain::buildBanners() {
+  // The holders are collapsed: the banners are never seen, but the top one tells of updates.
+  banTopb = new QWidget(this);
+  banTopb->setObjectName(QStringLiteral("banTopb"));
+  banTopb->setGeometry(218, 6, 588, 0);
+  banTop = new WebView(banTopb);
+  banTop->setObjectName(QStringLiteral("banTop"));
+  banTop->setGeometry(0, 0, 592, 72);
+
+  banBtmb = new QWidget(this);
+  banBtmb->setObjectName(QStringLiteral("banBtmb"));
+  banBtmb->setGeometry(25, 453, 784, 0);
+  banBtm = new WebView(banBtmb);
+  banBtm->setObjectName(QStringLiteral("banBtm"));
+  banBtm->setGeometry(0, 0, 788, 96);
+
+  for (WebView* banner : {banTop, banBtm}) {
+    connect(banner, &WebView::statusTextChanged, this, &TfrmMain::banStatusTextChange);
+    connect(banner, &WebView::newWindowRequested, this, [this] { banNewWindow(); });
+  }
+  connect(banTop, &WebView::documentComplete, this, &TfrmMain::banTopDocumentComplete);
+}
+
+void TfrmMain::FormCreate() {
+  setWindowTitle(QStringLiteral("Veltor v") + QString::fromStdString(m_version));
+  banTop->navigate(QStringLiteral("about:blank"));
+  banBtm->navigate(QStringLiteral("about:blank"));
+  m_toolboxLoaded = false;
+  moveOldHistory(m_folder);
+  LoadSettings();
+
+  // The floating traffic window takes its place once, at its creation.
+  const ConfigValues& values = m_loaded.values;
+  QPoint place;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    place = QPoint(screen->geometry().width() - kFloatWindowSize.width() - 5,
+                   screen->availableGeometry().height() - kFloatWindowSize.height() - 5);
+  }
+  if (values.has(ConfigKey::StatFLeft)) place.setX(static_cast<int>(values.number(ConfigKey::StatFLeft)));
+  if (values.has(ConfigKey::StatFTop)) place.setY(static_cast<int>(values.number(ConfigKey::StatFTop)));
+  m_floatPlace = place;
+
+  // At start the site query is in front.
+  navigate(1, 1, "cmdslChk");
+}
+
+void TfrmMain::FormShow() {
+  if (auto refused = m_config.ensureExists()) {
+    showWriteError(*refused);
+    return;
+  }
+  // The statistics site list: the stored names, with the one shown last selected.
+  const std::string shownLast =
+      m_config.ini().readString("Default", configEntry(ConfigKey::MyStat).key, "");
+  m_statListText.clear();
+  for (const std::string& name : m_config.statSiteNames()) {
+    if (asciiLower(name) == asciiLower(shownLast)) {
+      m_statListText = name;
+      break;
+    }
+  }
+}
+
+void TfrmMain::LoadSettings() {
+  if (auto refused = m_config.ensureExists()) {
+    showWriteError(*refused);
+    return;
+  }
+  m_loaded = m_config.read();
+  for (SettingsPiece* piece : m_pieces) piece->load(m_loaded);
+}
+
+void TfrmMain::addSettingsPiece(SettingsPiece* piece) { m_pieces.push_back(piece); }
+
+bool TfrmMain::FormClose() {
+  ConfigValues values = m_loaded.values;
+  for (const SettingsPiece* piece : m_pieces) piece->store(values);
+  values.setText(ConfigKey::MyStat, m_statListText);
+  values.setNumber(ConfigKey::StatFTop, m_floatPlace.y());
+  values.setNumber(ConfigKey::StatFLeft, m_floatPlace.x());
+  if (auto refused = m_config.saveAtClose(values)) {
+    showWriteError(*refused);
+    return false;
+  }
+  return true;
+}
+
+void TfrmMain::showWriteError(const WriteRefused& refused) {
+  QMessageBox::critical(this, QGuiApplication::applicationDisplayName(),
+                        QString::fromStdString(refused.message()));
+}
+
+LinkLabel* TfrmMain::navButton(int number) const {
+  return number >= 1 && number <= kNavButtonCount ? m_navButtons[static_cast<std::size_t>(number)]
+                                                   : nullptr;
+}
+
+QWidget* TfrmMain::panel(int number) const {
+  return number >= 1 && number <= kNavButtonCount
+             ? m_panelByNumber[static_cast<std::size_t>(number)]
+             : nullptr;
+}
+
+QWidget* TfrmMain::frontPanel() const { return m_panels->currentWidget(); }
+
+QPushButton* TfrmMain::findButton(const char* name) const {
+  return findChild<QPushButton*>(latin(name));
+}
+
+void TfrmMain::ShowTip(std::string_view message) {
+  sysRem->setText(toQString(message));
+  sysRem->show();
+}
+
+void TfrmMain::sysRemClick() {
+  sysRem->setText(u8("系统提示"));
+  sysRem->hide();
+}
+
+void TfrmMain::SwitchPanel(QLabel* button) {
+  for (int number = 1; number <= kNavButtonCount; ++number) {
+    setBackground(navButton(number), kWindowColour);
+    setTextColor(navButton(number), kNavText);
+  }
+  if (!button) return;
+  setBackground(button, kActive);
+  setTextColor(button, kWhite);
+}
+
+void TfrmMain::ClearDefaultButtons() {
+  for (const char* name : kDefaultButtons) {
+    if (QPushButton* button = findButton(name)) button->setDefault(false);
+  }
+}
+
+void TfrmMain::navigate(int button, int panelNumber, const char* defaultButton) {
+  m_panels->setCurrentWidget(panel(panelNumber));
+  ClearDefaultButtons();
+  if (defaultButton) {
+    if (QPushButton* main = findButton(defaultButton)) main->setDefault(true);
+  }
+  SwitchPanel(navButton(button));
+}
+
+void TfrmMain::NavBtn1Click() { navigate(1, 1, navEntry(1).defaultButton); }
+void TfrmMain::NavBtn2Click() { navigate(2, 4, navEntry(2).defaultButton); }
+void TfrmMain::NavBtn3Click() { navigate(3, 2, navEntry(3).defaultButton); }
+void TfrmMain::NavBtn4Click() { navigate(4, 5, navEntry(4).defaultButton); }
+void TfrmMain::NavBtn5Click() { navigate(5, 3, navEntry(5).defaultButton); }
+void TfrmMain::NavBtn7Click() { navigate(7, 8, navEntry(7).defaultButton); }
+void TfrmMain::NavBtn9Click() { navigate(9, 9, navEntry(9).defaultButton); }
+void TfrmMain::NavBtn10Click() { navigate(10, 10, navEntry(10).defaultButton); }
+void TfrmMain::NavBtn11Click() { navigate(11, 11, navEntry(11).defaultButton); }
+void TfrmMain::NavBtn12Click() { navigate(12, 12, navEntry(12).defaultButton); }
+void TfrmMain::NavBtn13Click() { navigate(13, 13, navEntry(13).defaultButton); }
+
+void TfrmMain::NavBtn6Click() {
+  if (!m_toolboxLoaded) {
+    ToolBox->navigate(QString::fromStdString(m_maker.toolbox()));
+    m_toolboxLoaded = true;
+  }
+  m_panels->setCurrentWidget(panel(6));
+  ClearDefaultButtons();
+  SwitchPanel(navButton(6));
+}
+
+void TfrmMain::NavBtn8Click() {
+  SwitchPanel(navButton(8));
+  m_panels->setCurrentWidget(panel(7));
+  ClearDefaultButtons();
+  if (QPushButton* main = findButton("cmdslHisChk")) main->setDefault(true);
+}
+
+void TfrmMain::NavBtnHover(QLabel* button) {
+  if (hasBackground(button, kActive)) return;
+  setBackground(button, hasBackground(button, kWindowColour) ? kNavHover : kWindowColour);
+}
+
+void TfrmMain::cmdSetupMouseEnter(QLabel* label) {
+  QFont font = label->font();
+  const bool styled = font.bold() || font.italic() || font.underline() || font.strikeOut();
+  if (styled) {
+    font.setBold(false);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+  } else {
+    font.setUnderline(true);
+  }
+  label->setFont(font);
+}
+
+void TfrmMain::bgBottomMouseDown() {
+  if (QWindow* window = windowHandle()) window->startSystemMove();
+}
+
+void TfrmMain::cmdSetupClick() { emit settingsRequested(SettingsPage::First); }
+
+void TfrmMain::cmdslConfigClick() { emit settingsRequested(SettingsPage::SiteQuery); }
+
+void TfrmMain::cmdAboutClick() { emit settingsRequested(SettingsPage::About); }
+
+void TfrmMain::showInToolBox(const std::string& address) {
+  ToolBox->navigate(QString::fromStdString(address));
+  m_toolboxLoaded = false;
+  m_panels->setCurrentWidget(panel(6));
+  ClearDefaultButtons();
+  SwitchPanel(nullptr);
+}
+
+void TfrmMain::cmdUpdateClick() { showInToolBox(m_maker.update()); }
+
+void TfrmMain::cmdFeedbackClick() { showInToolBox(m_maker.feedback()); }
+
+void TfrmMain::banFootClick() { m_ui->openUrl(m_makerHome); }
+
+void TfrmMain::banStatusTextChange(const QString& text) {
+  if (!text.isEmpty()) m_lastBannerLink = fromQString(text);
+}
+
+void TfrmMain::banNewWindow() {
+  if (!m_lastBannerLink.empty()) m_ui->openUrl(m_lastBannerLink);
+}
+
+void TfrmMain::banTopDocumentComplete(const QString& bodyHtml) {
+  if (bodyHtml.contains(QStringLiteral("<!--A new version can be updated-->"))) cmdUpdateClick();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::Enter || type == QEvent::Leave) {
+    for (int number = 1; number <= kNavButtonCount; ++number) {
+      if (watched == navButton(number)) NavBtnHover(navButton(number));
+    }
+    if (watched == cmdSetup || watched == cmdAbout || watched == cmdUpdate ||
+        watched == cmdFeedback) {
+      cmdSetupMouseEnter(static_cast<QLabel*>(watched));
+    } else if (watched == cmdSetupImg) {
+      cmdSetupMouseEnter(cmdSetup);
+    }
+  } else if (type == QEvent::MouseButtonPress) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if ((watched == bgTop || watched == logo) && mouse->button() == Qt::LeftButton) {
+      bgBottomMouseDown();
+      return true;
+    }
+  } else if (type == QEvent::MouseButtonRelease && watched == cmdSetupImg) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton && cmdSetupImg->rect().contains(mouse->position().toPoint()))
+      cmdSetupClick();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    for (const char* name : kDefaultButtons) {
+      QPushButton* button = findButton(name);
+      if (button && button->isDefault() && button->isVisible() && button->isEnabled()) {
+        button->click();
+        event->accept();
+        return;
+      }
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  FormShow();
+  // The top banner tells of a new version; it loads once the window is up.
+  if (!m_bannerRequested) {
+    m_bannerRequested = true;
+    QTimer::singleShot(0, this, [this] { banTop->navigate(QString::fromStdString(m_maker.topBanner())); });
+  }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  // A refused save has been reported; closing still ends the program.
+  FormClose();
+  event->accept();
+}
+
+}  // namespace veltor

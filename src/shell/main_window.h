@@ -1,0 +1,180 @@
+#pragma once
+
+// TfrmMain, the frame every feature lives in: the header band, the column of navigation buttons,
+// the thirteen stacked feature panels, the bottom bar with the tip label and its links, the
+// toolbox web view and the banners. It owns the program-wide state (version text, maker pages,
+// endpoint table, CurrentDomain) and runs the start and close steps of the configuration store.
+
+#include "core/service_hosts.h"
+#include "shell/app_version.h"
+#include "shell/config_store.h"
+#include "sitequery/endpoints.h"
+#include "sitequery/site_query.h"
+
+#include <QLabel>
+#include <QPoint>
+#include <QWidget>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QPushButton;
+class QStackedWidget;
+
+namespace veltor {
+
+class HttpClient;
+class LinkLabel;
+class QtUiBridge;
+class SiteQueryPanel;
+class SiteQuerySettings;
+class WebView;
+
+// The pages the settings dialog opens on.
+enum class SettingsPage { First, SiteQuery, About };
+
+class TfrmMain final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // FOLDER is the program folder, decided once at start; VERSION the AppVersion text.
+  TfrmMain(HttpClient& http, std::filesystem::path folder, std::string version,
+           QWidget* parent = nullptr);
+  ~TfrmMain() override;
+  Q_DISABLE_COPY_MOVE(TfrmMain)
+
+  static constexpr int kNavButtonCount = 13;
+
+  const std::string& version() const { return m_version; }
+  const MakerPages& makerPages() const { return m_maker; }
+  const std::string& makerHomeAddress() const { return m_makerHome; }
+  bool toolboxLoaded() const { return m_toolboxLoaded; }
+
+  SiteQuery& siteQuery() { return *m_siteQuery; }
+  SiteQueryPanel& siteQueryPanel() { return *m_siteQueryPanel; }
+  const SiteQuerySettings& siteQuerySettings() const { return *m_siteQuerySettings; }
+  UiBridge& ui();
+
+  // NavBtn1 … NavBtn13 and KPanel1 … KPanel13 by number.
+  LinkLabel* navButton(int number) const;
+  QWidget* panel(int number) const;
+  QWidget* frontPanel() const;
+
+  // A panel of a later feature plugs in its share of Config.ini; LoadSettings and the save at
+  // close visit the pieces in the order added.
+  void addSettingsPiece(SettingsPiece* piece);
+
+  void ShowTip(std::string_view message);
+  void SwitchPanel(QLabel* button);
+  void ClearDefaultButtons();
+  void LoadSettings();
+  // The save at close; false when the write was refused (the error box was shown).
+  bool FormClose();
+
+ public slots:
+  void NavBtn1Click();
+  void NavBtn2Click();
+  void NavBtn3Click();
+  void NavBtn4Click();
+  void NavBtn5Click();
+  void NavBtn6Click();
+  void NavBtn7Click();
+  void NavBtn8Click();
+  void NavBtn9Click();
+  void NavBtn10Click();
+  void NavBtn11Click();
+  void NavBtn12Click();
+  void NavBtn13Click();
+  void sysRemClick();
+  void cmdSetupClick();
+  void cmdslConfigClick();
+  void cmdAboutClick();
+  void cmdUpdateClick();
+  void cmdFeedbackClick();
+  void banFootClick();
+
+ signals:
+  // The settings dialog is asked to show itself on PAGE.
+  void settingsRequested(SettingsPage page);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildHeader();
+  void buildNavigation();
+  void buildPanels();
+  void buildBottomBar();
+  void buildBanners();
+  void FormCreate();
+  void FormShow();
+
+  void navigate(int button, int panel, const char* defaultButton);
+  void NavBtnHover(QLabel* button);
+  void cmdSetupMouseEnter(QLabel* label);
+  void bgBottomMouseDown();
+  void showInToolBox(const std::string& address);
+  void banStatusTextChange(const QString& text);
+  void banNewWindow();
+  void banTopDocumentComplete(const QString& bodyHtml);
+  void showWriteError(const WriteRefused& refused);
+  QPushButton* findButton(const char* name) const;
+
+  HttpClient& m_http;
+  const std::filesystem::path m_folder;
+  const std::string m_version;
+  ConfigStore m_config;
+  const ServiceHosts m_hosts;
+  const MakerPages m_maker;
+  const std::string m_makerHome;
+  // The endpoint table, filled once at creation.
+  const Endpoints m_endpoints;
+  bool m_toolboxLoaded = false;
+  bool m_bannerRequested = false;
+  std::string m_lastBannerLink;
+
+  // What LoadSettings read last; keys no panel owns go back unchanged at close.
+  LoadedSettings m_loaded;
+  std::vector<SettingsPiece*> m_pieces;
+  // The statistics site list's selection and the floating traffic window's place, kept for the
+  // save at close until their windows take them over.
+  std::string m_statListText;
+  QPoint m_floatPlace;
+
+  QtUiBridge* m_ui = nullptr;
+  CurrentDomain m_currentDomain;
+  std::unique_ptr<SiteQuery> m_siteQuery;
+  std::unique_ptr<SiteQuerySettings> m_siteQuerySettings;
+  SiteQueryPanel* m_siteQueryPanel = nullptr;
+
+  QWidget* bgTop = nullptr;
+  QWidget* bgTopo = nullptr;
+  QLabel* logo = nullptr;
+  QWidget* BdLeft = nullptr;
+  QWidget* BdBottom = nullptr;
+  std::array<LinkLabel*, kNavButtonCount + 1> m_navButtons{};
+  QStackedWidget* m_panels = nullptr;
+  std::array<QWidget*, kNavButtonCount + 1> m_panelByNumber{};
+  WebView* ToolBox = nullptr;
+  QWidget* banTopb = nullptr;
+  WebView* banTop = nullptr;
+  QWidget* banBtmb = nullptr;
+  WebView* banBtm = nullptr;
+  QWidget* bgBottom = nullptr;
+  LinkLabel* sysRem = nullptr;
+  LinkLabel* banFoot = nullptr;
+  QLabel* cmdSetupImg = nullptr;
+  LinkLabel* cmdSetup = nullptr;
+  LinkLabel* cmdFeedback = nullptr;
+  LinkLabel* cmdUpdate = nullptr;
+  LinkLabel* cmdAbout = nullptr;
+};
+
+}  // namespace veltor

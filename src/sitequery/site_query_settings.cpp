@@ -1,0 +1,48 @@
+#include "sitequery/site_query_settings.h"
+
+#include "platform/charset.h"
+#include "shell/qt_bridge.h"
+#include "sitequery/site_query.h"
+#include "sitequery/site_query_panel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QStringList>
+
+#include <algorithm>
+#include <climits>
+
+namespace veltor {
+
+SiteQuerySettings::SiteQuerySettings(SiteQueryPanel& panel, SiteQuery& query)
+    : m_panel(panel), m_query(query) {}
+
+void SiteQuerySettings::load(const LoadedSettings& settings) {
+  // While batch results are browsed the domain box holds the batch; it is refilled when the
+  // browsing ends.
+  if (fromQString(m_panel.cmdslBat->text()) == gbk("批量查询")) {
+    QStringList domains;
+    for (const std::string& domain : settings.domains) domains.append(toQString(domain));
+    m_panel.in_url->clear();
+    m_panel.in_url->addItems(domains);
+    m_panel.in_url->setEditText(domains.isEmpty() ? QString() : domains.first());
+  }
+  m_panel.isslSave->setChecked(settings.values.flag(ConfigKey::IsslSave));
+  m_query.setSaveHistory(m_panel.isslSave->isChecked());
+
+  EngineSwitches switches{};
+  for (std::size_t i = 0; i < kEngineSwitchKeys.size(); ++i)
+    switches[i] = settings.values.flag(kEngineSwitchKeys[i]);
+  m_query.setEngineEnabled(switches);
+
+  // A negative pause would be a wait of days once it reaches the sleep call.
+  m_batchInterval = static_cast<int>(
+      std::clamp<long long>(settings.values.number(ConfigKey::BSpeed), 0, INT_MAX));
+}
+
+void SiteQuerySettings::store(ConfigValues& values) const {
+  values.setFlag(ConfigKey::IsslSave, m_panel.isslSave->isChecked());
+}
+
+}  // namespace veltor

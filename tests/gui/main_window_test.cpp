@@ -1,0 +1,426 @@
+// The main window on the offscreen platform, against the stand-in maker pages: caption, chrome,
+// navigation with its default and active buttons, hover effects, the toolbox and update pages,
+// the banner's update marker, the tip label, and Config.ini at start and close.
+
+#include "platform/charset.h"
+#include "platform/http_client.h"
+#include "platform/ini_file.h"
+#include "shell/app_version.h"
+#include "shell/main_window.h"
+#include "shell/qt_bridge.h"
+#include "shell/web_view.h"
+#include "shell/widgets.h"
+#include "sitequery/site_query.h"
+#include "sitequery/site_query_panel.h"
+#include "sitequery/site_query_settings.h"
+#include "standin_server.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace veltor {
+namespace {
+
+constexpr int kWebTimeoutMs = 30000;
+
+struct NavRow {
+  int button;
+  int top;
+  int panel;
+  const char* defaultButton;
+};
+
+// The navigation table, written out independently of the window's own.
+const NavRow kNavRows[] = {
+    {1, 91, 1, "cmdslChk"},    {8, 121, 7, "cmdslHisChk"}, {2, 151, 4, "cmdljChk"},
+    {3, 179, 2, "cmdPRChk"},   {4, 207, 5, "cmdkwp"},      {7, 235, 8, "cmdkwd"},
+    {12, 264, 12, "cmdkwa"},   {10, 294, 10, "statRef"},   {9, 324, 9, "cmdicp"},
+    {13, 354, 13, "cmdbdqz"},  {11, 354, 11, "cmdela"},    {5, 384, 3, "cmdWhois"},
+    {6, 414, 6, nullptr},
+};
+
+const char* const kAllDefaultButtons[] = {"cmdslChk", "cmdPRChk",    "cmdWhois", "cmdljChk",
+                                          "cmdkwp",   "cmdkwd",      "cmdkwa",   "cmdslHisChk",
+                                          "cmdicp",   "cmdicp2",     "cmdela",   "cmdbdqz",
+                                          "statRef"};
+
+QColor background(const QWidget* widget) { return widget->palette().color(QPalette::Window); }
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+// Answers every modal message box that opens while it lives, keeping its text.
+class ModalAnswerer final : public QObject {
+ public:
+  ModalAnswerer() {
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        texts.append(box->text());
+        icons.append(box->icon());
+        box->accept();
+      }
+    });
+    m_timer.start(10);
+  }
+  QStringList texts;
+  QList<QMessageBox::Icon> icons;
+
+ private:
+  QTimer m_timer;
+};
+
+}  // namespace
+
+class MainWindowTest final : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_server.start());
+  }
+
+  void init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(m_server.writeServicesIni(folder() / "Services.ini"));
+    m_server.setUpdateAvailable(false);
+  }
+
+  void cleanup() {
+    m_window.reset();
+    m_http.reset();
+    m_dir.reset();
+  }
+
+  void captionChromeAndStartState() {
+    openWindow();
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Veltor v2.8.4"));
+    QCOMPARE(m_window->size(), QSize(832, 478));
+    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    QVERIFY(!(m_window->windowFlags() & Qt::WindowMaximizeButtonHint));
+
+    for (const NavRow& row : kNavRows) {
+      QWidget* button = m_window->navButton(row.button);
+      QCOMPARE(button->objectName(), QStringLiteral("NavBtn%1").arg(row.button));
+      QCOMPARE(button->geometry(), QRect(16, row.top, 112, 30));
+      QCOMPARE(button->isVisible(), row.button != 11);
+      QWidget* page = m_window->panel(row.panel);
+      QCOMPARE(page->objectName(), QStringLiteral("KPanel%1").arg(row.panel));
+      QCOMPARE(page->size(), QSize(659, 337));
+      QCOMPARE(page->mapTo(m_window.get(), QPoint(0, 0)), QPoint(155, 95));
+    }
+    QCOMPARE(m_window->navButton(6)->text(), QStringLiteral("常用工具箱"));
+    QCOMPARE(m_window->frontPanel(), m_window->panel(1));
+    QCOMPARE(background(m_window->panel(2)), bgrColor(16448255));
+    QVERIFY(m_window->findChild<SiteQueryPanel*>() == m_window->panel(1));
+    QCOMPARE(activeButtons(), QList<int>{1});
+    QCOMPARE(defaultButtons(), QStringList{QStringLiteral("cmdslChk")});
+    QCOMPARE(m_window->navButton(1)->palette().color(QPalette::WindowText), QColor(Qt::white));
+
+    auto* web = m_window->findChild<WebView*>(QStringLiteral("ToolBox"));
+    QVERIFY(web && web->parentWidget() == m_window->panel(6));
+    QVERIFY(m_window->findChild<QWidget*>(QStringLiteral("sysRem"))->isHidden());
+    QCOMPARE(m_window->findChild<QWidget*>(QStringLiteral("cmdUpdate"))->geometry(),
+             QRect(711, 5, 63, 22));
+    QCOMPARE(m_window->findChild<QWidget*>(QStringLiteral("bgTop"))->geometry(),
+             QRect(0, 0, 832, 80));
+    QCOMPARE(m_window->findChild<QWidget*>(QStringLiteral("bgBottom"))->geometry(),
+             QRect(0, 449, 832, 29));
+    QCOMPARE(m_window->findChild<QWidget*>(QStringLiteral("banTopb"))->height(), 0);
+  }
+
+  // Every navigation leaves the new panel in front, its default button the only default one,
+  // and its navigation button the only active one.
+  void navigationLeavesOneDefaultAndOneActiveButton() {
+    openWindow();
+    // The later features' main buttons, in their panels.
+    for (const NavRow& row : kNavRows) {
+      if (row.defaultButton && !m_window->findChild<QPushButton*>(QLatin1String(row.defaultButton))) {
+        auto* button = new QPushButton(QStringLiteral("Go"), m_window->panel(row.panel));
+        button->setObjectName(QLatin1String(row.defaultButton));
+      }
+    }
+    auto* second = new QPushButton(QStringLiteral("Go"), m_window->panel(9));
+    second->setObjectName(QStringLiteral("cmdicp2"));
+
+    const int order[] = {10, 2, 2, 6, 1, 8, 3, 11, 4, 7, 12, 9, 13, 5, 6, 10, 1};
+    for (int number : order) {
+      const NavRow& row = *std::find_if(std::begin(kNavRows), std::end(kNavRows),
+                                        [number](const NavRow& r) { return r.button == number; });
+      second->setDefault(true);
+      if (number == 11) {
+        m_window->NavBtn11Click();
+      } else {
+        QTest::mouseClick(m_window->navButton(number), Qt::LeftButton);
+      }
+      QCOMPARE(m_window->frontPanel(), m_window->panel(row.panel));
+      QCOMPARE(activeButtons(), QList<int>{number});
+      const QStringList expected =
+          row.defaultButton ? QStringList{QLatin1String(row.defaultButton)} : QStringList{};
+      QCOMPARE(defaultButtons(), expected);
+    }
+
+    // Enter runs the default button of the panel in front.
+    QTest::mouseClick(m_window->navButton(2), Qt::LeftButton);
+    auto* linkCheck = m_window->findChild<QPushButton*>(QStringLiteral("cmdljChk"));
+    QSignalSpy clicked(linkCheck, &QPushButton::clicked);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QCOMPARE(clicked.count(), 1);
+  }
+
+  void hoverTogglesBack() {
+    openWindow();
+    QWidget* inactive = m_window->navButton(4);
+    QWidget* active = m_window->navButton(1);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QEvent leave(QEvent::Leave);
+
+    QApplication::sendEvent(inactive, &enter);
+    QCOMPARE(background(inactive), bgrColor(16115393));
+    QApplication::sendEvent(inactive, &leave);
+    QCOMPARE(background(inactive), bgrColor(16448255));
+    QApplication::sendEvent(active, &enter);
+    QCOMPARE(background(active), bgrColor(15848066));
+    QApplication::sendEvent(active, &leave);
+    QCOMPARE(background(active), bgrColor(15848066));
+
+    // A hovered button that is clicked becomes active; leaving it changes nothing.
+    QApplication::sendEvent(inactive, &enter);
+    QTest::mouseClick(inactive, Qt::LeftButton);
+    QApplication::sendEvent(inactive, &leave);
+    QCOMPARE(background(inactive), bgrColor(15848066));
+    QCOMPARE(background(active), bgrColor(16448255));
+
+    // The link-like labels underline themselves while the mouse is over them; the settings
+    // icon acts for its label.
+    auto* update = m_window->findChild<QLabel*>(QStringLiteral("cmdUpdate"));
+    QApplication::sendEvent(update, &enter);
+    QVERIFY(update->font().underline());
+    QApplication::sendEvent(update, &leave);
+    QVERIFY(!update->font().underline());
+    auto* setup = m_window->findChild<QLabel*>(QStringLiteral("cmdSetup"));
+    QApplication::sendEvent(m_window->findChild<QWidget*>(QStringLiteral("cmdSetupImg")), &enter);
+    QVERIFY(setup->font().underline());
+    QApplication::sendEvent(m_window->findChild<QWidget*>(QStringLiteral("cmdSetupImg")), &leave);
+    QVERIFY(!setup->font().underline());
+  }
+
+  void updatePageLeavesNoButtonActiveAndToolboxReloads() {
+    openWindow();
+    auto* web = m_window->findChild<WebView*>(QStringLiteral("ToolBox"));
+    QSignalSpy complete(web, &WebView::documentComplete);
+    const QString toolbox = QString::fromStdString(m_window->makerPages().toolbox());
+    const QString update = QString::fromStdString(m_window->makerPages().update());
+
+    QTest::mouseClick(m_window->navButton(6), Qt::LeftButton);
+    QVERIFY(m_window->toolboxLoaded());
+    QCOMPARE(web->address(), toolbox);
+    QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("常用工具箱")), kWebTimeoutMs);
+
+    QTest::mouseClick(m_window->findChild<QWidget*>(QStringLiteral("cmdUpdate")), Qt::LeftButton);
+    QCOMPARE(activeButtons(), QList<int>{});
+    QCOMPARE(defaultButtons(), QStringList{});
+    QCOMPARE(m_window->frontPanel(), m_window->panel(6));
+    QVERIFY(!m_window->toolboxLoaded());
+    QCOMPARE(web->address(), update);
+    QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("已是最新版本")), kWebTimeoutMs);
+
+    QTest::mouseClick(m_window->navButton(6), Qt::LeftButton);
+    QCOMPARE(activeButtons(), QList<int>{6});
+    QCOMPARE(web->address(), toolbox);
+    QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("常用工具箱")), kWebTimeoutMs);
+
+    m_window->cmdFeedbackClick();
+    QCOMPARE(activeButtons(), QList<int>{});
+    QCOMPARE(web->address(), QString::fromStdString(m_window->makerPages().feedback()));
+    QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("问题反馈")), kWebTimeoutMs);
+  }
+
+  void bannerMarkerRunsTheUpdateCheck() {
+    m_server.setUpdateAvailable(true);
+    openWindow();
+    auto* web = m_window->findChild<WebView*>(QStringLiteral("ToolBox"));
+    const QString update = QString::fromStdString(m_window->makerPages().update());
+    QTRY_COMPARE_WITH_TIMEOUT(web->address(), update, kWebTimeoutMs);
+    QCOMPARE(activeButtons(), QList<int>{});
+    QCOMPARE(m_window->frontPanel(), m_window->panel(6));
+    QVERIFY(!m_window->toolboxLoaded());
+  }
+
+  void bannerWithoutMarkerChangesNothing() {
+    openWindow();
+    auto* banner = m_window->findChild<WebView*>(QStringLiteral("banTop"));
+    QSignalSpy complete(banner, &WebView::documentComplete);
+    QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("Veltor")), kWebTimeoutMs);
+    QCOMPARE(banner->address(), QString::fromStdString(m_window->makerPages().topBanner()));
+    QCOMPARE(activeButtons(), QList<int>{1});
+    QCOMPARE(m_window->frontPanel(), m_window->panel(1));
+  }
+
+  void tipShowsAndHides() {
+    openWindow();
+    auto* tip = m_window->findChild<QLabel*>(QStringLiteral("sysRem"));
+    m_window->ShowTip(gbk("网站信息删除成功！"));
+    QVERIFY(tip->isVisible());
+    QCOMPARE(tip->text(), QStringLiteral("网站信息删除成功！"));
+    QTest::mouseClick(tip, Qt::LeftButton);
+    QVERIFY(tip->isHidden());
+    QCOMPARE(tip->text(), QStringLiteral("系统提示"));
+
+    // A worker's tip arrives through the bridge.
+    std::thread worker([this] { m_window->ui().showTip(gbk("写入失败")); });
+    worker.join();
+    QTRY_VERIFY(tip->isVisible());
+    QCOMPARE(tip->text(), QStringLiteral("写入失败"));
+  }
+
+  void firstStartWritesOnlyTheVersion() {
+    openWindow();
+    QCOMPARE(readFile(folder() / "Config.ini"), std::string("[Default]\r\nVersion=2.8.4\r\n"));
+    SiteQueryPanel& panel = m_window->siteQueryPanel();
+    QVERIFY(!panel.isslSave->isChecked());
+    QCOMPARE(panel.in_url->count(), 0);
+    QCOMPARE(m_window->siteQuerySettings().batchInterval(), 200);
+    for (bool on : m_window->siteQuery().engineEnabled()) QVERIFY(on);
+  }
+
+  void loadSettingsFillsTheSiteQuery() {
+    writeFile(folder() / "Config.ini",
+              "[Default]\r\nDomain=" + gbk("我的网站") + "\r\n[Domain]\r\n" + gbk("我的网站") +
+                  "=example.com,test.cn\r\nother=x.com\r\n[Indexed]\r\nisslSave_Checked=1\r\n"
+                  "Se_Bing=0\r\nSe_Google=\r\nBSpeed=0x10\r\n");
+    openWindow();
+    SiteQueryPanel& panel = m_window->siteQueryPanel();
+    QCOMPARE(panel.in_url->count(), 2);
+    QCOMPARE(panel.in_url->itemText(1), QStringLiteral("test.cn"));
+    QCOMPARE(panel.in_url->currentText(), QStringLiteral("example.com"));
+    QVERIFY(panel.isslSave->isChecked());
+    QVERIFY(m_window->siteQuery().saveHistory());
+    const EngineSwitches switches = m_window->siteQuery().engineEnabled();
+    QVERIFY(!switches[static_cast<std::size_t>(Engine::Bing)]);
+    QVERIFY(switches[static_cast<std::size_t>(Engine::Google)]);
+    QCOMPARE(m_window->siteQuerySettings().batchInterval(), 16);
+  }
+
+  void closeSavesTheCheckBoxesAndTheVersion() {
+    writeFile(folder() / "Config.ini",
+              "[Default]\r\nVersion=1.0.0\r\nMyStat=Blog\r\n[MyStat]\r\nshop=aaa\r\nblog=bbb\r\n"
+              "[Digword]\r\nspeed=250\r\n[StatMon]\r\nFTop=10\r\n");
+    openWindow();
+    m_window->siteQueryPanel().isslSave->setChecked(true);
+    QVERIFY(m_window->close());
+
+    IniFile ini(folder() / "Config.ini");
+    QCOMPARE(ini.readString("Default", "Version", ""), std::string("2.8.4"));
+    QCOMPARE(ini.readString("Indexed", "isslSave_Checked", ""), std::string("1"));
+    QCOMPARE(ini.readString("Digword", "speed", ""), std::string("250"));
+    QCOMPARE(ini.readString("KeywordRank", "kwp_bd_Checked", ""), std::string("1"));
+    QCOMPARE(ini.readString("LinkCheck", "alexa_Checked", ""), std::string("1"));
+    // The site list selects the stored name "blog" for "Blog".
+    QCOMPARE(ini.readString("Default", "MyStat", ""), std::string("blog"));
+    QCOMPARE(ini.readString("StatMon", "FTop", ""), std::string("10"));
+    QVERIFY(ini.valueExists("StatMon", "FLeft"));
+  }
+
+  void oldHistoryIsMovedAtStart() {
+    writeFile(folder() / "History.txt", "[a.com]\r\n");
+    openWindow();
+    QVERIFY(!std::filesystem::exists(folder() / "History.txt"));
+    QCOMPARE(readFile(folder() / "History.dat"), std::string("[a.com]\r\n"));
+  }
+
+  void refusedWriteShowsTheErrorAndGoesOn() {
+    // A folder in the place of the writers' lock file refuses every write, also to root.
+    std::filesystem::create_directory(folder() / ".Config.ini.lock");
+    ModalAnswerer answerer;
+    openWindow();
+    const QString expected = QStringLiteral("Unable to write to ") +
+                             QString::fromStdString((folder() / "Config.ini").string());
+    QTRY_VERIFY(!answerer.texts.isEmpty());
+    QCOMPARE(answerer.texts.first(), expected);
+    QCOMPARE(answerer.icons.first(), QMessageBox::Critical);
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_window->siteQuerySettings().batchInterval(), 200);
+
+    // Closing reports the refused save and still closes.
+    answerer.texts.clear();
+    QVERIFY(m_window->close());
+    QCOMPARE(answerer.texts, QStringList{expected});
+  }
+
+ private:
+  std::filesystem::path folder() const { return m_dir->path().toStdString(); }
+
+  void openWindow() {
+    m_http = std::make_unique<HttpClient>();
+    m_window = std::make_unique<TfrmMain>(*m_http, folder(), AppVersion());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+  }
+
+  QList<int> activeButtons() const {
+    QList<int> active;
+    for (int number = 1; number <= TfrmMain::kNavButtonCount; ++number) {
+      const QWidget* button = m_window->navButton(number);
+      if (background(button) == bgrColor(15848066)) {
+        active.append(number);
+      } else if (background(button) != bgrColor(16448255)) {
+        active.append(-number);  // neither inactive nor active: a stale hover colour
+      }
+    }
+    return active;
+  }
+
+  QStringList defaultButtons() const {
+    QStringList names;
+    for (const char* name : kAllDefaultButtons) {
+      const auto* button = m_window->findChild<QPushButton*>(QLatin1String(name));
+      if (button && button->isDefault()) names.append(QLatin1String(name));
+    }
+    return names;
+  }
+
+  static QString lastBody(const QSignalSpy& spy) {
+    return spy.isEmpty() ? QString() : spy.last().first().toString();
+  }
+
+  standin::StandinServer m_server;
+  std::unique_ptr<QTemporaryDir> m_dir;
+  std::unique_ptr<HttpClient> m_http;
+  std::unique_ptr<TfrmMain> m_window;
+};
+
+}  // namespace veltor
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The engine's sandbox does not run inside the test harness.
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  veltor::prepareWebEngine();
+  QApplication app(argc, argv);
+  veltor::MainWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "main_window_test.moc"
