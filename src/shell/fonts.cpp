@@ -8,13 +8,10 @@ namespace veltor {
 namespace {
 
 // Names under which the families of the forms are installed on other systems.
+const QList<QStringList>& aliasGroups();
+
 QStringList knownNames(const QString& family) {
-  static const QList<QStringList> aliases = {
-      {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun")},
-      {QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei")},
-      {QStringLiteral("黑体"), QStringLiteral("SimHei")},
-  };
-  for (const QStringList& names : aliases) {
+  for (const QStringList& names : aliasGroups()) {
     if (names.contains(family)) return names;
   }
   return {family};
@@ -60,7 +57,30 @@ QStringList familiesFor(const QString& family) {
   return families;
 }
 
+const QList<QStringList>& aliasGroups() {
+  static const QList<QStringList> groups = {
+      {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun")},
+      {QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei")},
+      {QStringLiteral("黑体"), QStringLiteral("SimHei")},
+  };
+  return groups;
+}
+
 }  // namespace
+
+void installFontSubstitutes() {
+  for (const QStringList& names : aliasGroups()) {
+    for (const QString& name : names) {
+      if (QFontDatabase::hasFamily(name) || !QFont::substitutes(name).isEmpty()) continue;
+      QStringList substitutes;
+      for (const QString& other : names) {
+        if (other != name && QFontDatabase::hasFamily(other)) substitutes.append(other);
+      }
+      substitutes.append(chineseFallbacks());
+      QFont::insertSubstitutions(name, substitutes);
+    }
+  }
+}
 
 QFont uiFont(const QString& family, int pixels, bool bold) {
   QFont font;

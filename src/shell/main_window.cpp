@@ -112,6 +112,7 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
       m_makerHome(m_maker.homePage()),
       m_endpoints(Endpoints::build(m_hosts)) {
   setObjectName(QStringLiteral("frmMain"));
+  installFontSubstitutes();
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);

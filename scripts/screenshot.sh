@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Renews docs/main-window.png: Veltor running under a virtual X display (Xvfb) against the stand-in
+# services, with a small demo Config.ini, in a throw-away program folder.
+#   scripts/screenshot.sh [OUTPUT.png]      (BUILD_DIR=build-dir to use another build folder)
+# Installs the virtual X server (Debian package xvfb) when it is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs/main-window.png}
+port=${STANDIN_PORT:-18760}
+build=${BUILD_DIR:-build}
+width=1024
+height=640
+
+scripts/install-deps.sh xvfb
+[ -f "$build/build.ninja" ] || scripts/build.sh
+cmake --build "$build" --target veltor veltor-standin screen_grab
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The program folder is the executable's own: a copy keeps the build's Config.ini out of it.
+cp "$build/bin/veltor" "$work/veltor"
+printf '[Default]\r\nVersion=2.8.4\r\nDomain=我的网站\r\n[Domain]\r\n我的网站=example.com,veltor.cn,test.org\r\n[Indexed]\r\nisslSave_Checked=1\r\n' |
+  iconv -f UTF-8 -t GBK > "$work/Config.ini"
+
+"$build/bin/veltor-standin" --port "$port" --services-ini "$work/Services.ini" >"$work/standin.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  grep -q '^ready' "$work/standin.log" && break
+  sleep 0.1
+done
+grep -q '^ready' "$work/standin.log" || { cat "$work/standin.log" >&2; exit 1; }
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+export DISPLAY=":$(head -n 1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+
+"$work/veltor" >"$work/veltor.log" 2>&1 &
+pids+=($!)
+
+# No window manager: the window sits where it centred itself, without a frame. Grab it once the
+# header band is painted.
+x=$(( (width - 1) / 2 - 416 ))
+y=$(( (height - 1) / 2 - 239 ))
+mkdir -p "$(dirname "$out")"
+"$build/tests/gui/screen_grab" "$out" "$x" "$y" 832 478 $(( x + 700 )) $(( y + 40 )) C6ECFE
+echo "Saved $out"
