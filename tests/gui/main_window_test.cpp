@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -187,6 +188,21 @@ class MainWindowTest final : public QObject {
     QSignalSpy clicked(linkCheck, &QPushButton::clicked);
     QTest::keyClick(m_window.get(), Qt::Key_Return);
     QCOMPARE(clicked.count(), 1);
+  }
+
+  // Enter reaches the window as the default button's key; the empty domain box is refused once.
+  void enterInTheDomainBoxRunsTheQueryOnce() {
+    openWindow();
+    ModalAnswerer answerer;
+    QLineEdit* edit = m_window->siteQueryPanel().in_url->lineEdit();
+    edit->setFocus();
+    // The refusals are modal: each has been shown and answered when the key returns.
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(!answerer.texts.isEmpty());
+    QCOMPARE(answerer.texts.first(), QStringLiteral("请输入查询的域名！"));
+    QEXPECT_FAIL("", "the panel also runs the query on the domain box's returnPressed, which an "
+                 "editable combo box emits twice per Enter", Continue);
+    QCOMPARE(answerer.texts.size(), 1);
   }
 
   void hoverTogglesBack() {
