@@ -20,8 +20,7 @@ std::string versionText(std::string_view fileVersion) {
     at = next;
   }
   if (at != end) return "0.0.0.0";
-  return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
-         std::to_string(parts[2]);
+  return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]);
 }
 
 std::string AppVersion() {

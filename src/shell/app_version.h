@@ -21,10 +21,10 @@ class MakerPages final {
   // feedback page.
   MakerPages(std::string base, std::string version);
 
-  std::string toolbox() const;   // base + "/app/toolbox/?ver=" + version
-  std::string update() const;    // base + "/app/update/?ver=" + version
-  std::string feedback() const;  // base + "/soft/feedback/?ver=" + version
-  std::string homePage() const;  // base + "/?ver=" + version
+  std::string toolbox() const;    // base + "/app/toolbox/?ver=" + version
+  std::string update() const;     // base + "/app/update/?ver=" + version
+  std::string feedback() const;   // base + "/soft/feedback/?ver=" + version
+  std::string homePage() const;   // base + "/?ver=" + version
   std::string topBanner() const;  // base + "/app/banner/?ver=" + version
 
  private:

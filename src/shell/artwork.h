@@ -8,7 +8,7 @@
 
 namespace veltor {
 
-QPixmap logoPixmap(qreal devicePixelRatio);         // 178 x 58
+QPixmap logoPixmap(qreal devicePixelRatio);          // 178 x 58
 QPixmap settingsIconPixmap(qreal devicePixelRatio);  // 14 x 22
 QIcon windowIcon();
 

@@ -92,10 +92,10 @@ static_assert(layoutIsIndexed(), "the layout table must list the keys in ConfigK
 
 // The order of the save at close; Digword's booleans go in this order, not in table order.
 constexpr std::array kSaveOrder = {
-    Version,      IsslSave,   KwpBd,     KwpGg,        KwpYh,     KwpSg,  KwpSs,
-    KwpBy,        KwpYd,      Truth,     DigKeyin,     DigKeyin2, DigSbd, DigSgg,
-    DigSss,       DigSsg,     DigStb,    DigFilter,    LinkBaidu, LinkBaiduKey,
-    LinkGoogle,   LinkPageRank, LinkAlexa, DigSpeed,   MyStat,    StatFTop, StatFLeft,
+    Version,      IsslSave,  KwpBd,    KwpGg,     KwpYh,     KwpSg,        KwpSs,
+    KwpBy,        KwpYd,     Truth,    DigKeyin,  DigKeyin2, DigSbd,       DigSgg,
+    DigSss,       DigSsg,    DigStb,   DigFilter, LinkBaidu, LinkBaiduKey, LinkGoogle,
+    LinkPageRank, LinkAlexa, DigSpeed, MyStat,    StatFTop,  StatFLeft,
 };
 
 constexpr bool saveOrderCoversAtCloseKeys() {
@@ -179,7 +179,9 @@ long long ConfigValues::number(ConfigKey key) const { return slot(key, Integer).
 
 const std::string& ConfigValues::text(ConfigKey key) const { return slot(key, Text).text; }
 
-bool ConfigValues::has(ConfigKey key) const { return m_slots.at(static_cast<std::size_t>(key)).has; }
+bool ConfigValues::has(ConfigKey key) const {
+  return m_slots.at(static_cast<std::size_t>(key)).has;
+}
 
 void ConfigValues::setFlag(ConfigKey key, bool value) {
   Slot& s = slot(key, Bool);

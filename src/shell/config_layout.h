@@ -104,7 +104,7 @@ std::span<const ConfigKey> saveAtCloseOrder();
 
 // The eight engine switches in the order of the site query's EngineEnabled.
 inline constexpr std::array<ConfigKey, 8> kEngineSwitchKeys = {
-    ConfigKey::SeBaidu, ConfigKey::SeGoogle, ConfigKey::SeYahoo, ConfigKey::SeSogou,
+    ConfigKey::SeBaidu, ConfigKey::SeGoogle, ConfigKey::SeYahoo,  ConfigKey::SeSogou,
     ConfigKey::SeSoso,  ConfigKey::SeBing,   ConfigKey::SeYoudao, ConfigKey::SeAlexa};
 
 // The values of every fixed key: read from Config.ini with the table's defaults, changed by the

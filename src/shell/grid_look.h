@@ -19,11 +19,11 @@ struct CellColors {
 };
 
 namespace grid_colors {
-inline constexpr std::uint32_t kLine = 14935011;          // 0xE3E3E3
+inline constexpr std::uint32_t kLine = 14935011;  // 0xE3E3E3
 inline constexpr std::uint32_t kBackground = 0xFFFFFF;
-inline constexpr std::uint32_t kText = 5723991;           // 0x575757
-inline constexpr std::uint32_t kHeaderBackground = 15856113;  // 0xF1F1F1
-inline constexpr std::uint32_t kHeaderText = 4671303;         // 0x474747
+inline constexpr std::uint32_t kText = 5723991;                 // 0x575757
+inline constexpr std::uint32_t kHeaderBackground = 15856113;    // 0xF1F1F1
+inline constexpr std::uint32_t kHeaderText = 4671303;           // 0x474747
 inline constexpr std::uint32_t kSelectedBackground = 12937777;  // 0xC56A31
 inline constexpr std::uint32_t kSelectedText = 0xFFFFFF;
 inline constexpr std::uint32_t kBandBackground = 15400959;  // 0xEAFFFF
@@ -39,8 +39,8 @@ struct CellState {
 };
 
 // A grid's own colour rule; it changes COLORS for INDEX as its Part says.
-using CellRule = std::function<void(const QModelIndex& index, const CellState& state,
-                                    CellColors& colors)>;
+using CellRule =
+    std::function<void(const QModelIndex& index, const CellState& state, CellColors& colors)>;
 
 struct GridLook {
   enum class Variant { Common, Banded };

@@ -32,10 +32,10 @@ constexpr std::uint32_t kNavText = 4539717;        // 0x454545
 constexpr std::uint32_t kNavHover = 16115393;      // 0xF5E6C1
 constexpr std::uint32_t kActive = 15848066;        // 0xF1D282, also the tip label
 constexpr std::uint32_t kWhite = 0xFFFFFF;
-constexpr std::uint32_t kHeaderBand = 16706758;    // 0xFEECC6
-constexpr std::uint32_t kHeaderLine = 15250999;    // 0xE8B637
-constexpr std::uint32_t kDivider = 14869218;       // 0xE2E2E2
-constexpr std::uint32_t kLinkText = 13799464;      // 0xD29028
+constexpr std::uint32_t kHeaderBand = 16706758;  // 0xFEECC6
+constexpr std::uint32_t kHeaderLine = 15250999;  // 0xE8B637
+constexpr std::uint32_t kDivider = 14869218;     // 0xE2E2E2
+constexpr std::uint32_t kLinkText = 13799464;    // 0xD29028
 constexpr std::uint32_t kGreen = 0x008000;
 constexpr std::uint32_t kFootText = 3618615;
 
@@ -79,14 +79,15 @@ const NavEntry& navEntry(int button) {
 // The main buttons of all panels; exactly one of them is the default at a time (none on the
 // toolbox).
 constexpr const char* kDefaultButtons[] = {
-    "cmdslChk", "cmdPRChk",    "cmdWhois", "cmdljChk", "cmdkwp",  "cmdkwd",  "cmdkwa",
-    "cmdslHisChk", "cmdicp", "cmdicp2",  "cmdela",   "cmdbdqz", "statRef",
+    "cmdslChk",    "cmdPRChk", "cmdWhois", "cmdljChk", "cmdkwp",  "cmdkwd",  "cmdkwa",
+    "cmdslHisChk", "cmdicp",   "cmdicp2",  "cmdela",   "cmdbdqz", "statRef",
 };
 
 QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 QString latin(const char* name) { return QString::fromLatin1(name); }
 
-QWidget* filledRect(QWidget* parent, const char* name, const QRect& geometry, std::uint32_t colour) {
+QWidget* filledRect(QWidget* parent, const char* name, const QRect& geometry,
+                    std::uint32_t colour) {
   auto* rect = new QWidget(parent);
   rect->setObjectName(latin(name));
   rect->setGeometry(geometry);
@@ -236,8 +237,8 @@ void TfrmMain::buildPanels() {
 void TfrmMain::buildBottomBar() {
   // The divider lies beneath the bottom bar, which covers it.
   BdBottom = filledRect(this, "BdBottom", QRect(16, 450, 802, 1), kDivider);
-  bgBottom = filledRect(this, "bgBottom", QRect(0, kClientHeight - 29, kClientWidth, 29),
-                        kWindowColour);
+  bgBottom =
+      filledRect(this, "bgBottom", QRect(0, kClientHeight - 29, kClientWidth, 29), kWindowColour);
   filledRect(bgBottom, "bgBottomo1", QRect(0, 0, kClientWidth, 1), 14211550);
   filledRect(bgBottom, "bgBottomo2", QRect(0, 1, kClientWidth, 1), 15198189);
   filledRect(bgBottom, "bgBottomo3", QRect(0, 2, kClientWidth, 1), 15724533);
@@ -323,8 +324,10 @@ void TfrmMain::FormCreate() {
     place = QPoint(screen->geometry().width() - kFloatWindowSize.width() - 5,
                    screen->availableGeometry().height() - kFloatWindowSize.height() - 5);
   }
-  if (values.has(ConfigKey::StatFLeft)) place.setX(static_cast<int>(values.number(ConfigKey::StatFLeft)));
-  if (values.has(ConfigKey::StatFTop)) place.setY(static_cast<int>(values.number(ConfigKey::StatFTop)));
+  if (values.has(ConfigKey::StatFLeft))
+    place.setX(static_cast<int>(values.number(ConfigKey::StatFLeft)));
+  if (values.has(ConfigKey::StatFTop))
+    place.setY(static_cast<int>(values.number(ConfigKey::StatFTop)));
   m_floatPlace = place;
 
   // At start the site query is in front.
@@ -379,7 +382,7 @@ void TfrmMain::showWriteError(const WriteRefused& refused) {
 
 LinkLabel* TfrmMain::navButton(int number) const {
   return number >= 1 && number <= kNavButtonCount ? m_navButtons[static_cast<std::size_t>(number)]
-                                                   : nullptr;
+                                                  : nullptr;
 }
 
 QWidget* TfrmMain::panel(int number) const {
@@ -533,7 +536,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     }
   } else if (type == QEvent::MouseButtonRelease && watched == cmdSetupImg) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton && cmdSetupImg->rect().contains(mouse->position().toPoint()))
+    if (mouse->button() == Qt::LeftButton &&
+        cmdSetupImg->rect().contains(mouse->position().toPoint()))
       cmdSetupClick();
   }
   return QWidget::eventFilter(watched, event);
@@ -560,7 +564,8 @@ void TfrmMain::showEvent(QShowEvent* event) {
   // The top banner tells of a new version; it loads once the window is up.
   if (!m_bannerRequested) {
     m_bannerRequested = true;
-    QTimer::singleShot(0, this, [this] { banTop->navigate(QString::fromStdString(m_maker.topBanner())); });
+    QTimer::singleShot(0, this,
+                       [this] { banTop->navigate(QString::fromStdString(m_maker.topBanner())); });
   }
 }
 

@@ -29,7 +29,8 @@ class GridLookTest final : public QObject {
     m_model.setColumnCount(4);
     for (int row = 0; row < 4; ++row) {
       for (int column = 0; column < 4; ++column)
-        m_model.setItem(row, column, new QStandardItem(QStringLiteral("%1,%2").arg(row).arg(column)));
+        m_model.setItem(row, column,
+                        new QStandardItem(QStringLiteral("%1,%2").arg(row).arg(column)));
     }
     m_model.item(2, 1)->setText(QStringLiteral("无链接"));
   }
@@ -86,17 +87,15 @@ class GridLookTest final : public QObject {
       CellColors expected;
     };
     const Case cases[] = {
-        {0, 0, false, {0xFFFFFF, 0}},
-        {0, 1, false, {15400959, 0}},
-        {0, 2, true, {15400959, 4276545}},
-        {2, 1, false, {15400959, 4276545}},
+        {0, 0, false, {0xFFFFFF, 0}},       {0, 1, false, {15400959, 0}},
+        {0, 2, true, {15400959, 4276545}},  {2, 1, false, {15400959, 4276545}},
         {2, 3, false, {0xFFFFFF, 5723991}},
     };
     for (const Case& c : cases) {
       look.bandTextOverHeader = c.bandWins;
       // No selection colours in this variant, even for the current cell.
-      const CellColors colors = cellColors(look, m_model.index(c.row, c.column),
-                                           {c.row == 0, c.row != 0});
+      const CellColors colors =
+          cellColors(look, m_model.index(c.row, c.column), {c.row == 0, c.row != 0});
       QCOMPARE(colors.background, c.expected.background);
       QCOMPARE(colors.text, c.expected.text);
     }

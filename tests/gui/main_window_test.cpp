@@ -2,11 +2,11 @@
 // navigation with its default and active buttons, hover effects, the toolbox and update pages,
 // the banner's update marker, the tip label, and Config.ini at start and close.
 
+#include "shell/main_window.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
 #include "shell/app_version.h"
-#include "shell/main_window.h"
 #include "shell/qt_bridge.h"
 #include "shell/web_view.h"
 #include "shell/widgets.h"
@@ -45,17 +45,16 @@ struct NavRow {
 
 // The navigation table, written out independently of the window's own.
 const NavRow kNavRows[] = {
-    {1, 91, 1, "cmdslChk"},    {8, 121, 7, "cmdslHisChk"}, {2, 151, 4, "cmdljChk"},
-    {3, 179, 2, "cmdPRChk"},   {4, 207, 5, "cmdkwp"},      {7, 235, 8, "cmdkwd"},
-    {12, 264, 12, "cmdkwa"},   {10, 294, 10, "statRef"},   {9, 324, 9, "cmdicp"},
-    {13, 354, 13, "cmdbdqz"},  {11, 354, 11, "cmdela"},    {5, 384, 3, "cmdWhois"},
+    {1, 91, 1, "cmdslChk"},   {8, 121, 7, "cmdslHisChk"}, {2, 151, 4, "cmdljChk"},
+    {3, 179, 2, "cmdPRChk"},  {4, 207, 5, "cmdkwp"},      {7, 235, 8, "cmdkwd"},
+    {12, 264, 12, "cmdkwa"},  {10, 294, 10, "statRef"},   {9, 324, 9, "cmdicp"},
+    {13, 354, 13, "cmdbdqz"}, {11, 354, 11, "cmdela"},    {5, 384, 3, "cmdWhois"},
     {6, 414, 6, nullptr},
 };
 
-const char* const kAllDefaultButtons[] = {"cmdslChk", "cmdPRChk",    "cmdWhois", "cmdljChk",
-                                          "cmdkwp",   "cmdkwd",      "cmdkwa",   "cmdslHisChk",
-                                          "cmdicp",   "cmdicp2",     "cmdela",   "cmdbdqz",
-                                          "statRef"};
+const char* const kAllDefaultButtons[] = {
+    "cmdslChk",    "cmdPRChk", "cmdWhois", "cmdljChk", "cmdkwp",  "cmdkwd", "cmdkwa",
+    "cmdslHisChk", "cmdicp",   "cmdicp2",  "cmdela",   "cmdbdqz", "statRef"};
 
 QColor background(const QWidget* widget) { return widget->palette().color(QPalette::Window); }
 
@@ -97,9 +96,7 @@ class MainWindowTest final : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QVERIFY(m_server.start());
-  }
+  void initTestCase() { QVERIFY(m_server.start()); }
 
   void init() {
     m_dir = std::make_unique<QTemporaryDir>();
@@ -157,7 +154,8 @@ class MainWindowTest final : public QObject {
     openWindow();
     // The later features' main buttons, in their panels.
     for (const NavRow& row : kNavRows) {
-      if (row.defaultButton && !m_window->findChild<QPushButton*>(QLatin1String(row.defaultButton))) {
+      if (row.defaultButton &&
+          !m_window->findChild<QPushButton*>(QLatin1String(row.defaultButton))) {
         auto* button = new QPushButton(QStringLiteral("Go"), m_window->panel(row.panel));
         button->setObjectName(QLatin1String(row.defaultButton));
       }
@@ -200,8 +198,10 @@ class MainWindowTest final : public QObject {
     QTest::keyClick(edit, Qt::Key_Return);
     QVERIFY(!answerer.texts.isEmpty());
     QCOMPARE(answerer.texts.first(), QStringLiteral("请输入查询的域名！"));
-    QEXPECT_FAIL("", "the panel also runs the query on the domain box's returnPressed, which an "
-                 "editable combo box emits twice per Enter", Continue);
+    QEXPECT_FAIL("",
+                 "the panel also runs the query on the domain box's returnPressed, which an "
+                 "editable combo box emits twice per Enter",
+                 Continue);
     QCOMPARE(answerer.texts.size(), 1);
   }
 
@@ -252,7 +252,8 @@ class MainWindowTest final : public QObject {
     QTest::mouseClick(m_window->navButton(6), Qt::LeftButton);
     QVERIFY(m_window->toolboxLoaded());
     QCOMPARE(web->address(), toolbox);
-    QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("常用工具箱")), kWebTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("常用工具箱")),
+                             kWebTimeoutMs);
 
     QTest::mouseClick(m_window->findChild<QWidget*>(QStringLiteral("cmdUpdate")), Qt::LeftButton);
     QCOMPARE(activeButtons(), QList<int>{});
@@ -260,17 +261,20 @@ class MainWindowTest final : public QObject {
     QCOMPARE(m_window->frontPanel(), m_window->panel(6));
     QVERIFY(!m_window->toolboxLoaded());
     QCOMPARE(web->address(), update);
-    QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("已是最新版本")), kWebTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("已是最新版本")),
+                             kWebTimeoutMs);
 
     QTest::mouseClick(m_window->navButton(6), Qt::LeftButton);
     QCOMPARE(activeButtons(), QList<int>{6});
     QCOMPARE(web->address(), toolbox);
-    QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("常用工具箱")), kWebTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("常用工具箱")),
+                             kWebTimeoutMs);
 
     m_window->cmdFeedbackClick();
     QCOMPARE(activeButtons(), QList<int>{});
     QCOMPARE(web->address(), QString::fromStdString(m_window->makerPages().feedback()));
-    QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("问题反馈")), kWebTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("问题反馈")),
+                             kWebTimeoutMs);
   }
 
   void bannerMarkerRunsTheUpdateCheck() {

@@ -16,7 +16,8 @@
 
 int main(int argc, char** argv) {
   if (argc < 9) {
-    std::fprintf(stderr, "usage: screen_grab OUTPUT.png X Y WIDTH HEIGHT PX PY RRGGBB [TIMEOUT_MS]\n");
+    std::fprintf(stderr,
+                 "usage: screen_grab OUTPUT.png X Y WIDTH HEIGHT PX PY RRGGBB [TIMEOUT_MS]\n");
     return 2;
   }
   QGuiApplication app(argc, argv);

@@ -1,11 +1,11 @@
 // Config.ini: first start, the defaults of every table, number and switch parsing, the default
 // groups, the save at close, and the start housekeeping of the history file.
 
+#include "shell/config_store.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
 #include "shell/app_version.h"
 #include "shell/config_layout.h"
-#include "shell/config_store.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -142,7 +142,8 @@ TEST_F(ConfigStoreTest, MissingKeysGiveTheDefaultsOfEveryTable) {
     SCOPED_TRACE(std::string(expected.section) + "/" + expected.key);
     const ConfigEntry* entry = nullptr;
     for (const ConfigEntry& candidate : configLayout()) {
-      if (candidate.section == expected.section && candidate.key == expected.key) entry = &candidate;
+      if (candidate.section == expected.section && candidate.key == expected.key)
+        entry = &candidate;
     }
     ASSERT_NE(entry, nullptr);
     if (expected.value == nullptr) {
@@ -195,9 +196,9 @@ TEST_F(ConfigStoreTest, DefaultGroupsFillTheDomainListAndKeywordMemos) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keywordValue ? c.keywordValue : "(missing)");
-    std::string content =
-        "[Default]\r\nDomain=My Sites\r\nKeyword=" + gbk("主站") + "\r\n[Domain]\r\n" +
-        "my sites=example.com,\"with space.com\",test.cn\r\n[Keyword]\r\n";
+    std::string content = "[Default]\r\nDomain=My Sites\r\nKeyword=" + gbk("主站") +
+                          "\r\n[Domain]\r\n" +
+                          "my sites=example.com,\"with space.com\",test.cn\r\n[Keyword]\r\n";
     if (c.keywordValue) content += gbk("主站") + "=" + c.keywordValue + "\r\n";
     writeFile(configPath(), content);
     const LoadedSettings settings = ConfigStore(m_dir, "2.8.4").read();
@@ -311,8 +312,8 @@ TEST_F(ConfigStoreTest, OldHistoryMovesOnlyWhenTheNewNameIsFree) {
 
 TEST(AppVersionTest, VersionTextIsMajorMinorRelease) {
   const std::pair<const char*, const char*> cases[] = {
-      {"2.8.4.0", "2.8.4"},  {"2.8.4.17", "2.8.4"}, {"10.0.65535.1", "10.0.65535"},
-      {"", "0.0.0.0"},       {"2.8.4", "0.0.0.0"},   {"2.8.4.0.1", "0.0.0.0"},
+      {"2.8.4.0", "2.8.4"},   {"2.8.4.17", "2.8.4"},      {"10.0.65535.1", "10.0.65535"},
+      {"", "0.0.0.0"},        {"2.8.4", "0.0.0.0"},       {"2.8.4.0.1", "0.0.0.0"},
       {"2.x.4.0", "0.0.0.0"}, {"2.8.65536.0", "0.0.0.0"},
   };
   for (const auto& [file, text] : cases) EXPECT_EQ(versionText(file), text) << file;
