@@ -7,6 +7,7 @@
 #include "platform/ini_file.h"
 
 #include <chrono>
+#include <cstdio>
 
 namespace veltor {
 namespace {
@@ -256,6 +257,7 @@ void SiteQuery::SiteWorkerDone() {
     return;
   }
   if (m_saveHistory.load()) SaveHistoryRecord();
+  if (m_batch.onDomainDone()) return;
   if (m_continuation && m_continuation()) return;
   m_state.set(site_caption::idle());
 }
@@ -273,13 +275,23 @@ std::string SiteQuery::historyRecord() const {
          "|" + v("out_bdcache");
 }
 
-bool SiteQuery::SaveHistoryRecord() {
+std::string SiteQuery::dateTimeText(const std::tm& when) {
+  char time[16];
+  std::snprintf(time, sizeof time, "%d:%02d:%02d", when.tm_hour, when.tm_min, when.tm_sec);
+  return historyDateKey(when) + " " + time;
+}
+
+std::tm SiteQuery::localNow() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm today{};
-  localtime_r(&now, &today);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+bool SiteQuery::SaveHistoryRecord() {
   IniFile history(m_dataDir / "History.dat");
   try {
-    history.writeString(asciiLower(m_domain.get()), historyDateKey(today), historyRecord());
+    history.writeString(asciiLower(m_domain.get()), historyDateKey(localNow()), historyRecord());
     return true;
   } catch (const IniWriteError& error) {
     m_ui.showTip(utf8ToNarrow(error.what()));
@@ -289,7 +301,20 @@ bool SiteQuery::SaveHistoryRecord() {
 
 void SiteQuery::shutdown() {
   m_workers.requestStop();
+  wakePause();
   m_workers.joinAll();
+}
+
+bool SiteQuery::pause(std::chrono::milliseconds duration, const std::function<bool()>& wake) {
+  std::unique_lock lock(m_pauseMutex);
+  m_pauseWake.wait_for(lock, duration, [&] { return m_workers.stopRequested() || wake(); });
+  return !m_workers.stopRequested();
+}
+
+void SiteQuery::wakePause() {
+  // Taking the lock orders the wake after a waiter's test of its condition.
+  { std::lock_guard lock(m_pauseMutex); }
+  m_pauseWake.notify_all();
 }
 
 bool SiteQuery::waitIdle(int timeoutMs) const {

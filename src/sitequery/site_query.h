@@ -9,9 +9,12 @@
 #include "core/value_board.h"
 #include "core/worker_group.h"
 #include "sitequery/endpoints.h"
+#include "sitequery/site_batch.h"
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -63,6 +66,9 @@ class SiteQuery final {
   RunState& state() { return m_state; }
   const Endpoints& endpoints() const { return m_endpoints; }
   CurrentDomain& currentDomain() { return m_domain; }
+  const std::filesystem::path& dataDir() const { return m_dataDir; }
+  // The batch mode (BatchIndex, BatchInterval, SLCache.dat); its path runs in SiteWorkerDone.
+  SiteBatch& batch() { return m_batch; }
 
   // The Se_ keys of section Indexed of Config.ini, each on when absent.
   static EngineSwitches readEngineSwitches(const std::filesystem::path& configIni);
@@ -90,8 +96,13 @@ class SiteQuery final {
   // the run over (a batch goes on with its next domain) and the idle state is not restored.
   void setContinuation(std::function<bool()> continuation);
 
-  // Asks running workers to end now (shutdown); their fetches return at once.
+  // Asks running workers to end now (shutdown); their fetches return at once and a pause between
+  // two domains of a batch ends.
   void shutdown();
+  // A pause on the calling worker's thread: waits DURATION unless shutdown comes first or WAKE
+  // turns true (tested at the start and whenever wakePause() is called). False after shutdown.
+  bool pause(std::chrono::milliseconds duration, const std::function<bool()>& wake);
+  void wakePause();
   // Blocks until the run state is idle, at most TIMEOUTMS; true when idle.
   bool waitIdle(int timeoutMs) const;
 
@@ -100,6 +111,10 @@ class SiteQuery final {
 
   // The History.dat key of a day: the fixed short date "yyyy-M-d".
   static std::string historyDateKey(const std::tm& day);
+  // A date-time as the program's files and reports write it: the short date, a space and the
+  // long time "H:mm:ss".
+  static std::string dateTimeText(const std::tm& when);
+  static std::tm localNow();
   // The 16-field record of the current labels.
   std::string historyRecord() const;
 
@@ -136,6 +151,9 @@ class SiteQuery final {
   EngineSwitches m_switches{true, true, true, true, true, true, true, true};
   std::atomic<bool> m_saveHistory{false};
   std::function<bool()> m_continuation;
+  std::mutex m_pauseMutex;
+  std::condition_variable m_pauseWake;
+  SiteBatch m_batch{*this};
   WorkerGroup m_workers;  // last member: joined first on destruction
 };
 

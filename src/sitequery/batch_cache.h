@@ -1,0 +1,72 @@
+#pragma once
+
+// SLCache.dat, the results of the last batch of the site query: section Default holds CacheTime,
+// section Result one key per finished domain (the domain as the list spells it) whose value is
+// the 22 label captions joined by "|". Also the two views made from it: the all-domains table of
+// the large grid window, and the plain-text report of the shown result. Plain C++.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+class ValueBoard;
+
+inline constexpr std::string_view kSiteCacheFileName = "SLCache.dat";
+
+// The labels whose captions make the 22 fields, in field order.
+const std::vector<std::string>& cacheFieldLabels();
+
+// The 22 captions of BOARD joined by "|" (none at the end), every CR and LF removed.
+std::string cacheRecord(const ValueBoard& board);
+// VALUE split at every "|"; empty pieces keep their place.
+std::vector<std::string> splitCacheRecord(std::string_view value);
+// Sets the labels of BOARD from a cached VALUE in field order (pieces beyond the 22nd are
+// ignored, missing ones leave their labels alone) and colours bdsite.
+void applyCacheRecord(ValueBoard& board, std::string_view value);
+
+// Section and key names are matched as the INI store matches them: ASCII letters without regard
+// to case, GBK characters exactly.
+std::string foldIniName(std::string_view name);
+
+class SiteCache final {
+ public:
+  explicit SiteCache(std::filesystem::path file);
+
+  const std::filesystem::path& path() const { return m_file; }
+
+  // A new batch: the old content is gone and Default/CacheTime = STARTED. One locked write, so a
+  // reader sees the old cache or the new one. False when the write was refused.
+  bool reset(std::string_view started);
+  // Writes (or replaces) the result of DOMAIN. False when the write was refused.
+  bool write(std::string_view domain, std::string_view record);
+  // The cached value of DOMAIN; empty when absent.
+  std::string read(std::string_view domain) const;
+  // The cached domains in file order.
+  std::vector<std::string> domains() const;
+  // The cached value of each of DOMAINS (empty when absent), from one read of the file.
+  std::vector<std::string> readAll(const std::vector<std::string>& domains) const;
+
+ private:
+  std::filesystem::path m_file;
+};
+
+// The table SuperGrid1 hands to the large grid window: 23 columns (domain, home page first,
+// snapshot, Alexa, PageRank, Sogou rank, seven count pairs, Baidu's last day, week and month).
+// Rows are the domains with a cached value, in list order without gaps, and one empty row.
+struct CachedResultsTable {
+  std::vector<std::string> header;
+  std::vector<int> widths;
+  std::vector<std::vector<std::string>> rows;  // header row first, then the data rows
+};
+CachedResultsTable cachedResultsTable(const std::vector<std::string>& domains,
+                                      const std::vector<std::string>& values);
+
+// The copy text of the shown result, lines joined by CR LF, the last without one. WHEN is the
+// date-time text; MAKERADDRESS goes into the closing line.
+std::string siteReportText(const ValueBoard& board, std::string_view domain, std::string_view when,
+                           std::string_view makerAddress);
+
+}  // namespace veltor

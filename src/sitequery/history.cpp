@@ -1,0 +1,83 @@
+#include "sitequery/history.h"
+
+#include "platform/charset.h"
+#include "platform/ini_file.h"
+
+namespace veltor {
+namespace {
+
+constexpr std::string_view kOff = "--";
+// The shortest record the repair applies to: the seven insertions need at least 6 fields.
+constexpr std::size_t kShortestRepairable = 6;
+
+}  // namespace
+
+const std::vector<std::string>& historyHeader() {
+  static const std::vector<std::string> header = [] {
+    std::vector<std::string> h;
+    for (const char* text : {"日期", "百度", "反链", "谷歌", "反链", "雅虎", "反链", "搜狗", "反链",
+                             "SOSO", "反链", "必应", "反链", "有道", "反链", "Alexa", "百度快照"})
+      h.push_back(gbk(text));
+    return h;
+  }();
+  return header;
+}
+
+const std::vector<int>& historyColumnWidths() {
+  static const std::vector<int> widths = {61, 37, 36, 36, 31, 31, 31, 31, 31,
+                                          31, 31, 31, 31, 31, 31, 47, 61};
+  return widths;
+}
+
+std::vector<std::string> splitHistoryRecord(std::string_view value) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t cut = value.find_first_of("/|", start);
+    if (cut == std::string_view::npos) {
+      fields.emplace_back(value.substr(start));
+      return fields;
+    }
+    fields.emplace_back(value.substr(start, cut - start));
+    start = cut + 1;
+  }
+}
+
+void repairHistoryFields(std::vector<std::string>& fields) {
+  if (fields.size() >= kHistoryFieldCount || fields.size() < kShortestRepairable) return;
+  fields.emplace_back(kOff);
+  if (fields.size() >= kHistoryFieldCount) return;
+  for (std::size_t at = 1; at <= 13; at += 2)
+    fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(at), std::string(kOff));
+}
+
+bool historyListMatches(const std::vector<std::string>& list, std::string_view text) {
+  if (text.empty()) return false;
+  std::string joined;
+  for (const auto& entry : list) {
+    joined += entry;
+    joined += "\r\n";
+  }
+  return joined.find(text) != std::string::npos;
+}
+
+HistoryRow historyRow(std::string date, std::string_view value) {
+  std::vector<std::string> fields = splitHistoryRecord(value);
+  const bool unrepairable = fields.size() < kShortestRepairable;
+  repairHistoryFields(fields);
+  fields.resize(kHistoryFieldCount, unrepairable ? std::string(kOff) : std::string());
+  return HistoryRow{std::move(date), std::move(fields)};
+}
+
+std::vector<HistoryRow> readDomainHistory(const std::filesystem::path& historyFile,
+                                          std::string_view section) {
+  std::vector<HistoryRow> rows;
+  if (section.empty()) return rows;
+  auto records = IniFile(historyFile).readSectionValues(section);
+  rows.reserve(records.size());
+  for (auto it = records.rbegin(); it != records.rend(); ++it)
+    rows.push_back(historyRow(std::move(it->first), it->second));
+  return rows;
+}
+
+}  // namespace veltor

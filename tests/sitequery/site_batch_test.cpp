@@ -1,0 +1,352 @@
+// The batch of the site query and SLCache.dat, against the in-process stand-in.
+
+#include "core/service_hosts.h"
+#include "core/ui_bridge.h"
+#include "core/value_board.h"
+#include "figures.h"
+#include "platform/charset.h"
+#include "platform/http_client.h"
+#include "platform/ini_file.h"
+#include "sitequery/batch_cache.h"
+#include "sitequery/endpoints.h"
+#include "sitequery/site_batch.h"
+#include "sitequery/site_query.h"
+#include "standin_server.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace veltor {
+namespace {
+
+namespace fs = std::filesystem;
+using standin::Service;
+
+class NullUi final : public UiBridge {
+ public:
+  void messageBox(std::string_view, std::string_view) override {}
+  void showTip(std::string_view) override {}
+  void openUrl(std::string_view) override {}
+};
+
+// Only the services that answer with one request each, so a slow domain holds its query for one
+// slow reply (about 3 s) rather than six in a row.
+constexpr EngineSwitches kOneRequestServices{false, false, true, false, false, true, false, true};
+constexpr EngineSwitches kNoServices{false, false, false, false, false, false, false, false};
+
+class SiteBatchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_server = new standin::StandinServer;
+    ASSERT_TRUE(s_server->start());
+  }
+  static void TearDownTestSuite() {
+    delete s_server;
+    s_server = nullptr;
+  }
+
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() /
+            ("veltor-batch-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
+    m_query = std::make_unique<SiteQuery>(
+        m_http, Endpoints::build(ServiceHosts::load(m_dir / "Services.ini")), m_domain, m_ui,
+        m_dir);
+    m_query->batch().setInterval(0);
+    m_query->batch().setNotifier([this] {
+      { std::lock_guard lock(m_mutex); }  // no wake-up lost between a waiter's test and its wait
+      m_changed.notify_all();
+    });
+    m_query->batch().setDomainFinished([this](const BatchDomainDone& done) {
+      std::lock_guard lock(m_mutex);
+      m_finished.push_back(done);
+      m_changed.notify_all();
+    });
+    s_server->resetCounts();
+  }
+  void TearDown() override {
+    m_query.reset();
+    fs::remove_all(m_dir);
+  }
+
+  // Waits (bounded) until CONDITION holds; tested whenever the batch reports a change.
+  bool waitUntil(const std::function<bool()>& condition) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(30), condition);
+  }
+  bool waitFinished(int count) {
+    return waitUntil([&] { return static_cast<int>(m_finished.size()) >= count; });
+  }
+  void clearFinished() {
+    std::lock_guard lock(m_mutex);
+    m_finished.clear();
+  }
+  std::vector<BatchDomainDone> finished() {
+    std::lock_guard lock(m_mutex);
+    return m_finished;
+  }
+  void runBatch(std::vector<std::string> domains) {
+    ASSERT_TRUE(m_query->batch().start(std::move(domains)));
+    ASSERT_TRUE(m_query->waitIdle(30000));
+  }
+  IniFile cacheFile() const { return IniFile(m_dir / kSiteCacheFileName); }
+
+  static standin::StandinServer* s_server;
+  fs::path m_dir;
+  HttpClient m_http;
+  CurrentDomain m_domain;
+  NullUi m_ui;
+  std::unique_ptr<SiteQuery> m_query;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<BatchDomainDone> m_finished;
+};
+
+standin::StandinServer* SiteBatchTest::s_server = nullptr;
+
+TEST_F(SiteBatchTest, RunsEveryDomainCachesTwentyTwoFieldsAndSavesHistory) {
+  m_query->setSaveHistory(true);
+  runBatch({"example.com", "Www.Veltor-Demo.cn", "pr10.test"});
+  auto& batch = m_query->batch();
+  EXPECT_FALSE(batch.running());
+  EXPECT_EQ(batch.batchIndex(), 3);
+  EXPECT_EQ(batch.resultDomains(),
+            (std::vector<std::string>{"example.com", "Www.Veltor-Demo.cn", "pr10.test"}));
+  // The domain is used as the list spells it: no normalisation in a batch.
+  EXPECT_EQ(m_domain.get(), "pr10.test");
+  EXPECT_EQ(s_server->requestCount(Service::AlexaData), 3);
+
+  const auto f = standin::siteFigures("example.com");
+  const std::string value = cacheFile().readString("Result", "example.com", "");
+  const auto fields = splitCacheRecord(value);
+  ASSERT_EQ(fields.size(), 22u) << value;
+  EXPECT_NE(value.back(), '|');
+  EXPECT_EQ(fields[0], f.baiduSnapshot);
+  EXPECT_EQ(fields[1], std::to_string(f.alexaRank));
+  EXPECT_EQ(fields[2], std::to_string(f.pageRank));
+  EXPECT_EQ(fields[3], std::to_string(f.sogouRank));
+  EXPECT_EQ(fields[4], std::to_string(f.baiduSite));
+  EXPECT_EQ(fields[9], "--");
+  EXPECT_EQ(fields[17], std::to_string(f.youdaoLink));
+  EXPECT_EQ(fields[18], f.baiduHomeFirst ? gbk("首页第一") : gbk("首页不在第一"));
+  EXPECT_EQ(fields[21], std::to_string(f.baiduMonth));
+  EXPECT_FALSE(cacheFile().readString("Default", "CacheTime", "").empty());
+
+  const auto done = finished();
+  ASSERT_EQ(done.size(), 3u);
+  EXPECT_EQ(done[1].index, 1);
+  EXPECT_EQ(done[1].domain, "Www.Veltor-Demo.cn");
+  EXPECT_EQ(done[0].record, value);
+
+  // The history section is the lower-cased domain.
+  const IniFile history(m_dir / "History.dat");
+  EXPECT_EQ(history.readSections(),
+            (std::vector<std::string>{"example.com", "www.veltor-demo.cn", "pr10.test"}));
+}
+
+TEST_F(SiteBatchTest, StopDuringSecondDomainLetsItFinishAndQueriesNoMore) {
+  m_query->setEngineEnabled(kOneRequestServices);
+  auto& batch = m_query->batch();
+  ASSERT_TRUE(batch.start({"example.com", std::string(standin::kSlowDomain), "c.example.com"}));
+  // Once the second domain is under query (it holds for about 3 s), stop.
+  ASSERT_TRUE(waitUntil([&] {
+    return m_finished.size() == 1 && m_domain.get() == standin::kSlowDomain;
+  }));
+  EXPECT_TRUE(batch.requestStop());
+  EXPECT_TRUE(m_query->state().is(site_caption::stopping()));
+  ASSERT_TRUE(m_query->waitIdle(30000));
+
+  EXPECT_EQ(batch.batchIndex(), 2);
+  EXPECT_EQ(batch.resultDomains(),
+            (std::vector<std::string>{"example.com", std::string(standin::kSlowDomain)}));
+  EXPECT_EQ(splitCacheRecord(cacheFile().readString("Result", standin::kSlowDomain, "")).at(1),
+            std::to_string(standin::siteFigures(standin::kSlowDomain).alexaRank))
+      << "the domain under query finished and was cached";
+  EXPECT_EQ(s_server->requestCount(Service::AlexaData), 2) << "the third domain was not asked";
+  EXPECT_FALSE(batch.requestStop());
+}
+
+TEST_F(SiteBatchTest, EmptyBaiduHomeFieldKeepsLaterFieldsInPlace) {
+  m_query->setEngineEnabled({false, true, true, true, true, true, true, true});
+  runBatch({"example.com", "a.example.com"});
+  const std::string value = cacheFile().readString("Result", "a.example.com", "");
+  EXPECT_NE(value.find("||"), std::string::npos) << value;
+  const auto f = standin::siteFigures("a.example.com");
+
+  // Everything else on screen, then the cached value read back.
+  for (const auto& label : cacheFieldLabels()) m_query->values().set(label, "?");
+  ASSERT_TRUE(m_query->batch().showCached("A.EXAMPLE.COM"));  // keys match without case
+  auto& v = m_query->values();
+  EXPECT_EQ(v.get("bdsite"), "");
+  EXPECT_EQ(v.color("bdsite"), 128u);
+  EXPECT_EQ(v.get("s_bd"), "--");
+  EXPECT_EQ(v.get("bdr"), "--");
+  EXPECT_EQ(v.get("bdy"), "--");
+  EXPECT_EQ(v.get("out_bdcache"), "--");
+  EXPECT_EQ(v.get("out_alexa"), std::to_string(f.alexaRank));
+  EXPECT_EQ(v.get("sl_yd"), std::to_string(f.youdaoLink));
+  EXPECT_EQ(v.get("s_by"), std::to_string(f.bingSite));
+  EXPECT_FALSE(m_query->batch().showCached("absent.example.com"));
+  EXPECT_EQ(v.get("s_by"), std::to_string(f.bingSite));
+}
+
+TEST_F(SiteBatchTest, NewBatchStartsWithAFreshCache) {
+  IniFile old(m_dir / kSiteCacheFileName);
+  old.writeString("Default", "CacheTime", "2001-1-1 1:00:00");
+  old.writeString("Result", "old.example.com", "1|2|3");
+  old.writeString("Other", "key", "value");
+
+  m_query->setEngineEnabled(kOneRequestServices);
+  ASSERT_TRUE(m_query->batch().start({std::string(standin::kSlowDomain), "example.com"}));
+  // The first domain is still under query: the old content is already gone.
+  const IniFile cache = cacheFile();
+  EXPECT_EQ(cache.readSections(), std::vector<std::string>{"Default"});
+  EXPECT_NE(cache.readString("Default", "CacheTime", ""), "2001-1-1 1:00:00");
+  EXPECT_FALSE(cache.readString("Default", "CacheTime", "").empty());
+}
+
+TEST_F(SiteBatchTest, ZeroIntervalRunsOnAndLongPauseEndsOnStopOrShutdown) {
+  m_query->setEngineEnabled(kNoServices);
+  runBatch({"a.cn", "b.cn", "c.cn", "d.cn"});
+  EXPECT_EQ(m_query->batch().resultDomains().size(), 4u);
+
+  // A pause of an hour: the stop request ends it, and no further domain starts.
+  clearFinished();
+  m_query->batch().setInterval(3600 * 1000);
+  ASSERT_TRUE(m_query->batch().start({"a.cn", "b.cn", "c.cn"}));
+  ASSERT_TRUE(waitFinished(1));
+  EXPECT_TRUE(m_query->batch().requestStop());
+  ASSERT_TRUE(m_query->waitIdle(10000));
+  EXPECT_EQ(m_query->batch().resultDomains(), std::vector<std::string>{"a.cn"});
+  EXPECT_EQ(m_domain.get(), "a.cn");
+
+  // Shutdown during the pause returns without waiting the hour.
+  clearFinished();
+  ASSERT_TRUE(m_query->batch().start({"a.cn", "b.cn"}));
+  ASSERT_TRUE(waitFinished(1));
+  m_query->shutdown();
+  EXPECT_TRUE(m_query->state().is(site_caption::idle()));
+  EXPECT_FALSE(m_query->batch().running());
+}
+
+TEST_F(SiteBatchTest, DomainTwiceInListIsQueriedTwiceAndCachedOnce) {
+  m_query->setEngineEnabled(kOneRequestServices);
+  runBatch({"example.com", "b.example.com", "EXAMPLE.com"});
+  EXPECT_EQ(finished().size(), 3u);
+  EXPECT_EQ(s_server->requestCount(Service::AlexaData), 3);
+  EXPECT_EQ(m_query->batch().resultDomains(),
+            (std::vector<std::string>{"example.com", "b.example.com"}));
+}
+
+TEST_F(SiteBatchTest, StartNeedsIdleAndDomains) {
+  EXPECT_FALSE(m_query->batch().start({}));
+  EXPECT_FALSE(m_query->batch().requestStop());
+  m_query->setEngineEnabled(kOneRequestServices);
+  ASSERT_TRUE(m_query->startSingle(standin::kSlowDomain).has_value());
+  EXPECT_FALSE(m_query->batch().start({"a.cn", "b.cn"}));
+  EXPECT_FALSE(m_query->batch().running());
+  // A single query is not a batch: it is not cached and nothing follows it.
+  ASSERT_TRUE(m_query->waitIdle(30000));
+  EXPECT_FALSE(fs::exists(m_dir / kSiteCacheFileName));
+}
+
+TEST(SiteCacheRecord, LineBreaksRemovedFieldsKeptInPlace) {
+  ValueBoard board;
+  for (const auto& label : cacheFieldLabels()) board.set(label, label);
+  board.set("out_sgrank", "5\r\n");
+  board.set("bdsite", "");
+  board.set("bdy", "");
+  const std::string record = cacheRecord(board);
+  EXPECT_EQ(record.find_first_of("\r\n"), std::string::npos);
+  EXPECT_EQ(record.substr(0, 28), "out_bdcache|out_alexa|out_pr");
+  EXPECT_EQ(record.substr(record.size() - 9), "|bdr|bdz|") << "an empty last field, no extra bar";
+  const auto fields = splitCacheRecord(record);
+  ASSERT_EQ(fields.size(), 22u);
+  EXPECT_EQ(fields[3], "5");
+  EXPECT_EQ(fields[18], "");
+  EXPECT_EQ(fields[21], "");
+
+  // On disk the value stays one line.
+  const fs::path dir = fs::temp_directory_path() / ("veltor-rec-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  SiteCache cache(dir / "SLCache.dat");
+  ASSERT_TRUE(cache.reset("2026-1-1 0:00:00"));
+  ASSERT_TRUE(cache.write("a.cn", record));
+  EXPECT_EQ(cache.read("a.cn"), record);
+  std::ifstream in(dir / "SLCache.dat");
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line))
+    if (line != "\r") ++lines;
+  EXPECT_EQ(lines, 4);  // [Default], CacheTime, [Result], a.cn
+  fs::remove_all(dir);
+}
+
+TEST(SiteCacheTable, RowsOfCachedDomainsWithoutGaps) {
+  std::string value;
+  for (int i = 1; i <= 22; ++i) value += (i > 1 ? "|f" : "f") + std::to_string(i);
+  const auto table =
+      cachedResultsTable({"a.cn", "none.cn", "c.cn"}, {value, "", "1|2|3"});
+  ASSERT_EQ(table.header.size(), 23u);
+  EXPECT_EQ(table.header[0], gbk("查询域名"));
+  EXPECT_EQ(table.header[22], gbk("近1月"));
+  EXPECT_EQ(table.widths, (std::vector<int>{128, 65, 68, 68, 38, 38, 56, 56, 56, 56, 56, 56,
+                                            56, 56, 56, 56, 56, 56, 56, 56, 56, 56, 56}));
+  ASSERT_EQ(table.rows.size(), 4u);  // header, a.cn, c.cn, the empty row
+  EXPECT_EQ(table.rows[0], table.header);
+  const std::vector<std::string> expected = {
+      "a.cn", "f19", "f1",  "f2",  "f3",  "f4",  "f5",  "f6",  "f7",  "f8",  "f9", "f10",
+      "f11",  "f12", "f13", "f14", "f15", "f16", "f17", "f18", "f20", "f21", "f22"};
+  EXPECT_EQ(table.rows[1], expected);
+  EXPECT_EQ(table.rows[2][0], "c.cn");
+  EXPECT_EQ(table.rows[2][4], "3");
+  EXPECT_EQ(table.rows[2][22], "");
+  EXPECT_EQ(table.rows[3], std::vector<std::string>(23));
+}
+
+TEST(SiteCacheReport, LinesInOrderWithoutFinalBreak) {
+  ValueBoard board;
+  for (const auto& label : cacheFieldLabels()) board.set(label, label);
+  const std::string text = siteReportText(board, "a.cn", "2026-1-5 9:03:07", "www.veltor.cn");
+  std::vector<std::string> lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[0], gbk("有关a.cn的SEO数据"));
+  EXPECT_EQ(lines[1], gbk("查询时间:2026-1-5 9:03:07"));
+  EXPECT_EQ(lines[2], gbk("谷歌PR:out_pr"));
+  EXPECT_EQ(lines[4], gbk("搜狗评分:out_sgrank"));
+  EXPECT_EQ(lines[5], gbk("百度: 收录s_bd\t反链sl_bd"));
+  EXPECT_EQ(lines[10], gbk("Bing: 收录s_by\t反链sl_by"));
+  EXPECT_EQ(lines[12], gbk("以上数据通过Veltor查询(www.veltor.cn)"));
+}
+
+TEST(SiteQueryDates, DateTimeIsShortDateAndLongTime) {
+  std::tm when{};
+  when.tm_year = 2026 - 1900;
+  when.tm_mon = 0;
+  when.tm_mday = 5;
+  when.tm_hour = 9;
+  when.tm_min = 3;
+  when.tm_sec = 7;
+  EXPECT_EQ(SiteQuery::dateTimeText(when), "2026-1-5 9:03:07");
+}
+
+}  // namespace
+}  // namespace veltor
