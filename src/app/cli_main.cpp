@@ -1,5 +1,6 @@
-// veltor-cli: the site query and the page fetcher without a window, for people who script their
-// checks. Same workers and same files as the desktop program.
+// veltor-cli: the site query, its batch, the inclusion history and the page fetcher without a
+// window, for people who script their checks. Same workers, same files and the same locking as
+// the desktop program, so a scheduled run and an open window never spoil each other's files.
 
 #include "core/service_hosts.h"
 #include "core/ui_bridge.h"
@@ -7,9 +8,14 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/program_folder.h"
+#include "shell/app_version.h"
+#include "shell/config_store.h"
 #include "sitequery/endpoints.h"
+#include "sitequery/history.h"
 #include "sitequery/site_query.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -37,6 +43,11 @@ int usage() {
   std::cerr << "usage:\n"
                "  veltor-cli site DOMAIN [--save] [--data-dir DIR]\n"
                "      query DOMAIN on every enabled service; prints name<TAB>value per label\n"
+               "  veltor-cli batch [--data-dir DIR]\n"
+               "      query every domain of the default site group as the batch of the window\n"
+               "      does; prints domain<TAB>the 22 cached fields per finished domain\n"
+               "  veltor-cli history DOMAIN [--data-dir DIR]\n"
+               "      print the history grid of DOMAIN, newest first, tab-separated\n"
                "  veltor-cli fetch [--charset NAME | --auto] URL [--data-dir DIR]\n"
                "      print a page decoded as the program decodes it\n";
   return kUsageError;
@@ -112,6 +123,69 @@ int runSite(const Options& options) {
   return status;
 }
 
+// A line of tab-separated cells, each in UTF-8 with its own tabs and line breaks escaped.
+void printCells(const std::vector<std::string>& narrowCells) {
+  std::string line;
+  for (std::size_t i = 0; i < narrowCells.size(); ++i) {
+    if (i > 0) line += '\t';
+    line += escaped(narrowToUtf8(narrowCells[i]));
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+int runBatch(const Options& options) {
+  if (!options.positional.empty()) return usage();
+  // What LoadSettings gives the view: the default site group, the switches, isslSave, BSpeed.
+  const LoadedSettings settings = ConfigStore(options.dataDir, AppVersion()).read();
+  // The view offers no batch over a list of one domain or none.
+  if (settings.domains.size() < 2) {
+    std::cerr << "the default site group of " << (options.dataDir / "Config.ini").string()
+              << " holds fewer than two domains\n";
+    return 1;
+  }
+  HttpClient http;
+  ConsoleUi ui;
+  CurrentDomain domain;
+  const Endpoints endpoints = Endpoints::build(ServiceHosts::load(options.dataDir / "Services.ini"));
+  SiteQuery query(http, endpoints, domain, ui, options.dataDir);
+  EngineSwitches switches{};
+  for (std::size_t i = 0; i < kEngineSwitchKeys.size(); ++i)
+    switches[i] = settings.values.flag(kEngineSwitchKeys[i]);
+  query.setEngineEnabled(switches);
+  query.setSaveHistory(settings.values.flag(ConfigKey::IsslSave));
+  query.batch().setInterval(static_cast<int>(
+      std::clamp<long long>(settings.values.number(ConfigKey::BSpeed), 0, INT_MAX)));
+  query.batch().setDomainFinished([](const BatchDomainDone& done) {
+    std::vector<std::string> cells = splitCacheRecord(done.record);
+    cells.insert(cells.begin(), done.domain);
+    printCells(cells);
+  });
+  if (!query.batch().start(settings.domains)) return 1;
+  while (!query.waitIdle(1000)) {
+  }
+  return 0;
+}
+
+int runHistory(const Options& options) {
+  if (options.positional.size() != 1) return usage();
+  const std::string section = asciiLower(utf8ToNarrow(options.positional.front()));
+  const auto rows = readDomainHistory(options.dataDir / kHistoryFileName, section);
+  if (rows.empty()) {
+    std::cerr << "no records of " << options.positional.front() << " in "
+              << (options.dataDir / kHistoryFileName).string() << '\n';
+    return 1;
+  }
+  printCells(historyHeader());
+  for (const auto& row : rows) {
+    std::vector<std::string> cells = row.cells;
+    cells.insert(cells.begin(), row.date);
+    printCells(cells);
+  }
+  return 0;
+}
+
 int runFetch(const Options& options) {
   if (options.positional.size() != 1) return usage();
   if (options.autoCharset && !options.charset.empty()) return usage();
@@ -144,6 +218,8 @@ int main(int argc, char** argv) {
   const auto options = parse(argc, argv);
   if (!options) return usage();
   if (command == "site") return runSite(*options);
+  if (command == "batch") return runBatch(*options);
+  if (command == "history") return runHistory(*options);
   if (command == "fetch") return runFetch(*options);
   return usage();
 }
