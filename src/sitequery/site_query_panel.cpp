@@ -80,10 +80,6 @@ void SiteQueryPanel::buildControls() {
   cmdslChk->setGeometry(370, 10, 80, 30);
   cmdslChk->setDefault(true);
   connect(cmdslChk, &QPushButton::clicked, this, &SiteQueryPanel::cmdslChkClick);
-  // Enter in the domain box runs the query, as the default button of the panel.
-  connect(in_url->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-    if (cmdslChk->isEnabled()) cmdslChk->click();
-  });
 
   cmdslBat = new QPushButton(u8("批量查询"), this);
   cmdslBat->setObjectName(QStringLiteral("cmdslBat"));

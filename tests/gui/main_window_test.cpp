@@ -198,10 +198,6 @@ class MainWindowTest final : public QObject {
     QTest::keyClick(edit, Qt::Key_Return);
     QVERIFY(!answerer.texts.isEmpty());
     QCOMPARE(answerer.texts.first(), QStringLiteral("请输入查询的域名！"));
-    QEXPECT_FAIL("",
-                 "the panel also runs the query on the domain box's returnPressed, which an "
-                 "editable combo box emits twice per Enter",
-                 Continue);
     QCOMPARE(answerer.texts.size(), 1);
   }
 

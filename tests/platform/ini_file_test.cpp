@@ -265,6 +265,15 @@ TEST_F(IniFileTest, LineBreaksInWrittenTextCannotForgeLines) {
   EXPECT_EQ(ini.readString("b com", "k", ""), "v");
 }
 
+TEST_F(IniFileTest, AFolderInPlaceOfTheFileReadsDefaults) {
+  fs::create_directories(file());
+  IniFile ini(file());
+  EXPECT_EQ(ini.readString("a", "b", "d"), "d");
+  EXPECT_EQ(ini.readInteger("a", "b", 7), 7);
+  EXPECT_TRUE(ini.readSections().empty());
+  EXPECT_THROW(ini.writeString("a", "b", "c"), IniWriteError);
+}
+
 TEST_F(IniFileTest, MissingFileReadsDefaultsAndFirstWriteCreatesIt) {
   IniFile ini(file());
   EXPECT_FALSE(ini.exists());
