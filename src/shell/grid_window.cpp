@@ -1,5 +1,7 @@
 #include "shell/grid_window.h"
 
+#include "shell/grid_look.h"
+
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
 #include "platform/desktop.h"
@@ -21,12 +23,6 @@ namespace {
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kBandLight = 16643308;
 constexpr std::uint32_t kFrameLine = 14207677;
-// The common grid look.
-constexpr std::uint32_t kCellLine = 14935011;
-constexpr std::uint32_t kCellText = 5723991;
-constexpr std::uint32_t kHeaderBackground = 15856113;
-constexpr std::uint32_t kHeaderText = 4671303;
-constexpr std::uint32_t kSelection = 12937777;
 // The friendly-link rules.
 constexpr std::uint32_t kRed = 255;
 constexpr std::uint32_t kSiteRowBackground = 15400943;
@@ -63,7 +59,7 @@ void paintCell(QPainter* painter, const QRect& rect, const QString& text, const 
                const QColor& background, const QColor& foreground) {
   painter->save();
   painter->fillRect(rect, background);
-  painter->setPen(QPen(bgrColor(kCellLine), 1));
+  painter->setPen(QPen(bgrColor(grid_colors::kLine), 1));
   painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
   painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
   painter->setFont(font);
@@ -138,34 +134,12 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-GridWindowDelegate::GridWindowDelegate(const TfrmGrid& window, QObject* parent)
-    : QStyledItemDelegate(parent), m_window(window) {}
-
-void GridWindowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                               const QModelIndex& index) const {
-  QColor background = bgrColor(kWhite);
-  QColor foreground = bgrColor(kCellText);
-  const CellRuleColours rule = m_window.cellRuleColours(index);
-  if (rule.background) background = bgrColor(*rule.background);
-  if (rule.text) foreground = bgrColor(*rule.text);
-  if (index.row() < 1) {
-    background = bgrColor(kHeaderBackground);
-    foreground = bgrColor(kHeaderText);
-  }
-  if (option.state & QStyle::State_Selected) {
-    background = bgrColor(kSelection);
-    foreground = bgrColor(kWhite);
-  }
-  paintCell(painter, option.rect, index.data(Qt::DisplayRole).toString(), option.font, background,
-            foreground);
-}
-
 GridHeaderView::GridHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
 
 void GridHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
   const QString text =
       model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
-  paintCell(painter, rect, text, font(), bgrColor(kHeaderBackground), bgrColor(kHeaderText));
+  paintCell(painter, rect, text, font(), bgrColor(grid_colors::kHeaderBackground), bgrColor(grid_colors::kHeaderText));
 }
 
 TfrmGrid::TfrmGrid(UiBridge& ui, std::filesystem::path programFolder, SheetHandler handler,
@@ -241,7 +215,13 @@ void TfrmGrid::buildControls() {
   StringGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
   StringGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
   StringGrid->setModel(m_model);
-  StringGrid->setItemDelegate(new GridWindowDelegate(*this, StringGrid));
+  GridLook look;
+  look.valueRule = [this](const QModelIndex& index, const CellState&, CellColors& colors) {
+    const CellRuleColours rule = cellRuleColours(index);
+    if (rule.background) colors.background = *rule.background;
+    if (rule.text) colors.text = *rule.text;
+  };
+  StringGrid->setItemDelegate(new GridLookDelegate(std::move(look), StringGrid));
 
   OutToCB = new QPushButton(u8("复制到剪切板"), this);
   OutToCB->setObjectName(QStringLiteral("OutToCB"));

@@ -61,22 +61,6 @@ class GridModel final : public QAbstractTableModel {
   std::shared_ptr<const GridData> m_grid;
 };
 
-class TfrmGrid;
-
-// Paints StringGrid's cells in the common grid look with the window's value rules. It stands in
-// until the shared grid-look delegate is plugged into StringGrid; see TfrmGrid::cellRuleColours.
-class GridWindowDelegate final : public QStyledItemDelegate {
- public:
-  GridWindowDelegate(const TfrmGrid& window, QObject* parent);
-  Q_DISABLE_COPY_MOVE(GridWindowDelegate)
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override;
-
- private:
-  const TfrmGrid& m_window;
-};
-
 // The header row (grid row 0) in the header colours of the common look; its section borders
 // size the columns.
 class GridHeaderView final : public QHeaderView {
