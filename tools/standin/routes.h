@@ -59,6 +59,8 @@ bool domainFault(std::string_view domain, const httplib::Request& req, httplib::
 // Routes that every service's server carries: /fault/... and /charset/... .
 void addFaultRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addCharsetRoutes(httplib::Server& server);
+// Home pages of ordinary sites under /site/ (routes_sitepages.cpp), on every port as well.
+void addSitePageRoutes(httplib::Server& server);
 
 // The routes of one service group; addServiceRoutes picks the right one.
 void addServiceRoutes(httplib::Server& server, const ServiceContext& ctx);

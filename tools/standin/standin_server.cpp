@@ -97,6 +97,7 @@ bool StandinServer::start(const std::string& host, int firstPort) {
     });
     detail::addFaultRoutes(*server, endpoint.context);
     detail::addCharsetRoutes(*server);
+    detail::addSitePageRoutes(*server);
     detail::addServiceRoutes(*server, endpoint.context);
 
     int port = -1;
