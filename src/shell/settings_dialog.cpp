@@ -1,0 +1,668 @@
+#include "shell/settings_dialog.h"
+
+#include "core/ui_bridge.h"
+#include "fetch/page_fetcher.h"
+#include "platform/charset.h"
+#include "platform/comma_text.h"
+#include "shell/meta_keywords.h"
+#include "shell/prompter.h"
+#include "shell/qt_bridge.h"
+#include "shell/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+
+namespace veltor {
+namespace {
+
+constexpr int kClientWidth = 381;
+constexpr int kClientHeight = 304;
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kBand = 16643308;        // tab band and button band
+constexpr std::uint32_t kLine = 14207677;        // 0xD8CABD, also the inactive tab
+constexpr std::uint32_t kTabText = 6639674;      // 0x65503A
+constexpr std::uint32_t kTabActive = 11769723;   // 0xB3977B
+constexpr std::uint32_t kPageTopBand = 16313313;
+constexpr std::uint32_t kPageBand = 15856113;
+constexpr std::uint32_t kGroupLinkText = 3355443;
+constexpr std::uint32_t kNavy = 0x800000;
+constexpr std::uint32_t kAboutLink = 15232275;
+
+QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
+QString latin(const char* name) { return QString::fromLatin1(name); }
+
+QString title() { return u8("提示"); }
+
+QWidget* band(QWidget* parent, const QRect& geometry, std::uint32_t colour) {
+  auto* rect = new QWidget(parent);
+  rect->setGeometry(geometry);
+  setBackground(rect, colour);
+  return rect;
+}
+
+QLabel* label(QWidget* parent, const char* name, const char* text, QPoint at) {
+  auto* l = new QLabel(u8(text), parent);
+  l->setObjectName(latin(name));
+  l->move(at);
+  l->adjustSize();
+  return l;
+}
+
+// The links of the group pages: always underlined, dark grey on the page's lower band.
+LinkLabel* groupLink(QWidget* parent, const char* name, const char* text, QPoint at) {
+  auto* link = new LinkLabel(u8(text), parent, false);
+  link->setObjectName(latin(name));
+  QFont font = link->font();
+  font.setUnderline(true);
+  link->setFont(font);
+  setTextColor(link, kGroupLinkText);
+  setBackground(link, kPageBand);
+  link->move(at);
+  link->adjustSize();
+  return link;
+}
+
+QPlainTextEdit* memo(QWidget* parent, const char* name, const QRect& geometry) {
+  auto* box = new QPlainTextEdit(parent);
+  box->setObjectName(latin(name));
+  box->setGeometry(geometry);
+  box->setLineWrapMode(QPlainTextEdit::NoWrap);
+  return box;
+}
+
+// The lines of a text box as a string list holds them: a final line break starts no line.
+std::vector<std::string> memoLines(const QPlainTextEdit* box) {
+  const QString text = box->toPlainText();
+  std::vector<std::string> lines;
+  if (text.isEmpty()) return lines;
+  QStringList parts = text.split(QLatin1Char('\n'));
+  if (parts.last().isEmpty()) parts.removeLast();
+  lines.reserve(static_cast<std::size_t>(parts.size()));
+  for (const QString& part : parts) lines.push_back(fromQString(part));
+  return lines;
+}
+
+void setMemoLines(QPlainTextEdit* box, const std::vector<std::string>& lines) {
+  QStringList parts;
+  parts.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& line : lines) parts.append(toQString(line));
+  box->setPlainText(parts.join(QLatin1Char('\n')));
+}
+
+QString bracketed(const char* before, const std::string& name, const char* after) {
+  return u8(before) + toQString(name) + u8(after);
+}
+
+}  // namespace
+
+TfrmConfig::TfrmConfig(Context context, QWidget* owner)
+    : QDialog(owner),
+      m_http(context.http),
+      m_ini(context.folder / kConfigFileName),
+      m_prompter(context.prompter),
+      m_ui(context.ui),
+      m_aboutLink1(std::move(context.aboutLink1)),
+      m_aboutLink2(std::move(context.aboutLink2)),
+      m_loadSettings(std::move(context.loadSettings)) {
+  setObjectName(QStringLiteral("frmConfig"));
+  setWindowTitle(u8("Veltor设置"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setModal(false);
+  setFixedSize(kClientWidth, kClientHeight);
+  setBackground(this, kWhite);
+  setFont(pixelFont(u8("宋体"), 12));
+
+  m_syncing = true;
+  buildTabs();
+  pages = new QStackedWidget(this);
+  pages->setObjectName(QStringLiteral("OPanels"));
+  pages->setGeometry(15, 38, 349, 230);
+  const char* const names[] = {"OPanel1", "OPanel2", "OPanel3", "OPanelAbout"};
+  for (const char* name : names) {
+    auto* page = new QWidget;
+    page->setObjectName(latin(name));
+    setBackground(page, kWhite);
+    pages->addWidget(page);
+  }
+  buildSitesPage(pages->widget(0));
+  buildSiteQueryPage(pages->widget(1));
+  buildKeywordsPage(pages->widget(2));
+  buildAboutPage(pages->widget(3));
+  const QIcon icon = context.icon.isNull() ? QGuiApplication::windowIcon() : context.icon;
+  if (auto* picture = findChild<QLabel*>(QStringLiteral("AboutIcon")))
+    picture->setPixmap(icon.pixmap(48, 48));
+  buildButtons();
+  TopBtn1Click();
+  m_syncing = false;
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+  }
+
+  // FormCreate: without Config.ini (its creation by the main window failed) the dialog asks
+  // for the settings at once.
+  if (!m_ini.exists()) {
+    show();
+    activateWindow();
+  }
+}
+
+TfrmConfig::~TfrmConfig() {
+  m_fetchCancel = true;
+  if (m_fetchThread.joinable()) m_fetchThread.join();
+}
+
+void TfrmConfig::buildTabs() {
+  band(this, QRect(0, 0, kClientWidth, 30), kBand);
+  band(this, QRect(0, 30, kClientWidth, 2), kLine);
+  const char* const names[] = {"TopBtn1", "TopBtn2", "TopBtn3", "TopBtnAbout"};
+  const char* const captions[] = {"我的网站", "综合查询", "关键词", "关 于"};
+  const int lefts[] = {17, 101, 185, 269};
+  for (std::size_t i = 0; i < topButtons.size(); ++i) {
+    auto* tab = new LinkLabel(u8(captions[i]), this, false);
+    tab->setObjectName(latin(names[i]));
+    tab->setGeometry(lefts[i], 8, 78, 24);
+    tab->setAlignment(Qt::AlignCenter);
+    topButtons[i] = tab;
+  }
+  connect(static_cast<LinkLabel*>(topButtons[0]), &LinkLabel::clicked, this,
+          &TfrmConfig::TopBtn1Click);
+  connect(static_cast<LinkLabel*>(topButtons[1]), &LinkLabel::clicked, this,
+          &TfrmConfig::TopBtn2Click);
+  connect(static_cast<LinkLabel*>(topButtons[2]), &LinkLabel::clicked, this,
+          &TfrmConfig::TopBtn3Click);
+  connect(static_cast<LinkLabel*>(topButtons[3]), &LinkLabel::clicked, this,
+          &TfrmConfig::TopBtnAboutClick);
+}
+
+void TfrmConfig::buildSitesPage(QWidget* page) {
+  band(page, QRect(0, 0, 349, 30), kPageTopBand);
+  band(page, QRect(0, 30, 349, 200), kPageBand);
+
+  label(page, "Label2", "启用分组：", QPoint(10, 9));
+  DomainCatDe = new QComboBox(page);
+  DomainCatDe->setObjectName(QStringLiteral("DomainCatDe"));
+  DomainCatDe->setGeometry(72, 4, 130, 22);
+  label(page, "Label4", "快速切换，高效管理", QPoint(212, 9));
+
+  label(page, "Label3", "网站分组：", QPoint(10, 38));
+  DomainCat = new QListWidget(page);
+  DomainCat->setObjectName(QStringLiteral("DomainCat"));
+  DomainCat->setGeometry(10, 56, 110, 146);
+  DomainCatAdd = groupLink(page, "DomainCatAdd", "添加+", QPoint(10, 209));
+  DomainCatDel = groupLink(page, "DomainCatDel", "删除-", QPoint(48, 209));
+  DomainCatEdt = groupLink(page, "DomainCatEdt", "编辑", QPoint(86, 209));
+
+  label(page, "Label1", "网站列表，每行一个，首行为默认网站", QPoint(130, 38));
+  DomainList = memo(page, "DomainList", QRect(130, 56, 209, 166));
+
+  // The design state: one group "默认" in both lists.
+  DomainCat->addItem(u8("默认"));
+  DomainCat->setCurrentRow(0);
+  DomainCatDe->addItem(u8("默认"));
+
+  connect(DomainCat, &QListWidget::currentRowChanged, this, [this] {
+    if (!m_syncing) DomainCatClick();
+  });
+  connect(DomainCatDe, &QComboBox::activated, this, &TfrmConfig::DomainCatDeSelect);
+  connect(DomainCatAdd, &LinkLabel::clicked, this, &TfrmConfig::DomainCatAddClick);
+  connect(DomainCatDel, &LinkLabel::clicked, this, &TfrmConfig::DomainCatDelClick);
+  connect(DomainCatEdt, &LinkLabel::clicked, this, &TfrmConfig::DomainCatEdtClick);
+}
+
+void TfrmConfig::buildSiteQueryPage(QWidget* page) {
+  setTextColor(label(page, "Label5", "搜索引擎收录查询", QPoint(10, 10)), kNavy);
+  const char* const names[] = {"isslbd", "isslgg", "isslyh", "isslsg",
+                               "isslss", "isslby", "isslyd", "isslax"};
+  const char* const captions[] = {"百度", "谷歌", "雅虎", "搜狗", "搜搜", "必应", "有道", "Alexa"};
+  for (std::size_t i = 0; i < engineBoxes.size(); ++i) {
+    auto* box = new QCheckBox(u8(captions[i]), page);
+    box->setObjectName(latin(names[i]));
+    box->setGeometry(20 + static_cast<int>(i % 4) * 75, 34 + static_cast<int>(i / 4) * 26, 70, 20);
+    box->setChecked(true);
+    engineBoxes[i] = box;
+  }
+
+  setTextColor(label(page, "Label6", "批量查询设置", QPoint(10, 100)), kNavy);
+  label(page, "Label7", "间隔时间", QPoint(20, 128));
+  slBatSpeed = new QLineEdit(u8("200"), page);
+  slBatSpeed->setObjectName(QStringLiteral("slBatSpeed"));
+  slBatSpeed->setGeometry(78, 124, 80, 21);
+  // Typed characters only, as the key filter sees them; an input method would slip past it.
+  slBatSpeed->setAttribute(Qt::WA_InputMethodEnabled, false);
+  slBatSpeed->installEventFilter(this);
+  label(page, "Label8", "毫秒（1000毫秒=1秒）", QPoint(164, 128));
+}
+
+void TfrmConfig::buildKeywordsPage(QWidget* page) {
+  band(page, QRect(0, 0, 349, 30), kPageTopBand);
+  band(page, QRect(0, 30, 349, 200), kPageBand);
+
+  label(page, "Label15", "启用分组：", QPoint(10, 9));
+  KeywordCatDe = new QComboBox(page);
+  KeywordCatDe->setObjectName(QStringLiteral("KeywordCatDe"));
+  KeywordCatDe->setGeometry(72, 4, 130, 22);
+  label(page, "Label16", "快速切换，高效管理", QPoint(212, 9));
+
+  label(page, "Label11", "分组：", QPoint(10, 38));
+  KeywordCat = new QListWidget(page);
+  KeywordCat->setObjectName(QStringLiteral("KeywordCat"));
+  KeywordCat->setGeometry(10, 56, 90, 146);
+  KeywordCatAdd = groupLink(page, "KeywordCatAdd", "添加+", QPoint(8, 209));
+  KeywordCatDel = groupLink(page, "KeywordCatDel", "删除-", QPoint(40, 209));
+  KeywordCatEdt = groupLink(page, "KeywordCatEdt", "编辑", QPoint(72, 209));
+
+  label(page, "Label10", "域名，一行一个", QPoint(108, 38));
+  Keyword1 = memo(page, "Keyword1", QRect(108, 56, 112, 146));
+  KeywordReedName = groupLink(page, "KeywordReedName", "+读取设置域名", QPoint(108, 209));
+  label(page, "Label9", "关键词，一行一个", QPoint(228, 38));
+  Keyword2 = memo(page, "Keyword2", QRect(228, 56, 112, 146));
+  KeywordReedKey = groupLink(page, "KeywordReedKey", "+自动获取关键词", QPoint(228, 209));
+
+  KeywordCat->addItem(u8("默认"));
+  KeywordCat->setCurrentRow(0);
+  KeywordCatDe->addItem(u8("默认"));
+
+  connect(KeywordCat, &QListWidget::currentRowChanged, this, [this] {
+    if (!m_syncing) KeywordCatClick();
+  });
+  connect(KeywordCatDe, &QComboBox::activated, this,
+          [this](int index) { m_settings.keywords.setDefault(index); });
+  connect(KeywordCatAdd, &LinkLabel::clicked, this, &TfrmConfig::KeywordCatAddClick);
+  connect(KeywordCatDel, &LinkLabel::clicked, this, &TfrmConfig::KeywordCatDelClick);
+  connect(KeywordCatEdt, &LinkLabel::clicked, this, &TfrmConfig::KeywordCatEdtClick);
+  connect(KeywordReedName, &LinkLabel::clicked, this, &TfrmConfig::KeywordReedNameClick);
+  connect(KeywordReedKey, &LinkLabel::clicked, this, &TfrmConfig::cmdkwpwClick);
+}
+
+void TfrmConfig::buildAboutPage(QWidget* page) {
+  auto* icon = new QLabel(page);
+  icon->setObjectName(QStringLiteral("AboutIcon"));
+  icon->setGeometry(24, 24, 48, 48);
+
+  auto* name = new QLabel(QStringLiteral("Veltor"), page);
+  name->setObjectName(QStringLiteral("AboutName"));
+  name->setFont(pixelFont(QStringLiteral("Verdana"), 20, true));
+  name->move(88, 24);
+  name->adjustSize();
+  label(page, "AboutVersion", "版本 v2.84", QPoint(90, 56));
+  label(page, "AboutCopyright", "Copyright © 2011 Veltor Studio", QPoint(24, 100));
+
+  aboutLink1 = new LinkLabel(m_aboutLink1.caption, page);
+  aboutLink1->setObjectName(QStringLiteral("aboutLink1"));
+  aboutLink1->move(24, 130);
+  aboutLink2 = new LinkLabel(m_aboutLink2.caption, page);
+  aboutLink2->setObjectName(QStringLiteral("aboutLink2"));
+  aboutLink2->move(24, 154);
+  for (LinkLabel* link : {aboutLink1, aboutLink2}) {
+    setTextColor(link, kAboutLink);
+    link->adjustSize();
+  }
+  connect(aboutLink1, &LinkLabel::clicked, this, &TfrmConfig::aboutLink1Click);
+  connect(aboutLink2, &LinkLabel::clicked, this, &TfrmConfig::aboutLink2Click);
+}
+
+void TfrmConfig::buildButtons() {
+  band(this, QRect(0, kClientHeight - 29, kClientWidth, 1), kLine);
+  band(this, QRect(0, kClientHeight - 28, kClientWidth, 28), kBand);
+  cmdSave = new QPushButton(u8("确认"), this);
+  cmdSave->setObjectName(QStringLiteral("cmdSave"));
+  cmdSave->setGeometry(226, kClientHeight - 25, 66, 22);
+  cmdSave->setDefault(true);
+  cmdCancel = new QPushButton(u8("取消"), this);
+  cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+  cmdCancel->setGeometry(300, kClientHeight - 25, 66, 22);
+  cmdCancel->setAutoDefault(false);
+  connect(cmdSave, &QPushButton::clicked, this, &TfrmConfig::cmdSaveClick);
+  connect(cmdCancel, &QPushButton::clicked, this, &TfrmConfig::cmdCancelClick);
+}
+
+void TfrmConfig::openOn(ConfigPage page) {
+  show();
+  raise();
+  activateWindow();
+  switch (page) {
+    case ConfigPage::Sites:
+      break;
+    case ConfigPage::SiteQuery:
+      TopBtn2Click();
+      break;
+    case ConfigPage::Keywords:
+      TopBtn3Click();
+      break;
+    case ConfigPage::About:
+      TopBtnAboutClick();
+      break;
+  }
+}
+
+void TfrmConfig::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) FormShow();
+  QDialog::showEvent(event);
+}
+
+void TfrmConfig::done(int result) {
+  FormClose();
+  QDialog::done(result);
+}
+
+void TfrmConfig::FormShow() {
+  std::optional<DialogSettings> stored = DialogSettings::read(m_ini);
+  if (!stored) {
+    // No Config.ini: the lists show the form's own state; every other control keeps its own.
+    m_settings.sites.loadDesign(gbk("默认"));
+    m_settings.keywords.loadDesign(gbk("默认"));
+    refreshGroupWidgets(m_settings.sites, DomainCat, DomainCatDe);
+    refreshGroupWidgets(m_settings.keywords, KeywordCat, KeywordCatDe);
+    return;
+  }
+  m_settings = std::move(*stored);
+  refreshGroupWidgets(m_settings.sites, DomainCat, DomainCatDe);
+  const int site = m_settings.sites.current();
+  showSiteValue(site >= 0 ? m_settings.sites.value(static_cast<std::size_t>(site)) : std::string());
+  refreshGroupWidgets(m_settings.keywords, KeywordCat, KeywordCatDe);
+  const int keyword = m_settings.keywords.current();
+  showKeywordValue(keyword >= 0 ? m_settings.keywords.value(static_cast<std::size_t>(keyword))
+                                : std::string());
+  for (std::size_t i = 0; i < engineBoxes.size(); ++i)
+    engineBoxes[i]->setChecked(m_settings.engines[i]);
+  slBatSpeed->setText(toQString(m_settings.batchSpeed));
+}
+
+void TfrmConfig::FormClose() {
+  TopBtn1Click();
+  m_settings.sites.clear();
+  m_settings.keywords.clear();
+  cancelKeywordFetch();
+}
+
+void TfrmConfig::refreshGroupWidgets(const GroupList& groups, QListWidget* list,
+                                     QComboBox* defaults) {
+  m_syncing = true;
+  list->clear();
+  defaults->clear();
+  for (const auto& group : groups.groups()) {
+    list->addItem(toQString(group.first));
+    defaults->addItem(toQString(group.first));
+  }
+  list->setCurrentRow(groups.current());
+  defaults->setCurrentIndex(groups.defaultIndex());
+  m_syncing = false;
+}
+
+std::string TfrmConfig::shownSiteValue() const { return joinCommaText(memoLines(DomainList)); }
+
+std::string TfrmConfig::shownKeywordValue() const {
+  return keywordGroupValue(memoLines(Keyword1), memoLines(Keyword2));
+}
+
+void TfrmConfig::showSiteValue(const std::string& value) {
+  setMemoLines(DomainList, splitCommaText(value));
+}
+
+void TfrmConfig::showKeywordValue(const std::string& value) {
+  std::vector<std::string> domains;
+  std::vector<std::string> keywords;
+  splitKeywordGroup(value, domains, keywords);
+  setMemoLines(Keyword1, domains);
+  setMemoLines(Keyword2, keywords);
+}
+
+void TfrmConfig::switchTab(int index) {
+  for (QLabel* tab : topButtons) {
+    setBackground(tab, kLine);
+    setTextColor(tab, kTabText);
+  }
+  setBackground(topButtons[static_cast<std::size_t>(index)], kTabActive);
+  setTextColor(topButtons[static_cast<std::size_t>(index)], kWhite);
+  pages->setCurrentIndex(index);
+}
+
+void TfrmConfig::TopBtn1Click() { switchTab(0); }
+void TfrmConfig::TopBtn2Click() { switchTab(1); }
+void TfrmConfig::TopBtn3Click() { switchTab(2); }
+void TfrmConfig::TopBtnAboutClick() { switchTab(3); }
+
+void TfrmConfig::DomainCatClick() {
+  const std::string value = m_settings.sites.select(DomainCat->currentRow(), shownSiteValue());
+  showSiteValue(value);
+}
+
+void TfrmConfig::DomainCatDeSelect(int index) {
+  m_settings.sites.setDefault(index);
+  m_syncing = true;
+  DomainCat->setCurrentRow(index);
+  m_syncing = false;
+  DomainCatClick();
+}
+
+void TfrmConfig::DomainCatAddClick() {
+  const QString name =
+      m_prompter.input(this, u8("添加网站分组"), u8("请输入分组名称"), QString());
+  const std::string narrowName = fromQString(name);
+  switch (m_settings.sites.add(narrowName, shownSiteValue())) {
+    case GroupList::Outcome::Unchanged:
+      return;
+    case GroupList::Outcome::Exists:
+      m_prompter.message(this, bracketed("分组[", narrowName, "]已存在！"), title());
+      return;
+    case GroupList::Outcome::Done:
+      break;
+  }
+  refreshGroupWidgets(m_settings.sites, DomainCat, DomainCatDe);
+  showSiteValue(std::string());
+}
+
+void TfrmConfig::DomainCatEdtClick() {
+  const int current = m_settings.sites.current();
+  // Without a selected group (a stored default that names none) there is nothing to rename.
+  if (current < 0) return;
+  const QString name =
+      m_prompter.input(this, u8("编辑网站分组"), u8("请输入分组新名称"),
+                       toQString(m_settings.sites.name(static_cast<std::size_t>(current))));
+  const std::string narrowName = fromQString(name);
+  switch (m_settings.sites.rename(narrowName)) {
+    case GroupList::Outcome::Unchanged:
+      return;
+    case GroupList::Outcome::Exists:
+      m_prompter.message(this, bracketed("分组[", narrowName, "]已存在！"), title());
+      return;
+    case GroupList::Outcome::Done:
+      break;
+  }
+  refreshGroupWidgets(m_settings.sites, DomainCat, DomainCatDe);
+}
+
+void TfrmConfig::DomainCatDelClick() {
+  if (m_settings.sites.size() == 1) {
+    m_prompter.message(this, u8("该分组是唯一的分组，不能删除！"), title());
+    return;
+  }
+  const int current = m_settings.sites.current();
+  if (current < 0) return;
+  const std::string name = m_settings.sites.name(static_cast<std::size_t>(current));
+  if (!m_prompter.confirm(this, bracketed("您正在删除网站分组[", name, "]，确认？"), title()))
+    return;
+  m_settings.sites.removeCurrent();
+  refreshGroupWidgets(m_settings.sites, DomainCat, DomainCatDe);
+  showSiteValue(m_settings.sites.value(static_cast<std::size_t>(m_settings.sites.current())));
+}
+
+void TfrmConfig::KeywordCatClick() {
+  const std::string value =
+      m_settings.keywords.select(KeywordCat->currentRow(), shownKeywordValue());
+  showKeywordValue(value);
+}
+
+void TfrmConfig::KeywordCatAddClick() {
+  const QString name =
+      m_prompter.input(this, u8("添加关键词分组"), u8("请输入分组名称"), QString());
+  const std::string narrowName = fromQString(name);
+  switch (m_settings.keywords.add(narrowName, shownKeywordValue())) {
+    case GroupList::Outcome::Unchanged:
+      return;
+    case GroupList::Outcome::Exists:
+      m_prompter.message(this, bracketed("分组[", narrowName, "]已存在！"), title());
+      return;
+    case GroupList::Outcome::Done:
+      break;
+  }
+  refreshGroupWidgets(m_settings.keywords, KeywordCat, KeywordCatDe);
+  showKeywordValue(std::string());
+}
+
+void TfrmConfig::KeywordCatEdtClick() {
+  const int current = m_settings.keywords.current();
+  if (current < 0) return;
+  const QString name =
+      m_prompter.input(this, u8("编辑关键词分组"), u8("请输入分组新名称"),
+                       toQString(m_settings.keywords.name(static_cast<std::size_t>(current))));
+  const std::string narrowName = fromQString(name);
+  switch (m_settings.keywords.rename(narrowName)) {
+    case GroupList::Outcome::Unchanged:
+      return;
+    case GroupList::Outcome::Exists:
+      m_prompter.message(this, bracketed("分组[", narrowName, "]已存在！"), title());
+      return;
+    case GroupList::Outcome::Done:
+      break;
+  }
+  refreshGroupWidgets(m_settings.keywords, KeywordCat, KeywordCatDe);
+}
+
+void TfrmConfig::KeywordCatDelClick() {
+  if (m_settings.keywords.size() == 1) {
+    m_prompter.message(this, u8("该分组是唯一的分组，不能删除！"), title());
+    return;
+  }
+  const int current = m_settings.keywords.current();
+  if (current < 0) return;
+  const std::string name = m_settings.keywords.name(static_cast<std::size_t>(current));
+  if (!m_prompter.confirm(this, bracketed("您正在删除关键词分组[", name, "]，确认？"), title()))
+    return;
+  m_settings.keywords.removeCurrent();
+  refreshGroupWidgets(m_settings.keywords, KeywordCat, KeywordCatDe);
+  showKeywordValue(
+      m_settings.keywords.value(static_cast<std::size_t>(m_settings.keywords.current())));
+}
+
+void TfrmConfig::KeywordReedNameClick() { setMemoLines(Keyword1, memoLines(DomainList)); }
+
+void TfrmConfig::cmdkwpwClick() {
+  // One fetch at a time; its result fills the box the user is looking at.
+  if (m_fetching) return;
+  const std::vector<std::string> domains = memoLines(Keyword1);
+  const QString offered =
+      QStringLiteral("http://") + (domains.empty() ? QString() : toQString(domains.front()));
+  const QString answer =
+      m_prompter.input(this, u8("自动获取网站关键词"), u8("请输入网站域名"), offered);
+  const std::optional<std::string> address = keywordPageAddress(fromQString(answer));
+  if (!address) return;
+
+  // A cancelled earlier fetch may still be winding down.
+  if (m_fetchThread.joinable()) m_fetchThread.join();
+  m_fetchCancel = false;
+  m_fetching = true;
+  const unsigned session = m_session;
+  m_fetchThread = std::thread([this, session, url = *address] {
+    const PageFetcher fetcher(m_http, &m_fetchCancel);
+    std::optional<std::vector<std::string>> keywords = MetaKeywords(fetcher.FetchPageAuto(url));
+    QMetaObject::invokeMethod(
+        this, [this, session, keywords] { keywordFetchDone(session, keywords); },
+        Qt::QueuedConnection);
+  });
+}
+
+void TfrmConfig::keywordFetchDone(unsigned session,
+                                  const std::optional<std::vector<std::string>>& keywords) {
+  // The dialog was closed since the fetch began: its boxes belong to another showing.
+  if (session != m_session) return;
+  m_fetching = false;
+  if (m_fetchThread.joinable()) m_fetchThread.join();
+  if (!keywords) {
+    m_prompter.message(messageOwner(), u8("自动获取失败！目标网站可能没有设置关键词"), title());
+    return;
+  }
+  setMemoLines(Keyword2, *keywords);
+}
+
+void TfrmConfig::cancelKeywordFetch() {
+  ++m_session;
+  if (!m_fetching) return;
+  m_fetchCancel = true;
+  m_fetching = false;
+}
+
+QWidget* TfrmConfig::messageOwner() { return parentWidget() ? parentWidget() : this; }
+
+bool TfrmConfig::slBatSpeedKeyPress(const QKeyEvent& event) const {
+  // Keys that type nothing (arrows, Delete) are no characters; Enter, Tab and Escape belong to
+  // the dialog (default button, focus, close).
+  switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+    case Qt::Key_Backspace:
+      return true;
+    default:
+      break;
+  }
+  const QString text = event.text();
+  if (text.isEmpty()) return true;
+  if (text.size() != 1) return false;
+  const QChar c = text.front();
+  return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
+         c == QLatin1Char('\b');
+}
+
+bool TfrmConfig::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == slBatSpeed && event->type() == QEvent::KeyPress)
+    return !slBatSpeedKeyPress(*static_cast<QKeyEvent*>(event));
+  return QDialog::eventFilter(watched, event);
+}
+
+void TfrmConfig::cmdSaveClick() {
+  for (std::size_t i = 0; i < engineBoxes.size(); ++i)
+    m_settings.engines[i] = engineBoxes[i]->isChecked();
+  if (!m_settings.anyEngine()) {
+    m_prompter.message(this, u8("[搜索引擎收录查询]至少选择一项！"), title());
+    TopBtn2Click();
+    return;
+  }
+  if (slBatSpeed->text().isEmpty()) slBatSpeed->setText(QStringLiteral("200"));
+  DomainCatClick();
+  KeywordCatClick();
+  m_settings.batchSpeed = fromQString(slBatSpeed->text());
+  if (const std::optional<WriteRefused> refused = m_settings.save(m_ini)) {
+    m_prompter.error(this, QString::fromStdString(refused->message()),
+                     QGuiApplication::applicationDisplayName());
+    return;
+  }
+  close();
+  if (m_loadSettings) m_loadSettings();
+}
+
+void TfrmConfig::cmdCancelClick() {
+  DomainCatClick();
+  close();
+}
+
+void TfrmConfig::aboutLink1Click() { m_ui.openUrl(m_aboutLink1.address); }
+
+void TfrmConfig::aboutLink2Click() { m_ui.openUrl(m_aboutLink2.address); }
+
+}  // namespace veltor

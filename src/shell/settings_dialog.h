@@ -1,0 +1,182 @@
+#pragma once
+
+// TfrmConfig "Veltor设置": the modeless settings dialog with its four pages (site groups, site
+// query options, keyword groups, about). It edits in-memory copies that FormShow reads from
+// Config.ini each time it is shown, writes them only on "确认" and then lets the main window
+// take them over through its LoadSettings. The group rules live in settings_groups.h; the
+// automatic keyword fetch runs on a worker thread the dialog owns.
+
+#include "shell/settings_groups.h"
+
+#include <QDialog>
+#include <QIcon>
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace veltor {
+
+class HttpClient;
+class LinkLabel;
+class Prompter;
+class UiBridge;
+
+// The pages in tab order.
+enum class ConfigPage { Sites, SiteQuery, Keywords, About };
+
+class TfrmConfig final : public QDialog {
+  Q_OBJECT
+
+ public:
+  struct AboutLink {
+    QString caption;
+    std::string address;  // narrow
+  };
+
+  struct Context {
+    HttpClient& http;
+    // The program folder, which holds Config.ini.
+    std::filesystem::path folder;
+    Prompter& prompter;
+    // Opens the about page's links in the default browser.
+    UiBridge& ui;
+    // The maker's two web sites; the second is the home page address of the main window.
+    AboutLink aboutLink1;
+    AboutLink aboutLink2;
+    // The program icon shown on the about page.
+    QIcon icon;
+    // The main window's LoadSettings, run after a save has closed the dialog.
+    std::function<void()> loadSettings;
+  };
+
+  // OWNER is the main window: the dialog stays above it and owns the keyword fetch's message.
+  // When Config.ini does not exist yet, the dialog shows itself at once (FormCreate).
+  TfrmConfig(Context context, QWidget* owner = nullptr);
+  ~TfrmConfig() override;
+  Q_DISABLE_COPY_MOVE(TfrmConfig)
+
+  // Shows the dialog (FormShow when it was hidden) and brings PAGE to the front; a closed dialog
+  // opens on its first page anyway, so Sites leaves an open dialog on the page it shows.
+  void openOn(ConfigPage page);
+
+  // True while the automatic keyword fetch is out.
+  bool keywordFetchRunning() const { return m_fetching; }
+
+  std::array<QLabel*, 4> topButtons{};  // TopBtn1, TopBtn2, TopBtn3, TopBtnAbout
+  QStackedWidget* pages = nullptr;
+
+  // 我的网站
+  QComboBox* DomainCatDe = nullptr;
+  QListWidget* DomainCat = nullptr;
+  QPlainTextEdit* DomainList = nullptr;
+  LinkLabel* DomainCatAdd = nullptr;
+  LinkLabel* DomainCatDel = nullptr;
+  LinkLabel* DomainCatEdt = nullptr;
+  // 综合查询, in the order of the Se_ keys
+  std::array<QCheckBox*, 8> engineBoxes{};
+  QLineEdit* slBatSpeed = nullptr;
+  // 关键词
+  QComboBox* KeywordCatDe = nullptr;
+  QListWidget* KeywordCat = nullptr;
+  QPlainTextEdit* Keyword1 = nullptr;
+  QPlainTextEdit* Keyword2 = nullptr;
+  LinkLabel* KeywordCatAdd = nullptr;
+  LinkLabel* KeywordCatDel = nullptr;
+  LinkLabel* KeywordCatEdt = nullptr;
+  LinkLabel* KeywordReedName = nullptr;
+  LinkLabel* KeywordReedKey = nullptr;
+  // 关 于
+  LinkLabel* aboutLink1 = nullptr;
+  LinkLabel* aboutLink2 = nullptr;
+
+  QPushButton* cmdSave = nullptr;
+  QPushButton* cmdCancel = nullptr;
+
+ public slots:
+  void TopBtn1Click();
+  void TopBtn2Click();
+  void TopBtn3Click();
+  void TopBtnAboutClick();
+  void DomainCatClick();
+  void DomainCatDeSelect(int index);
+  void DomainCatAddClick();
+  void DomainCatDelClick();
+  void DomainCatEdtClick();
+  void KeywordCatClick();
+  void KeywordCatAddClick();
+  void KeywordCatDelClick();
+  void KeywordCatEdtClick();
+  void KeywordReedNameClick();
+  void cmdkwpwClick();
+  void cmdSaveClick();
+  void cmdCancelClick();
+  void aboutLink1Click();
+  void aboutLink2Click();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  // Every way of closing (the buttons, the close box, Escape) ends here.
+  void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildTabs();
+  void buildSitesPage(QWidget* page);
+  void buildSiteQueryPage(QWidget* page);
+  void buildKeywordsPage(QWidget* page);
+  void buildAboutPage(QWidget* page);
+  void buildButtons();
+
+  void FormShow();
+  void FormClose();
+  void switchTab(int index);
+  // Returns false (the key is dropped) for anything but a digit, "." and backspace.
+  bool slBatSpeedKeyPress(const QKeyEvent& event) const;
+
+  // The list box and default-group list of one group list, from the model, without firing their
+  // handlers.
+  void refreshGroupWidgets(const GroupList& groups, QListWidget* list, QComboBox* defaults);
+  std::string shownSiteValue() const;
+  std::string shownKeywordValue() const;
+  void showSiteValue(const std::string& value);
+  void showKeywordValue(const std::string& value);
+  void keywordFetchDone(unsigned session, const std::optional<std::vector<std::string>>& keywords);
+  void cancelKeywordFetch();
+  QWidget* messageOwner();
+
+  HttpClient& m_http;
+  IniFile m_ini;
+  Prompter& m_prompter;
+  UiBridge& m_ui;
+  const AboutLink m_aboutLink1;
+  const AboutLink m_aboutLink2;
+  std::function<void()> m_loadSettings;
+
+  DialogSettings m_settings;
+  // Set while the widgets are filled from the model, so their change signals are not clicks.
+  bool m_syncing = false;
+
+  std::thread m_fetchThread;
+  std::atomic<bool> m_fetchCancel{false};
+  bool m_fetching = false;
+  // Counts the closings: a fetch result from an earlier showing of the dialog is dropped.
+  unsigned m_session = 0;
+};
+
+}  // namespace veltor
