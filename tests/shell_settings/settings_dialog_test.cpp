@@ -1,0 +1,551 @@
+// The settings dialog on the offscreen platform: its look, the group handlers through the fake
+// prompts, the save with its checks and writes, and the keyword fetch against the stand-in.
+
+#include "core/ui_bridge.h"
+#include "platform/charset.h"
+#include "platform/http_client.h"
+#include "platform/ini_file.h"
+#include "shell/prompter.h"
+#include "shell/qt_bridge.h"
+#include "shell/settings_dialog.h"
+#include "shell/widgets.h"
+#include "standin_server.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace veltor {
+
+// Answers the dialog's questions as the test says and records what it was asked.
+class FakePrompter final : public Prompter {
+ public:
+  void message(QWidget* owner, const QString& text, const QString& title) override {
+    messages.append(title + QStringLiteral(": ") + text);
+    lastOwner = owner;
+  }
+  void error(QWidget*, const QString& text, const QString&) override { errors.append(text); }
+  bool confirm(QWidget*, const QString& text, const QString& title) override {
+    questions.append(title + QStringLiteral(": ") + text);
+    return confirmAnswer;
+  }
+  // The next queued answer; with none left the box counts as cancelled (the default comes back).
+  QString input(QWidget*, const QString& title, const QString& prompt,
+                const QString& defaultText) override {
+    inputs.append(title + QLatin1Char('|') + prompt + QLatin1Char('|') + defaultText);
+    return answers.isEmpty() ? defaultText : answers.takeFirst();
+  }
+
+  void reset() {
+    messages.clear();
+    errors.clear();
+    questions.clear();
+    inputs.clear();
+    answers.clear();
+    confirmAnswer = true;
+    lastOwner = nullptr;
+  }
+
+  QStringList messages;
+  QStringList errors;
+  QStringList questions;
+  QStringList inputs;
+  QStringList answers;
+  bool confirmAnswer = true;
+  QWidget* lastOwner = nullptr;
+};
+
+class FakeUi final : public UiBridge {
+ public:
+  void messageBox(std::string_view, std::string_view) override {}
+  void showTip(std::string_view) override {}
+  void openUrl(std::string_view url) override { opened.append(toQString(url)); }
+  QStringList opened;
+};
+
+namespace {
+
+QString u8(const char* text) { return QString::fromUtf8(text); }
+
+QStringList items(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out.append(list->item(i)->text());
+  return out;
+}
+
+QStringList items(const QComboBox* box) {
+  QStringList out;
+  for (int i = 0; i < box->count(); ++i) out.append(box->itemText(i));
+  return out;
+}
+
+}  // namespace
+
+class SettingsDialogTest final : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QVERIFY(m_server.start()); }
+
+  void init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_folder = m_dir->path().toStdString();
+    m_owner = std::make_unique<QWidget>();
+    m_prompter.reset();
+    m_ui.opened.clear();
+    m_loads = 0;
+  }
+
+  void cleanup() {
+    m_dialog.reset();
+    m_owner.reset();
+    m_dir.reset();
+  }
+
+  void looksAndPages() {
+    writeConfig("[Default]\r\nVersion=2.8.4\r\n");
+    TfrmConfig& dialog = make();
+    QCOMPARE(dialog.windowTitle(), u8("Veltor设置"));
+    QCOMPARE(dialog.size(), QSize(381, 304));
+    QVERIFY(!dialog.isModal());
+    QVERIFY(dialog.isHidden());  // Config.ini exists: nothing shows by itself
+    const char* const captions[] = {"我的网站", "综合查询", "关键词", "关 于"};
+    const int lefts[] = {17, 101, 185, 269};
+    for (int i = 0; i < 4; ++i) {
+      QCOMPARE(dialog.topButtons[static_cast<std::size_t>(i)]->text(), u8(captions[i]));
+      QCOMPARE(dialog.topButtons[static_cast<std::size_t>(i)]->geometry(),
+               QRect(lefts[i], 8, 78, 24));
+    }
+    QCOMPARE(dialog.pages->geometry(), QRect(15, 38, 349, 230));
+    QVERIFY(dialog.cmdSave->isDefault());
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("AboutVersion"))->text(), u8("版本 v2.84"));
+
+    dialog.openOn(ConfigPage::About);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.pages->currentWidget()->objectName(), QStringLiteral("OPanelAbout"));
+    QCOMPARE(tabColour(dialog, 3), bgrColor(11769723));
+    QCOMPARE(tabText(dialog, 3), bgrColor(0xFFFFFF));
+    QCOMPARE(tabColour(dialog, 0), bgrColor(14207677));
+    QCOMPARE(tabText(dialog, 0), bgrColor(6639674));
+    QTest::mouseClick(dialog.aboutLink2, Qt::LeftButton);
+    QCOMPARE(m_ui.opened, QStringList{QStringLiteral("http://maker.test/?ver=2.8.4")});
+
+    QTest::mouseClick(dialog.topButtons[2], Qt::LeftButton);
+    QCOMPARE(dialog.pages->currentIndex(), 2);
+    // Any way of closing returns to the first page for the next opening.
+    dialog.close();
+    QVERIFY(dialog.isHidden());
+    QCOMPARE(dialog.pages->currentIndex(), 0);
+    QCOMPARE(tabColour(dialog, 0), bgrColor(11769723));
+    dialog.openOn(ConfigPage::SiteQuery);
+    QCOMPARE(dialog.pages->currentIndex(), 1);
+    // Opening again while open stays on the page shown.
+    dialog.openOn(ConfigPage::Sites);
+    QCOMPARE(dialog.pages->currentIndex(), 1);
+    QCOMPARE(m_loads, 0);
+  }
+
+  // No section Domain or Keyword: one group each, named "Domain" and "默认", saved as such.
+  void fallbackGroupsAreSaved() {
+    writeConfig("[Default]\r\nVersion=2.8.4\r\n");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Sites);
+    QCOMPARE(items(dialog.DomainCat), QStringList{QStringLiteral("Domain")});
+    QCOMPARE(dialog.DomainCat->currentRow(), 0);
+    QCOMPARE(dialog.DomainCatDe->currentText(), QStringLiteral("Domain"));
+    QCOMPARE(items(dialog.KeywordCat), QStringList{u8("默认")});
+    QCOMPARE(dialog.KeywordCatDe->currentText(), u8("默认"));
+    QCOMPARE(dialog.slBatSpeed->text(), QStringLiteral("200"));
+    for (QCheckBox* box : dialog.engineBoxes) QVERIFY(box->isChecked());
+
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QVERIFY(dialog.isHidden());
+    QCOMPARE(m_loads, 1);
+    IniFile file = ini();
+    QVERIFY(file.valueExists("Domain", "Domain"));
+    QCOMPARE(file.readString("Default", "Domain", ""), std::string("Domain"));
+    QCOMPARE(file.readString("Keyword", gbk("默认"), ""), std::string("|"));
+    QCOMPARE(file.readString("Default", "Keyword", ""), gbk("默认"));
+  }
+
+  // Without Config.ini the dialog shows itself at creation, in the form's own state.
+  void designStateWithoutConfig() {
+    TfrmConfig& dialog = make();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(items(dialog.DomainCat), QStringList{u8("默认")});
+    QCOMPARE(dialog.DomainCat->currentRow(), 0);
+    QCOMPARE(items(dialog.KeywordCat), QStringList{u8("默认")});
+    QCOMPARE(dialog.KeywordCat->currentRow(), 0);
+    dialog.DomainList->setPlainText(QStringLiteral("first.com"));
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QCOMPARE(ini().readString("Domain", gbk("默认"), ""), std::string("first.com"));
+    QCOMPARE(ini().readString("Default", "Domain", ""), gbk("默认"));
+  }
+
+  void switchingGroupsKeepsEdits() {
+    writeThreeGroups("b");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Sites);
+    QCOMPARE(items(dialog.DomainCat), (QStringList{u8("a"), u8("b"), u8("c")}));
+    QCOMPARE(dialog.DomainCat->currentRow(), 1);
+    QCOMPARE(dialog.DomainCatDe->currentIndex(), 1);
+    QCOMPARE(dialog.DomainList->toPlainText(), QStringLiteral("b1.com\nb2.com"));
+
+    dialog.DomainList->setPlainText(QStringLiteral("b1.com\nnew.com\n"));
+    dialog.DomainCat->setCurrentRow(0);
+    QCOMPARE(dialog.DomainList->toPlainText(), QStringLiteral("a1.com"));
+    dialog.DomainCat->setCurrentRow(1);
+    QCOMPARE(dialog.DomainList->toPlainText(), QStringLiteral("b1.com\nnew.com"));
+
+    // Choosing a default group also shows it.
+    dialog.DomainCatDe->setCurrentIndex(2);
+    emit dialog.DomainCatDe->activated(2);
+    QCOMPARE(dialog.DomainCat->currentRow(), 2);
+    QCOMPARE(dialog.DomainList->toPlainText(), QStringLiteral("c1.com"));
+
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QCOMPARE(ini().readString("Domain", "b", ""), std::string("b1.com,new.com"));
+    QCOMPARE(ini().readString("Default", "Domain", ""), std::string("c"));
+    QCOMPARE(ini().readSection("Domain"), (std::vector<std::string>{"a", "b", "c"}));
+  }
+
+  void deleteFirstOfThree() {
+    writeThreeGroups("a");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Sites);
+    m_prompter.confirmAnswer = false;
+    QTest::mouseClick(dialog.DomainCatDel, Qt::LeftButton);
+    QCOMPARE(m_prompter.questions, QStringList{u8("提示: 您正在删除网站分组[a]，确认？")});
+    QCOMPARE(dialog.DomainCat->count(), 3);
+
+    m_prompter.confirmAnswer = true;
+    QTest::mouseClick(dialog.DomainCatDel, Qt::LeftButton);
+    QCOMPARE(items(dialog.DomainCat), (QStringList{u8("b"), u8("c")}));
+    QCOMPARE(items(dialog.DomainCatDe), (QStringList{u8("b"), u8("c")}));
+    QCOMPARE(dialog.DomainCat->currentRow(), 0);
+    QCOMPARE(dialog.DomainList->toPlainText(), QStringLiteral("b1.com\nb2.com"));
+
+    // The deleted group was the default: the first remaining one is saved in its place.
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QCOMPARE(ini().readSection("Domain"), (std::vector<std::string>{"b", "c"}));
+    QCOMPARE(ini().readString("Default", "Domain", ""), std::string("b"));
+  }
+
+  void deleteTheDefaultGroup() {
+    writeThreeGroups("c");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Sites);
+    QCOMPARE(dialog.DomainCat->currentRow(), 2);
+    QTest::mouseClick(dialog.DomainCatDel, Qt::LeftButton);
+    QCOMPARE(dialog.DomainCat->currentRow(), 1);  // the group before it
+    QCOMPARE(dialog.DomainList->toPlainText(), QStringLiteral("b1.com\nb2.com"));
+    QCOMPARE(dialog.DomainCatDe->currentText(), QStringLiteral("a"));
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QCOMPARE(ini().readString("Default", "Domain", ""), std::string("a"));
+  }
+
+  void renameAndAdd() {
+    writeThreeGroups("b");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Sites);
+
+    m_prompter.answers = QStringList{QStringLiteral("b")};
+    QTest::mouseClick(dialog.DomainCatEdt, Qt::LeftButton);
+    QCOMPARE(m_prompter.inputs, QStringList{u8("编辑网站分组|请输入分组新名称|b")});
+    QVERIFY(m_prompter.messages.isEmpty());
+
+    m_prompter.answers = QStringList{QStringLiteral("a")};
+    QTest::mouseClick(dialog.DomainCatEdt, Qt::LeftButton);
+    QCOMPARE(m_prompter.messages, QStringList{u8("提示: 分组[a]已存在！")});
+    QCOMPARE(items(dialog.DomainCat), (QStringList{u8("a"), u8("b"), u8("c")}));
+
+    m_prompter.answers = QStringList{u8("新组")};
+    QTest::mouseClick(dialog.DomainCatEdt, Qt::LeftButton);
+    QCOMPARE(items(dialog.DomainCat), (QStringList{u8("a"), u8("新组"), u8("c")}));
+    QCOMPARE(dialog.DomainCatDe->currentText(), u8("新组"));
+    QCOMPARE(dialog.DomainList->toPlainText(), QStringLiteral("b1.com\nb2.com"));
+
+    // Cancel gives back the empty default: nothing is added.
+    m_prompter.inputs.clear();
+    QTest::mouseClick(dialog.DomainCatAdd, Qt::LeftButton);
+    QCOMPARE(m_prompter.inputs, QStringList{u8("添加网站分组|请输入分组名称|")});
+    QCOMPARE(dialog.DomainCat->count(), 3);
+
+    dialog.DomainList->setPlainText(QStringLiteral("typed.com"));
+    m_prompter.answers = QStringList{QStringLiteral("d")};
+    QTest::mouseClick(dialog.DomainCatAdd, Qt::LeftButton);
+    QCOMPARE(items(dialog.DomainCatDe).last(), QStringLiteral("d"));
+    QCOMPARE(dialog.DomainCat->currentRow(), 3);
+    QVERIFY(dialog.DomainList->toPlainText().isEmpty());
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QCOMPARE(ini().readString("Domain", gbk("新组"), ""), std::string("typed.com"));
+    QCOMPARE(ini().readString("Default", "Domain", ""), gbk("新组"));
+  }
+
+  void theOnlyGroupStays() {
+    writeConfig("[Keyword]\r\nk=a.com|w1\r\n");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Keywords);
+    QCOMPARE(dialog.pages->currentIndex(), 2);
+    QTest::mouseClick(dialog.KeywordCatDel, Qt::LeftButton);
+    QCOMPARE(m_prompter.messages, QStringList{u8("提示: 该分组是唯一的分组，不能删除！")});
+    QVERIFY(m_prompter.questions.isEmpty());
+    QCOMPARE(dialog.KeywordCat->count(), 1);
+  }
+
+  void keywordGroups() {
+    writeConfig(
+        "[Default]\r\nKeyword=k1\r\n[Domain]\r\nDomain=x.com,y.com\r\n[Keyword]\r\n"
+        "k1=a.com|w1,\"two words\"\r\nk2=w3\r\n");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Keywords);
+    QCOMPARE(dialog.KeywordCat->currentRow(), 0);
+    QCOMPARE(dialog.Keyword1->toPlainText(), QStringLiteral("a.com"));
+    QCOMPARE(dialog.Keyword2->toPlainText(), QStringLiteral("w1\ntwo words"));
+    dialog.KeywordCat->setCurrentRow(1);
+    QVERIFY(dialog.Keyword1->toPlainText().isEmpty());  // no "|": all of it is keywords
+    QCOMPARE(dialog.Keyword2->toPlainText(), QStringLiteral("w3"));
+
+    // The site page's text box as it stands, unsaved edits included.
+    dialog.DomainList->setPlainText(QStringLiteral("x.com\nz.com"));
+    QTest::mouseClick(dialog.KeywordReedName, Qt::LeftButton);
+    QCOMPARE(dialog.Keyword1->toPlainText(), QStringLiteral("x.com\nz.com"));
+
+    m_prompter.answers = QStringList{QStringLiteral("k1")};
+    QTest::mouseClick(dialog.KeywordCatAdd, Qt::LeftButton);
+    QCOMPARE(m_prompter.messages, QStringList{u8("提示: 分组[k1]已存在！")});
+    m_prompter.answers = QStringList{QStringLiteral("k3")};
+    QTest::mouseClick(dialog.KeywordCatAdd, Qt::LeftButton);
+    QCOMPARE(dialog.KeywordCat->currentRow(), 2);
+
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QCOMPARE(ini().readString("Keyword", "k1", ""), std::string("a.com|w1,\"two words\""));
+    QCOMPARE(ini().readString("Keyword", "k2", ""), std::string("x.com,z.com|w3"));
+    QCOMPARE(ini().readString("Keyword", "k3", ""), std::string("|"));
+    QCOMPARE(ini().readString("Default", "Keyword", ""), std::string("k1"));
+  }
+
+  void saveNeedsAnEngine() {
+    writeConfig("[Default]\r\nVersion=2.8.4\r\n[Indexed]\r\nBSpeed=500\r\n");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Sites);
+    for (QCheckBox* box : dialog.engineBoxes) box->setChecked(false);
+    const std::string before = readConfig();
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QCOMPARE(m_prompter.messages, QStringList{u8("提示: [搜索引擎收录查询]至少选择一项！")});
+    QCOMPARE(dialog.pages->currentIndex(), 1);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(readConfig(), before);
+    QCOMPARE(m_loads, 0);
+
+    dialog.engineBoxes[7]->setChecked(true);  // Alexa alone is enough
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QVERIFY(dialog.isHidden());
+    QCOMPARE(m_loads, 1);
+    const char* const keys[] = {"Se_Baidu", "Se_Google", "Se_Yahoo", "Se_Sogou",
+                                "Se_Soso",  "Se_Bing",   "Se_Youdao", "Se_Alexa"};
+    for (int i = 0; i < 8; ++i)
+      QCOMPARE(ini().readString("Indexed", keys[i], ""), std::string(i == 7 ? "1" : "0"));
+    QCOMPARE(ini().readString("Indexed", "BSpeed", ""), std::string("500"));
+
+    dialog.openOn(ConfigPage::Sites);
+    QVERIFY(dialog.engineBoxes[7]->isChecked());
+    QVERIFY(!dialog.engineBoxes[0]->isChecked());
+  }
+
+  void pauseField() {
+    writeConfig("[Indexed]\r\nBSpeed=2.5\r\n");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::SiteQuery);
+    QCOMPARE(dialog.slBatSpeed->text(), QStringLiteral("2.5"));
+    dialog.slBatSpeed->clear();
+    QTest::keyClicks(dialog.slBatSpeed, QStringLiteral("12a.5 x-"));
+    QCOMPARE(dialog.slBatSpeed->text(), QStringLiteral("12.5"));
+    QTest::keyClick(dialog.slBatSpeed, Qt::Key_Backspace);
+    QCOMPARE(dialog.slBatSpeed->text(), QStringLiteral("12."));
+
+    dialog.slBatSpeed->clear();
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QCOMPARE(ini().readString("Indexed", "BSpeed", ""), std::string("200"));
+    QCOMPARE(dialog.slBatSpeed->text(), QStringLiteral("200"));
+  }
+
+  void cancelWritesNothing() {
+    writeThreeGroups("a");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Sites);
+    const std::string before = readConfig();
+    dialog.DomainList->setPlainText(QStringLiteral("changed.com"));
+    dialog.engineBoxes[0]->setChecked(false);
+    QTest::mouseClick(dialog.cmdCancel, Qt::LeftButton);
+    QVERIFY(dialog.isHidden());
+    QCOMPARE(readConfig(), before);
+    QCOMPARE(m_loads, 0);
+    dialog.openOn(ConfigPage::Sites);
+    QCOMPARE(dialog.DomainList->toPlainText(), QStringLiteral("a1.com"));
+    QVERIFY(dialog.engineBoxes[0]->isChecked());
+  }
+
+  void refusedWriteKeepsTheDialogOpen() {
+    std::filesystem::create_directory(m_folder / "Config.ini");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Sites);
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QCOMPARE(m_prompter.errors,
+             QStringList{QString::fromStdString("Unable to write to " +
+                                                (m_folder / "Config.ini").string())});
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(m_loads, 0);
+  }
+
+  void keywordFetch() {
+    writeConfig("[Default]\r\nVersion=2.8.4\r\n");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Keywords);
+    const QString site = host() + QStringLiteral("/site/keywords");
+    dialog.Keyword1->setPlainText(site + QStringLiteral("\nother.com"));
+    dialog.Keyword2->setPlainText(QStringLiteral("old"));
+
+    QTest::mouseClick(dialog.KeywordReedKey, Qt::LeftButton);  // the offered address is taken
+    QCOMPARE(m_prompter.inputs,
+             QStringList{u8("自动获取网站关键词|请输入网站域名|http://") + site});
+    QVERIFY(dialog.keywordFetchRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.keywordFetchRunning(), 20000);
+    QCOMPARE(dialog.Keyword2->toPlainText(),
+             u8("站长工具\nSEO查询\n网站收录\n\nPR值，Alexa排名"));
+    QVERIFY(m_prompter.messages.isEmpty());
+
+    m_prompter.answers = QStringList{QStringLiteral(" http://") + host() +
+                                     QStringLiteral("/site/keywords-caps ")};
+    QTest::mouseClick(dialog.KeywordReedKey, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.keywordFetchRunning(), 20000);
+    QCOMPARE(dialog.Keyword2->toPlainText(), QStringLiteral("seo\ntools\nsite\nrank"));
+
+    // No keywords tag, and a failed fetch: the message, owned by the main window.
+    for (const char* path : {"/site/plain", "/fault/reset"}) {
+      m_prompter.messages.clear();
+      m_prompter.answers = QStringList{QStringLiteral("http://") + host() + QLatin1String(path)};
+      QTest::mouseClick(dialog.KeywordReedKey, Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(!dialog.keywordFetchRunning(), 20000);
+      QCOMPARE(m_prompter.messages, QStringList{u8("提示: 自动获取失败！目标网站可能没有设置关键词")});
+      QCOMPARE(m_prompter.lastOwner, m_owner.get());
+      QCOMPARE(dialog.Keyword2->toPlainText(), QStringLiteral("seo\ntools\nsite\nrank"));
+    }
+
+    // Nothing beyond the scheme: no fetch, no message.
+    m_prompter.messages.clear();
+    m_prompter.answers = QStringList{QStringLiteral(" http:// ")};
+    QTest::mouseClick(dialog.KeywordReedKey, Qt::LeftButton);
+    QVERIFY(!dialog.keywordFetchRunning());
+    QVERIFY(m_prompter.messages.isEmpty());
+  }
+
+  // A fetch still out when the dialog closes is dropped; the next one starts at once.
+  void closingDropsAFetchInFlight() {
+    writeConfig("[Default]\r\nVersion=2.8.4\r\n");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Keywords);
+    m_prompter.answers =
+        QStringList{QStringLiteral("http://") + host() + QStringLiteral("/fault/slow?ms=20000")};
+    QTest::mouseClick(dialog.KeywordReedKey, Qt::LeftButton);
+    QVERIFY(dialog.keywordFetchRunning());
+    dialog.close();
+    QVERIFY(!dialog.keywordFetchRunning());
+
+    dialog.openOn(ConfigPage::Keywords);
+    QElapsedTimer timer;
+    timer.start();
+    m_prompter.answers =
+        QStringList{QStringLiteral("http://") + host() + QStringLiteral("/site/keywords-caps")};
+    QTest::mouseClick(dialog.KeywordReedKey, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.keywordFetchRunning(), 20000);
+    QVERIFY(timer.elapsed() < 15000);  // the slow reply was not waited for
+    QCOMPARE(dialog.Keyword2->toPlainText(), QStringLiteral("seo\ntools\nsite\nrank"));
+    QVERIFY(m_prompter.messages.isEmpty());
+
+    // Destroying the dialog mid-fetch neither waits for the reply nor delivers it.
+    m_prompter.answers =
+        QStringList{QStringLiteral("http://") + host() + QStringLiteral("/fault/slow?ms=20000")};
+    QTest::mouseClick(dialog.KeywordReedKey, Qt::LeftButton);
+    timer.restart();
+    m_dialog.reset();
+    QVERIFY(timer.elapsed() < 15000);
+    QCoreApplication::processEvents();
+    QVERIFY(m_prompter.messages.isEmpty());
+  }
+
+ private:
+  TfrmConfig& make() {
+    TfrmConfig::Context context{
+        m_http,
+        m_folder,
+        m_prompter,
+        m_ui,
+        {u8("Veltor论坛"), "http://maker.test/bbs/"},
+        {u8("Veltor官方网站"), "http://maker.test/?ver=2.8.4"},
+        QIcon(),
+        [this] { ++m_loads; },
+    };
+    m_dialog = std::make_unique<TfrmConfig>(std::move(context), m_owner.get());
+    return *m_dialog;
+  }
+
+  void writeConfig(const std::string& utf8) {
+    std::ofstream(m_folder / "Config.ini", std::ios::binary) << utf8ToNarrow(utf8);
+  }
+
+  void writeThreeGroups(const char* defaultGroup) {
+    writeConfig(std::string("[Default]\r\nVersion=2.8.4\r\nDomain=") + defaultGroup +
+                "\r\n[Domain]\r\na=a1.com\r\nb=b1.com,b2.com\r\nc=c1.com\r\n");
+  }
+
+  std::string readConfig() const {
+    std::ifstream in(m_folder / "Config.ini", std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  IniFile ini() const { return IniFile(m_folder / "Config.ini"); }
+
+  // "127.0.0.1:PORT" of the stand-in's maker service, which serves the sites' pages under /site/.
+  QString host() const {
+    return QString::fromStdString(m_server.baseUrl(standin::Service::Maker)).mid(7);
+  }
+
+  static QColor tabColour(const TfrmConfig& dialog, int tab) {
+    return dialog.topButtons[static_cast<std::size_t>(tab)]->palette().color(QPalette::Window);
+  }
+  static QColor tabText(const TfrmConfig& dialog, int tab) {
+    return dialog.topButtons[static_cast<std::size_t>(tab)]->palette().color(
+        QPalette::WindowText);
+  }
+
+  standin::StandinServer m_server;
+  HttpClient m_http;
+  std::unique_ptr<QTemporaryDir> m_dir;
+  std::filesystem::path m_folder;
+  std::unique_ptr<QWidget> m_owner;
+  FakePrompter m_prompter;
+  FakeUi m_ui;
+  int m_loads = 0;
+  std::unique_ptr<TfrmConfig> m_dialog;
+};
+
+}  // namespace veltor
+
+QTEST_MAIN(veltor::SettingsDialogTest)
+#include "settings_dialog_test.moc"
