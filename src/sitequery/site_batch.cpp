@@ -26,6 +26,7 @@ bool SiteBatch::start(std::vector<std::string> domains) {
     std::lock_guard lock(m_mutex);
     m_running = true;
     m_batchIndex = 0;
+    m_queryIndex = 0;
     m_domains = std::move(domains);
     m_resultDomains.clear();
     m_query.currentDomain().set(m_domains.front());
@@ -58,6 +59,11 @@ bool SiteBatch::running() const {
 int SiteBatch::batchIndex() const {
   std::lock_guard lock(m_mutex);
   return m_batchIndex;
+}
+
+int SiteBatch::queryIndex() const {
+  std::lock_guard lock(m_mutex);
+  return m_queryIndex;
 }
 
 std::vector<std::string> SiteBatch::domains() const {
@@ -131,7 +137,8 @@ bool SiteBatch::onDomainDone() {
     finish(lock);
     return false;
   }
-  m_query.currentDomain().set(m_domains[static_cast<std::size_t>(m_batchIndex)]);
+  m_queryIndex = m_batchIndex;
+  m_query.currentDomain().set(m_domains[static_cast<std::size_t>(m_queryIndex)]);
   lock.unlock();
   notify();
   m_query.StartSiteWorkers();

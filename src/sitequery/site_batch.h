@@ -46,6 +46,8 @@ class SiteBatch final {
   bool running() const;
   // BatchIndex: domains finished so far, which is the index of the domain under query.
   int batchIndex() const;
+  // The entry of the list whose workers run or ran last (it moves on after the pause).
+  int queryIndex() const;
   // The list the running (or last) batch goes over.
   std::vector<std::string> domains() const;
   // After the batch: the cached domains in file order (the browser's list).
@@ -78,6 +80,7 @@ class SiteBatch final {
   mutable std::mutex m_mutex;
   bool m_running = false;
   int m_batchIndex = 0;
+  int m_queryIndex = 0;
   std::vector<std::string> m_domains;
   std::vector<std::string> m_resultDomains;
   std::function<void(const BatchDomainDone&)> m_domainFinished;

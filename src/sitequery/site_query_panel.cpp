@@ -2,12 +2,17 @@
 
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
+#include "shell/export_dialog.h"
+#include "shell/grid_copy.h"
+#include "shell/grid_window.h"
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
+#include "sitequery/batch_cache.h"
 #include "sitequery/site_query.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +29,10 @@ constexpr std::uint32_t kGreen = 0x008000;
 constexpr std::uint32_t kTeal = 0x808000;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kHeading = 0x7F5500;
+constexpr std::uint32_t kYellow = 0x00FFFF;
+
+const std::string& normalCaption() { return gbk("批量查询"); }
+const std::string& browseCaption() { return gbk("返 回"); }
 
 QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -56,6 +65,9 @@ SiteQueryPanel::SiteQueryPanel(SiteQuery& query, UiBridge& ui, QWidget* parent)
   m_stateDrain = new CoalescedDrain(this, [this] { applyRunState(); }, 0);
   m_query.values().setNotifier([drain = m_valueDrain] { drain->notify(); });
   m_query.state().setNotifier([drain = m_stateDrain] { drain->notify(); });
+  // The batch's move to its next domain shows as the selection of the domain box.
+  m_query.batch().setNotifier([drain = m_stateDrain] { drain->notify(); });
+  m_makerAddress = std::string(kMakerSiteName);
   // Values written before the panel existed.
   for (auto it = m_results.cbegin(); it != m_results.cend(); ++it)
     it.value()->setText(toQString(m_query.values().get(fromQString(it.key()))));
@@ -69,8 +81,7 @@ void SiteQueryPanel::buildControls() {
 
   in_url = new QComboBox(this);
   in_url->setObjectName(QStringLiteral("in_url"));
-  in_url->setEditable(true);
-  in_url->setInsertPolicy(QComboBox::NoInsert);
+  setDomainBoxEditable(true);
   in_url->setFont(pixelFont(QStringLiteral("Verdana"), 16));
   in_url->setGeometry(72, 10, 290, 30);
   connect(in_url, &QComboBox::currentTextChanged, this, &SiteQueryPanel::in_urlChange);
@@ -81,9 +92,10 @@ void SiteQueryPanel::buildControls() {
   cmdslChk->setDefault(true);
   connect(cmdslChk, &QPushButton::clicked, this, &SiteQueryPanel::cmdslChkClick);
 
-  cmdslBat = new QPushButton(u8("批量查询"), this);
+  cmdslBat = new QPushButton(toQString(normalCaption()), this);
   cmdslBat->setObjectName(QStringLiteral("cmdslBat"));
   cmdslBat->setGeometry(456, 10, 90, 30);
+  connect(cmdslBat, &QPushButton::clicked, this, &SiteQueryPanel::cmdslBatClick);
 
   cmdslConfig = new QPushButton(u8("查询设置"), this);
   cmdslConfig->setObjectName(QStringLiteral("cmdslConfig"));
@@ -100,6 +112,7 @@ void SiteQueryPanel::buildControls() {
   isslBat->setObjectName(QStringLiteral("isslBat"));
   isslBat->setGeometry(380, 46, 90, 20);
   isslBat->hide();
+  connect(isslBat, &QCheckBox::toggled, this, &SiteQueryPanel::isslBatClick);
 
   cmdslConfig2 = new LinkLabel(u8(">>在下拉列表中添加网址"), this);
   cmdslConfig2->setObjectName(QStringLiteral("cmdslConfig2"));
@@ -137,6 +150,17 @@ void SiteQueryPanel::buildControls() {
   link(GoWebSite, "GoWebSite", "访问该网站>>", 556, 90);
   connect(GoWebSite, &LinkLabel::clicked, this,
           [this] { m_ui.openUrl(m_query.clickUrl("GoWebSite")); });
+  connect(cmdslleft, &LinkLabel::clicked, this, &SiteQueryPanel::cmdslleftClick);
+  connect(cmdslright, &LinkLabel::clicked, this, &SiteQueryPanel::cmdslrightClick);
+  connect(SuperGrid1, &LinkLabel::clicked, this, &SiteQueryPanel::SuperGrid1Click);
+  connect(cmdslEpt, &LinkLabel::clicked, this, &SiteQueryPanel::cmdslEptClick);
+  // The browser's three links: white on the tab colour, yellow while the mouse is over them.
+  for (LinkLabel* label : {cmdslleft, cmdslright, SuperGrid1}) {
+    label->setAlignment(Qt::AlignCenter);
+    setBackground(label, kTabColour);
+    setTextColor(label, kWhite);
+    label->installEventFilter(this);
+  }
 
   auto* line = new QFrame(this);
   line->setGeometry(12, 98, 635, 1);
@@ -241,11 +265,16 @@ void SiteQueryPanel::buildResults() {
   setTextColor(alexa, kGreen);
 }
 
+void SiteQueryPanel::setResultWindows(TfrmGrid* grid, TfrmExport* copy) {
+  m_gridWindow = grid;
+  m_copyDialog = copy;
+}
+
 void SiteQueryPanel::cmdslChkClick() {
   const std::string caption = fromQString(cmdslChk->text());
   if (caption != site_caption::idle()) {
     if (caption == site_caption::batch()) {
-      m_query.state().compareAndSet(site_caption::batch(), site_caption::stopping());
+      m_query.batch().requestStop();
       applyRunState();
     }
     return;
@@ -261,19 +290,126 @@ void SiteQueryPanel::cmdslChkClick() {
   setInputsEnabled(false);
   cmdslChk->setText(toQString(site_caption::querying()));
   cmdslChk->setEnabled(false);
+  if (isslBat->isChecked() && in_url->count() >= 1) {
+    std::vector<std::string> domains;
+    for (const QString& domain : domainList()) domains.push_back(fromQString(domain));
+    m_browseIndex = 0;
+    m_batchShown = m_query.batch().start(std::move(domains));
+  } else {
+    const auto domain = m_query.startSingle(fromQString(in_url->currentText()));
+    if (domain) {
+      const QSignalBlocker block(in_url);
+      in_url->setEditText(toQString(*domain));
+    }
+  }
   cmdslleft->hide();
   cmdslright->hide();
-  const auto domain = m_query.startSingle(fromQString(in_url->currentText()));
-  if (domain) {
-    const QSignalBlocker block(in_url);
-    in_url->setEditText(toQString(*domain));
-  }
   // Show the reset labels and the caption at once rather than on the next timer tick.
   flushValues();
   applyRunState();
 }
 
-void SiteQueryPanel::in_urlChange(const QString& text) { emit domainTextChanged(text); }
+void SiteQueryPanel::cmdslBatClick() {
+  const std::string caption = fromQString(cmdslBat->text());
+  if (caption == normalCaption()) {
+    if (in_url->count() <= 1) return;
+    setDomainBoxEditable(false);
+    selectDomainEntry(0);
+    isslBat->setChecked(true);
+    cmdslBat->setText(toQString(browseCaption()));
+    cmdslChkClick();
+  } else if (caption == browseCaption()) {
+    // Leaving the browser works whatever the list holds: a batch stopped in its first domain
+    // leaves a list of one, and the view must not stay a browser for good.
+    cmdslBat->setText(toQString(normalCaption()));
+    cmdslChk->setEnabled(true);
+    cmdslHis->setEnabled(true);
+    isslSave->setEnabled(true);
+    isslBat->setEnabled(true);
+    cmdslConfig->setEnabled(true);
+    emit loadSettingsRequested();
+    setDomainBoxEditable(true);
+  }
+}
+
+void SiteQueryPanel::isslBatClick() {
+  if (in_url->count() == 1) isslBat->setChecked(false);
+  in_url->setEnabled(!isslBat->isChecked());
+}
+
+void SiteQueryPanel::in_urlChange(const QString& text) {
+  emit domainTextChanged(text);
+  if (fromQString(cmdslBat->text()) != browseCaption()) return;
+  m_browseIndex = in_url->currentIndex();
+  ShowCachedResult(m_browseIndex);
+  cmdslleft->show();
+  cmdslright->show();
+  if (m_browseIndex == in_url->count() - 1) cmdslright->hide();
+  if (m_browseIndex == 0) cmdslleft->hide();
+}
+
+void SiteQueryPanel::ShowCachedResult(int n) {
+  if (n < 0 || n >= in_url->count()) return;
+  const std::string domain = fromQString(in_url->itemText(n));
+  selectDomainEntry(n);
+  if (m_query.batch().showCached(domain)) flushValues();
+}
+
+void SiteQueryPanel::cmdslleftClick() {
+  // After "返 回" the arrows stay and the list may be another one: never step outside it.
+  if (m_browseIndex <= 0 || m_browseIndex > in_url->count()) {
+    cmdslleft->hide();
+    return;
+  }
+  --m_browseIndex;
+  ShowCachedResult(m_browseIndex);
+  cmdslright->show();
+  if (m_browseIndex == 0) cmdslleft->hide();
+}
+
+void SiteQueryPanel::cmdslrightClick() {
+  if (m_browseIndex + 1 >= in_url->count()) {
+    cmdslright->hide();
+    return;
+  }
+  ++m_browseIndex;
+  ShowCachedResult(m_browseIndex);
+  cmdslleft->show();
+  if (m_browseIndex + 1 == in_url->count()) cmdslright->hide();
+}
+
+void SiteQueryPanel::SuperGrid1Click() {
+  if (!m_gridWindow) return;
+  std::vector<std::string> domains;
+  for (const QString& domain : domainList()) domains.push_back(fromQString(domain));
+  const std::vector<std::string> values = m_query.batch().cache().readAll(domains);
+  CachedResultsTable table = cachedResultsTable(domains, values);
+  GridData grid = GridData::sized(static_cast<int>(table.rows.size()),
+                                  static_cast<int>(table.header.size()));
+  grid.widths = table.widths;
+  for (std::size_t row = 0; row < table.rows.size(); ++row) {
+    for (std::size_t column = 0; column < table.rows[row].size(); ++column)
+      grid.setCell(static_cast<int>(row), static_cast<int>(column),
+                   std::move(table.rows[row][column]));
+  }
+  copyGridToWindow(*m_gridWindow, std::move(grid));
+}
+
+void SiteQueryPanel::cmdslEptClick() {
+  if (!m_copyDialog) return;
+  flushValues();
+  m_copyDialog->showReport(siteReportText(m_query.values(), m_query.currentDomain().get(),
+                                          SiteQuery::dateTimeText(SiteQuery::localNow()),
+                                          m_makerAddress));
+}
+
+bool SiteQueryPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == cmdslleft || watched == cmdslright || watched == SuperGrid1) {
+    if (event->type() == QEvent::Enter) setTextColor(static_cast<QWidget*>(watched), kYellow);
+    if (event->type() == QEvent::Leave) setTextColor(static_cast<QWidget*>(watched), kWhite);
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void SiteQueryPanel::openResultPage(const QString& label) {
   if (label == QStringLiteral("out_pr")) return;
@@ -282,6 +418,8 @@ void SiteQueryPanel::openResultPage(const QString& label) {
 }
 
 void SiteQueryPanel::flushValues() { m_valueDrain->flush(); }
+
+void SiteQueryPanel::flushRunState() { m_stateDrain->flush(); }
 
 void SiteQueryPanel::applyValues() {
   for (const auto& change : m_query.values().takeChanges()) {
@@ -297,13 +435,42 @@ void SiteQueryPanel::applyRunState() {
   cmdslChk->setText(toQString(caption));
   const bool idle = caption == site_caption::idle();
   cmdslChk->setEnabled(idle || caption == site_caption::batch());
-  if (idle) {
-    // The values of the finished run must be on screen before the panel reads as idle.
-    flushValues();
-    GoWebSite->show();
-    cmdslEpt->show();
-    setInputsEnabled(true);
+  if (!idle) {
+    if (m_batchShown) selectDomainEntry(m_query.batch().queryIndex());
+    return;
   }
+  // The values of the finished run must be on screen before the panel reads as idle.
+  flushValues();
+  if (m_batchShown) {
+    endBatchView();
+    return;
+  }
+  GoWebSite->show();
+  cmdslEpt->show();
+  setInputsEnabled(true);
+}
+
+// The batch is over: the view becomes a browser over the cached results.
+void SiteQueryPanel::endBatchView() {
+  m_batchShown = false;
+  GoWebSite->show();
+  cmdslEpt->show();
+  cmdslChk->setText(toQString(site_caption::idle()));
+  in_url->setEnabled(true);
+  SuperGrid1->show();
+  cmdslBat->setEnabled(true);
+  cmdslChk->setEnabled(false);
+  isslBat->setChecked(false);
+  {
+    const QSignalBlocker block(in_url);
+    in_url->clear();
+    for (const std::string& domain : m_query.batch().resultDomains())
+      in_url->addItem(toQString(domain));
+  }
+  // More than one result to step to (BatchIndex counts a domain listed twice twice, the cache
+  // once).
+  if (m_query.batch().batchIndex() > 1 && in_url->count() > 1) cmdslright->show();
+  ShowCachedResult(0);
 }
 
 void SiteQueryPanel::setInputsEnabled(bool enabled) {
@@ -313,6 +480,26 @@ void SiteQueryPanel::setInputsEnabled(bool enabled) {
   isslBat->setEnabled(enabled);
   cmdslBat->setEnabled(enabled);
   cmdslConfig->setEnabled(enabled);
+}
+
+// Editable for single queries, a pick-only list while a batch runs and its results are browsed.
+void SiteQueryPanel::setDomainBoxEditable(bool editable) {
+  const QSignalBlocker block(in_url);
+  in_url->setEditable(editable);
+  if (editable) in_url->setInsertPolicy(QComboBox::NoInsert);
+}
+
+// Selecting an entry from the program is no change by the user: in_urlChange does not run.
+void SiteQueryPanel::selectDomainEntry(int n) {
+  if (n < 0 || n >= in_url->count() || in_url->currentIndex() == n) return;
+  const QSignalBlocker block(in_url);
+  in_url->setCurrentIndex(n);
+}
+
+QStringList SiteQueryPanel::domainList() const {
+  QStringList list;
+  for (int i = 0; i < in_url->count(); ++i) list.append(in_url->itemText(i));
+  return list;
 }
 
 }  // namespace veltor

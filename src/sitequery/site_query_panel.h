@@ -1,9 +1,11 @@
 #pragma once
 
 // The overall site query view (KPanel1): the domain box, the start button and the result labels,
-// bound to a SiteQuery whose workers fill them.
+// bound to a SiteQuery whose workers fill them; the batch over the domain list and, after it, the
+// browser over the cached results with the large grid and the copy text.
 
 #include <QHash>
+#include <QStringList>
 #include <QWidget>
 
 #include <string>
@@ -18,6 +20,8 @@ namespace veltor {
 class CoalescedDrain;
 class LinkLabel;
 class SiteQuery;
+class TfrmExport;
+class TfrmGrid;
 class UiBridge;
 
 class SiteQueryPanel final : public QWidget {
@@ -45,12 +49,30 @@ class SiteQueryPanel final : public QWidget {
   // The result label of that name (s_bd, out_pr, …); nullptr for an unknown name.
   QLabel* resultLabel(const QString& name) const { return m_results.value(name, nullptr); }
 
+  // The large result grid (SuperGrid1) and the copy dialog (cmdslEpt) of the program.
+  void setResultWindows(TfrmGrid* grid, TfrmExport* copy);
+  // The address named in the last line of the copy text.
+  void setMakerAddress(std::string address) { m_makerAddress = std::move(address); }
+
   // Applies every value the workers wrote so far (the coalescing timer does this by itself).
   void flushValues();
+  // Applies the run state and the batch's progress now (the coalescing timer does this too).
+  void flushRunState();
+
+  // BrowseIndex: the entry of the domain box whose cached result is shown.
+  int browseIndex() const { return m_browseIndex; }
+  // Shows the cached result of entry N of the domain box and selects the entry.
+  void ShowCachedResult(int n);
 
  public slots:
   void cmdslChkClick();
+  void cmdslBatClick();
+  void isslBatClick();
   void in_urlChange(const QString& text);
+  void cmdslleftClick();
+  void cmdslrightClick();
+  void SuperGrid1Click();
+  void cmdslEptClick();
 
  signals:
   // The typed domain, for the other features' domain boxes.
@@ -58,6 +80,11 @@ class SiteQueryPanel final : public QWidget {
   // cmdslConfig / cmdslConfig2: open the settings dialog on PAGE (0: site groups).
   void settingsRequested(int page);
   void historyRequested();
+  // "返 回" left the browser: LoadSettings refills the domain box with the domain group.
+  void loadSettingsRequested();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildControls();
@@ -67,10 +94,20 @@ class SiteQueryPanel final : public QWidget {
   void openResultPage(const QString& label);
   void applyValues();
   void applyRunState();
+  void endBatchView();
   void setInputsEnabled(bool enabled);
+  void setDomainBoxEditable(bool editable);
+  void selectDomainEntry(int n);
+  QStringList domainList() const;
 
   SiteQuery& m_query;
   UiBridge& m_ui;
+  TfrmGrid* m_gridWindow = nullptr;
+  TfrmExport* m_copyDialog = nullptr;
+  std::string m_makerAddress;
+  // A batch was started from this view and its end has not been shown yet.
+  bool m_batchShown = false;
+  int m_browseIndex = 0;
   QHash<QString, QLabel*> m_results;
   CoalescedDrain* m_valueDrain = nullptr;
   CoalescedDrain* m_stateDrain = nullptr;

@@ -39,6 +39,7 @@ void SiteQuerySettings::load(const LoadedSettings& settings) {
   // A negative pause would be a wait of days once it reaches the sleep call.
   m_batchInterval = static_cast<int>(
       std::clamp<long long>(settings.values.number(ConfigKey::BSpeed), 0, INT_MAX));
+  m_query.batch().setInterval(m_batchInterval);
 }
 
 void SiteQuerySettings::store(ConfigValues& values) const {
