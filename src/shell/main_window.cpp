@@ -5,7 +5,9 @@
 #include "platform/desktop.h"
 #include "shell/artwork.h"
 #include "shell/fonts.h"
+#include "shell/prompter.h"
 #include "shell/qt_bridge.h"
+#include "shell/settings_dialog.h"
 #include "shell/web_view.h"
 #include "shell/widgets.h"
 #include "sitequery/site_query_panel.h"
@@ -138,6 +140,20 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
   }
+
+  // The settings dialog comes after the window, as at program start; its save hands the new
+  // settings back through LoadSettings.
+  m_prompter = std::make_unique<QtPrompter>();
+  m_frmConfig = new TfrmConfig({m_http, m_folder, *m_prompter, *m_ui,
+                                {u8("Veltor在线工具箱"), m_maker.toolbox()},
+                                {u8("Veltor官方网站"), m_makerHome}, windowIcon(),
+                                [this] { LoadSettings(); }},
+                               this);
+  connect(this, &TfrmMain::settingsRequested, m_frmConfig, [this](SettingsPage page) {
+    m_frmConfig->openOn(page == SettingsPage::SiteQuery ? ConfigPage::SiteQuery
+                        : page == SettingsPage::About   ? ConfigPage::About
+                                                        : ConfigPage::Sites);
+  });
 }
 
 TfrmMain::~TfrmMain() {

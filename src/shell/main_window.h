@@ -29,9 +29,11 @@ namespace veltor {
 
 class HttpClient;
 class LinkLabel;
+class QtPrompter;
 class QtUiBridge;
 class SiteQueryPanel;
 class SiteQuerySettings;
+class TfrmConfig;
 class WebView;
 
 // The pages the settings dialog opens on.
@@ -58,6 +60,8 @@ class TfrmMain final : public QWidget {
   SiteQueryPanel& siteQueryPanel() { return *m_siteQueryPanel; }
   const SiteQuerySettings& siteQuerySettings() const { return *m_siteQuerySettings; }
   UiBridge& ui();
+  // The settings dialog, which settingsRequested opens.
+  TfrmConfig* frmConfig() const { return m_frmConfig; }
 
   // NavBtn1 … NavBtn13 and KPanel1 … KPanel13 by number.
   LinkLabel* navButton(int number) const;
@@ -153,6 +157,8 @@ class TfrmMain final : public QWidget {
   std::unique_ptr<SiteQuery> m_siteQuery;
   std::unique_ptr<SiteQuerySettings> m_siteQuerySettings;
   SiteQueryPanel* m_siteQueryPanel = nullptr;
+  std::unique_ptr<QtPrompter> m_prompter;
+  TfrmConfig* m_frmConfig = nullptr;
 
   QWidget* bgTop = nullptr;
   QWidget* bgTopo = nullptr;

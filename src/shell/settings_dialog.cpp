@@ -4,6 +4,7 @@
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/comma_text.h"
+#include "shell/fonts.h"
 #include "shell/meta_keywords.h"
 #include "shell/prompter.h"
 #include "shell/qt_bridge.h"
@@ -121,7 +122,7 @@ TfrmConfig::TfrmConfig(Context context, QWidget* owner)
   setModal(false);
   setFixedSize(kClientWidth, kClientHeight);
   setBackground(this, kWhite);
-  setFont(pixelFont(u8("宋体"), 12));
+  setFont(uiFont(u8("宋体"), 12));
 
   m_syncing = true;
   buildTabs();
@@ -294,7 +295,7 @@ void TfrmConfig::buildAboutPage(QWidget* page) {
 
   auto* name = new QLabel(QStringLiteral("Veltor"), page);
   name->setObjectName(QStringLiteral("AboutName"));
-  name->setFont(pixelFont(QStringLiteral("Verdana"), 20, true));
+  name->setFont(uiFont(QStringLiteral("Verdana"), 20, true));
   name->move(88, 24);
   name->adjustSize();
   label(page, "AboutVersion", "版本 v2.84", QPoint(90, 56));
