@@ -28,10 +28,10 @@ constexpr int kClientWidth = 381;
 constexpr int kClientHeight = 304;
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
-constexpr std::uint32_t kBand = 16643308;        // tab band and button band
-constexpr std::uint32_t kLine = 14207677;        // 0xD8CABD, also the inactive tab
-constexpr std::uint32_t kTabText = 6639674;      // 0x65503A
-constexpr std::uint32_t kTabActive = 11769723;   // 0xB3977B
+constexpr std::uint32_t kBand = 16643308;       // tab band and button band
+constexpr std::uint32_t kLine = 14207677;       // 0xD8CABD, also the inactive tab
+constexpr std::uint32_t kTabText = 6639674;     // 0x65503A
+constexpr std::uint32_t kTabActive = 11769723;  // 0xB3977B
 constexpr std::uint32_t kPageTopBand = 16313313;
 constexpr std::uint32_t kPageBand = 15856113;
 constexpr std::uint32_t kGroupLinkText = 3355443;
@@ -260,17 +260,17 @@ void TfrmConfig::buildKeywordsPage(QWidget* page) {
   label(page, "Label11", "分组：", QPoint(10, 38));
   KeywordCat = new QListWidget(page);
   KeywordCat->setObjectName(QStringLiteral("KeywordCat"));
-  KeywordCat->setGeometry(10, 56, 90, 146);
-  KeywordCatAdd = groupLink(page, "KeywordCatAdd", "添加+", QPoint(8, 209));
-  KeywordCatDel = groupLink(page, "KeywordCatDel", "删除-", QPoint(40, 209));
-  KeywordCatEdt = groupLink(page, "KeywordCatEdt", "编辑", QPoint(72, 209));
+  KeywordCat->setGeometry(10, 56, 94, 146);
+  KeywordCatAdd = groupLink(page, "KeywordCatAdd", "添加+", QPoint(10, 209));
+  KeywordCatDel = groupLink(page, "KeywordCatDel", "删除-", QPoint(46, 209));
+  KeywordCatEdt = groupLink(page, "KeywordCatEdt", "编辑", QPoint(82, 209));
 
-  label(page, "Label10", "域名，一行一个", QPoint(108, 38));
-  Keyword1 = memo(page, "Keyword1", QRect(108, 56, 112, 146));
-  KeywordReedName = groupLink(page, "KeywordReedName", "+读取设置域名", QPoint(108, 209));
-  label(page, "Label9", "关键词，一行一个", QPoint(228, 38));
-  Keyword2 = memo(page, "Keyword2", QRect(228, 56, 112, 146));
-  KeywordReedKey = groupLink(page, "KeywordReedKey", "+自动获取关键词", QPoint(228, 209));
+  label(page, "Label10", "域名，一行一个", QPoint(112, 38));
+  Keyword1 = memo(page, "Keyword1", QRect(112, 56, 110, 146));
+  KeywordReedName = groupLink(page, "KeywordReedName", "+读取设置域名", QPoint(112, 209));
+  label(page, "Label9", "关键词，一行一个", QPoint(230, 38));
+  Keyword2 = memo(page, "Keyword2", QRect(230, 56, 110, 146));
+  KeywordReedKey = groupLink(page, "KeywordReedKey", "+自动获取关键词", QPoint(230, 209));
 
   KeywordCat->addItem(u8("默认"));
   KeywordCat->setCurrentRow(0);
@@ -450,8 +450,7 @@ void TfrmConfig::DomainCatDeSelect(int index) {
 }
 
 void TfrmConfig::DomainCatAddClick() {
-  const QString name =
-      m_prompter.input(this, u8("添加网站分组"), u8("请输入分组名称"), QString());
+  const QString name = m_prompter.input(this, u8("添加网站分组"), u8("请输入分组名称"), QString());
   const std::string narrowName = fromQString(name);
   switch (m_settings.sites.add(narrowName, shownSiteValue())) {
     case GroupList::Outcome::Unchanged:

@@ -98,13 +98,13 @@ std::optional<DialogSettings> DialogSettings::read(const IniFile& ini) {
   if (!ini.exists()) return std::nullopt;
   DialogSettings settings;
   const ConfigEntry& siteDefault = configEntry(ConfigKey::DefaultDomainGroup);
-  settings.sites.load(ini.readSectionValues(kDomainGroupsSection), gbk("Domain"),
-                      ini.readString(siteDefault.section, siteDefault.key,
-                                     gbk(siteDefault.textDefault)));
+  settings.sites.load(
+      ini.readSectionValues(kDomainGroupsSection), gbk("Domain"),
+      ini.readString(siteDefault.section, siteDefault.key, gbk(siteDefault.textDefault)));
   const ConfigEntry& keywordDefault = configEntry(ConfigKey::DefaultKeywordGroup);
-  settings.keywords.load(ini.readSectionValues(kKeywordGroupsSection), gbk("默认"),
-                         ini.readString(keywordDefault.section, keywordDefault.key,
-                                        gbk(keywordDefault.textDefault)));
+  settings.keywords.load(
+      ini.readSectionValues(kKeywordGroupsSection), gbk("默认"),
+      ini.readString(keywordDefault.section, keywordDefault.key, gbk(keywordDefault.textDefault)));
   for (std::size_t i = 0; i < kEngineSwitchKeys.size(); ++i) {
     const ConfigEntry& entry = configEntry(kEngineSwitchKeys[i]);
     settings.engines[i] = ini.readBool(entry.section, entry.key, entry.numberDefault != 0);

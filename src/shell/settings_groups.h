@@ -27,8 +27,7 @@ class GroupList final {
   // GROUPS in file order; without any, one group FALLBACKNAME with an empty value. The group
   // named DEFAULTNAME (letter case ignored) becomes the default and the current group; when none
   // is so named, there is neither.
-  void load(std::vector<Group> groups, std::string_view fallbackName,
-            std::string_view defaultName);
+  void load(std::vector<Group> groups, std::string_view fallbackName, std::string_view defaultName);
   // The form's own state: one group NAME with an empty value, shown and chosen as default.
   void loadDesign(std::string_view name);
   void clear();

@@ -1,13 +1,13 @@
 // The settings dialog on the offscreen platform: its look, the group handlers through the fake
 // prompts, the save with its checks and writes, and the keyword fetch against the stand-in.
 
+#include "shell/settings_dialog.h"
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
 #include "shell/prompter.h"
 #include "shell/qt_bridge.h"
-#include "shell/settings_dialog.h"
 #include "shell/widgets.h"
 #include "standin_server.h"
 
@@ -355,7 +355,7 @@ class SettingsDialogTest final : public QObject {
     QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
     QVERIFY(dialog.isHidden());
     QCOMPARE(m_loads, 1);
-    const char* const keys[] = {"Se_Baidu", "Se_Google", "Se_Yahoo", "Se_Sogou",
+    const char* const keys[] = {"Se_Baidu", "Se_Google", "Se_Yahoo",  "Se_Sogou",
                                 "Se_Soso",  "Se_Bing",   "Se_Youdao", "Se_Alexa"};
     for (int i = 0; i < 8; ++i)
       QCOMPARE(ini().readString("Indexed", keys[i], ""), std::string(i == 7 ? "1" : "0"));
@@ -404,9 +404,8 @@ class SettingsDialogTest final : public QObject {
     TfrmConfig& dialog = make();
     dialog.openOn(ConfigPage::Sites);
     QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
-    QCOMPARE(m_prompter.errors,
-             QStringList{QString::fromStdString("Unable to write to " +
-                                                (m_folder / "Config.ini").string())});
+    QCOMPARE(m_prompter.errors, QStringList{QString::fromStdString(
+                                    "Unable to write to " + (m_folder / "Config.ini").string())});
     QVERIFY(dialog.isVisible());
     QCOMPARE(m_loads, 0);
   }
@@ -424,12 +423,11 @@ class SettingsDialogTest final : public QObject {
              QStringList{u8("自动获取网站关键词|请输入网站域名|http://") + site});
     QVERIFY(dialog.keywordFetchRunning());
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.keywordFetchRunning(), 20000);
-    QCOMPARE(dialog.Keyword2->toPlainText(),
-             u8("站长工具\nSEO查询\n网站收录\n\nPR值，Alexa排名"));
+    QCOMPARE(dialog.Keyword2->toPlainText(), u8("站长工具\nSEO查询\n网站收录\n\nPR值，Alexa排名"));
     QVERIFY(m_prompter.messages.isEmpty());
 
-    m_prompter.answers = QStringList{QStringLiteral(" http://") + host() +
-                                     QStringLiteral("/site/keywords-caps ")};
+    m_prompter.answers =
+        QStringList{QStringLiteral(" http://") + host() + QStringLiteral("/site/keywords-caps ")};
     QTest::mouseClick(dialog.KeywordReedKey, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.keywordFetchRunning(), 20000);
     QCOMPARE(dialog.Keyword2->toPlainText(), QStringLiteral("seo\ntools\nsite\nrank"));
@@ -440,7 +438,8 @@ class SettingsDialogTest final : public QObject {
       m_prompter.answers = QStringList{QStringLiteral("http://") + host() + QLatin1String(path)};
       QTest::mouseClick(dialog.KeywordReedKey, Qt::LeftButton);
       QTRY_VERIFY_WITH_TIMEOUT(!dialog.keywordFetchRunning(), 20000);
-      QCOMPARE(m_prompter.messages, QStringList{u8("提示: 自动获取失败！目标网站可能没有设置关键词")});
+      QCOMPARE(m_prompter.messages,
+               QStringList{u8("提示: 自动获取失败！目标网站可能没有设置关键词")});
       QCOMPARE(m_prompter.lastOwner, m_owner.get());
       QCOMPARE(dialog.Keyword2->toPlainText(), QStringLiteral("seo\ntools\nsite\nrank"));
     }
@@ -530,8 +529,7 @@ class SettingsDialogTest final : public QObject {
     return dialog.topButtons[static_cast<std::size_t>(tab)]->palette().color(QPalette::Window);
   }
   static QColor tabText(const TfrmConfig& dialog, int tab) {
-    return dialog.topButtons[static_cast<std::size_t>(tab)]->palette().color(
-        QPalette::WindowText);
+    return dialog.topButtons[static_cast<std::size_t>(tab)]->palette().color(QPalette::WindowText);
   }
 
   standin::StandinServer m_server;

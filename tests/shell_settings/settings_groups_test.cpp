@@ -1,10 +1,10 @@
 // The settings dialog without its window: the group rules, its share of Config.ini and the
 // reading of a page's keywords tag.
 
+#include "shell/settings_groups.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
 #include "shell/meta_keywords.h"
-#include "shell/settings_groups.h"
 
 #include <gtest/gtest.h>
 
@@ -210,7 +210,8 @@ TEST(MetaKeywords, ReadsTheFirstKeywordsTagAsCommaText) {
       {"<head>\n<meta name=\"description\" content=\"x y\">\n"
        "<meta name=\"keywords\" content=\"站长工具,SEO查询, 网站收录,,PR值，Alexa排名\" />\n",
        {"站长工具", "SEO查询", "网站收录", "", "PR值，Alexa排名"}},
-      {"<META NAME=\"KeyWords\" CONTENT=\"seo tools,site rank\">", {"seo", "tools", "site", "rank"}},
+      {"<META NAME=\"KeyWords\" CONTENT=\"seo tools,site rank\">",
+       {"seo", "tools", "site", "rank"}},
       {"<meta name=keywords content=a,b,>", {"a", "b", ""}},
       {"<meta name=\"keywords\" content=\"\">", {}},
       // The tag's own words and signs go wherever they stand, also inside the keywords.
@@ -230,8 +231,9 @@ TEST(MetaKeywords, ReadsTheFirstKeywordsTagAsCommaText) {
 TEST(MetaKeywords, NoTagMeansNoKeywords) {
   EXPECT_FALSE(MetaKeywords(u""));
   // The tag must lie on one line.
-  EXPECT_FALSE(MetaKeywords(u"<html><head><title>Home</title></head>\n"
-                            u"<meta name=\"keywords\"\ncontent=\"split over lines\">"));
+  EXPECT_FALSE(
+      MetaKeywords(u"<html><head><title>Home</title></head>\n"
+                   u"<meta name=\"keywords\"\ncontent=\"split over lines\">"));
 }
 
 TEST(MetaKeywords, AddressNeedsMoreThanTheScheme) {

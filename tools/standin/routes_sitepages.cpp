@@ -40,8 +40,7 @@ void addSitePageRoutes(httplib::Server& server) {
   server.Get("/site/keywords-caps", [](const httplib::Request&, httplib::Response& res) {
     const std::string head =
         "<TITLE>Site Rank</TITLE>\n<META NAME=\"KeyWords\" CONTENT=\"seo tools,site rank\">\n";
-    sendPage(res, siteDocument(PageCharset::Utf8, head, "<h1>Site Rank</h1>\n"),
-             PageCharset::Utf8);
+    sendPage(res, siteDocument(PageCharset::Utf8, head, "<h1>Site Rank</h1>\n"), PageCharset::Utf8);
   });
   server.Get("/site/plain", [](const httplib::Request&, httplib::Response& res) {
     const std::string head = "<title>" + narrowText("个人主页") + "</title>\n";
