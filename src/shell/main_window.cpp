@@ -4,17 +4,21 @@
 #include "platform/charset.h"
 #include "platform/desktop.h"
 #include "shell/artwork.h"
+#include "shell/export_dialog.h"
 #include "shell/fonts.h"
+#include "shell/grid_window.h"
 #include "shell/prompter.h"
 #include "shell/qt_bridge.h"
 #include "shell/settings_dialog.h"
 #include "shell/web_view.h"
 #include "shell/widgets.h"
+#include "sitequery/history_panel.h"
 #include "sitequery/site_query_panel.h"
 #include "sitequery/site_query_settings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -223,10 +227,22 @@ void TfrmMain::buildPanels() {
     }
   });
   connect(m_siteQueryPanel, &SiteQueryPanel::historyRequested, this, &TfrmMain::NavBtn8Click);
+  connect(m_siteQueryPanel, &SiteQueryPanel::loadSettingsRequested, this, &TfrmMain::LoadSettings);
+
+  // The shared result windows: separate windows that close with the main window.
+  m_frmGrid = new TfrmGrid(*m_ui, m_folder, TfrmGrid::desktopSheetHandler(), this);
+  m_frmExport = new TfrmExport(*m_ui, this);
+  m_siteQueryPanel->setResultWindows(m_frmGrid, m_frmExport);
+
+  m_historyPanel = new HistoryPanel(m_folder, *m_ui);
+  m_historyPanel->setResultWindow(m_frmGrid);
+  connect(m_historyPanel, &HistoryPanel::backRequested, this, &TfrmMain::NavBtn1Click);
 
   for (int number = 1; number <= kNavButtonCount; ++number) {
-    QWidget* page = number == 1 ? m_siteQueryPanel : new QWidget;
-    if (number != 1) {
+    QWidget* page = number == 1   ? static_cast<QWidget*>(m_siteQueryPanel)
+                    : number == 7 ? static_cast<QWidget*>(m_historyPanel)
+                                  : new QWidget;
+    if (number != 1 && number != 7) {
       page->setObjectName(QStringLiteral("KPanel%1").arg(number));
       page->setFixedSize(659, 337);
       if (number == 13) {
@@ -475,6 +491,7 @@ void TfrmMain::NavBtn8Click() {
   m_panels->setCurrentWidget(panel(7));
   ClearDefaultButtons();
   if (QPushButton* main = findButton("cmdslHisChk")) main->setDefault(true);
+  m_historyPanel->open(m_siteQueryPanel->in_url->currentText());
 }
 
 void TfrmMain::NavBtnHover(QLabel* button) {

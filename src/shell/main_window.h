@@ -33,6 +33,9 @@ class QtPrompter;
 class QtUiBridge;
 class SiteQueryPanel;
 class SiteQuerySettings;
+class HistoryPanel;
+class TfrmExport;
+class TfrmGrid;
 class TfrmConfig;
 class WebView;
 
@@ -58,6 +61,10 @@ class TfrmMain final : public QWidget {
 
   SiteQuery& siteQuery() { return *m_siteQuery; }
   SiteQueryPanel& siteQueryPanel() { return *m_siteQueryPanel; }
+  HistoryPanel& historyPanel() { return *m_historyPanel; }
+  // The result grid window and the copy dialog that the features fill.
+  TfrmGrid& frmGrid() { return *m_frmGrid; }
+  TfrmExport& frmExport() { return *m_frmExport; }
   const SiteQuerySettings& siteQuerySettings() const { return *m_siteQuerySettings; }
   UiBridge& ui();
   // The settings dialog, which settingsRequested opens.
@@ -157,6 +164,9 @@ class TfrmMain final : public QWidget {
   std::unique_ptr<SiteQuery> m_siteQuery;
   std::unique_ptr<SiteQuerySettings> m_siteQuerySettings;
   SiteQueryPanel* m_siteQueryPanel = nullptr;
+  HistoryPanel* m_historyPanel = nullptr;
+  TfrmGrid* m_frmGrid = nullptr;
+  TfrmExport* m_frmExport = nullptr;
   std::unique_ptr<QtPrompter> m_prompter;
   TfrmConfig* m_frmConfig = nullptr;
 
