@@ -102,6 +102,17 @@ bool SiteCache::write(std::string_view domain, std::string_view record) {
   }
 }
 
+bool SiteCache::write(const std::vector<std::pair<std::string, std::string>>& results) {
+  try {
+    IniFile(m_file).update([&](IniFile::Editor& editor) {
+      for (const auto& [domain, record] : results) editor.writeString(kResultSection, domain, record);
+    });
+    return true;
+  } catch (const IniWriteError&) {
+    return false;
+  }
+}
+
 std::string SiteCache::read(std::string_view domain) const {
   return IniFile(m_file).readString(kResultSection, domain, "");
 }

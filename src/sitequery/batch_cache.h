@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace veltor {
@@ -42,6 +43,8 @@ class SiteCache final {
   bool reset(std::string_view started);
   // Writes (or replaces) the result of DOMAIN. False when the write was refused.
   bool write(std::string_view domain, std::string_view record);
+  // Writes several results (domain, record) in their order, in one locked file write.
+  bool write(const std::vector<std::pair<std::string, std::string>>& results);
   // The cached value of DOMAIN; empty when absent.
   std::string read(std::string_view domain) const;
   // The cached domains in file order.

@@ -95,7 +95,7 @@ void SiteBatch::notify() {
   if (notifier) notifier();
 }
 
-bool SiteBatch::onDomainDone() {
+bool SiteBatch::onDomainDone(std::optional<HistorySave> history) {
   std::unique_lock lock(m_mutex);
   if (!m_running) return false;
   if (m_batchIndex >= static_cast<int>(m_domains.size())) {
@@ -107,16 +107,10 @@ bool SiteBatch::onDomainDone() {
   done.index = m_batchIndex;
   done.domain = m_domains[static_cast<std::size_t>(m_batchIndex)];
   done.record = cacheRecord(m_query.values());
-  {
-    std::lock_guard cacheLock(m_cacheWriteLock);
-    m_cache.write(done.domain, done.record);  // a refused write is not reported
-  }
+  done.history = std::move(history);
   ++m_batchIndex;
-  if (auto callback = m_domainFinished) {
-    lock.unlock();
-    callback(done);
-    lock.lock();
-  }
+  // Queued before the next domain can start, so the queue is in finishing order.
+  enqueue(std::move(done));
 
   if (!batchGoesOn(m_query.state()) || m_batchIndex >= static_cast<int>(m_domains.size())) {
     finish(lock);
@@ -124,14 +118,20 @@ bool SiteBatch::onDomainDone() {
   }
 
   lock.unlock();
-  const bool paused = m_query.pause(std::chrono::milliseconds(m_interval.load()),
+  const int interval = m_interval.load();
+  // With a pause the result is cached first; without one the next domain starts at once and
+  // the durable write overlaps its requests.
+  if (interval > 0) writeQueued(false);
+  const bool paused = m_query.pause(std::chrono::milliseconds(interval),
                                     [this] { return !batchGoesOn(m_query.state()); });
-  lock.lock();
   // Shutdown: the run ends here and SiteWorkerDone restores the idle state.
   if (!paused) {
+    writeQueued(true);
+    std::lock_guard relock(m_mutex);
     m_running = false;
     return false;
   }
+  lock.lock();
   // A stop asked for during the pause: no further domain is started.
   if (!batchGoesOn(m_query.state())) {
     finish(lock);
@@ -142,12 +142,56 @@ bool SiteBatch::onDomainDone() {
   lock.unlock();
   notify();
   m_query.StartSiteWorkers();
+  writeQueued(false);
   return true;
+}
+
+void SiteBatch::enqueue(BatchDomainDone done) {
+  std::lock_guard lock(m_queueMutex);
+  m_queue.push_back(std::move(done));
+}
+
+void SiteBatch::writeQueued(bool wait) {
+  std::function<void(const BatchDomainDone&)> callback;
+  {
+    std::lock_guard lock(m_mutex);
+    callback = m_domainFinished;
+  }
+  std::unique_lock lock(m_queueMutex);
+  if (m_writing) {
+    if (wait) m_queueDone.wait(lock, [this] { return !m_writing && m_queue.empty(); });
+    return;
+  }
+  m_writing = true;
+  while (!m_queue.empty()) {
+    std::vector<BatchDomainDone> results;
+    results.swap(m_queue);
+    lock.unlock();
+    std::vector<HistorySave> history;
+    std::vector<std::pair<std::string, std::string>> records;
+    records.reserve(results.size());
+    for (const auto& done : results) {
+      if (done.history) history.push_back(*done.history);
+      records.emplace_back(done.domain, done.record);
+    }
+    m_query.saveHistoryRecords(history);
+    {
+      std::lock_guard cacheLock(m_cacheWriteLock);
+      m_cache.write(records);  // a refused write is not reported
+    }
+    if (callback)
+      for (const auto& done : results) callback(done);
+    lock.lock();
+  }
+  m_writing = false;
+  lock.unlock();
+  m_queueDone.notify_all();
 }
 
 void SiteBatch::finish(std::unique_lock<std::mutex>& lock) {
   m_running = false;
   lock.unlock();
+  writeQueued(true);
   std::vector<std::string> cached = m_cache.domains();
   lock.lock();
   m_resultDomains = std::move(cached);

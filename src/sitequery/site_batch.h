@@ -3,14 +3,19 @@
 // The batch of the site query: the domains of the list one after another, each with the eight
 // workers, with BatchInterval between two domains. Nothing waits for the whole batch: the last
 // worker of a domain caches its result in SLCache.dat, pauses on its own thread and starts the
-// workers of the next domain itself. A stop request lets the domain under query finish and be
-// cached; a stop during the pause ends the batch without starting another domain. Plain C++.
+// workers of the next domain itself. With no pause the next domain starts at once and the
+// durable file write overlaps its requests; results still reach the file in the order the
+// domains finished, all of them before the batch ends. A stop request lets the domain under
+// query finish and be cached; a stop during the pause ends the batch without starting another
+// domain. Plain C++.
 
 #include "sitequery/batch_cache.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +23,18 @@ namespace veltor {
 
 class SiteQuery;
 
+// One History.dat record: the section (lower-cased domain), the day key and the 16 fields.
+struct HistorySave {
+  std::string section;
+  std::string day;
+  std::string value;
+};
+
 struct BatchDomainDone {
   int index = 0;           // position of the domain in the batch's list
   std::string domain;      // as the list spells it (the cache key)
   std::string record;      // the 22-field cache value
+  std::optional<HistorySave> history;  // when isslSave is checked
 };
 
 class SiteBatch final {
@@ -59,9 +72,10 @@ class SiteBatch final {
   // (before the run state turns idle). Set it before a batch starts.
   void setNotifier(std::function<void()> notifier);
 
-  // The batch path of SiteWorkerDone, run by the last worker of a domain after the history
-  // save. True when it went on with the next domain; false when no batch runs or it just ended.
-  bool onDomainDone();
+  // The batch path of SiteWorkerDone, run by the last worker of a domain; HISTORY is its record
+  // for History.dat when isslSave is checked, written before the cached result. True when it went
+  // on with the next domain; false when no batch runs or it just ended.
+  bool onDomainDone(std::optional<HistorySave> history = std::nullopt);
 
   // Shows the cached result of DOMAIN in the labels (ShowCachedResult without the selection).
   // False, with the labels untouched, when the cache holds nothing for it.
@@ -70,12 +84,23 @@ class SiteBatch final {
  private:
   void finish(std::unique_lock<std::mutex>& lock);
   void notify();
+  // Queues the result of a finished domain for SLCache.dat; queued in the order the domains
+  // finished.
+  void enqueue(BatchDomainDone done);
+  // Writes what is queued, unless another thread is writing already (it takes the new results
+  // along). With WAIT, returns only once everything queued so far is in the file.
+  void writeQueued(bool wait);
 
   SiteQuery& m_query;
   SiteCache m_cache;
   std::atomic<int> m_interval{200};
-  // Guards the write of one result to SLCache.dat.
+  // Guards the write of results to SLCache.dat. Results that finish while a write is going are
+  // written together by the next write, so a batch never waits on one file sync per domain.
   std::mutex m_cacheWriteLock;
+  std::mutex m_queueMutex;
+  std::condition_variable m_queueDone;
+  std::vector<BatchDomainDone> m_queue;
+  bool m_writing = false;
 
   mutable std::mutex m_mutex;
   bool m_running = false;

@@ -256,8 +256,15 @@ void SiteQuery::SiteWorkerDone() {
     m_state.set(site_caption::idle());
     return;
   }
-  if (m_saveHistory.load()) SaveHistoryRecord();
-  if (m_batch.onDomainDone()) return;
+  if (m_batch.running()) {
+    // In a batch the record goes to History.dat with the cached result, so that results which
+    // finish while the (whole-file) write of History.dat runs share its next write.
+    std::optional<HistorySave> save;
+    if (m_saveHistory.load()) save = currentHistorySave();
+    if (m_batch.onDomainDone(std::move(save))) return;
+  } else if (m_saveHistory.load()) {
+    SaveHistoryRecord();
+  }
   if (m_continuation && m_continuation()) return;
   m_state.set(site_caption::idle());
 }
@@ -288,10 +295,19 @@ std::tm SiteQuery::localNow() {
   return local;
 }
 
-bool SiteQuery::SaveHistoryRecord() {
+HistorySave SiteQuery::currentHistorySave() const {
+  return HistorySave{asciiLower(m_domain.get()), historyDateKey(localNow()), historyRecord()};
+}
+
+bool SiteQuery::SaveHistoryRecord() { return saveHistoryRecords({currentHistorySave()}); }
+
+bool SiteQuery::saveHistoryRecords(const std::vector<HistorySave>& records) {
+  if (records.empty()) return true;
   IniFile history(m_dataDir / "History.dat");
   try {
-    history.writeString(asciiLower(m_domain.get()), historyDateKey(localNow()), historyRecord());
+    history.update([&](IniFile::Editor& editor) {
+      for (const auto& record : records) editor.writeString(record.section, record.day, record.value);
+    });
     return true;
   } catch (const IniWriteError& error) {
     m_ui.showTip(utf8ToNarrow(error.what()));

@@ -91,6 +91,10 @@ class SiteQuery final {
   // Appends (or replaces today's) record of the current labels to History.dat. False when the
   // write was refused; a tip tells the user.
   bool SaveHistoryRecord();
+  // The record SaveHistoryRecord would write now.
+  HistorySave currentHistorySave() const;
+  // Writes several records in their order in one locked write; a refusal as SaveHistoryRecord.
+  bool saveHistoryRecords(const std::vector<HistorySave>& records);
 
   // When set, the finishing worker calls it after the history save; returning true means it took
   // the run over (a batch goes on with its next domain) and the idle state is not restored.
