@@ -1,0 +1,224 @@
+// The batch of the site query: 1 000 domains with BSpeed 0 against the stand-in (also with each
+// result saved to History.dat); the same 1 000 domains as single queries one after another; and a
+// bare libcurl loop making the same requests with the same parallelism (eight threads per domain,
+// one domain after another, connections kept alive). The batch also reports its resident memory
+// after domain 100 and after domain 1 000.
+//
+// The inclusion history: a History.dat of 500 domains with 365 days each; the time to list its
+// domains (the history view's list) and to read one domain's rows, newest first.
+
+#include "core/service_hosts.h"
+#include "core/ui_bridge.h"
+#include "fetch/extract.h"
+#include "platform/http_client.h"
+#include "platform/ini_file.h"
+#include "sitequery/endpoints.h"
+#include "sitequery/history.h"
+#include "sitequery/site_query.h"
+#include "standin_server.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace veltor;
+
+constexpr int kBatchDomains = 1000;
+constexpr int kHistoryDomains = 500;
+constexpr int kHistoryDays = 365;
+
+class NullUi final : public UiBridge {
+ public:
+  void messageBox(std::string_view, std::string_view) override {}
+  void showTip(std::string_view) override {}
+  void openUrl(std::string_view) override {}
+};
+
+struct Fixture {
+  Fixture() {
+    server.start();
+    dir = std::filesystem::temp_directory_path() / ("veltor-batch-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    server.writeServicesIni(dir / "Services.ini");
+    endpoints = Endpoints::build(ServiceHosts::load(dir / "Services.ini"));
+  }
+  ~Fixture() { std::filesystem::remove_all(dir); }
+  standin::StandinServer server;
+  std::filesystem::path dir;
+  Endpoints endpoints;
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+std::string domainAt(int i) { return "site" + std::to_string(i) + ".example.com"; }
+
+std::vector<std::string> batchDomains() {
+  std::vector<std::string> domains;
+  for (int i = 0; i < kBatchDomains; ++i) domains.push_back(domainAt(i));
+  return domains;
+}
+
+// Resident set size in KiB.
+double residentKib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+// Arg 1: each result is also saved to History.dat (isslSave), starting from no file.
+void BM_Batch1000(benchmark::State& state) {
+  auto& f = fixture();
+  HttpClient http;
+  CurrentDomain domain;
+  NullUi ui;
+  SiteQuery query(http, f.endpoints, domain, ui, f.dir);
+  query.batch().setInterval(0);
+  query.setSaveHistory(state.range(0) != 0);
+  std::filesystem::remove(f.dir / "History.dat");
+  // The window drains the labels' writes; without one they would pile up.
+  query.values().setNotifier([&query] { query.values().takeChanges(); });
+  std::atomic<double> rssAt100{0};
+  std::atomic<double> rssAt1000{0};
+  query.batch().setDomainFinished([&](const BatchDomainDone& done) {
+    if (done.index == 99) rssAt100 = residentKib();
+    if (done.index == kBatchDomains - 1) rssAt1000 = residentKib();
+  });
+  for (auto _ : state) {
+    query.batch().start(batchDomains());
+    while (!query.waitIdle(60000)) {
+    }
+  }
+  state.counters["domains/s"] = benchmark::Counter(static_cast<double>(kBatchDomains),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["rss@100_KiB"] = rssAt100.load();
+  state.counters["rss@1000_KiB"] = rssAt1000.load();
+}
+
+// The requests each of the eight workers makes for domain d, in order.
+std::vector<std::vector<std::string>> workerUrls(const Endpoints& e, const std::string& d) {
+  return {
+      {e.BaiduSiteUrl + d, e.BaiduSearchUrl + d, e.BaiduDomainUrl + d, e.BaiduSiteUrl + d + "&lm=1",
+       e.BaiduSiteUrl + d + "&lm=7", e.BaiduSiteUrl + d + "&lm=30"},
+      {PageRankUrl(e.PageRankHost, d), e.GoogleSiteUrl + d, e.GoogleLinkUrl + d},
+      {e.AlexaDataUrl + d},
+      {e.YahooSiteUrl + d},
+      {e.SogouRankUrl + d, e.SogouSiteUrl + d},
+      {e.SosoSiteUrl + d, e.SosoLinkUrl + d},
+      {e.BingSiteUrl + d},
+      {e.YoudaoSiteUrl + d, e.YoudaoLinkUrl + d},
+  };
+}
+
+size_t keep(char* data, size_t size, size_t count, void* sink) {
+  static_cast<std::string*>(sink)->append(data, size * count);
+  return size * count;
+}
+
+void BM_BareCurl1000(benchmark::State& state) {
+  auto& f = fixture();
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  std::vector<CURL*> handles(8);
+  for (auto& h : handles) h = curl_easy_init();
+  for (auto _ : state) {
+    for (int i = 0; i < kBatchDomains; ++i) {
+      const auto urls = workerUrls(f.endpoints, domainAt(i));
+      std::vector<std::thread> threads;
+      for (std::size_t w = 0; w < urls.size(); ++w) {
+        threads.emplace_back([&, w] {
+          CURL* h = handles[w];
+          for (const auto& url : urls[w]) {
+            std::string body;
+            curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, keep);
+            curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+            curl_easy_perform(h);
+            benchmark::DoNotOptimize(body);
+          }
+        });
+      }
+      for (auto& t : threads) t.join();
+    }
+  }
+  for (auto& h : handles) curl_easy_cleanup(h);
+  state.counters["domains/s"] = benchmark::Counter(static_cast<double>(kBatchDomains),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// History.dat of 500 domains x 365 days, written once as the program writes it (GBK, CR LF).
+const std::filesystem::path& historyFile() {
+  static const std::filesystem::path file = [] {
+    const auto path = fixture().dir / "History.dat";
+    std::ofstream out(path, std::ios::binary);
+    for (int d = 0; d < kHistoryDomains; ++d) {
+      out << '[' << domainAt(d) << "]\r\n";
+      for (int day = 0; day < kHistoryDays; ++day) {
+        out << "2025-" << (day / 28 % 12 + 1) << '-' << (day % 28 + 1) << '-' << day / 336
+            << '=' << 100000 + day << "/2345|678901/2345|12345/--|4567/--|89012/3456|78901/--|"
+            << "23456/7890|123456|2025-3-" << day % 28 + 1 << "\r\n";
+      }
+      out << "\r\n";
+    }
+    return path;
+  }();
+  return file;
+}
+
+void BM_HistoryListDomains(benchmark::State& state) {
+  const auto& file = historyFile();
+  for (auto _ : state) {
+    auto sections = IniFile(file).readSections();
+    benchmark::DoNotOptimize(sections);
+  }
+  state.counters["MiB"] =
+      static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0);
+}
+
+void BM_HistoryOpenDomain(benchmark::State& state) {
+  const auto& file = historyFile();
+  const std::string domain = domainAt(kHistoryDomains / 2);
+  for (auto _ : state) {
+    auto rows = readDomainHistory(file, domain);
+    if (rows.size() != static_cast<std::size_t>(kHistoryDays)) state.SkipWithError("wrong rows");
+    benchmark::DoNotOptimize(rows);
+  }
+}
+
+void BM_Single1000(benchmark::State& state) {
+  auto& f = fixture();
+  HttpClient http;
+  CurrentDomain domain;
+  NullUi ui;
+  SiteQuery query(http, f.endpoints, domain, ui, f.dir);
+  query.values().setNotifier([&query] { query.values().takeChanges(); });
+  for (auto _ : state) {
+    for (const auto& d : batchDomains()) {
+      query.startSingle(d);
+      while (!query.waitIdle(60000)) {
+      }
+    }
+  }
+}
+BENCHMARK(BM_Single1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Batch1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BareCurl1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_HistoryListDomains)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HistoryOpenDomain)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
