@@ -31,11 +31,22 @@ namespace {
 namespace fs = std::filesystem;
 using standin::Service;
 
-class NullUi final : public UiBridge {
+class TipUi final : public UiBridge {
  public:
   void messageBox(std::string_view, std::string_view) override {}
-  void showTip(std::string_view) override {}
+  void showTip(std::string_view text) override {
+    std::lock_guard lock(m_mutex);
+    m_tips.emplace_back(text);
+  }
   void openUrl(std::string_view) override {}
+  std::vector<std::string> tips() {
+    std::lock_guard lock(m_mutex);
+    return m_tips;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_tips;
 };
 
 // Only the services that answer with one request each, so a slow domain holds its query for one
@@ -107,7 +118,7 @@ class SiteBatchTest : public ::testing::Test {
   fs::path m_dir;
   HttpClient m_http;
   CurrentDomain m_domain;
-  NullUi m_ui;
+  TipUi m_ui;
   std::unique_ptr<SiteQuery> m_query;
   std::mutex m_mutex;
   std::condition_variable m_changed;
@@ -260,6 +271,18 @@ TEST_F(SiteBatchTest, StartNeedsIdleAndDomains) {
   // A single query is not a batch: it is not cached and nothing follows it.
   ASSERT_TRUE(m_query->waitIdle(30000));
   EXPECT_FALSE(fs::exists(m_dir / kSiteCacheFileName));
+}
+
+TEST_F(SiteBatchTest, RefusedHistoryWriteIsATipAndTheBatchGoesOn) {
+  // A folder where the file should be: the write is refused whoever runs the test.
+  fs::create_directories(m_dir / "History.dat");
+  m_query->setSaveHistory(true);
+  m_query->setEngineEnabled(kNoServices);
+  runBatch({"a.cn", "b.cn", "c.cn"});
+  EXPECT_EQ(m_query->batch().resultDomains().size(), 3u);
+  const auto tips = m_ui.tips();
+  ASSERT_FALSE(tips.empty());
+  EXPECT_NE(tips.front().find("Unable to write to"), std::string::npos);
 }
 
 TEST(SiteCacheRecord, LineBreaksRemovedFieldsKeptInPlace) {

@@ -1,0 +1,128 @@
+// veltor-cli batch and history, run as a user runs them, against the in-process stand-in.
+
+#include "figures.h"
+#include "platform/charset.h"
+#include "platform/ini_file.h"
+#include "sitequery/batch_cache.h"
+#include "standin_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace veltor {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+  int status = -1;
+  std::vector<std::string> lines;  // standard output
+};
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+class CliBatchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_server = new standin::StandinServer;
+    ASSERT_TRUE(s_server->start());
+  }
+  static void TearDownTestSuite() {
+    delete s_server;
+    s_server = nullptr;
+  }
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() /
+            ("veltor-cli-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  CliRun cli(const std::string& arguments) const {
+    const std::string command = std::string(VELTOR_CLI) + " " + arguments + " --data-dir '" +
+                                m_dir.string() + "' 2>/dev/null";
+    CliRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::string out;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (auto& line : split(out, '\n'))
+      if (!line.empty()) run.lines.push_back(line);
+    return run;
+  }
+
+  static standin::StandinServer* s_server;
+  fs::path m_dir;
+};
+
+standin::StandinServer* CliBatchTest::s_server = nullptr;
+
+TEST_F(CliBatchTest, BatchOverDefaultGroupThenHistory) {
+  IniFile config(m_dir / "Config.ini");
+  config.writeString("Default", "Domain", gbk("我的站"));
+  config.writeString("Domain", gbk("我的站"), "example.com,Pr10.test");
+  config.writeString("Domain", "Other", "other.cn,more.cn");
+  config.writeString("Indexed", "isslSave_Checked", "1");
+  config.writeString("Indexed", "BSpeed", "0");
+  config.writeString("Indexed", "Se_Google", "0");
+
+  const CliRun batch = cli("batch");
+  EXPECT_EQ(batch.status, 0);
+  ASSERT_EQ(batch.lines.size(), 2u);
+  const auto first = split(batch.lines[0], '\t');
+  ASSERT_EQ(first.size(), 23u);
+  EXPECT_EQ(first[0], "example.com");
+  EXPECT_EQ(first[2], std::to_string(standin::siteFigures("example.com").alexaRank));
+  EXPECT_EQ(first[3], "--");  // Google (with PageRank) switched off
+  EXPECT_EQ(split(batch.lines[1], '\t')[0], "Pr10.test");
+  EXPECT_EQ(IniFile(m_dir / kSiteCacheFileName).readSection("Result"),
+            (std::vector<std::string>{"example.com", "Pr10.test"}));
+
+  const CliRun history = cli("history PR10.TEST");
+  EXPECT_EQ(history.status, 0);
+  ASSERT_EQ(history.lines.size(), 2u);
+  EXPECT_EQ(split(history.lines[0], '\t').size(), 17u);
+  EXPECT_EQ(history.lines[0].substr(0, 6), "日期");
+  const auto row = split(history.lines[1], '\t');
+  ASSERT_EQ(row.size(), 17u);
+  // The domain goes out as the list spells it.
+  EXPECT_EQ(row[1], std::to_string(standin::siteFigures("Pr10.test").baiduSite));
+  EXPECT_EQ(row[3], "--");
+
+  EXPECT_EQ(cli("history none.cn").status, 1);
+}
+
+TEST_F(CliBatchTest, GroupOfOneIsRefusedWithoutTouchingTheCache) {
+  IniFile config(m_dir / "Config.ini");
+  config.writeString("Domain", "Domain", "example.com");
+  IniFile(m_dir / kSiteCacheFileName).writeString("Result", "old.cn", "1");
+  const CliRun batch = cli("batch");
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_TRUE(batch.lines.empty());
+  EXPECT_EQ(IniFile(m_dir / kSiteCacheFileName).readString("Result", "old.cn", ""), "1");
+  EXPECT_EQ(cli("batch extra").status, 2);
+}
+
+}  // namespace
+}  // namespace veltor
