@@ -46,7 +46,8 @@ class NullUi final : public UiBridge {
 struct Fixture {
   Fixture() {
     server.start();
-    dir = std::filesystem::temp_directory_path() / ("veltor-batch-bench-" + std::to_string(::getpid()));
+    dir = std::filesystem::temp_directory_path() /
+          ("veltor-batch-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     server.writeServicesIni(dir / "Services.ini");
     endpoints = Endpoints::build(ServiceHosts::load(dir / "Services.ini"));
@@ -169,8 +170,8 @@ const std::filesystem::path& historyFile() {
     for (int d = 0; d < kHistoryDomains; ++d) {
       out << '[' << domainAt(d) << "]\r\n";
       for (int day = 0; day < kHistoryDays; ++day) {
-        out << "2025-" << (day / 28 % 12 + 1) << '-' << (day % 28 + 1) << '-' << day / 336
-            << '=' << 100000 + day << "/2345|678901/2345|12345/--|4567/--|89012/3456|78901/--|"
+        out << "2025-" << (day / 28 % 12 + 1) << '-' << (day % 28 + 1) << '-' << day / 336 << '='
+            << 100000 + day << "/2345|678901/2345|12345/--|4567/--|89012/3456|78901/--|"
             << "23456/7890|123456|2025-3-" << day % 28 + 1 << "\r\n";
       }
       out << "\r\n";
@@ -186,8 +187,7 @@ void BM_HistoryListDomains(benchmark::State& state) {
     auto sections = IniFile(file).readSections();
     benchmark::DoNotOptimize(sections);
   }
-  state.counters["MiB"] =
-      static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0);
+  state.counters["MiB"] = static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0);
 }
 
 void BM_HistoryOpenDomain(benchmark::State& state) {
@@ -216,7 +216,12 @@ void BM_Single1000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Single1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Batch1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Batch1000)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(BM_BareCurl1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_HistoryListDomains)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HistoryOpenDomain)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -58,11 +58,20 @@ std::string escaped(const std::string& utf8) {
   std::string out;
   for (char c : utf8) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -91,8 +100,10 @@ std::optional<Options> parse(int argc, char** argv) {
     } else if (arg == "--data-dir" || arg == "--charset") {
       auto v = value();
       if (!v) return std::nullopt;
-      if (arg == "--data-dir") options.dataDir = *v;
-      else options.charset = *v;
+      if (arg == "--data-dir")
+        options.dataDir = *v;
+      else
+        options.charset = *v;
     } else if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
       return std::nullopt;
     } else {
@@ -108,7 +119,8 @@ int runSite(const Options& options) {
   HttpClient http;
   ConsoleUi ui;
   CurrentDomain domain;
-  const Endpoints endpoints = Endpoints::build(ServiceHosts::load(options.dataDir / "Services.ini"));
+  const Endpoints endpoints =
+      Endpoints::build(ServiceHosts::load(options.dataDir / "Services.ini"));
   SiteQuery query(http, endpoints, domain, ui, options.dataDir);
   query.setEngineEnabled(SiteQuery::readEngineSwitches(options.dataDir / "Config.ini"));
   query.setSaveHistory(false);
@@ -148,7 +160,8 @@ int runBatch(const Options& options) {
   HttpClient http;
   ConsoleUi ui;
   CurrentDomain domain;
-  const Endpoints endpoints = Endpoints::build(ServiceHosts::load(options.dataDir / "Services.ini"));
+  const Endpoints endpoints =
+      Endpoints::build(ServiceHosts::load(options.dataDir / "Services.ini"));
   SiteQuery query(http, endpoints, domain, ui, options.dataDir);
   EngineSwitches switches{};
   for (std::size_t i = 0; i < kEngineSwitchKeys.size(); ++i)

@@ -19,9 +19,9 @@ bool isGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 const std::vector<std::string>& cacheFieldLabels() {
   static const std::vector<std::string> labels = {
-      "out_bdcache", "out_alexa", "out_pr", "out_sgrank", "s_bd",  "sl_bd", "s_gg", "sl_gg",
-      "s_yh",        "sl_yh",     "s_sg",   "sl_sg",      "s_ss",  "sl_ss", "s_by", "sl_by",
-      "s_yd",        "sl_yd",     "bdsite", "bdr",        "bdz",   "bdy"};
+      "out_bdcache", "out_alexa", "out_pr", "out_sgrank", "s_bd", "sl_bd", "s_gg", "sl_gg",
+      "s_yh",        "sl_yh",     "s_sg",   "sl_sg",      "s_ss", "sl_ss", "s_by", "sl_by",
+      "s_yd",        "sl_yd",     "bdsite", "bdr",        "bdz",  "bdy"};
   return labels;
 }
 
@@ -105,7 +105,8 @@ bool SiteCache::write(std::string_view domain, std::string_view record) {
 bool SiteCache::write(const std::vector<std::pair<std::string, std::string>>& results) {
   try {
     IniFile(m_file).update([&](IniFile::Editor& editor) {
-      for (const auto& [domain, record] : results) editor.writeString(kResultSection, domain, record);
+      for (const auto& [domain, record] : results)
+        editor.writeString(kResultSection, domain, record);
     });
     return true;
   } catch (const IniWriteError&) {
@@ -138,9 +139,9 @@ CachedResultsTable cachedResultsTable(const std::vector<std::string>& domains,
                                       const std::vector<std::string>& values) {
   CachedResultsTable table;
   for (const char* heading :
-       {"查询域名", "百度site", "百度快照", "Alexa", "谷歌PR", "搜狗SR", "百度", "反链", "谷歌",
-        "反链", "雅虎", "反链", "搜狗", "反链", "soso", "反链", "必应", "反链", "有道", "反链",
-        "百度近1日", "近1周", "近1月"})
+       {"查询域名", "百度site", "百度快照", "Alexa", "谷歌PR",    "搜狗SR", "百度", "反链",
+        "谷歌",     "反链",     "雅虎",     "反链",  "搜狗",      "反链",   "soso", "反链",
+        "必应",     "反链",     "有道",     "反链",  "百度近1日", "近1周",  "近1月"})
     table.header.push_back(gbk(heading));
   table.widths.assign(table.header.size(), 56);
   table.widths[0] = 128;

@@ -17,7 +17,9 @@ bool batchGoesOn(const RunState& state) {
 SiteBatch::SiteBatch(SiteQuery& query)
     : m_query(query), m_cache(query.dataDir() / kSiteCacheFileName) {}
 
-void SiteBatch::setInterval(int milliseconds) { m_interval.store(milliseconds < 0 ? 0 : milliseconds); }
+void SiteBatch::setInterval(int milliseconds) {
+  m_interval.store(milliseconds < 0 ? 0 : milliseconds);
+}
 
 bool SiteBatch::start(std::vector<std::string> domains) {
   if (domains.empty()) return false;

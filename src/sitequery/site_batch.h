@@ -31,9 +31,9 @@ struct HistorySave {
 };
 
 struct BatchDomainDone {
-  int index = 0;           // position of the domain in the batch's list
-  std::string domain;      // as the list spells it (the cache key)
-  std::string record;      // the 22-field cache value
+  int index = 0;                       // position of the domain in the batch's list
+  std::string domain;                  // as the list spells it (the cache key)
+  std::string record;                  // the 22-field cache value
   std::optional<HistorySave> history;  // when isslSave is checked
 };
 

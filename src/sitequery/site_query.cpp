@@ -56,9 +56,9 @@ SiteQuery::~SiteQuery() { shutdown(); }
 
 const std::vector<std::string>& SiteQuery::labelNames() {
   static const std::vector<std::string> names = {
-      "s_bd",  "s_gg",  "s_yh",        "s_sg",   "s_ss", "s_by", "s_yd", "sl_bd",
-      "sl_gg", "sl_yh", "sl_sg",       "sl_ss",  "sl_by", "sl_yd", "out_bdcache", "bdsite",
-      "bdr",   "bdz",   "bdy",         "out_pr", "out_sgrank", "out_alexa"};
+      "s_bd",  "s_gg",  "s_yh",  "s_sg",   "s_ss",       "s_by",     "s_yd",        "sl_bd",
+      "sl_gg", "sl_yh", "sl_sg", "sl_ss",  "sl_by",      "sl_yd",    "out_bdcache", "bdsite",
+      "bdr",   "bdz",   "bdy",   "out_pr", "out_sgrank", "out_alexa"};
   return names;
 }
 
@@ -76,9 +76,8 @@ void SiteQuery::setEngineEnabled(const EngineSwitches& switches) {
 }
 
 EngineSwitches SiteQuery::readEngineSwitches(const std::filesystem::path& configIni) {
-  static const char* const keys[kEngineCount] = {"Se_Baidu", "Se_Google", "Se_Yahoo",
-                                                 "Se_Sogou", "Se_Soso",   "Se_Bing",
-                                                 "Se_Youdao", "Se_Alexa"};
+  static const char* const keys[kEngineCount] = {"Se_Baidu", "Se_Google", "Se_Yahoo",  "Se_Sogou",
+                                                 "Se_Soso",  "Se_Bing",   "Se_Youdao", "Se_Alexa"};
   const IniFile config(configIni);
   EngineSwitches switches{};
   for (std::size_t i = 0; i < kEngineCount; ++i)
@@ -243,10 +242,10 @@ void SiteQuery::YoudaoWorker() {
   }
   const std::string& start = gbk("共");
   const std::string& end = gbk("条结果");
-  m_values.set("s_yd",
-               CountBetween(fetch("utf-8", m_endpoints.YoudaoSiteUrl + m_domain.get()), start, end));
-  m_values.set("sl_yd",
-               CountBetween(fetch("utf-8", m_endpoints.YoudaoLinkUrl + m_domain.get()), start, end));
+  m_values.set(
+      "s_yd", CountBetween(fetch("utf-8", m_endpoints.YoudaoSiteUrl + m_domain.get()), start, end));
+  m_values.set("sl_yd", CountBetween(fetch("utf-8", m_endpoints.YoudaoLinkUrl + m_domain.get()),
+                                     start, end));
 }
 
 void SiteQuery::SiteWorkerDone() {
@@ -277,9 +276,9 @@ std::string SiteQuery::historyDateKey(const std::tm& day) {
 std::string SiteQuery::historyRecord() const {
   auto v = [this](const char* name) { return m_values.get(name); };
   return v("s_bd") + "/" + v("sl_bd") + "|" + v("s_gg") + "/" + v("sl_gg") + "|" + v("s_yh") + "/" +
-         v("sl_yh") + "|" + v("s_sg") + "/" + v("sl_sg") + "|" + v("s_ss") + "/" + v("sl_ss") + "|" +
-         v("s_by") + "/" + v("sl_by") + "|" + v("s_yd") + "/" + v("sl_yd") + "|" + v("out_alexa") +
-         "|" + v("out_bdcache");
+         v("sl_yh") + "|" + v("s_sg") + "/" + v("sl_sg") + "|" + v("s_ss") + "/" + v("sl_ss") +
+         "|" + v("s_by") + "/" + v("sl_by") + "|" + v("s_yd") + "/" + v("sl_yd") + "|" +
+         v("out_alexa") + "|" + v("out_bdcache");
 }
 
 std::string SiteQuery::dateTimeText(const std::tm& when) {
@@ -306,7 +305,8 @@ bool SiteQuery::saveHistoryRecords(const std::vector<HistorySave>& records) {
   IniFile history(m_dataDir / "History.dat");
   try {
     history.update([&](IniFile::Editor& editor) {
-      for (const auto& record : records) editor.writeString(record.section, record.day, record.value);
+      for (const auto& record : records)
+        editor.writeString(record.section, record.day, record.value);
     });
     return true;
   } catch (const IniWriteError& error) {
@@ -346,16 +346,16 @@ std::string SiteQuery::clickUrl(std::string_view label) const {
     std::string_view suffix;
   };
   const Entry table[] = {
-      {"s_bd", &e.BaiduSiteUrl, ""},     {"bdsite", &e.BaiduSiteUrl, ""},
-      {"bdr", &e.BaiduSiteUrl, "&lm=1"}, {"bdz", &e.BaiduSiteUrl, "&lm=7"},
+      {"s_bd", &e.BaiduSiteUrl, ""},      {"bdsite", &e.BaiduSiteUrl, ""},
+      {"bdr", &e.BaiduSiteUrl, "&lm=1"},  {"bdz", &e.BaiduSiteUrl, "&lm=7"},
       {"bdy", &e.BaiduSiteUrl, "&lm=30"}, {"out_bdcache", &e.BaiduSearchUrl, ""},
-      {"sl_bd", &e.BaiduDomainUrl, ""},  {"s_gg", &e.GoogleSiteUrl, ""},
-      {"sl_gg", &e.GoogleLinkUrl, ""},   {"s_yh", &e.YahooSiteUrl, ""},
-      {"sl_yh", &e.YahooLinkUrl, ""},    {"s_sg", &e.SogouSiteUrl, ""},
-      {"sl_sg", &e.SogouLinkUrl, ""},    {"out_sgrank", &e.SogouLinkUrl, ""},
-      {"s_ss", &e.SosoSiteUrl, ""},      {"sl_ss", &e.SosoLinkUrl, ""},
-      {"s_by", &e.BingSiteUrl, ""},      {"sl_by", &e.BingLinkUrl, ""},
-      {"s_yd", &e.YoudaoSiteUrl, ""},    {"sl_yd", &e.YoudaoLinkUrl, ""},
+      {"sl_bd", &e.BaiduDomainUrl, ""},   {"s_gg", &e.GoogleSiteUrl, ""},
+      {"sl_gg", &e.GoogleLinkUrl, ""},    {"s_yh", &e.YahooSiteUrl, ""},
+      {"sl_yh", &e.YahooLinkUrl, ""},     {"s_sg", &e.SogouSiteUrl, ""},
+      {"sl_sg", &e.SogouLinkUrl, ""},     {"out_sgrank", &e.SogouLinkUrl, ""},
+      {"s_ss", &e.SosoSiteUrl, ""},       {"sl_ss", &e.SosoLinkUrl, ""},
+      {"s_by", &e.BingSiteUrl, ""},       {"sl_by", &e.BingLinkUrl, ""},
+      {"s_yd", &e.YoudaoSiteUrl, ""},     {"sl_yd", &e.YoudaoLinkUrl, ""},
       {"out_alexa", &e.AlexaInfoUrl, ""},
   };
   for (const auto& entry : table) {

@@ -46,8 +46,8 @@ QLabel* heading(QWidget* parent, const char* name, const QString& text, int x, i
   setBackground(label, kBandLight);
   setTextColor(label, kHeading);
   label->setFrameShape(QFrame::Box);
-  label->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; }")
-                           .arg(bgrColor(kFrameLine).name()));
+  label->setStyleSheet(
+      QStringLiteral("QLabel { border: 1px solid %1; }").arg(bgrColor(kFrameLine).name()));
   return label;
 }
 
@@ -62,7 +62,8 @@ SiteQueryPanel::SiteQueryPanel(SiteQuery& query, UiBridge& ui, QWidget* parent)
   buildResults();
 
   m_valueDrain = new CoalescedDrain(this, [this] { applyValues(); });
-  m_stateDrain = new CoalescedDrain(this, [this] { applyRunState(); }, 0);
+  m_stateDrain = new CoalescedDrain(
+      this, [this] { applyRunState(); }, 0);
   m_query.values().setNotifier([drain = m_valueDrain] { drain->notify(); });
   m_query.state().setNotifier([drain = m_stateDrain] { drain->notify(); });
   // The batch's move to its next domain shows as the selection of the domain box.
@@ -237,8 +238,8 @@ void SiteQueryPanel::buildResults() {
   }
   auto* homeCaption = new QLabel(u8("首页位置:"), this);
   homeCaption->setGeometry(240, 216, 70, 22);
-  auto* bdsite = addResultLabel("bdsite", QString(), 310, 216, 120, 22,
-                                pixelFont(u8("微软雅黑"), 12), false);
+  auto* bdsite =
+      addResultLabel("bdsite", QString(), 310, 216, 120, 22, pixelFont(u8("微软雅黑"), 12), false);
   bdsite->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
   // Ranks on the right: PageRank, Sogou rank, Baidu snapshot, Alexa.
@@ -384,8 +385,8 @@ void SiteQueryPanel::SuperGrid1Click() {
   for (const QString& domain : domainList()) domains.push_back(fromQString(domain));
   const std::vector<std::string> values = m_query.batch().cache().readAll(domains);
   CachedResultsTable table = cachedResultsTable(domains, values);
-  GridData grid = GridData::sized(static_cast<int>(table.rows.size()),
-                                  static_cast<int>(table.header.size()));
+  GridData grid =
+      GridData::sized(static_cast<int>(table.rows.size()), static_cast<int>(table.header.size()));
   grid.widths = table.widths;
   for (std::size_t row = 0; row < table.rows.size(); ++row) {
     for (std::size_t column = 0; column < table.rows[row].size(); ++column)

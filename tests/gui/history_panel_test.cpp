@@ -1,12 +1,12 @@
 // The inclusion history view on the offscreen platform: opening, lower-casing and the list test,
 // newest first, repaired records, the banded look, export and deletion.
 
+#include "sitequery/history_panel.h"
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
 #include "shell/grid_window.h"
 #include "shell/qt_bridge.h"
-#include "sitequery/history_panel.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -141,8 +141,8 @@ class HistoryPanelTest final : public QObject {
     const QImage image = grid->viewport()->grab().toImage();
     const int rowY = grid->rowViewportPosition(2) + 2;
     for (int column = 0; column < 17; ++column) {
-      const bool banded = column == 1 || column == 2 || column == 5 || column == 6 ||
-                          column == 9 || column == 10 || column == 13 || column == 14;
+      const bool banded = column == 1 || column == 2 || column == 5 || column == 6 || column == 9 ||
+                          column == 10 || column == 13 || column == 14;
       const QColor expected = bgrColor(banded ? 15400959 : 0xFFFFFF);
       QCOMPARE(image.pixelColor(grid->columnViewportPosition(column) + 1, rowY), expected);
     }

@@ -125,8 +125,8 @@ class SiteBatchPanelTest final : public QObject {
     const QStringList lines = m_copy->TextOut->toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 13);
     QCOMPARE(lines.first(), QStringLiteral("有关%1的SEO数据").arg(slow));
-    QCOMPARE(lines.at(3), QStringLiteral("Alexa排名:") +
-                              number(standin::siteFigures("example.com").alexaRank));
+    QCOMPARE(lines.at(3),
+             QStringLiteral("Alexa排名:") + number(standin::siteFigures("example.com").alexaRank));
 
     // The large grid: both domains, in list order, then the empty row.
     QTest::mouseClick(m_panel->SuperGrid1, Qt::LeftButton);
@@ -176,9 +176,9 @@ class SiteBatchPanelTest final : public QObject {
   }
 
   void browserLinksTurnYellowUnderTheMouse() {
-    for (QLabel* link : {static_cast<QLabel*>(m_panel->cmdslleft),
-                         static_cast<QLabel*>(m_panel->cmdslright),
-                         static_cast<QLabel*>(m_panel->SuperGrid1)}) {
+    for (QLabel* link :
+         {static_cast<QLabel*>(m_panel->cmdslleft), static_cast<QLabel*>(m_panel->cmdslright),
+          static_cast<QLabel*>(m_panel->SuperGrid1)}) {
       QCOMPARE(textColour(link), bgrColor(0xFFFFFF));
       QEvent enter(QEvent::Enter);
       QCoreApplication::sendEvent(link, &enter);

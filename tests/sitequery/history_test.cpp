@@ -1,8 +1,8 @@
 // Reading History.dat for the inclusion history: order, repair of older records, the list test.
 
+#include "sitequery/history.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
-#include "sitequery/history.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -25,8 +25,9 @@ TEST(HistoryRecord, RepairBringsOlderRecordsToSixteenFields) {
     Cells cells;
   };
   const std::vector<Case> cases = {
-      {kFull, {"1", "2", "3", "4", "5", "--", "7", "--", "9", "10", "11", "--", "13", "14", "15",
-               "2026-1-3"}},
+      {kFull,
+       {"1", "2", "3", "4", "5", "--", "7", "--", "9", "10", "11", "--", "13", "14", "15",
+        "2026-1-3"}},
       // An empty field keeps every later field in its own column.
       {"1//3/4|5/--|7/--|9/10|11/--|13/14||2026-1-3",
        {"1", "", "3", "4", "5", "--", "7", "--", "9", "10", "11", "--", "13", "14", "",
@@ -47,8 +48,9 @@ TEST(HistoryRecord, RepairBringsOlderRecordsToSixteenFields) {
       {"a|b|c",
        {"a", "b", "c", "--", "--", "--", "--", "--", "--", "--", "--", "--", "--", "--", "--",
         "--"}},
-      {"", {"", "--", "--", "--", "--", "--", "--", "--", "--", "--", "--", "--", "--", "--", "--",
-            "--"}},
+      {"",
+       {"", "--", "--", "--", "--", "--", "--", "--", "--", "--", "--", "--", "--", "--", "--",
+        "--"}},
   };
   for (const auto& c : cases) {
     const HistoryRow row = historyRow("2026-1-3", c.value);

@@ -1,5 +1,6 @@
 // The batch of the site query and SLCache.dat, against the in-process stand-in.
 
+#include "sitequery/site_batch.h"
 #include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "core/value_board.h"
@@ -9,7 +10,6 @@
 #include "platform/ini_file.h"
 #include "sitequery/batch_cache.h"
 #include "sitequery/endpoints.h"
-#include "sitequery/site_batch.h"
 #include "sitequery/site_query.h"
 #include "standin_server.h"
 
@@ -172,9 +172,8 @@ TEST_F(SiteBatchTest, StopDuringSecondDomainLetsItFinishAndQueriesNoMore) {
   auto& batch = m_query->batch();
   ASSERT_TRUE(batch.start({"example.com", std::string(standin::kSlowDomain), "c.example.com"}));
   // Once the second domain is under query (it holds for about 3 s), stop.
-  ASSERT_TRUE(waitUntil([&] {
-    return m_finished.size() == 1 && m_domain.get() == standin::kSlowDomain;
-  }));
+  ASSERT_TRUE(
+      waitUntil([&] { return m_finished.size() == 1 && m_domain.get() == standin::kSlowDomain; }));
   EXPECT_TRUE(batch.requestStop());
   EXPECT_TRUE(m_query->state().is(site_caption::stopping()));
   ASSERT_TRUE(m_query->waitIdle(30000));
@@ -320,13 +319,12 @@ TEST(SiteCacheRecord, LineBreaksRemovedFieldsKeptInPlace) {
 TEST(SiteCacheTable, RowsOfCachedDomainsWithoutGaps) {
   std::string value;
   for (int i = 1; i <= 22; ++i) value += (i > 1 ? "|f" : "f") + std::to_string(i);
-  const auto table =
-      cachedResultsTable({"a.cn", "none.cn", "c.cn"}, {value, "", "1|2|3"});
+  const auto table = cachedResultsTable({"a.cn", "none.cn", "c.cn"}, {value, "", "1|2|3"});
   ASSERT_EQ(table.header.size(), 23u);
   EXPECT_EQ(table.header[0], gbk("查询域名"));
   EXPECT_EQ(table.header[22], gbk("近1月"));
   EXPECT_EQ(table.widths, (std::vector<int>{128, 65, 68, 68, 38, 38, 56, 56, 56, 56, 56, 56,
-                                            56, 56, 56, 56, 56, 56, 56, 56, 56, 56, 56}));
+                                            56,  56, 56, 56, 56, 56, 56, 56, 56, 56, 56}));
   ASSERT_EQ(table.rows.size(), 4u);  // header, a.cn, c.cn, the empty row
   EXPECT_EQ(table.rows[0], table.header);
   const std::vector<std::string> expected = {
