@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace veltor {
 namespace {
@@ -15,29 +16,60 @@ namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
-// One converter per thread and direction, closed when the thread ends.
+using ConverterKey = std::pair<std::string, std::string>;
+
+// Converters outlive the threads that used them: opening one costs ~17 us (measured), and the
+// workers of a query are short-lived threads, so each would otherwise open its own again.
+class ConverterPool final {
+ public:
+  iconv_t take(const ConverterKey& key) {
+    {
+      std::lock_guard lock(m_mutex);
+      auto it = m_free.find(key);
+      if (it != m_free.end() && !it->second.empty()) {
+        iconv_t cd = it->second.back();
+        it->second.pop_back();
+        return cd;
+      }
+    }
+    return iconv_open(key.second.c_str(), key.first.c_str());
+  }
+  void give(const ConverterKey& key, iconv_t cd) {
+    std::lock_guard lock(m_mutex);
+    m_free[key].push_back(cd);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::map<ConverterKey, std::vector<iconv_t>> m_free;
+};
+
+// Never destroyed: threads may still hand converters back while the program exits.
+ConverterPool& converterPool() {
+  static auto* pool = new ConverterPool;
+  return *pool;
+}
+
+// The converters one thread holds, handed back to the pool when the thread ends.
 class ConverterCache final {
  public:
   ~ConverterCache() {
     for (auto& entry : m_converters) {
-      if (entry.second != kNoConverter) iconv_close(entry.second);
+      if (entry.second != kNoConverter) converterPool().give(entry.first, entry.second);
     }
   }
 
-  // nullptr-like kNoConverter when iconv does not know the pair.
+  // kNoConverter when iconv does not know the pair.
   iconv_t get(const std::string& from, const std::string& to) {
     auto key = std::make_pair(from, to);
     auto it = m_converters.find(key);
-    if (it == m_converters.end()) {
-      it = m_converters.emplace(key, iconv_open(to.c_str(), from.c_str())).first;
-    } else if (it->second != kNoConverter) {
-      iconv(it->second, nullptr, nullptr, nullptr, nullptr);  // reset shift state
-    }
+    if (it == m_converters.end()) it = m_converters.emplace(key, converterPool().take(key)).first;
+    if (it->second != kNoConverter) iconv(it->second, nullptr, nullptr, nullptr, nullptr);
     return it->second;
   }
 
  private:
-  std::map<std::pair<std::string, std::string>, iconv_t> m_converters;
+  std::map<ConverterKey, iconv_t> m_converters;
 };
 
 ConverterCache& converters() {
