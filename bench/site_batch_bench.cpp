@@ -90,8 +90,6 @@ void BM_Batch1000(benchmark::State& state) {
   query.batch().setInterval(0);
   query.setSaveHistory(state.range(0) != 0);
   std::filesystem::remove(f.dir / "History.dat");
-  // The window drains the labels' writes; without one they would pile up.
-  query.values().setNotifier([&query] { query.values().takeChanges(); });
   std::atomic<double> rssAt100{0};
   std::atomic<double> rssAt1000{0};
   query.batch().setDomainFinished([&](const BatchDomainDone& done) {
@@ -206,7 +204,6 @@ void BM_Single1000(benchmark::State& state) {
   CurrentDomain domain;
   NullUi ui;
   SiteQuery query(http, f.endpoints, domain, ui, f.dir);
-  query.values().setNotifier([&query] { query.values().takeChanges(); });
   for (auto _ : state) {
     for (const auto& d : batchDomains()) {
       query.startSingle(d);

@@ -167,8 +167,6 @@ int runBatch(const Options& options) {
   for (std::size_t i = 0; i < kEngineSwitchKeys.size(); ++i)
     switches[i] = settings.values.flag(kEngineSwitchKeys[i]);
   query.setEngineEnabled(switches);
-  // Without a window nobody takes the labels' writes; over a long batch they would pile up.
-  query.values().setNotifier([&query] { query.values().takeChanges(); });
   query.setSaveHistory(settings.values.flag(ConfigKey::IsslSave));
   query.batch().setInterval(static_cast<int>(
       std::clamp<long long>(settings.values.number(ConfigKey::BSpeed), 0, INT_MAX)));

@@ -18,6 +18,8 @@ void ValueBoard::record(ValueChange change) {
     stored.name = change.name;
     stored.text = change.text;
     if (change.color) stored.color = change.color;
+    // With nobody to drain them (veltor-cli, a batch without a window) changes are not kept.
+    if (!m_notifier) return;
     if (m_pending.empty()) notify = m_notifier;
     m_pending.push_back(std::move(change));
   }

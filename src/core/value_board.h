@@ -33,7 +33,8 @@ class ValueBoard final {
   std::string get(std::string_view name) const;
   std::optional<std::uint32_t> color(std::string_view name) const;
 
-  // The writes since the last call, in the order made.
+  // The writes since the last call, in the order made. Writes are kept for draining only while a
+  // notifier is set; the current values are always kept.
   std::vector<ValueChange> takeChanges();
 
   // Called on the writer's thread when a write arrives and no earlier write is waiting to be

@@ -41,8 +41,16 @@ TEST(ValueBoard, KeepsEveryWriteInOrderAndNotifiesOncePerBatch) {
   EXPECT_TRUE(board.takeChanges().empty());
 }
 
+TEST(ValueBoard, WithoutListenerOnlyCurrentValuesAreKept) {
+  ValueBoard board;
+  for (int i = 0; i < 1000; ++i) board.set("a", std::to_string(i));
+  EXPECT_TRUE(board.takeChanges().empty());
+  EXPECT_EQ(board.get("a"), "999");
+}
+
 TEST(ValueBoard, ConcurrentWritersLoseNothing) {
   ValueBoard board;
+  board.setNotifier([] {});
   std::vector<std::thread> writers;
   for (int t = 0; t < 8; ++t) {
     writers.emplace_back([&board, t] {
