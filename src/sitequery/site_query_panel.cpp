@@ -243,7 +243,7 @@ void SiteQueryPanel::buildResults() {
   bdsite->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
   // Ranks on the right: PageRank, Sogou rank, Baidu snapshot, Alexa.
-  heading(this, "Image5", u8("Google PageRank"), 444, 108, 98, 24);
+  heading(this, "Image5", u8("谷歌PR值"), 444, 108, 98, 24);
   addResultLabel("out_pr", QStringLiteral("..."), 444, 134, 98, 70,
                  pixelFont(QStringLiteral("Verdana"), 37), false);
   m_results.value(QStringLiteral("out_pr"))->setCursor(Qt::ArrowCursor);
