@@ -449,56 +449,9 @@ void TfrmConfig::DomainCatDeSelect(int index) {
   DomainCatClick();
 }
 
-void TfrmConfig::DomainCatAddClick() {
-  const QString name = m_prompter.input(this, u8("添加网站分组"), u8("请输入分组名称"), QString());
-  const std::string narrowName = fromQString(name);
-  switch (m_settings.sites.add(narrowName, shownSiteValue())) {
-    case GroupList::Outcome::Unchanged:
-      return;
-    case GroupList::Outcome::Exists:
-      m_prompter.message(this, bracketed("分组[", narrowName, "]已存在！"), title());
-      return;
-    case GroupList::Outcome::Done:
-      break;
-  }
-  refreshGroupWidgets(m_settings.sites, DomainCat, DomainCatDe);
-  showSiteValue(std::string());
-}
-
-void TfrmConfig::DomainCatEdtClick() {
-  const int current = m_settings.sites.current();
-  // Without a selected group (a stored default that names none) there is nothing to rename.
-  if (current < 0) return;
-  const QString name =
-      m_prompter.input(this, u8("编辑网站分组"), u8("请输入分组新名称"),
-                       toQString(m_settings.sites.name(static_cast<std::size_t>(current))));
-  const std::string narrowName = fromQString(name);
-  switch (m_settings.sites.rename(narrowName)) {
-    case GroupList::Outcome::Unchanged:
-      return;
-    case GroupList::Outcome::Exists:
-      m_prompter.message(this, bracketed("分组[", narrowName, "]已存在！"), title());
-      return;
-    case GroupList::Outcome::Done:
-      break;
-  }
-  refreshGroupWidgets(m_settings.sites, DomainCat, DomainCatDe);
-}
-
-void TfrmConfig::DomainCatDelClick() {
-  if (m_settings.sites.size() == 1) {
-    m_prompter.message(this, u8("该分组是唯一的分组，不能删除！"), title());
-    return;
-  }
-  const int current = m_settings.sites.current();
-  if (current < 0) return;
-  const std::string name = m_settings.sites.name(static_cast<std::size_t>(current));
-  if (!m_prompter.confirm(this, bracketed("您正在删除网站分组[", name, "]，确认？"), title()))
-    return;
-  m_settings.sites.removeCurrent();
-  refreshGroupWidgets(m_settings.sites, DomainCat, DomainCatDe);
-  showSiteValue(m_settings.sites.value(static_cast<std::size_t>(m_settings.sites.current())));
-}
+void TfrmConfig::DomainCatAddClick() { addGroup(sitePage()); }
+void TfrmConfig::DomainCatEdtClick() { renameGroup(sitePage()); }
+void TfrmConfig::DomainCatDelClick() { deleteGroup(sitePage()); }
 
 void TfrmConfig::KeywordCatClick() {
   const std::string value =
@@ -506,11 +459,27 @@ void TfrmConfig::KeywordCatClick() {
   showKeywordValue(value);
 }
 
-void TfrmConfig::KeywordCatAddClick() {
-  const QString name =
-      m_prompter.input(this, u8("添加关键词分组"), u8("请输入分组名称"), QString());
+void TfrmConfig::KeywordCatAddClick() { addGroup(keywordPage()); }
+void TfrmConfig::KeywordCatEdtClick() { renameGroup(keywordPage()); }
+void TfrmConfig::KeywordCatDelClick() { deleteGroup(keywordPage()); }
+
+TfrmConfig::GroupPage TfrmConfig::sitePage() {
+  return {m_settings.sites, DomainCat, DomainCatDe, "添加网站分组", "编辑网站分组", "您正在删除网站分组[",
+          [this] { return shownSiteValue(); },
+          [this](const std::string& value) { showSiteValue(value); }};
+}
+
+TfrmConfig::GroupPage TfrmConfig::keywordPage() {
+  return {m_settings.keywords, KeywordCat, KeywordCatDe, "添加关键词分组", "编辑关键词分组",
+          "您正在删除关键词分组[", [this] { return shownKeywordValue(); },
+          [this](const std::string& value) { showKeywordValue(value); }};
+}
+
+// Site groups and keyword groups are edited the same way; only their lists and texts differ.
+void TfrmConfig::addGroup(const GroupPage& page) {
+  const QString name = m_prompter.input(this, u8(page.addTitle), u8("请输入分组名称"), QString());
   const std::string narrowName = fromQString(name);
-  switch (m_settings.keywords.add(narrowName, shownKeywordValue())) {
+  switch (page.groups.add(narrowName, page.shown())) {
     case GroupList::Outcome::Unchanged:
       return;
     case GroupList::Outcome::Exists:
@@ -519,18 +488,19 @@ void TfrmConfig::KeywordCatAddClick() {
     case GroupList::Outcome::Done:
       break;
   }
-  refreshGroupWidgets(m_settings.keywords, KeywordCat, KeywordCatDe);
-  showKeywordValue(std::string());
+  refreshGroupWidgets(page.groups, page.list, page.defaults);
+  page.show(std::string());
 }
 
-void TfrmConfig::KeywordCatEdtClick() {
-  const int current = m_settings.keywords.current();
+void TfrmConfig::renameGroup(const GroupPage& page) {
+  const int current = page.groups.current();
+  // Without a selected group (a stored default that names none) there is nothing to rename.
   if (current < 0) return;
   const QString name =
-      m_prompter.input(this, u8("编辑关键词分组"), u8("请输入分组新名称"),
-                       toQString(m_settings.keywords.name(static_cast<std::size_t>(current))));
+      m_prompter.input(this, u8(page.editTitle), u8("请输入分组新名称"),
+                       toQString(page.groups.name(static_cast<std::size_t>(current))));
   const std::string narrowName = fromQString(name);
-  switch (m_settings.keywords.rename(narrowName)) {
+  switch (page.groups.rename(narrowName)) {
     case GroupList::Outcome::Unchanged:
       return;
     case GroupList::Outcome::Exists:
@@ -539,23 +509,21 @@ void TfrmConfig::KeywordCatEdtClick() {
     case GroupList::Outcome::Done:
       break;
   }
-  refreshGroupWidgets(m_settings.keywords, KeywordCat, KeywordCatDe);
+  refreshGroupWidgets(page.groups, page.list, page.defaults);
 }
 
-void TfrmConfig::KeywordCatDelClick() {
-  if (m_settings.keywords.size() == 1) {
+void TfrmConfig::deleteGroup(const GroupPage& page) {
+  if (page.groups.size() == 1) {
     m_prompter.message(this, u8("该分组是唯一的分组，不能删除！"), title());
     return;
   }
-  const int current = m_settings.keywords.current();
+  const int current = page.groups.current();
   if (current < 0) return;
-  const std::string name = m_settings.keywords.name(static_cast<std::size_t>(current));
-  if (!m_prompter.confirm(this, bracketed("您正在删除关键词分组[", name, "]，确认？"), title()))
-    return;
-  m_settings.keywords.removeCurrent();
-  refreshGroupWidgets(m_settings.keywords, KeywordCat, KeywordCatDe);
-  showKeywordValue(
-      m_settings.keywords.value(static_cast<std::size_t>(m_settings.keywords.current())));
+  const std::string name = page.groups.name(static_cast<std::size_t>(current));
+  if (!m_prompter.confirm(this, bracketed(page.deletePrompt, name, "]，确认？"), title())) return;
+  page.groups.removeCurrent();
+  refreshGroupWidgets(page.groups, page.list, page.defaults);
+  page.show(page.groups.value(static_cast<std::size_t>(page.groups.current())));
 }
 
 void TfrmConfig::KeywordReedNameClick() { setMemoLines(Keyword1, memoLines(DomainList)); }

@@ -151,6 +151,23 @@ class TfrmConfig final : public QDialog {
 
   // The list box and default-group list of one group list, from the model, without firing their
   // handlers.
+  // One group page's list, controls and texts, for the handlers both pages share.
+  struct GroupPage {
+    GroupList& groups;
+    QListWidget* list;
+    QComboBox* defaults;
+    const char* addTitle;
+    const char* editTitle;
+    const char* deletePrompt;
+    std::function<std::string()> shown;
+    std::function<void(const std::string&)> show;
+  };
+  GroupPage sitePage();
+  GroupPage keywordPage();
+  void addGroup(const GroupPage& page);
+  void renameGroup(const GroupPage& page);
+  void deleteGroup(const GroupPage& page);
+
   void refreshGroupWidgets(const GroupList& groups, QListWidget* list, QComboBox* defaults);
   std::string shownSiteValue() const;
   std::string shownKeywordValue() const;
