@@ -3,6 +3,8 @@
 
 #include "fetch/page_fetcher.h"
 
+#include "standin_test.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -24,16 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 using standin::Service;
 
-class PageFetcherTest : public ::testing::Test {
+class PageFetcherTest : public testing::StandinTest {
  protected:
-  static void SetUpTestSuite() {
-    s_server = new standin::StandinServer;
-    ASSERT_TRUE(s_server->start());
-  }
-  static void TearDownTestSuite() {
-    delete s_server;
-    s_server = nullptr;
-  }
 
   static std::string url(Service service, std::string_view pathAndQuery) {
     return s_server->baseUrl(service) + std::string(pathAndQuery);
@@ -42,10 +36,7 @@ class PageFetcherTest : public ::testing::Test {
   HttpClient m_http;
   PageFetcher m_fetcher{m_http};
 
-  static standin::StandinServer* s_server;
 };
-
-standin::StandinServer* PageFetcherTest::s_server = nullptr;
 
 // A loopback port that nothing listens on: bound once to learn a free number, then closed.
 int closedPort() {

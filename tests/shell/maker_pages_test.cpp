@@ -6,6 +6,8 @@
 #include "shell/app_version.h"
 #include "standin_server.h"
 
+#include "standin_test.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,16 +19,8 @@ namespace {
 
 constexpr std::string_view kMarker = "<!--A new version can be updated-->";
 
-class MakerPagesTest : public ::testing::Test {
+class MakerPagesTest : public testing::StandinTest {
  protected:
-  static void SetUpTestSuite() {
-    s_server = new standin::StandinServer;
-    ASSERT_TRUE(s_server->start());
-  }
-  static void TearDownTestSuite() {
-    delete s_server;
-    s_server = nullptr;
-  }
   void TearDown() override { s_server->setUpdateAvailable(false); }
 
   MakerPages pages() const {
@@ -40,11 +34,8 @@ class MakerPagesTest : public ::testing::Test {
     return reply.body;
   }
 
-  static standin::StandinServer* s_server;
   HttpClient m_http;
 };
-
-standin::StandinServer* MakerPagesTest::s_server = nullptr;
 
 TEST_F(MakerPagesTest, PagesAnswerAndCarryTheVersion) {
   EXPECT_NE(body(pages().toolbox()).find("常用工具箱"), std::string::npos);

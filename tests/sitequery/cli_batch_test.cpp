@@ -6,6 +6,8 @@
 #include "sitequery/batch_cache.h"
 #include "standin_server.h"
 
+#include "standin_test.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,22 +38,10 @@ std::vector<std::string> split(const std::string& text, char separator) {
   }
 }
 
-class CliBatchTest : public ::testing::Test {
+class CliBatchTest : public testing::StandinTest {
  protected:
-  static void SetUpTestSuite() {
-    s_server = new standin::StandinServer;
-    ASSERT_TRUE(s_server->start());
-  }
-  static void TearDownTestSuite() {
-    delete s_server;
-    s_server = nullptr;
-  }
   void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("veltor-cli-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
+    m_dir = freshFolder("veltor-cli");
     ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
   }
   void TearDown() override { fs::remove_all(m_dir); }
@@ -72,11 +62,8 @@ class CliBatchTest : public ::testing::Test {
     return run;
   }
 
-  static standin::StandinServer* s_server;
   fs::path m_dir;
 };
-
-standin::StandinServer* CliBatchTest::s_server = nullptr;
 
 TEST_F(CliBatchTest, BatchOverDefaultGroupThenHistory) {
   IniFile config(m_dir / "Config.ini");

@@ -13,6 +13,8 @@
 #include "sitequery/site_query.h"
 #include "standin_server.h"
 
+#include "standin_test.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -54,23 +56,11 @@ class TipUi final : public UiBridge {
 constexpr EngineSwitches kOneRequestServices{false, false, true, false, false, true, false, true};
 constexpr EngineSwitches kNoServices{false, false, false, false, false, false, false, false};
 
-class SiteBatchTest : public ::testing::Test {
+class SiteBatchTest : public testing::StandinTest {
  protected:
-  static void SetUpTestSuite() {
-    s_server = new standin::StandinServer;
-    ASSERT_TRUE(s_server->start());
-  }
-  static void TearDownTestSuite() {
-    delete s_server;
-    s_server = nullptr;
-  }
 
   void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("veltor-batch-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
+    m_dir = freshFolder("veltor-batch");
     ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
     m_query = std::make_unique<SiteQuery>(
         m_http, Endpoints::build(ServiceHosts::load(m_dir / "Services.ini")), m_domain, m_ui,
@@ -114,7 +104,6 @@ class SiteBatchTest : public ::testing::Test {
   }
   IniFile cacheFile() const { return IniFile(m_dir / kSiteCacheFileName); }
 
-  static standin::StandinServer* s_server;
   fs::path m_dir;
   HttpClient m_http;
   CurrentDomain m_domain;
@@ -124,8 +113,6 @@ class SiteBatchTest : public ::testing::Test {
   std::condition_variable m_changed;
   std::vector<BatchDomainDone> m_finished;
 };
-
-standin::StandinServer* SiteBatchTest::s_server = nullptr;
 
 TEST_F(SiteBatchTest, RunsEveryDomainCachesTwentyTwoFieldsAndSavesHistory) {
   m_query->setSaveHistory(true);

@@ -8,6 +8,8 @@
 #include "sitequery/site_query.h"
 #include "standin_server.h"
 
+#include "standin_test.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -45,23 +47,11 @@ class RecordingUi final : public UiBridge {
 };
 
 // One stand-in for the whole suite; each test gets a fresh program folder and query.
-class SiteQueryTest : public ::testing::Test {
+class SiteQueryTest : public testing::StandinTest {
  protected:
-  static void SetUpTestSuite() {
-    s_server = new standin::StandinServer;
-    ASSERT_TRUE(s_server->start());
-  }
-  static void TearDownTestSuite() {
-    delete s_server;
-    s_server = nullptr;
-  }
 
   void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("veltor-sq-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
+    m_dir = freshFolder("veltor-sq");
     ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
     m_endpoints = Endpoints::build(ServiceHosts::load(m_dir / "Services.ini"));
     m_query = std::make_unique<SiteQuery>(m_http, m_endpoints, m_domain, m_ui, m_dir);
@@ -83,7 +73,6 @@ class SiteQueryTest : public ::testing::Test {
 
   static std::string n(long long value) { return std::to_string(value); }
 
-  static standin::StandinServer* s_server;
   fs::path m_dir;
   HttpClient m_http;
   CurrentDomain m_domain;
@@ -91,8 +80,6 @@ class SiteQueryTest : public ::testing::Test {
   Endpoints m_endpoints;
   std::unique_ptr<SiteQuery> m_query;
 };
-
-standin::StandinServer* SiteQueryTest::s_server = nullptr;
 
 TEST(SiteQueryNormalise, RemovesSchemeCaseAndTrailingSlashes) {
   struct Case {
