@@ -3,18 +3,17 @@
 
 #include "core/service_hosts.h"
 #include "core/ui_bridge.h"
-#include "fetch/extract.h"
 #include "platform/http_client.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/site_query.h"
 #include "standin_server.h"
 
+#include "bare_site_requests.h"
+
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -50,20 +49,6 @@ Fixture& fixture() {
 
 std::string domainAt(int i) { return "site" + std::to_string(i) + ".example.com"; }
 
-// The requests each of the eight workers makes for domain d, in order.
-std::vector<std::vector<std::string>> workerUrls(const Endpoints& e, const std::string& d) {
-  return {
-      {e.BaiduSiteUrl + d, e.BaiduSearchUrl + d, e.BaiduDomainUrl + d, e.BaiduSiteUrl + d + "&lm=1",
-       e.BaiduSiteUrl + d + "&lm=7", e.BaiduSiteUrl + d + "&lm=30"},
-      {PageRankUrl(e.PageRankHost, d), e.GoogleSiteUrl + d, e.GoogleLinkUrl + d},
-      {e.AlexaDataUrl + d},
-      {e.YahooSiteUrl + d},
-      {e.SogouRankUrl + d, e.SogouSiteUrl + d},
-      {e.SosoSiteUrl + d, e.SosoLinkUrl + d},
-      {e.BingSiteUrl + d},
-      {e.YoudaoSiteUrl + d, e.YoudaoLinkUrl + d},
-  };
-}
 
 void BM_SiteQuery200(benchmark::State& state) {
   auto& f = fixture();
@@ -81,40 +66,12 @@ void BM_SiteQuery200(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kDomains), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-size_t discard(char*, size_t size, size_t count, void* sink) {
-  static_cast<std::string*>(sink)->append(size * count, ' ');
-  return size * count;
-}
-
 void BM_BareCurl200(benchmark::State& state) {
   auto& f = fixture();
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  std::vector<CURL*> handles(8);
-  for (auto& h : handles) h = curl_easy_init();
+  bench::BareSiteRequests bare;
   for (auto _ : state) {
-    for (int i = 0; i < kDomains; ++i) {
-      const auto urls = workerUrls(f.endpoints, domainAt(i));
-      std::vector<std::thread> threads;
-      for (std::size_t w = 0; w < urls.size(); ++w) {
-        threads.emplace_back([&, w] {
-          CURL* h = handles[w];
-          for (const auto& url : urls[w]) {
-            std::string body;
-            curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
-            curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-            curl_easy_perform(h);
-            benchmark::DoNotOptimize(body);
-          }
-        });
-      }
-      for (auto& t : threads) t.join();
-    }
+    for (int i = 0; i < kDomains; ++i) bare.query(f.endpoints, domainAt(i));
   }
-  for (auto& h : handles) curl_easy_cleanup(h);
   state.counters["queries/s"] =
       benchmark::Counter(static_cast<double>(kDomains), benchmark::Counter::kIsIterationInvariantRate);
 }
