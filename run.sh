@@ -16,7 +16,7 @@ marker="; written by run.sh --demo"
 
 if $demo; then
   log=$(mktemp)
-  build/bin/veltor-standin --port 18700 --services-ini "$services.tmp" >"$log" 2>&1 &
+  build/bin/veltor-standin --port 0 --services-ini "$services.tmp" >"$log" 2>&1 &
   standin=$!
   trap 'kill $standin 2>/dev/null || true; rm -f "$log"' EXIT
   for _ in $(seq 1 100); do

@@ -2,7 +2,7 @@
 //
 //   veltor-standin [--host 127.0.0.1] [--port 18700] [--services-ini PATH]
 //
-// Service k listens on port + k. Prints "Key=URL" per service, then "ready".
+// Service k listens on port + k (--port 0: ports the system picks). Prints "Key=URL" per service, then "ready".
 
 #include <signal.h>
 
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--port" && hasValue) {
       const std::string_view text = argv[++i];
       const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-      if (ec != std::errc() || end != text.data() + text.size() || port <= 0 ||
+      if (ec != std::errc() || end != text.data() + text.size() || port < 0 ||
           port + static_cast<int>(standin::kServiceCount) > 65536) {
         std::cerr << "veltor-standin: bad port " << text << "\n";
         return 2;
