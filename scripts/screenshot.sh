@@ -2,7 +2,8 @@
 # Renews docs/main-window.png: Veltor running under a virtual X display (Xvfb) against the stand-in
 # services, with a small demo Config.ini, in a throw-away program folder.
 #   scripts/screenshot.sh [OUTPUT.png]      (BUILD_DIR=build-dir to use another build folder)
-# Installs the virtual X server (Debian package xvfb) when it is missing.
+# Installs the virtual X server and xdotool (Debian packages xvfb, xdotool) when missing. The shot
+# shows a finished query of www.example.com, typed and run as a user would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/main-window.png}
@@ -11,7 +12,7 @@ build=${BUILD_DIR:-build}
 width=1024
 height=640
 
-scripts/install-deps.sh xvfb
+scripts/install-deps.sh xvfb xdotool
 [ -f "$build/build.ninja" ] || scripts/build.sh
 cmake --build "$build" --target veltor veltor-standin screen_grab
 
@@ -56,5 +57,13 @@ pids+=($!)
 x=$(( (width - 1) / 2 - 416 ))
 y=$(( (height - 1) / 2 - 239 ))
 mkdir -p "$(dirname "$out")"
+# Wait for the painted window, then type a domain into the site query and press Enter.
+"$build/tests/gui/screen_grab" "$work/idle.png" "$x" "$y" 832 478 $(( x + 700 )) $(( y + 40 )) C6ECFE
+window=$(xdotool search --name "Veltor v" | head -n 1)
+xdotool mousemove --window "$window" 380 120 click 1
+xdotool key --window "$window" ctrl+a
+xdotool type --window "$window" --delay 20 "www.example.com"
+xdotool key --window "$window" Return
+sleep 3
 "$build/tests/gui/screen_grab" "$out" "$x" "$y" 832 478 $(( x + 700 )) $(( y + 40 )) C6ECFE
 echo "Saved $out"

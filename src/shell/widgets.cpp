@@ -2,7 +2,9 @@
 
 #include "shell/qt_bridge.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace veltor {
 
@@ -33,6 +35,23 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
     emit clicked();
   QLabel::mouseReleaseEvent(event);
+}
+
+void LinkLabel::paintEvent(QPaintEvent* event) {
+  QFont fitted = font();
+  const int available = contentsRect().width();
+  if (m_shrinkToFit && fitted.pixelSize() > 0) {
+    while (fitted.pixelSize() > 8 && QFontMetrics(fitted).horizontalAdvance(text()) > available)
+      fitted.setPixelSize(fitted.pixelSize() - 1);
+  }
+  if (fitted == font()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  painter.setFont(fitted);
+  painter.setPen(palette().color(foregroundRole()));
+  painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, text());
 }
 
 void setTextColor(QWidget* widget, std::uint32_t bgr) {

@@ -16,6 +16,10 @@ class LinkLabel final : public QLabel {
  public:
   explicit LinkLabel(const QString& text, QWidget* parent = nullptr, bool hoverUnderline = true);
 
+  // A value longer than the label is drawn in a smaller size (down to 8 pixels) instead of being
+  // cut off: counts of nine digits must stay readable in their grid cell.
+  void setShrinkToFit(bool on) { m_shrinkToFit = on; }
+
  signals:
   void clicked();
 
@@ -23,9 +27,11 @@ class LinkLabel final : public QLabel {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   bool m_hoverUnderline;
+  bool m_shrinkToFit = false;
 };
 
 // Sets the text colour of a widget from a 0x00BBGGRR colour.

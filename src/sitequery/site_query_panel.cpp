@@ -178,6 +178,7 @@ LinkLabel* SiteQueryPanel::addResultLabel(const char* name, const QString& initi
   label->setAlignment(Qt::AlignCenter);
   setTextColor(label, kCountColour);
   if (hint) label->setToolTip(u8("点击查看详情"));
+  label->setShrinkToFit(true);
   m_results.insert(objectName, label);
   connect(label, &LinkLabel::clicked, this, [this, objectName] { openResultPage(objectName); });
   return label;
