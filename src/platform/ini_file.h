@@ -76,6 +76,8 @@ class IniFile::Editor final {
   void writeBool(std::string_view section, std::string_view key, bool value);
   void deleteKey(std::string_view section, std::string_view key);
   void eraseSection(std::string_view section);
+  // Every section and key gone: the file is written empty.
+  void clear() { lines.clear(); }
   std::string readString(std::string_view section, std::string_view key,
                          std::string_view defaultValue) const;
 

@@ -84,7 +84,7 @@ SiteCache::SiteCache(std::filesystem::path file) : m_file(std::move(file)) {}
 bool SiteCache::reset(std::string_view started) {
   try {
     IniFile(m_file).update([&](IniFile::Editor& editor) {
-      editor.lines.clear();
+      editor.clear();
       editor.writeString("Default", "CacheTime", started);
     });
     return true;
