@@ -118,7 +118,8 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 QVariant GridModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
     return {};
-  if (role != Qt::DisplayRole) return {};
+  // The tip shows a value that the narrow columns of some grids cut off.
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   return toQString(m_grid->cell(index.row(), index.column()));
 }
 
