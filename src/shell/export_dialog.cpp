@@ -4,6 +4,7 @@
 #include "platform/charset.h"
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
+#include "shell/palette.h"
 
 #include <QClipboard>
 #include <QFrame>
@@ -17,8 +18,6 @@ namespace veltor {
 namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
-constexpr std::uint32_t kBandLight = 16643308;
-constexpr std::uint32_t kFrameLine = 14207677;
 
 QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -42,7 +41,7 @@ TfrmExport::TfrmExport(UiBridge& ui, QWidget* parent)
   Shape1 = new QFrame(this);
   Shape1->setObjectName(QStringLiteral("Shape1"));
   Shape1->setGeometry(0, 0, 417, 30);
-  setBackground(Shape1, kBandLight);
+  setBackground(Shape1, palette::kBandLight);
 
   Label1 = new QLabel(u8("查询结果复制"), this);
   Label1->setObjectName(QStringLiteral("Label1"));
@@ -53,7 +52,7 @@ TfrmExport::TfrmExport(UiBridge& ui, QWidget* parent)
   Shape2 = new QFrame(this);
   Shape2->setObjectName(QStringLiteral("Shape2"));
   Shape2->setGeometry(0, 30, 417, 2);
-  setBackground(Shape2, kFrameLine);
+  setBackground(Shape2, palette::kFrameLine);
 
   TextOut = new QPlainTextEdit(this);
   TextOut->setObjectName(QStringLiteral("TextOut"));

@@ -7,6 +7,7 @@
 #include "platform/desktop.h"
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
+#include "shell/palette.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -21,8 +22,6 @@ namespace veltor {
 namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
-constexpr std::uint32_t kBandLight = 16643308;
-constexpr std::uint32_t kFrameLine = 14207677;
 // The friendly-link rules.
 constexpr std::uint32_t kRed = 255;
 constexpr std::uint32_t kSiteRowBackground = 15400943;
@@ -178,7 +177,7 @@ SheetHandler TfrmGrid::desktopSheetHandler() {
 }
 
 void TfrmGrid::buildControls() {
-  Shape1 = filledShape(this, "Shape1", kBandLight);
+  Shape1 = filledShape(this, "Shape1", palette::kBandLight);
 
   Label1 =
       new QLabel(u8("[超级表格] 窗口支持最大化以及任意调整大小，支持导出为Excel格式报表。"), this);
@@ -186,13 +185,13 @@ void TfrmGrid::buildControls() {
   Label1->move(16, 12);
   Label1->adjustSize();
 
-  Shape2 = filledShape(this, "Shape2", kFrameLine);
+  Shape2 = filledShape(this, "Shape2", palette::kFrameLine);
 
   StringGridB = new QFrame(this);
   StringGridB->setObjectName(QStringLiteral("StringGridB"));
   StringGridB->setStyleSheet(QStringLiteral("QFrame#StringGridB { background: white; border: 1px "
                                             "solid %1; }")
-                                 .arg(bgrColor(kFrameLine).name()));
+                                 .arg(bgrColor(palette::kFrameLine).name()));
 
   m_model = new GridModel(this);
   StringGrid = new QTableView(this);

@@ -15,6 +15,7 @@
 #include "sitequery/history_panel.h"
 #include "sitequery/site_query_panel.h"
 #include "sitequery/site_query_settings.h"
+#include "shell/palette.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,10 +34,8 @@ namespace {
 constexpr int kClientWidth = 832;
 constexpr int kClientHeight = 478;
 
-constexpr std::uint32_t kWindowColour = 16448255;  // 0xFAFAFF
 constexpr std::uint32_t kNavText = 4539717;        // 0x454545
 constexpr std::uint32_t kNavHover = 16115393;      // 0xF5E6C1
-constexpr std::uint32_t kActive = 15848066;        // 0xF1D282, also the tip label
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kHeaderBand = 16706758;  // 0xFEECC6
 constexpr std::uint32_t kHeaderLine = 15250999;  // 0xE8B637
@@ -124,7 +123,7 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
-  setBackground(this, kWindowColour);
+  setBackground(this, palette::kWindow);
   setFont(uiFont(u8("宋体"), 12));
   setWindowIcon(windowIcon());
 
@@ -188,7 +187,7 @@ void TfrmMain::buildNavigation() {
     button->setGeometry(16, entry.top, 112, 30);
     button->setAlignment(Qt::AlignCenter);
     button->setFont(font);
-    setBackground(button, kWindowColour);
+    setBackground(button, palette::kWindow);
     setTextColor(button, kNavText);
     button->setVisible(!entry.hidden);
     button->installEventFilter(this);
@@ -252,7 +251,7 @@ void TfrmMain::buildPanels() {
         palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
         page->setPalette(palette);
       } else {
-        setBackground(page, kWindowColour);
+        setBackground(page, palette::kWindow);
       }
     }
     m_panels->addWidget(page);
@@ -270,7 +269,7 @@ void TfrmMain::buildBottomBar() {
   // The divider lies beneath the bottom bar, which covers it.
   BdBottom = filledRect(this, "BdBottom", QRect(16, 450, 802, 1), kDivider);
   bgBottom =
-      filledRect(this, "bgBottom", QRect(0, kClientHeight - 29, kClientWidth, 29), kWindowColour);
+      filledRect(this, "bgBottom", QRect(0, kClientHeight - 29, kClientWidth, 29), palette::kWindow);
   filledRect(bgBottom, "bgBottomo1", QRect(0, 0, kClientWidth, 1), 14211550);
   filledRect(bgBottom, "bgBottomo2", QRect(0, 1, kClientWidth, 1), 15198189);
   filledRect(bgBottom, "bgBottomo3", QRect(0, 2, kClientWidth, 1), 15724533);
@@ -279,7 +278,7 @@ void TfrmMain::buildBottomBar() {
   sysRem->setObjectName(QStringLiteral("sysRem"));
   sysRem->setGeometry(281, 7, 263, 16);
   sysRem->setAlignment(Qt::AlignCenter);
-  setBackground(sysRem, kActive);
+  setBackground(sysRem, palette::kActive);
   setTextColor(sysRem, kWhite);
   sysRem->hide();
   connect(sysRem, &LinkLabel::clicked, this, &TfrmMain::sysRemClick);
@@ -441,11 +440,11 @@ void TfrmMain::sysRemClick() {
 
 void TfrmMain::SwitchPanel(QLabel* button) {
   for (int number = 1; number <= kNavButtonCount; ++number) {
-    setBackground(navButton(number), kWindowColour);
+    setBackground(navButton(number), palette::kWindow);
     setTextColor(navButton(number), kNavText);
   }
   if (!button) return;
-  setBackground(button, kActive);
+  setBackground(button, palette::kActive);
   setTextColor(button, kWhite);
 }
 
@@ -495,8 +494,8 @@ void TfrmMain::NavBtn8Click() {
 }
 
 void TfrmMain::NavBtnHover(QLabel* button) {
-  if (hasBackground(button, kActive)) return;
-  setBackground(button, hasBackground(button, kWindowColour) ? kNavHover : kWindowColour);
+  if (hasBackground(button, palette::kActive)) return;
+  setBackground(button, hasBackground(button, palette::kWindow) ? kNavHover : palette::kWindow);
 }
 
 void TfrmMain::cmdSetupMouseEnter(QLabel* label) {

@@ -9,6 +9,7 @@
 #include "shell/prompter.h"
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
+#include "shell/palette.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,11 +29,8 @@ constexpr int kClientWidth = 381;
 constexpr int kClientHeight = 304;
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
-constexpr std::uint32_t kBand = 16643308;       // tab band and button band
-constexpr std::uint32_t kLine = 14207677;       // 0xD8CABD, also the inactive tab
 constexpr std::uint32_t kTabText = 6639674;     // 0x65503A
 constexpr std::uint32_t kTabActive = 11769723;  // 0xB3977B
-constexpr std::uint32_t kPageTopBand = 16313313;
 constexpr std::uint32_t kPageBand = 15856113;
 constexpr std::uint32_t kGroupLinkText = 3355443;
 constexpr std::uint32_t kNavy = 0x800000;
@@ -166,8 +164,8 @@ TfrmConfig::~TfrmConfig() {
 }
 
 void TfrmConfig::buildTabs() {
-  band(this, QRect(0, 0, kClientWidth, 30), kBand);
-  band(this, QRect(0, 30, kClientWidth, 2), kLine);
+  band(this, QRect(0, 0, kClientWidth, 30), palette::kBandLight);
+  band(this, QRect(0, 30, kClientWidth, 2), palette::kFrameLine);
   const char* const names[] = {"TopBtn1", "TopBtn2", "TopBtn3", "TopBtnAbout"};
   const char* const captions[] = {"我的网站", "综合查询", "关键词", "关 于"};
   const int lefts[] = {17, 101, 185, 269};
@@ -189,7 +187,7 @@ void TfrmConfig::buildTabs() {
 }
 
 void TfrmConfig::buildSitesPage(QWidget* page) {
-  band(page, QRect(0, 0, 349, 30), kPageTopBand);
+  band(page, QRect(0, 0, 349, 30), palette::kBandLight2);
   band(page, QRect(0, 30, 349, 200), kPageBand);
 
   label(page, "Label2", "启用分组：", QPoint(10, 9));
@@ -248,7 +246,7 @@ void TfrmConfig::buildSiteQueryPage(QWidget* page) {
 }
 
 void TfrmConfig::buildKeywordsPage(QWidget* page) {
-  band(page, QRect(0, 0, 349, 30), kPageTopBand);
+  band(page, QRect(0, 0, 349, 30), palette::kBandLight2);
   band(page, QRect(0, 30, 349, 200), kPageBand);
 
   label(page, "Label15", "启用分组：", QPoint(10, 9));
@@ -316,8 +314,8 @@ void TfrmConfig::buildAboutPage(QWidget* page) {
 }
 
 void TfrmConfig::buildButtons() {
-  band(this, QRect(0, kClientHeight - 29, kClientWidth, 1), kLine);
-  band(this, QRect(0, kClientHeight - 28, kClientWidth, 28), kBand);
+  band(this, QRect(0, kClientHeight - 29, kClientWidth, 1), palette::kFrameLine);
+  band(this, QRect(0, kClientHeight - 28, kClientWidth, 28), palette::kBandLight);
   cmdSave = new QPushButton(u8("确认"), this);
   cmdSave->setObjectName(QStringLiteral("cmdSave"));
   cmdSave->setGeometry(226, kClientHeight - 25, 66, 22);
@@ -423,7 +421,7 @@ void TfrmConfig::showKeywordValue(const std::string& value) {
 
 void TfrmConfig::switchTab(int index) {
   for (QLabel* tab : topButtons) {
-    setBackground(tab, kLine);
+    setBackground(tab, palette::kFrameLine);
     setTextColor(tab, kTabText);
   }
   setBackground(topButtons[static_cast<std::size_t>(index)], kTabActive);

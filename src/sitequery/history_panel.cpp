@@ -8,6 +8,7 @@
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
 #include "sitequery/history.h"
+#include "shell/palette.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -22,8 +23,6 @@
 namespace veltor {
 namespace {
 
-constexpr std::uint32_t kPanelBackground = 16448255;
-constexpr std::uint32_t kFrameLine = 14207677;
 constexpr int kRowHeight = 23;
 constexpr int kDefaultWidth = 31;
 
@@ -76,7 +75,7 @@ HistoryPanel::HistoryPanel(std::filesystem::path folder, UiBridge& ui, QWidget* 
     : QWidget(parent), m_folder(std::move(folder)), m_ui(ui) {
   setObjectName(QStringLiteral("KPanel7"));
   setFixedSize(659, 337);
-  setBackground(this, kPanelBackground);
+  setBackground(this, palette::kWindow);
   m_confirm = [this](const QString& text) {
     return QMessageBox::question(this, u8("提示"), text, QMessageBox::Ok | QMessageBox::Cancel) ==
            QMessageBox::Ok;
@@ -113,7 +112,7 @@ HistoryPanel::HistoryPanel(std::filesystem::path folder, UiBridge& ui, QWidget* 
   slHisGridB->setObjectName(QStringLiteral("slHisGridB"));
   slHisGridB->setGeometry(12, 50, 635, 277);
   slHisGridB->setStyleSheet(QStringLiteral("QFrame#slHisGridB { border: 1px solid %1; }")
-                                .arg(bgrColor(kFrameLine).name()));
+                                .arg(bgrColor(palette::kFrameLine).name()));
 
   slHisGrid = new QTableView(this);
   slHisGrid->setObjectName(QStringLiteral("slHisGrid"));

@@ -9,6 +9,7 @@
 #include "shell/widgets.h"
 #include "sitequery/batch_cache.h"
 #include "sitequery/site_query.h"
+#include "shell/palette.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,9 +21,6 @@
 namespace veltor {
 namespace {
 
-constexpr std::uint32_t kPanelBackground = 16448255;
-constexpr std::uint32_t kFrameLine = 14207677;
-constexpr std::uint32_t kBandLight = 16643308;
 constexpr std::uint32_t kTabColour = 13419914;
 constexpr std::uint32_t kCountColour = 8344832;
 constexpr std::uint32_t kGreen = 0x008000;
@@ -43,11 +41,11 @@ QLabel* heading(QWidget* parent, const char* name, const QString& text, int x, i
   label->setGeometry(x, y, w, h);
   label->setAlignment(Qt::AlignCenter);
   label->setFont(pixelFont(u8("微软雅黑"), 12, true));
-  setBackground(label, kBandLight);
+  setBackground(label, palette::kBandLight);
   setTextColor(label, kHeading);
   label->setFrameShape(QFrame::Box);
   label->setStyleSheet(
-      QStringLiteral("QLabel { border: 1px solid %1; }").arg(bgrColor(kFrameLine).name()));
+      QStringLiteral("QLabel { border: 1px solid %1; }").arg(bgrColor(palette::kFrameLine).name()));
   return label;
 }
 
@@ -57,7 +55,7 @@ SiteQueryPanel::SiteQueryPanel(SiteQuery& query, UiBridge& ui, QWidget* parent)
     : QWidget(parent), m_query(query), m_ui(ui) {
   setObjectName(QStringLiteral("KPanel1"));
   setFixedSize(659, 337);
-  setBackground(this, kPanelBackground);
+  setBackground(this, palette::kWindow);
   buildControls();
   buildResults();
 
@@ -132,7 +130,7 @@ void SiteQueryPanel::buildControls() {
   cmdslHis->setObjectName(QStringLiteral("cmdslHis"));
   cmdslHis->setGeometry(94, 74, 80, 24);
   cmdslHis->setAlignment(Qt::AlignCenter);
-  setBackground(cmdslHis, kBandLight);
+  setBackground(cmdslHis, palette::kBandLight);
   connect(cmdslHis, &LinkLabel::clicked, this, [this] {
     if (cmdslHis->isEnabled()) emit historyRequested();
   });
@@ -165,7 +163,7 @@ void SiteQueryPanel::buildControls() {
 
   auto* line = new QFrame(this);
   line->setGeometry(12, 98, 635, 1);
-  setBackground(line, kFrameLine);
+  setBackground(line, palette::kFrameLine);
 }
 
 LinkLabel* SiteQueryPanel::addResultLabel(const char* name, const QString& initial, int x, int y,
@@ -191,14 +189,14 @@ void SiteQueryPanel::buildResults() {
   image2->setGeometry(12, 108, 420, 96);
   image2->setFrameShape(QFrame::Box);
   image2->setStyleSheet(QStringLiteral("QFrame#Image2 { border: 1px solid %1; background: %2; }")
-                            .arg(bgrColor(kFrameLine).name(), bgrColor(kWhite).name()));
+                            .arg(bgrColor(palette::kFrameLine).name(), bgrColor(kWhite).name()));
   const int colX = 84;
   const int colW = 48;
   const char* engines[] = {"百度", "谷歌", "雅虎", "搜狗", "搜搜", "必应", "有道"};
   const char* codes[] = {"bd", "gg", "yh", "sg", "ss", "by", "yd"};
   auto* band = new QLabel(this);
   band->setGeometry(13, 109, 418, 30);
-  setBackground(band, kBandLight);
+  setBackground(band, palette::kBandLight);
   auto rowTitle = [this](const char* text, int y) {
     auto* title = new QLabel(u8(text), this);
     title->setGeometry(16, y, 66, 30);
