@@ -17,7 +17,7 @@
 #include "sitequery/site_query.h"
 #include "standin_server.h"
 
-#include "bare_site_requests.h"
+#include "site_bench_support.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -32,39 +32,15 @@
 namespace {
 
 using namespace veltor;
+using bench::domainAt;
+using bench::fixture;
+using bench::NullUi;
 
 constexpr int kBatchDomains = 1000;
 constexpr int kHistoryDomains = 500;
 constexpr int kHistoryDays = 365;
 
-class NullUi final : public UiBridge {
- public:
-  void messageBox(std::string_view, std::string_view) override {}
-  void showTip(std::string_view) override {}
-  void openUrl(std::string_view) override {}
-};
 
-struct Fixture {
-  Fixture() {
-    server.start();
-    dir = std::filesystem::temp_directory_path() /
-          ("veltor-batch-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    server.writeServicesIni(dir / "Services.ini");
-    endpoints = Endpoints::build(ServiceHosts::load(dir / "Services.ini"));
-  }
-  ~Fixture() { std::filesystem::remove_all(dir); }
-  standin::StandinServer server;
-  std::filesystem::path dir;
-  Endpoints endpoints;
-};
-
-Fixture& fixture() {
-  static Fixture f;
-  return f;
-}
-
-std::string domainAt(int i) { return "site" + std::to_string(i) + ".example.com"; }
 
 std::vector<std::string> batchDomains() {
   std::vector<std::string> domains;

@@ -8,7 +8,7 @@
 #include "sitequery/site_query.h"
 #include "standin_server.h"
 
-#include "bare_site_requests.h"
+#include "site_bench_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,35 +19,13 @@
 namespace {
 
 using namespace veltor;
+using bench::domainAt;
+using bench::fixture;
+using bench::NullUi;
 
 constexpr int kDomains = 200;
 
-class NullUi final : public UiBridge {
- public:
-  void messageBox(std::string_view, std::string_view) override {}
-  void showTip(std::string_view) override {}
-  void openUrl(std::string_view) override {}
-};
 
-struct Fixture {
-  Fixture() {
-    server.start();
-    dir = std::filesystem::temp_directory_path() / "veltor-bench";
-    std::filesystem::create_directories(dir);
-    server.writeServicesIni(dir / "Services.ini");
-    endpoints = Endpoints::build(ServiceHosts::load(dir / "Services.ini"));
-  }
-  standin::StandinServer server;
-  std::filesystem::path dir;
-  Endpoints endpoints;
-};
-
-Fixture& fixture() {
-  static Fixture f;
-  return f;
-}
-
-std::string domainAt(int i) { return "site" + std::to_string(i) + ".example.com"; }
 
 
 void BM_SiteQuery200(benchmark::State& state) {

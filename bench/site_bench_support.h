@@ -1,21 +1,59 @@
 #pragma once
 
-// The requests of one site query made by a bare libcurl loop with the same parallelism (eight
-// threads, one reused handle per worker, the same Accept-Encoding): the yardstick the site query
-// and the batch are measured against.
+// What the site-query benchmarks share: an in-process stand-in with its endpoint table, a user
+// interface that shows nothing, and the yardstick they are measured against — the requests of one
+// site query made by a bare libcurl loop with the same parallelism (eight threads, one reused
+// handle per worker, the same Accept-Encoding).
 
+#include "core/service_hosts.h"
+#include "core/ui_bridge.h"
 #include "fetch/extract.h"
 #include "sitequery/endpoints.h"
+#include "standin_server.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace veltor::bench {
+
+class NullUi final : public UiBridge {
+ public:
+  void messageBox(std::string_view, std::string_view) override {}
+  void showTip(std::string_view) override {}
+  void openUrl(std::string_view) override {}
+};
+
+// The stand-in and a program folder whose Services.ini points at it; the folder goes with it.
+struct StandinFixture {
+  StandinFixture() {
+    server.start();
+    dir = std::filesystem::temp_directory_path() / ("veltor-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    server.writeServicesIni(dir / "Services.ini");
+    endpoints = Endpoints::build(ServiceHosts::load(dir / "Services.ini"));
+  }
+  ~StandinFixture() { std::filesystem::remove_all(dir); }
+  StandinFixture(const StandinFixture&) = delete;
+  StandinFixture& operator=(const StandinFixture&) = delete;
+
+  standin::StandinServer server;
+  std::filesystem::path dir;
+  Endpoints endpoints;
+};
+
+inline StandinFixture& fixture() {
+  static StandinFixture f;
+  return f;
+}
+
+inline std::string domainAt(int i) { return "site" + std::to_string(i) + ".example.com"; }
 
 // The requests each of the eight workers makes for domain D, in order.
 inline std::vector<std::vector<std::string>> workerUrls(const Endpoints& e, const std::string& d) {
