@@ -7,6 +7,7 @@
 #include "platform/ini_file.h"
 #include "shell/grid_window.h"
 #include "shell/qt_bridge.h"
+#include "qt_recording_ui.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -20,16 +21,6 @@
 #include <memory>
 
 namespace veltor {
-
-class NoticeUi final : public UiBridge {
- public:
-  void messageBox(std::string_view text, std::string_view title) override {
-    messages.append(toQString(title) + QStringLiteral(": ") + toQString(text));
-  }
-  void showTip(std::string_view) override {}
-  void openUrl(std::string_view) override {}
-  QStringList messages;
-};
 
 const std::string kFull = "1/2|3/4|5/--|7/--|9/10|11/--|13/14|15|2026-1-3";
 
@@ -195,7 +186,7 @@ class HistoryPanelTest final : public QObject {
   }
 
   QTemporaryDir m_dir;
-  NoticeUi m_ui;
+  testing::QtRecordingUi m_ui;
   QStringList m_asked;
   bool m_answer = true;
   std::unique_ptr<TfrmGrid> m_grid;

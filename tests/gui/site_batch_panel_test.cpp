@@ -14,6 +14,7 @@
 #include "sitequery/site_query.h"
 #include "sitequery/site_query_panel.h"
 #include "standin_server.h"
+#include "qt_recording_ui.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,16 +27,6 @@
 #include <memory>
 
 namespace veltor {
-
-class QuietUi final : public UiBridge {
- public:
-  void messageBox(std::string_view text, std::string_view) override {
-    messages.append(toQString(text));
-  }
-  void showTip(std::string_view) override {}
-  void openUrl(std::string_view) override {}
-  QStringList messages;
-};
 
 class SiteBatchPanelTest final : public QObject {
   Q_OBJECT
@@ -213,7 +204,7 @@ class SiteBatchPanelTest final : public QObject {
   QTemporaryDir m_dir;
   HttpClient m_http;
   CurrentDomain m_domain;
-  QuietUi m_ui;
+  testing::QtRecordingUi m_ui;
   Endpoints m_endpoints;
   QStringList m_group;
   std::unique_ptr<SiteQuery> m_query;

@@ -10,6 +10,7 @@
 #include "sitequery/site_query.h"
 #include "sitequery/site_query_panel.h"
 #include "standin_server.h"
+#include "qt_recording_ui.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,17 +23,6 @@
 #include <memory>
 
 namespace veltor {
-
-class FakeUi final : public UiBridge {
- public:
-  void messageBox(std::string_view text, std::string_view title) override {
-    messages.append(toQString(title) + QStringLiteral(": ") + toQString(text));
-  }
-  void showTip(std::string_view) override {}
-  void openUrl(std::string_view url) override { opened.append(toQString(url)); }
-  QStringList messages;
-  QStringList opened;
-};
 
 class SiteQueryPanelTest final : public QObject {
   Q_OBJECT
@@ -118,7 +108,7 @@ class SiteQueryPanelTest final : public QObject {
   QTemporaryDir m_dir;
   HttpClient m_http;
   CurrentDomain m_domain;
-  FakeUi m_ui;
+  testing::QtRecordingUi m_ui;
   Endpoints m_endpoints;
   std::unique_ptr<SiteQuery> m_query;
   std::unique_ptr<SiteQueryPanel> m_panel;

@@ -8,6 +8,7 @@
 #include "shell/grid_copy.h"
 #include "shell/qt_bridge.h"
 #include "xlsx_reader.h"
+#include "qt_recording_ui.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -25,16 +26,6 @@
 #include <memory>
 
 namespace veltor {
-
-class FakeUi final : public UiBridge {
- public:
-  void messageBox(std::string_view text, std::string_view title) override {
-    messages.append(toQString(title) + QStringLiteral(": ") + toQString(text));
-  }
-  void showTip(std::string_view) override {}
-  void openUrl(std::string_view) override {}
-  QStringList messages;
-};
 
 namespace {
 
@@ -333,7 +324,7 @@ class GridWindowTest final : public QObject {
   }
 
  private:
-  FakeUi m_ui;
+  testing::QtRecordingUi m_ui;
   std::unique_ptr<QTemporaryDir> m_dir;
   std::unique_ptr<TfrmGrid> m_window;
   std::vector<std::filesystem::path> m_opened;

@@ -10,6 +10,7 @@
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
 #include "standin_server.h"
+#include "qt_recording_ui.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,14 +66,6 @@ class FakePrompter final : public Prompter {
   QStringList answers;
   bool confirmAnswer = true;
   QWidget* lastOwner = nullptr;
-};
-
-class FakeUi final : public UiBridge {
- public:
-  void messageBox(std::string_view, std::string_view) override {}
-  void showTip(std::string_view) override {}
-  void openUrl(std::string_view url) override { opened.append(toQString(url)); }
-  QStringList opened;
 };
 
 namespace {
@@ -538,7 +531,7 @@ class SettingsDialogTest final : public QObject {
   std::filesystem::path m_folder;
   std::unique_ptr<QWidget> m_owner;
   FakePrompter m_prompter;
-  FakeUi m_ui;
+  testing::QtRecordingUi m_ui;
   int m_loads = 0;
   std::unique_ptr<TfrmConfig> m_dialog;
 };

@@ -12,6 +12,7 @@
 #include "sitequery/endpoints.h"
 #include "sitequery/site_query.h"
 #include "standin_server.h"
+#include "recording_ui.h"
 
 #include "standin_test.h"
 
@@ -32,24 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using standin::Service;
-
-class TipUi final : public UiBridge {
- public:
-  void messageBox(std::string_view, std::string_view) override {}
-  void showTip(std::string_view text) override {
-    std::lock_guard lock(m_mutex);
-    m_tips.emplace_back(text);
-  }
-  void openUrl(std::string_view) override {}
-  std::vector<std::string> tips() {
-    std::lock_guard lock(m_mutex);
-    return m_tips;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_tips;
-};
 
 // Only the services that answer with one request each, so a slow domain holds its query for one
 // slow reply (about 3 s) rather than six in a row.
@@ -107,7 +90,7 @@ class SiteBatchTest : public testing::StandinTest {
   fs::path m_dir;
   HttpClient m_http;
   CurrentDomain m_domain;
-  TipUi m_ui;
+  testing::RecordingUi m_ui;
   std::unique_ptr<SiteQuery> m_query;
   std::mutex m_mutex;
   std::condition_variable m_changed;

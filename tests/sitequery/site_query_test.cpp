@@ -7,6 +7,7 @@
 #include "sitequery/endpoints.h"
 #include "sitequery/site_query.h"
 #include "standin_server.h"
+#include "recording_ui.h"
 
 #include "standin_test.h"
 
@@ -26,25 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using standin::Service;
-
-class RecordingUi final : public UiBridge {
- public:
-  void messageBox(std::string_view text, std::string_view) override { add(text); }
-  void showTip(std::string_view text) override { add(text); }
-  void openUrl(std::string_view) override {}
-  std::vector<std::string> notices() {
-    std::lock_guard lock(m_mutex);
-    return m_notices;
-  }
-
- private:
-  void add(std::string_view text) {
-    std::lock_guard lock(m_mutex);
-    m_notices.emplace_back(text);
-  }
-  std::mutex m_mutex;
-  std::vector<std::string> m_notices;
-};
 
 // One stand-in for the whole suite; each test gets a fresh program folder and query.
 class SiteQueryTest : public testing::StandinTest {
@@ -76,7 +58,7 @@ class SiteQueryTest : public testing::StandinTest {
   fs::path m_dir;
   HttpClient m_http;
   CurrentDomain m_domain;
-  RecordingUi m_ui;
+  testing::RecordingUi m_ui;
   Endpoints m_endpoints;
   std::unique_ptr<SiteQuery> m_query;
 };
