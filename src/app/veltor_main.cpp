@@ -1,8 +1,8 @@
 // veltor: the desktop program.
 
+#include "config/app_version.h"
 #include "platform/http_client.h"
 #include "platform/program_folder.h"
-#include "shell/app_version.h"
 #include "shell/main_window.h"
 #include "shell/web_view.h"
 

@@ -24,14 +24,20 @@ std::optional<std::string> DecodeBody(std::string_view bytes, std::string_view c
 }
 
 std::string PageFetcher::FetchPage(std::string_view charset, std::string_view url) const {
-  const HttpReply reply = m_http->get(url, m_cancel);
+  return decodeReply(m_http->get(url, m_cancel), charset);
+}
+
+std::u16string PageFetcher::FetchPageAuto(std::string_view url) const {
+  return decodeReplyAuto(m_http->get(url, m_cancel));
+}
+
+std::string decodeReply(const HttpReply& reply, std::string_view charset) {
   if (!reply.ok()) return {};
   if (!charset.empty()) return DecodeBody(reply.body, charset).value_or(std::string());
   return narrow(componentText(reply));
 }
 
-std::u16string PageFetcher::FetchPageAuto(std::string_view url) const {
-  const HttpReply reply = m_http->get(url, m_cancel);
+std::u16string decodeReplyAuto(const HttpReply& reply) {
   if (!reply.ok()) return {};
   std::u16string wide = componentText(reply);
 

@@ -11,9 +11,14 @@
 namespace veltor {
 
 class HttpClient;
+struct HttpReply;
 
 // Narrow text of BYTES decoded from CHARSET; nullopt when the charset is unknown.
 std::optional<std::string> DecodeBody(std::string_view bytes, std::string_view charset);
+
+// What FetchPage and FetchPageAuto make of a reply they received (empty when it failed).
+std::string decodeReply(const HttpReply& reply, std::string_view charset);
+std::u16string decodeReplyAuto(const HttpReply& reply);
 
 // Binds the fetch operations to the program's HTTP client and, optionally, a run's cancel flag.
 // Cheap to copy; used from any thread.

@@ -32,7 +32,8 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
 }
@@ -134,6 +135,14 @@ std::string HttpReply::headerCharset() const {
 struct HttpClient::Impl {
   Limits limits;
   std::atomic<bool> cancelled{false};
+  std::atomic<long> requests{0};
+  std::atomic<long> failed{0};
+
+  void count(const HttpReply& reply) {
+    if (reply.error == HttpError::Cancelled) return;
+    requests.fetch_add(1, std::memory_order_relaxed);
+    if (!reply.ok() || reply.status >= 400) failed.fetch_add(1, std::memory_order_relaxed);
+  }
 
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
@@ -372,12 +381,20 @@ HttpClient::HttpClient(Limits limits) : m_impl(std::make_unique<Impl>(limits)) {
 HttpClient::~HttpClient() = default;
 
 HttpReply HttpClient::get(std::string_view url, const std::atomic<bool>* cancel) {
-  return m_impl->perform(url, nullptr, {}, cancel);
+  HttpReply reply = m_impl->perform(url, nullptr, {}, cancel);
+  m_impl->count(reply);
+  return reply;
 }
 
 HttpReply HttpClient::post(std::string_view url, std::string_view body,
                            std::string_view contentType, const std::atomic<bool>* cancel) {
-  return m_impl->perform(url, &body, contentType, cancel);
+  HttpReply reply = m_impl->perform(url, &body, contentType, cancel);
+  m_impl->count(reply);
+  return reply;
+}
+
+HttpClient::Tally HttpClient::tally() const {
+  return Tally{m_impl->requests.load(), m_impl->failed.load()};
 }
 
 void HttpClient::cancelAll() {

@@ -29,10 +29,10 @@ enum class HttpError {
 
 struct HttpReply {
   HttpError error = HttpError::None;
-  std::string errorText;   // libcurl's explanation when error != None
-  long status = 0;         // HTTP status code; 0 when no reply arrived
-  std::string body;        // raw body bytes as received
-  std::string contentType; // the Content-Type header of the last reply, empty when absent
+  std::string errorText;    // libcurl's explanation when error != None
+  long status = 0;          // HTTP status code; 0 when no reply arrived
+  std::string body;         // raw body bytes as received
+  std::string contentType;  // the Content-Type header of the last reply, empty when absent
 
   bool ok() const { return error == HttpError::None; }
   // The charset parameter of contentType, lower-cased; empty when none.
@@ -60,6 +60,16 @@ class HttpClient final {
   // POST of BODY with the given Content-Type header.
   HttpReply post(std::string_view url, std::string_view body, std::string_view contentType,
                  const std::atomic<bool>* cancel = nullptr);
+
+  // How the requests of this client went: every request made, and those that got no reply or a
+  // 4xx/5xx reply (cancelled ones are not counted), so a scripted run can tell that every request
+  // failed.
+  struct Tally {
+    long requests = 0;
+    long failed = 0;
+    bool allFailed() const { return requests > 0 && failed == requests; }
+  };
+  Tally tally() const;
 
   // Makes every running and every later request of this client return Cancelled at once.
   void cancelAll();

@@ -6,8 +6,8 @@
 // endpoint table, CurrentDomain) and runs the start and close steps of the configuration store.
 
 #include "core/service_hosts.h"
-#include "shell/app_version.h"
-#include "shell/config_store.h"
+#include "config/app_version.h"
+#include "config/config_store.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/site_query.h"
 

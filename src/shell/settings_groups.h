@@ -6,7 +6,7 @@
 // narrow (GBK).
 
 #include "platform/ini_file.h"
-#include "shell/config_store.h"
+#include "config/config_store.h"
 
 #include <array>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "sitequery/site_batch.h"
 
+#include "core/ui_bridge.h"
+
 #include "sitequery/site_query.h"
 
 #include <chrono>
@@ -31,13 +33,18 @@ bool SiteBatch::start(std::vector<std::string> domains) {
     m_queryIndex = 0;
     m_domains = std::move(domains);
     m_resultDomains.clear();
+    m_refused.reset();
     m_query.currentDomain().set(m_domains.front());
   }
+  bool reset = false;
   {
-    // A refused write is not reported: the browser then shows nothing for the batch.
     std::lock_guard cacheLock(m_cacheWriteLock);
-    m_cache.reset(SiteQuery::dateTimeText(SiteQuery::localNow()));
+    reset = m_cache.reset(SiteQuery::dateTimeText(SiteQuery::localNow()));
   }
+  // The batch still runs: its results show in the labels, only the browser will lack them.
+  if (!reset) cacheRefused();
+  m_query.progress().begin(static_cast<int>(SiteBatch::domains().size()),
+                           SiteBatch::domains().front());
   notify();
   m_query.StartSiteWorkers();
   return true;
@@ -111,6 +118,9 @@ bool SiteBatch::onDomainDone(std::optional<HistorySave> history) {
   done.record = cacheRecord(m_query.values());
   done.history = std::move(history);
   ++m_batchIndex;
+  m_query.progress().step(m_batchIndex < static_cast<int>(m_domains.size())
+                              ? m_domains[static_cast<std::size_t>(m_batchIndex)]
+                              : std::string());
   // Queued before the next domain can start, so the queue is in finishing order.
   enqueue(std::move(done));
 
@@ -129,6 +139,7 @@ bool SiteBatch::onDomainDone(std::optional<HistorySave> history) {
   // Shutdown: the run ends here and SiteWorkerDone restores the idle state.
   if (!paused) {
     writeQueued(true);
+    m_query.progress().end();
     std::lock_guard relock(m_mutex);
     m_running = false;
     return false;
@@ -176,11 +187,16 @@ void SiteBatch::writeQueued(bool wait) {
       if (done.history) history.push_back(*done.history);
       records.emplace_back(done.domain, done.record);
     }
-    m_query.saveHistoryRecords(history);
+    if (!m_query.saveHistoryRecords(history)) {
+      std::lock_guard refusedLock(m_mutex);
+      m_refused = m_query.dataDir() / "History.dat";
+    }
+    bool written = false;
     {
       std::lock_guard cacheLock(m_cacheWriteLock);
-      m_cache.write(records);  // a refused write is not reported
+      written = m_cache.write(records);
     }
+    if (!written) cacheRefused();
     if (callback)
       for (const auto& done : results) callback(done);
     lock.lock();
@@ -194,6 +210,7 @@ void SiteBatch::finish(std::unique_lock<std::mutex>& lock) {
   m_running = false;
   lock.unlock();
   writeQueued(true);
+  m_query.progress().end();
   std::vector<std::string> cached = m_cache.domains();
   lock.lock();
   m_resultDomains = std::move(cached);
@@ -207,6 +224,19 @@ bool SiteBatch::showCached(std::string_view domain) {
   if (value.empty()) return false;
   applyCacheRecord(m_query.values(), value);
   return true;
+}
+
+void SiteBatch::cacheRefused() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_refused = m_cache.path();
+  }
+  m_query.ui().showTip("Unable to write to " + m_cache.path().string());
+}
+
+std::optional<std::filesystem::path> SiteBatch::lastWriteRefused() const {
+  std::lock_guard lock(m_mutex);
+  return m_refused;
 }
 
 }  // namespace veltor

@@ -12,6 +12,7 @@
 #include "sitequery/batch_cache.h"
 
 #include <atomic>
+#include <filesystem>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -66,6 +67,10 @@ class SiteBatch final {
   // After the batch: the cached domains in file order (the browser's list).
   std::vector<std::string> resultDomains() const;
 
+  // The file of the last write the file system refused during the running or last batch (the
+  // user was told by a tip); nullopt when every write went through.
+  std::optional<std::filesystem::path> lastWriteRefused() const;
+
   // Called on the worker's thread after each domain has been cached.
   void setDomainFinished(std::function<void(const BatchDomainDone&)> callback);
   // Called on the changing thread when the domain under query changes and when the batch ends
@@ -90,6 +95,7 @@ class SiteBatch final {
   // Writes what is queued, unless another thread is writing already (it takes the new results
   // along). With WAIT, returns only once everything queued so far is in the file.
   void writeQueued(bool wait);
+  void cacheRefused();
 
   SiteQuery& m_query;
   SiteCache m_cache;
@@ -108,6 +114,7 @@ class SiteBatch final {
   int m_queryIndex = 0;
   std::vector<std::string> m_domains;
   std::vector<std::string> m_resultDomains;
+  std::optional<std::filesystem::path> m_refused;
   std::function<void(const BatchDomainDone&)> m_domainFinished;
   std::function<void()> m_notifier;
 };

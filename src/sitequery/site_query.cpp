@@ -1,12 +1,15 @@
 #include "sitequery/site_query.h"
 
+#include "config/config_store.h"
 #include "core/ui_bridge.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 
 namespace veltor {
@@ -18,16 +21,6 @@ const std::string kAwaited = "...";
 const std::string kOff = "--";
 
 }  // namespace
-
-std::string CurrentDomain::get() const {
-  std::lock_guard lock(m_mutex);
-  return m_domain;
-}
-
-void CurrentDomain::set(std::string domain) {
-  std::lock_guard lock(m_mutex);
-  m_domain = std::move(domain);
-}
 
 namespace site_caption {
 const std::string& idle() { return gbk("查 询"); }
@@ -363,6 +356,17 @@ std::string SiteQuery::clickUrl(std::string_view label) const {
   }
   if (label == "GoWebSite") return d;
   return {};
+}
+
+void applySiteSettings(SiteQuery& query, const LoadedSettings& settings) {
+  EngineSwitches switches{};
+  for (std::size_t i = 0; i < kEngineSwitchKeys.size(); ++i)
+    switches[i] = settings.values.flag(kEngineSwitchKeys[i]);
+  query.setEngineEnabled(switches);
+  query.setSaveHistory(settings.values.flag(ConfigKey::IsslSave));
+  // A negative pause would be a wait of days once it reaches the sleep call.
+  query.batch().setInterval(static_cast<int>(
+      std::clamp<long long>(settings.values.number(ConfigKey::BSpeed), 0, INT_MAX)));
 }
 
 }  // namespace veltor

@@ -5,6 +5,8 @@
 // moment they have it; the last one to finish restores the idle state and saves the dated record
 // to History.dat. Plain C++: the panel and veltor-cli drive the same object.
 
+#include "core/current_domain.h"
+#include "core/progress.h"
 #include "core/run_state.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
@@ -28,18 +30,7 @@ namespace veltor {
 
 class HttpClient;
 class UiBridge;
-
-// The domain last handled by the site query, the link check, the PageRank tools or the Whois
-// lookup; the click-to-open labels append it to their prefixes.
-class CurrentDomain final {
- public:
-  std::string get() const;
-  void set(std::string domain);
-
- private:
-  mutable std::mutex m_mutex;
-  std::string m_domain;
-};
+struct LoadedSettings;
 
 // Services in the order of the engine switches (Se_Baidu … Se_Alexa).
 enum class Engine { Baidu, Google, Yahoo, Sogou, Soso, Bing, Youdao, Alexa };
@@ -63,9 +54,12 @@ class SiteQuery final {
   SiteQuery& operator=(const SiteQuery&) = delete;
 
   ValueBoard& values() { return m_values; }
+  // How far a batch is (domains done of the list, the domain under query).
+  Progress& progress() { return m_progress; }
   RunState& state() { return m_state; }
   const Endpoints& endpoints() const { return m_endpoints; }
   CurrentDomain& currentDomain() { return m_domain; }
+  UiBridge& ui() { return m_ui; }
   const std::filesystem::path& dataDir() const { return m_dataDir; }
   // The batch mode (BatchIndex, BatchInterval, SLCache.dat); its path runs in SiteWorkerDone.
   SiteBatch& batch() { return m_batch; }
@@ -146,6 +140,7 @@ class SiteQuery final {
   const Endpoints m_endpoints;
   CurrentDomain& m_domain;
   UiBridge& m_ui;
+  Progress m_progress;
   const std::filesystem::path m_dataDir;
 
   ValueBoard m_values;
@@ -160,5 +155,9 @@ class SiteQuery final {
   SiteBatch m_batch{*this};
   WorkerGroup m_workers;  // last member: joined first on destruction
 };
+
+// What LoadSettings gives the site query, for the window and veltor-cli alike: the engine
+// switches, the history save (isslSave) and the batch interval (BSpeed, kept to 0 … INT_MAX).
+void applySiteSettings(SiteQuery& query, const LoadedSettings& settings);
 
 }  // namespace veltor

@@ -29,17 +29,8 @@ void SiteQuerySettings::load(const LoadedSettings& settings) {
     m_panel.in_url->setEditText(domains.isEmpty() ? QString() : domains.first());
   }
   m_panel.isslSave->setChecked(settings.values.flag(ConfigKey::IsslSave));
-  m_query.setSaveHistory(m_panel.isslSave->isChecked());
-
-  EngineSwitches switches{};
-  for (std::size_t i = 0; i < kEngineSwitchKeys.size(); ++i)
-    switches[i] = settings.values.flag(kEngineSwitchKeys[i]);
-  m_query.setEngineEnabled(switches);
-
-  // A negative pause would be a wait of days once it reaches the sleep call.
-  m_batchInterval = static_cast<int>(
-      std::clamp<long long>(settings.values.number(ConfigKey::BSpeed), 0, INT_MAX));
-  m_query.batch().setInterval(m_batchInterval);
+  applySiteSettings(m_query, settings);
+  m_batchInterval = m_query.batch().interval();
 }
 
 void SiteQuerySettings::store(ConfigValues& values) const {

@@ -3,7 +3,7 @@
 // The site query's share of Config.ini: the domain box from the default site group, the check box
 // isslSave, the engine switches and the batch interval.
 
-#include "shell/config_store.h"
+#include "config/config_store.h"
 
 namespace veltor {
 

@@ -6,7 +6,7 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
-#include "shell/app_version.h"
+#include "config/app_version.h"
 #include "shell/qt_bridge.h"
 #include "shell/web_view.h"
 #include "shell/widgets.h"

@@ -4,7 +4,7 @@
 
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
-#include "shell/app_version.h"
+#include "config/app_version.h"
 #include "shell/export_dialog.h"
 #include "shell/grid_window.h"
 #include "shell/main_window.h"

@@ -1,11 +1,11 @@
 // Config.ini: first start, the defaults of every table, number and switch parsing, the default
 // groups, the save at close, and the start housekeeping of the history file.
 
-#include "shell/config_store.h"
+#include "config/config_store.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
-#include "shell/app_version.h"
-#include "shell/config_layout.h"
+#include "config/app_version.h"
+#include "config/config_layout.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "core/service_hosts.h"
 #include "platform/http_client.h"
-#include "shell/app_version.h"
+#include "config/app_version.h"
 #include "standin_server.h"
 
 #include "standin_test.h"

@@ -1,4 +1,4 @@
-#include "shell/config_store.h"
+#include "config/config_store.h"
 
 #include "platform/comma_text.h"
 

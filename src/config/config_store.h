@@ -5,7 +5,7 @@
 // what is read to its controls through the SettingsPiece of each panel.
 
 #include "platform/ini_file.h"
-#include "shell/config_layout.h"
+#include "config/config_layout.h"
 
 #include <filesystem>
 #include <optional>

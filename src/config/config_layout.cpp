@@ -1,4 +1,4 @@
-#include "shell/config_layout.h"
+#include "config/config_layout.h"
 
 #include "platform/charset.h"
 #include "platform/ini_file.h"

@@ -1,0 +1,28 @@
+#include "app/features.h"
+#include "cli/cli.h"
+#include "cli/fetch_command.h"
+
+namespace veltor {
+#define VELTOR_DECLARE(name)               \
+  namespace name {                         \
+  std::vector<cli::Command> cliCommands(); \
+  }
+VELTOR_FEATURES(VELTOR_DECLARE)
+#undef VELTOR_DECLARE
+
+namespace app {
+
+std::vector<cli::Command> cliCommands() {
+  std::vector<cli::Command> commands;
+  auto add = [&](std::vector<cli::Command> more) {
+    for (auto& command : more) commands.push_back(std::move(command));
+  };
+#define VELTOR_ADD(name) add(name::cliCommands());
+  VELTOR_FEATURES(VELTOR_ADD)
+#undef VELTOR_ADD
+  add(cli::fetchCommands());
+  return commands;
+}
+
+}  // namespace app
+}  // namespace veltor

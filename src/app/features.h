@@ -1,0 +1,20 @@
+#pragma once
+
+// The one list of features. A feature is a folder of src/ with the same name, whose CMakeLists
+// declares it with veltor_feature(); it offers
+//   veltor::NAME::cliCommands()       its veltor-cli commands (logic library, no Qt Widgets)
+//   veltor::NAME::createFeature(ctx)  its panels and settings piece (panel library)
+// Adding a feature is adding its folder and one line here; the build reads this list too.
+
+#define VELTOR_FEATURES(X) X(sitequery)
+
+#include <vector>
+
+namespace veltor::cli {
+struct Command;
+}
+
+namespace veltor::app {
+// Every feature's commands in the order of the list, then the page fetcher's.
+std::vector<cli::Command> cliCommands();
+}  // namespace veltor::app

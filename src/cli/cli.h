@@ -1,0 +1,162 @@
+#pragma once
+
+// veltor-cli's command table: each feature declares its commands (name, synopsis, options, run
+// function) beside its logic, and one runner parses the arguments, sets up the shared context and
+// applies the conventions every command keeps:
+//   --data-dir DIR and --json before or after the command; --help, COMMAND --help and --version to
+//   standard output with exit 0; an unknown command or option, or a wrong number of arguments,
+//   named on standard error with the short usage, exit 2; a run that could not do its work exits 1
+//   with the reason on standard error; data only on standard output.
+
+#include "config/config_store.h"
+#include "core/service_hosts.h"
+#include "core/ui_bridge.h"
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+class HttpClient;
+class Progress;
+}  // namespace veltor
+
+namespace veltor::cli {
+
+inline constexpr int kOk = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kUsage = 2;
+
+struct Option {
+  std::string name;       // "--engines"
+  std::string valueName;  // "LIST"; empty for a flag
+  std::string help;
+};
+
+// The arguments of one command after the runner took the global options out.
+class Args final {
+ public:
+  const std::vector<std::string>& positional() const { return m_positional; }
+  bool flag(std::string_view name) const { return m_flags.count(std::string(name)) > 0; }
+  std::optional<std::string> value(std::string_view name) const;
+
+  void addPositional(std::string value) { m_positional.push_back(std::move(value)); }
+  void setFlag(std::string name) { m_flags.insert(std::move(name)); }
+  void setValue(std::string name, std::string value) {
+    m_values[std::move(name)] = std::move(value);
+  }
+
+ private:
+  std::vector<std::string> m_positional;
+  std::set<std::string> m_flags;
+  std::map<std::string, std::string> m_values;
+};
+
+// One field of a printed record: its JSON key and its text (narrow, GBK).
+struct Field {
+  std::string key;
+  std::string text;
+};
+
+// Standard output. A record is one line of tab-separated fields (UTF-8, with CR, LF, tab and
+// backslash escaped so every value stays on its line), or with --json one JSON object per line
+// whose keys are the fields' keys. Every record is flushed at once so a pipe sees it as it comes.
+class Output final {
+ public:
+  Output(std::ostream& out, bool json) : m_out(out), m_json(json) {}
+  bool json() const { return m_json; }
+  void record(const std::vector<Field>& fields);
+  // Text as it stands (UTF-8), for commands whose output is a document.
+  void raw(std::string_view utf8);
+
+ private:
+  std::ostream& m_out;
+  bool m_json;
+};
+
+// The escapes of a TSV field (UTF-8 in, UTF-8 out).
+std::string escapeField(std::string_view utf8);
+// A JSON string literal of UTF-8 text, quotes included.
+std::string jsonString(std::string_view utf8);
+
+// What every command shares: the data folder, one HTTP client, the console UI (notices to
+// standard error), the settings of Config.ini read once, the service hosts, the output writer.
+class Context final {
+ public:
+  Context(std::filesystem::path dataDir, Output& out, std::istream& in, std::ostream& err);
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  const std::filesystem::path& dataDir() const { return m_dataDir; }
+  HttpClient& http();
+  UiBridge& ui();
+  const LoadedSettings& settings();
+  const ServiceHosts& hosts();
+  Output& out() { return m_out; }
+  std::istream& in() { return m_in; }
+  std::ostream& err() { return m_err; }
+
+  // Prints REASON (UTF-8) to standard error; returns kFailed.
+  int fail(std::string_view reason);
+  // Prints REASON and the command's short usage to standard error; returns kUsage.
+  int usage(std::string_view reason);
+
+  void setUsageLine(std::string line) { m_usageLine = std::move(line); }
+
+ private:
+  std::filesystem::path m_dataDir;
+  Output& m_out;
+  std::istream& m_in;
+  std::ostream& m_err;
+  std::string m_usageLine;
+  std::unique_ptr<HttpClient> m_http;
+  std::unique_ptr<UiBridge> m_ui;
+  std::optional<LoadedSettings> m_settings;
+  std::optional<ServiceHosts> m_hosts;
+};
+
+// Shows a run's progress on one line of standard error while it lives, when standard error is a
+// terminal (a script reading the output sees nothing of it).
+class ProgressLine final {
+ public:
+  ProgressLine(Context& context, Progress& progress);
+  ~ProgressLine();
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+ private:
+  Progress& m_progress;
+  bool m_shown = false;
+};
+
+struct Command {
+  std::string name;
+  std::string synopsis;  // the arguments after the name: "DOMAIN [--save]"
+  std::string summary;   // one line for the command list
+  std::string help;      // what it prints (columns, JSON keys), exit codes beyond the usual
+  std::vector<Option> options;
+  int minArgs = 0;
+  int maxArgs = 0;
+  bool printsData = true;  // takes --json
+  std::function<int(Context&, const Args&)> run;
+};
+
+// Runs the command line against COMMANDS; returns the exit code.
+int run(std::span<const Command> commands, int argc, const char* const* argv, std::ostream& out,
+        std::ostream& err, std::istream& in);
+
+// A list as the window reads its memos: one item per line (UTF-8 in, narrow out), line ends of
+// either kind, surrounding blanks trimmed, empty lines dropped. FILE "-" is standard input.
+// nullopt when the file cannot be read.
+std::optional<std::vector<std::string>> readList(Context& context, const std::string& file);
+
+}  // namespace veltor::cli
