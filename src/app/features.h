@@ -6,7 +6,10 @@
 //   veltor::NAME::createFeature(ctx)  its panels and settings piece (panel library)
 // Adding a feature is adding its folder and one line here; the build reads this list too.
 
-#define VELTOR_FEATURES(X) X(sitequery)
+// clang-format off
+#define VELTOR_FEATURES(X) \
+  X(sitequery)
+// clang-format on
 
 #include <vector>
 
