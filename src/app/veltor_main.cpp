@@ -1,5 +1,6 @@
 // veltor: the desktop program.
 
+#include "app/window_features.h"
 #include "config/app_version.h"
 #include "platform/http_client.h"
 #include "platform/program_folder.h"
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
   HttpClient http;
   int status = 0;
   {
-    TfrmMain frmMain(http, folder, AppVersion());
+    TfrmMain frmMain(http, folder, AppVersion(), app::createFeatures);
     frmMain.show();
     status = QApplication::exec();
     // Running workers end with the program: their fetches return at once.

@@ -40,6 +40,12 @@ ProgressState Progress::get() const {
   return m_state;
 }
 
+ProgressState Progress::take() {
+  std::lock_guard lock(m_mutex);
+  m_pending = false;
+  return m_state;
+}
+
 void Progress::setNotifier(std::function<void()> notifier) {
   std::lock_guard lock(m_mutex);
   m_notifier = std::move(notifier);

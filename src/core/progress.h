@@ -34,6 +34,8 @@ class Progress final {
   void end();
 
   ProgressState get() const;
+  // The state, and the next update tells the listener again.
+  ProgressState take();
 
   // Called on the updating thread when an update arrives and none is waiting to be read; the
   // listener reads get() and calls acknowledge() so that the next update tells it again.

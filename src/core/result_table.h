@@ -13,8 +13,9 @@
 namespace veltor {
 
 struct TableChanges {
-  bool reshaped = false;  // rows or columns were added or removed: reread everything
-  int firstRow = -1;      // otherwise the rows whose cells changed, inclusive; -1 when none
+  bool reshaped = false;     // rows or columns were added or removed: reread everything
+  bool appendedOnly = true;  // when reshaped: only by appendRow, so the old rows kept their place
+  int firstRow = -1;         // otherwise the rows whose cells changed, inclusive; -1 when none
   int lastRow = -1;
 };
 
@@ -50,7 +51,7 @@ class ResultTable final {
   void setNotifier(std::function<void()> notifier);
 
  private:
-  void touched(std::unique_lock<std::mutex>& lock, int row, bool reshaped);
+  void touched(std::unique_lock<std::mutex>& lock, int row, bool reshaped, bool appended = false);
 
   mutable std::mutex m_mutex;
   int m_columns;

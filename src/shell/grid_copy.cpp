@@ -85,15 +85,16 @@ std::string clipboardTableText(const GridData& grid) {
   return text;
 }
 
-void copyGridToWindow(TfrmGrid& window, GridData grid) {
-  window.setGrid(std::move(grid));
+void copyGridToWindow(TfrmGrid& window, GridData grid, GridValueRule rule) {
+  window.setGrid(std::move(grid), std::move(rule));
   window.showMaximized();
   window.raise();
   window.activateWindow();
 }
 
-void copyGridToWindow(TfrmGrid& window, const ResultTable& table, std::vector<int> widths) {
-  copyGridToWindow(window, gridDataFrom(table, std::move(widths)));
+void copyGridToWindow(TfrmGrid& window, const ResultTable& table, std::vector<int> widths,
+                      GridValueRule rule) {
+  copyGridToWindow(window, gridDataFrom(table, std::move(widths)), std::move(rule));
 }
 
 }  // namespace veltor

@@ -4,6 +4,7 @@
 // every feature puts a grid into that window: row count, column count, column widths and every
 // cell, header row included. The window's caption is left to the feature.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,13 @@ std::vector<int> columnWidths(const QTableView& view);
 // and followed by one tab, every line ended by CR LF.
 std::string clipboardTableText(const GridData& grid);
 
-// Shows WINDOW (maximised, in front) holding GRID.
-void copyGridToWindow(TfrmGrid& window, GridData grid);
-void copyGridToWindow(TfrmGrid& window, const ResultTable& table, std::vector<int> widths);
+// The colours a grid's own value rule gives a cell (grid_window.h).
+struct CellRuleColours;
+using GridValueRule = std::function<CellRuleColours(const GridData& grid, int row, int column)>;
+
+// Shows WINDOW (maximised, in front) holding GRID, its cells coloured by RULE when given.
+void copyGridToWindow(TfrmGrid& window, GridData grid, GridValueRule rule = {});
+void copyGridToWindow(TfrmGrid& window, const ResultTable& table, std::vector<int> widths,
+                      GridValueRule rule = {});
 
 }  // namespace veltor

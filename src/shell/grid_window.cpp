@@ -5,9 +5,9 @@
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
 #include "platform/desktop.h"
+#include "shell/palette.h"
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
-#include "shell/palette.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -37,11 +37,6 @@ constexpr int kDesignFrameWidth = 8;
 constexpr int kDesignFrameHeight = 35;
 
 QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-
-const QString& friendlyLinkCaption() {
-  static const QString caption = u8("友情链接检查结果");
-  return caption;
-}
 
 const QString& idleCaption() {
   static const QString caption = u8("超级表格");
@@ -139,7 +134,8 @@ GridHeaderView::GridHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, pa
 void GridHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
   const QString text =
       model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
-  paintCell(painter, rect, text, font(), bgrColor(grid_colors::kHeaderBackground), bgrColor(grid_colors::kHeaderText));
+  paintCell(painter, rect, text, font(), bgrColor(grid_colors::kHeaderBackground),
+            bgrColor(grid_colors::kHeaderText));
 }
 
 TfrmGrid::TfrmGrid(UiBridge& ui, std::filesystem::path programFolder, SheetHandler handler,
@@ -234,7 +230,8 @@ void TfrmGrid::buildControls() {
   connect(OutToExcel, &QPushButton::clicked, this, &TfrmGrid::OutToExcelClick);
 }
 
-void TfrmGrid::setGrid(GridData grid) {
+void TfrmGrid::setGrid(GridData grid, GridValueRule rule) {
+  m_rule = std::move(rule);
   grid.normalise();
   m_grid = std::make_shared<const GridData>(std::move(grid));
   m_model->setGrid(m_grid);
@@ -245,11 +242,9 @@ void TfrmGrid::setGrid(GridData grid) {
   if (m_grid->rows > 1 && m_grid->cols > 0) StringGrid->setCurrentIndex(m_model->index(1, 0));
 }
 
-bool TfrmGrid::friendlyLinkRulesOn() const { return windowTitle() == friendlyLinkCaption(); }
-
 CellRuleColours TfrmGrid::cellRuleColours(const QModelIndex& index) const {
-  if (!index.isValid() || !friendlyLinkRulesOn()) return {};
-  return friendlyLinkCellColours(*m_grid, index.row(), index.column(), QDate::currentDate());
+  if (!index.isValid() || !m_rule) return {};
+  return m_rule(*m_grid, index.row(), index.column());
 }
 
 void TfrmGrid::resizeEvent(QResizeEvent* event) {
@@ -262,11 +257,7 @@ void TfrmGrid::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TfrmGrid::changeEvent(QEvent* event) {
-  // The caption switches the value rules on and off.
-  if (event->type() == QEvent::WindowTitleChange && StringGrid) StringGrid->viewport()->update();
-  QWidget::changeEvent(event);
-}
+void TfrmGrid::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
 
 void TfrmGrid::FormResize() {
   const int w = width() + kDesignFrameWidth;
@@ -280,7 +271,12 @@ void TfrmGrid::FormResize() {
   Label1->setVisible(w > 657);
 }
 
-void TfrmGrid::FormClose() { setWindowTitle(idleCaption()); }
+void TfrmGrid::FormClose() {
+  // The next feature to fill the window brings its own caption and rule.
+  setWindowTitle(idleCaption());
+  m_rule = nullptr;
+  if (StringGrid) StringGrid->viewport()->update();
+}
 
 void TfrmGrid::OutToCBClick() {
   std::string text = clipboardTableText(*m_grid);

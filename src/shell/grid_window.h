@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,9 +35,12 @@ struct CellRuleColours {
   std::optional<std::uint32_t> text;
 };
 
-// The friendly-link rules of StringGridDrawCell (in force while the caption is
-// "友情链接检查结果"): red text for the problem values, and the site rows' colours in columns 0
-// and 1. TODAY decides which dates in column 5 are recent.
+// A grid's own value rule, passed by the feature that fills the window: the colours of the cell
+// ROW, COLUMN of GRID.
+using GridValueRule = std::function<CellRuleColours(const GridData& grid, int row, int column)>;
+
+// The friendly-link rules: red text for the problem values, and the site rows' colours in
+// columns 0 and 1. TODAY decides which dates in column 5 are recent.
 CellRuleColours friendlyLinkCellColours(const GridData& grid, int row, int column,
                                         const QDate& today);
 
@@ -94,15 +98,16 @@ class TfrmGrid final : public QWidget {
   QPushButton* OutToCB = nullptr;
   QPushButton* OutToExcel = nullptr;
 
-  // Replaces rows, columns, widths and cells (use copyGridToWindow to also show the window).
-  void setGrid(GridData grid);
+  // Replaces rows, columns, widths and cells, and the value rule of the cells (none by default);
+  // use copyGridToWindow to also show the window.
+  void setGrid(GridData grid, GridValueRule rule = {});
   const GridData& grid() const { return *m_grid; }
   GridModel& model() { return *m_model; }
 
-  // The value rules of StringGridDrawCell for a cell of StringGrid: the friendly-link rules while
-  // the caption is "友情链接检查结果", none otherwise. A grid-look delegate asks this.
+  // The colours the grid's value rule gives a cell of StringGrid (none without a rule, and after
+  // the window was closed). The grid-look delegate asks this.
   CellRuleColours cellRuleColours(const QModelIndex& index) const;
-  bool friendlyLinkRulesOn() const;
+  bool hasValueRule() const { return static_cast<bool>(m_rule); }
 
   bool exportRunning() const { return m_exporting; }
 
@@ -132,6 +137,7 @@ class TfrmGrid final : public QWidget {
   std::filesystem::path m_programFolder;
   SheetHandler m_handler;
   std::shared_ptr<const GridData> m_grid;
+  GridValueRule m_rule;
   GridModel* m_model = nullptr;
   bool m_exporting = false;
   bool m_busyCursor = false;

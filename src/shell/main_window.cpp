@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "core/progress.h"
 #include "core/service_hosts.h"
 #include "platform/charset.h"
 #include "platform/desktop.h"
@@ -7,15 +8,13 @@
 #include "shell/export_dialog.h"
 #include "shell/fonts.h"
 #include "shell/grid_window.h"
+#include "shell/live.h"
+#include "shell/palette.h"
 #include "shell/prompter.h"
 #include "shell/qt_bridge.h"
 #include "shell/settings_dialog.h"
 #include "shell/web_view.h"
 #include "shell/widgets.h"
-#include "sitequery/history_panel.h"
-#include "sitequery/site_query_panel.h"
-#include "sitequery/site_query_settings.h"
-#include "shell/palette.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -34,8 +33,8 @@ namespace {
 constexpr int kClientWidth = 832;
 constexpr int kClientHeight = 478;
 
-constexpr std::uint32_t kNavText = 4539717;        // 0x454545
-constexpr std::uint32_t kNavHover = 16115393;      // 0xF5E6C1
+constexpr std::uint32_t kNavText = 4539717;    // 0x454545
+constexpr std::uint32_t kNavHover = 16115393;  // 0xF5E6C1
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kHeaderBand = 16706758;  // 0xFEECC6
 constexpr std::uint32_t kHeaderLine = 15250999;  // 0xE8B637
@@ -52,26 +51,19 @@ struct NavEntry {
   const char* caption;
   int top;
   int panel;
-  const char* defaultButton;  // nullptr: the panel has none
   bool hidden;
 };
 
 // The navigation column from top to bottom. NavBtn11 lies hidden under NavBtn13; its panel is
 // reached from the tray menu only.
 constexpr NavEntry kNavigation[] = {
-    {1, "网站综合查询", 91, 1, "cmdslChk", false},
-    {8, "历史收录查询", 121, 7, "cmdslHisChk", false},
-    {2, "友情链接检查", 151, 4, "cmdljChk", false},
-    {3, "PR批量查询", 179, 2, "cmdPRChk", false},
-    {4, "关键词排名", 207, 5, "cmdkwp", false},
-    {7, "长尾词挖掘", 235, 8, "cmdkwd", false},
-    {12, "关键词分析", 264, 12, "cmdkwa", false},
-    {10, "网站流量监控", 294, 10, "statRef", false},
-    {9, "网站备案查询", 324, 9, "cmdicp", false},
-    {11, "网站外链分析", 354, 11, "cmdela", true},
-    {13, "百度权重查询", 354, 13, "cmdbdqz", false},
-    {5, "域名Whois", 384, 3, "cmdWhois", false},
-    {6, "常用工具箱", 414, 6, nullptr, false},
+    {1, "网站综合查询", 91, 1, false},    {8, "历史收录查询", 121, 7, false},
+    {2, "友情链接检查", 151, 4, false},   {3, "PR批量查询", 179, 2, false},
+    {4, "关键词排名", 207, 5, false},     {7, "长尾词挖掘", 235, 8, false},
+    {12, "关键词分析", 264, 12, false},   {10, "网站流量监控", 294, 10, false},
+    {9, "网站备案查询", 324, 9, false},   {11, "网站外链分析", 354, 11, true},
+    {13, "百度权重查询", 354, 13, false}, {5, "域名Whois", 384, 3, false},
+    {6, "常用工具箱", 414, 6, false},
 };
 
 const NavEntry& navEntry(int button) {
@@ -80,13 +72,6 @@ const NavEntry& navEntry(int button) {
   }
   return kNavigation[0];
 }
-
-// The main buttons of all panels; exactly one of them is the default at a time (none on the
-// toolbox).
-constexpr const char* kDefaultButtons[] = {
-    "cmdslChk",    "cmdPRChk", "cmdWhois", "cmdljChk", "cmdkwp",  "cmdkwd",  "cmdkwa",
-    "cmdslHisChk", "cmdicp",   "cmdicp2",  "cmdela",   "cmdbdqz", "statRef",
-};
 
 QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 QString latin(const char* name) { return QString::fromLatin1(name); }
@@ -107,7 +92,7 @@ bool hasBackground(const QWidget* widget, std::uint32_t colour) {
 }  // namespace
 
 TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string version,
-                   QWidget* parent)
+                   const FeatureFactory& features, QWidget* parent)
     : QWidget(parent),
       m_http(http),
       m_folder(std::move(folder)),
@@ -115,8 +100,7 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
       m_config(m_folder, m_version),
       m_hosts(ServiceHosts::load(m_folder / "Services.ini")),
       m_maker(m_hosts.base("Maker"), m_version),
-      m_makerHome(m_maker.homePage()),
-      m_endpoints(Endpoints::build(m_hosts)) {
+      m_makerHome(m_maker.homePage()) {
   setObjectName(QStringLiteral("frmMain"));
   installFontSubstitutes();
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -134,8 +118,8 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
 
   buildHeader();
   buildNavigation();
-  buildPanels();
   buildBottomBar();
+  buildPanels(features);
   buildBanners();
   FormCreate();
 
@@ -147,21 +131,29 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
   // The settings dialog comes after the window, as at program start; its save hands the new
   // settings back through LoadSettings.
   m_prompter = std::make_unique<QtPrompter>();
-  m_frmConfig = new TfrmConfig({m_http, m_folder, *m_prompter, *m_ui,
+  m_frmConfig = new TfrmConfig({m_http,
+                                m_folder,
+                                *m_prompter,
+                                *m_ui,
                                 {u8("Veltor在线工具箱"), m_maker.toolbox()},
-                                {u8("Veltor官方网站"), m_makerHome}, windowIcon(),
+                                {u8("Veltor官方网站"), m_makerHome},
+                                windowIcon(),
                                 [this] { LoadSettings(); }},
                                this);
-  connect(this, &TfrmMain::settingsRequested, m_frmConfig, [this](SettingsPage page) {
-    m_frmConfig->openOn(page == SettingsPage::SiteQuery ? ConfigPage::SiteQuery
-                        : page == SettingsPage::About   ? ConfigPage::About
-                                                        : ConfigPage::Sites);
-  });
+  connect(this, &TfrmMain::settingsRequested, m_frmConfig,
+          [this](ConfigPage page) { m_frmConfig->openOn(page); });
 }
 
 TfrmMain::~TfrmMain() {
-  // Workers publish into the panel's widgets; they end before the widgets go.
-  if (m_siteQuery) m_siteQuery->shutdown();
+  // A worker waiting on a message box returns at once; then every worker ends before any widget
+  // goes, and the panels go before the features whose stores they show.
+  m_ui->beginClosing();
+  for (const auto& feature : m_features) feature->shutdown();
+  delete m_panels;
+  m_panels = nullptr;
+  delete m_progressLink;
+  m_progressLink = nullptr;
+  m_features.clear();
 }
 
 UiBridge& TfrmMain::ui() { return *m_ui; }
@@ -208,40 +200,35 @@ void TfrmMain::buildNavigation() {
   connect(navButton(13), &LinkLabel::clicked, this, &TfrmMain::NavBtn13Click);
 }
 
-void TfrmMain::buildPanels() {
+void TfrmMain::buildPanels(const FeatureFactory& features) {
   m_panels = new QStackedWidget(this);
   m_panels->setObjectName(QStringLiteral("KPanels"));
   m_panels->setGeometry(155, 95, 659, 337);
 
-  // The site query is the first and main view.
-  m_siteQuery = std::make_unique<SiteQuery>(m_http, m_endpoints, m_currentDomain, *m_ui, m_folder);
-  m_siteQueryPanel = new SiteQueryPanel(*m_siteQuery, *m_ui);
-  m_siteQuerySettings = std::make_unique<SiteQuerySettings>(*m_siteQueryPanel, *m_siteQuery);
-  m_pieces.push_back(m_siteQuerySettings.get());
-  connect(m_siteQueryPanel, &SiteQueryPanel::settingsRequested, this, [this](int page) {
-    if (page == 0) {
-      cmdSetupClick();
-    } else {
-      cmdslConfigClick();
-    }
-  });
-  connect(m_siteQueryPanel, &SiteQueryPanel::historyRequested, this, &TfrmMain::NavBtn8Click);
-  connect(m_siteQueryPanel, &SiteQueryPanel::loadSettingsRequested, this, &TfrmMain::LoadSettings);
-
   // The shared result windows: separate windows that close with the main window.
   m_frmGrid = new TfrmGrid(*m_ui, m_folder, TfrmGrid::desktopSheetHandler(), this);
   m_frmExport = new TfrmExport(*m_ui, this);
-  m_siteQueryPanel->setResultWindows(m_frmGrid, m_frmExport);
 
-  m_historyPanel = new HistoryPanel(m_folder, *m_ui);
-  m_historyPanel->setResultWindow(m_frmGrid);
-  connect(m_historyPanel, &HistoryPanel::backRequested, this, &TfrmMain::NavBtn1Click);
+  m_context = std::make_unique<FeatureContext>(FeatureContext{
+      m_http, m_hosts, *m_ui, m_folder, m_currentDomain, *m_frmGrid, *m_frmExport,
+      static_cast<Navigator&>(*this), static_cast<ProgressDisplay&>(*this), m_makerHome});
+  if (features) m_features = features(*m_context);
 
+  for (const auto& feature : m_features) {
+    for (const FeaturePanel& entry : feature->panels()) {
+      if (entry.number < 1 || entry.number > kNavButtonCount || !entry.widget) continue;
+      auto& slot = m_slots[static_cast<std::size_t>(entry.number)];
+      slot.feature = feature.get();
+      slot.defaultButton = entry.defaultButton;
+      entry.widget->setFixedSize(659, 337);
+      m_panelByNumber[static_cast<std::size_t>(entry.number)] = entry.widget;
+    }
+  }
+  // Panels no feature fills stay empty in the window's colours.
   for (int number = 1; number <= kNavButtonCount; ++number) {
-    QWidget* page = number == 1   ? static_cast<QWidget*>(m_siteQueryPanel)
-                    : number == 7 ? static_cast<QWidget*>(m_historyPanel)
-                                  : new QWidget;
-    if (number != 1 && number != 7) {
+    QWidget*& page = m_panelByNumber[static_cast<std::size_t>(number)];
+    if (!page) {
+      page = new QWidget;
       page->setObjectName(QStringLiteral("KPanel%1").arg(number));
       page->setFixedSize(659, 337);
       if (number == 13) {
@@ -255,7 +242,6 @@ void TfrmMain::buildPanels() {
       }
     }
     m_panels->addWidget(page);
-    m_panelByNumber[static_cast<std::size_t>(number)] = page;
   }
 
   ToolBox = new WebView(panel(6));
@@ -268,8 +254,8 @@ void TfrmMain::buildPanels() {
 void TfrmMain::buildBottomBar() {
   // The divider lies beneath the bottom bar, which covers it.
   BdBottom = filledRect(this, "BdBottom", QRect(16, 450, 802, 1), kDivider);
-  bgBottom =
-      filledRect(this, "bgBottom", QRect(0, kClientHeight - 29, kClientWidth, 29), palette::kWindow);
+  bgBottom = filledRect(this, "bgBottom", QRect(0, kClientHeight - 29, kClientWidth, 29),
+                        palette::kWindow);
   filledRect(bgBottom, "bgBottomo1", QRect(0, 0, kClientWidth, 1), 14211550);
   filledRect(bgBottom, "bgBottomo2", QRect(0, 1, kClientWidth, 1), 15198189);
   filledRect(bgBottom, "bgBottomo3", QRect(0, 2, kClientWidth, 1), 15724533);
@@ -282,6 +268,13 @@ void TfrmMain::buildBottomBar() {
   setTextColor(sysRem, kWhite);
   sysRem->hide();
   connect(sysRem, &LinkLabel::clicked, this, &TfrmMain::sysRemClick);
+
+  // How far the last long run is; hidden while none runs.
+  m_progressLine = new QLabel(bgBottom);
+  m_progressLine->setObjectName(QStringLiteral("progressLine"));
+  m_progressLine->setGeometry(9, 7, 266, 16);
+  setTextColor(m_progressLine, kFootText);
+  m_progressLine->hide();
 
   banFoot = new LinkLabel(u8("如果你喜欢Veltor，请把它介绍给你的朋友！"), bgBottom, false);
   banFoot->setObjectName(QStringLiteral("banFoot"));
@@ -362,7 +355,7 @@ void TfrmMain::FormCreate() {
   m_floatPlace = place;
 
   // At start the site query is in front.
-  navigate(1, 1, "cmdslChk");
+  navigate(1);
 }
 
 void TfrmMain::FormShow() {
@@ -388,14 +381,16 @@ void TfrmMain::LoadSettings() {
     return;
   }
   m_loaded = m_config.read();
-  for (SettingsPiece* piece : m_pieces) piece->load(m_loaded);
+  for (const auto& feature : m_features) {
+    if (SettingsPiece* piece = feature->settingsPiece()) piece->load(m_loaded);
+  }
 }
-
-void TfrmMain::addSettingsPiece(SettingsPiece* piece) { m_pieces.push_back(piece); }
 
 bool TfrmMain::FormClose() {
   ConfigValues values = m_loaded.values;
-  for (const SettingsPiece* piece : m_pieces) piece->store(values);
+  for (const auto& feature : m_features) {
+    if (const SettingsPiece* piece = feature->settingsPiece()) piece->store(values);
+  }
   values.setText(ConfigKey::MyStat, m_statListText);
   values.setNumber(ConfigKey::StatFTop, m_floatPlace.y());
   values.setNumber(ConfigKey::StatFLeft, m_floatPlace.x());
@@ -449,31 +444,73 @@ void TfrmMain::SwitchPanel(QLabel* button) {
 }
 
 void TfrmMain::ClearDefaultButtons() {
-  for (const char* name : kDefaultButtons) {
-    if (QPushButton* button = findButton(name)) button->setDefault(false);
-  }
+  // Every push button of every panel: a panel may make a second button its default for a while.
+  for (QPushButton* button : m_panels->findChildren<QPushButton*>()) button->setDefault(false);
 }
 
-void TfrmMain::navigate(int button, int panelNumber, const char* defaultButton) {
-  m_panels->setCurrentWidget(panel(panelNumber));
-  ClearDefaultButtons();
-  if (defaultButton) {
-    if (QPushButton* main = findButton(defaultButton)) main->setDefault(true);
-  }
+void TfrmMain::navigate(int button) {
+  const int number = navEntry(button).panel;
+  const PanelSlot& slot = m_slots[static_cast<std::size_t>(number)];
   SwitchPanel(navButton(button));
+  m_panels->setCurrentWidget(panel(number));
+  ClearDefaultButtons();
+  if (slot.defaultButton) {
+    if (QPushButton* main = findButton(slot.defaultButton)) main->setDefault(true);
+  }
+  if (slot.feature) slot.feature->navigated(number);
 }
 
-void TfrmMain::NavBtn1Click() { navigate(1, 1, navEntry(1).defaultButton); }
-void TfrmMain::NavBtn2Click() { navigate(2, 4, navEntry(2).defaultButton); }
-void TfrmMain::NavBtn3Click() { navigate(3, 2, navEntry(3).defaultButton); }
-void TfrmMain::NavBtn4Click() { navigate(4, 5, navEntry(4).defaultButton); }
-void TfrmMain::NavBtn5Click() { navigate(5, 3, navEntry(5).defaultButton); }
-void TfrmMain::NavBtn7Click() { navigate(7, 8, navEntry(7).defaultButton); }
-void TfrmMain::NavBtn9Click() { navigate(9, 9, navEntry(9).defaultButton); }
-void TfrmMain::NavBtn10Click() { navigate(10, 10, navEntry(10).defaultButton); }
-void TfrmMain::NavBtn11Click() { navigate(11, 11, navEntry(11).defaultButton); }
-void TfrmMain::NavBtn12Click() { navigate(12, 12, navEntry(12).defaultButton); }
-void TfrmMain::NavBtn13Click() { navigate(13, 13, navEntry(13).defaultButton); }
+void TfrmMain::showPanel(int number) {
+  for (const NavEntry& entry : kNavigation) {
+    if (entry.panel != number) continue;
+    if (number == 6) {
+      NavBtn6Click();
+    } else {
+      navigate(entry.button);
+    }
+    return;
+  }
+}
+
+void TfrmMain::openSettings(ConfigPage page) { emit settingsRequested(page); }
+
+void TfrmMain::loadSettings() { LoadSettings(); }
+
+void TfrmMain::watch(Progress& progress, const QString& title) {
+  if (!m_progressLink) m_progressLink = new LiveLink(this);
+  Progress* watched = &progress;
+  m_progressLink->attach(progress, [this, watched, title] {
+    const ProgressState state = watched->take();
+    if (!state.active) {
+      // Only the run on show clears the line.
+      if (m_progressLine->property("run").toString() == title) {
+        m_progressLine->clear();
+        m_progressLine->hide();
+      }
+      return;
+    }
+    QString text = title + QStringLiteral(" %1").arg(state.done);
+    if (state.total > 0) text += QStringLiteral("/%1").arg(state.total);
+    if (!state.what.empty()) text += QStringLiteral("  ") + toQString(state.what);
+    m_progressLine->setProperty("run", title);
+    m_progressLine->setText(text);
+    m_progressLine->setToolTip(text);
+    m_progressLine->show();
+  });
+}
+
+void TfrmMain::NavBtn1Click() { navigate(1); }
+void TfrmMain::NavBtn2Click() { navigate(2); }
+void TfrmMain::NavBtn3Click() { navigate(3); }
+void TfrmMain::NavBtn4Click() { navigate(4); }
+void TfrmMain::NavBtn5Click() { navigate(5); }
+void TfrmMain::NavBtn7Click() { navigate(7); }
+void TfrmMain::NavBtn8Click() { navigate(8); }
+void TfrmMain::NavBtn9Click() { navigate(9); }
+void TfrmMain::NavBtn10Click() { navigate(10); }
+void TfrmMain::NavBtn11Click() { navigate(11); }
+void TfrmMain::NavBtn12Click() { navigate(12); }
+void TfrmMain::NavBtn13Click() { navigate(13); }
 
 void TfrmMain::NavBtn6Click() {
   if (!m_toolboxLoaded) {
@@ -483,14 +520,6 @@ void TfrmMain::NavBtn6Click() {
   m_panels->setCurrentWidget(panel(6));
   ClearDefaultButtons();
   SwitchPanel(navButton(6));
-}
-
-void TfrmMain::NavBtn8Click() {
-  SwitchPanel(navButton(8));
-  m_panels->setCurrentWidget(panel(7));
-  ClearDefaultButtons();
-  if (QPushButton* main = findButton("cmdslHisChk")) main->setDefault(true);
-  m_historyPanel->open(m_siteQueryPanel->in_url->currentText());
 }
 
 void TfrmMain::NavBtnHover(QLabel* button) {
@@ -516,11 +545,11 @@ void TfrmMain::bgBottomMouseDown() {
   if (QWindow* window = windowHandle()) window->startSystemMove();
 }
 
-void TfrmMain::cmdSetupClick() { emit settingsRequested(SettingsPage::First); }
+void TfrmMain::cmdSetupClick() { emit settingsRequested(ConfigPage::Sites); }
 
-void TfrmMain::cmdslConfigClick() { emit settingsRequested(SettingsPage::SiteQuery); }
+void TfrmMain::cmdslConfigClick() { emit settingsRequested(ConfigPage::SiteQuery); }
 
-void TfrmMain::cmdAboutClick() { emit settingsRequested(SettingsPage::About); }
+void TfrmMain::cmdAboutClick() { emit settingsRequested(ConfigPage::About); }
 
 void TfrmMain::showInToolBox(const std::string& address) {
   ToolBox->navigate(QString::fromStdString(address));
@@ -577,9 +606,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmMain::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    for (const char* name : kDefaultButtons) {
-      QPushButton* button = findButton(name);
-      if (button && button->isDefault() && button->isVisible() && button->isEnabled()) {
+    for (QPushButton* button : m_panels->findChildren<QPushButton*>()) {
+      if (button->isDefault() && button->isVisible() && button->isEnabled()) {
         button->click();
         event->accept();
         return;

@@ -1,15 +1,17 @@
 #pragma once
 
 // TfrmMain, the frame every feature lives in: the header band, the column of navigation buttons,
-// the thirteen stacked feature panels, the bottom bar with the tip label and its links, the
-// toolbox web view and the banners. It owns the program-wide state (version text, maker pages,
-// endpoint table, CurrentDomain) and runs the start and close steps of the configuration store.
+// the thirteen stacked feature panels, the bottom bar with the tip label, the progress line and
+// its links, the toolbox web view and the banners. It owns the program-wide state (version text,
+// maker pages, service hosts, CurrentDomain, the result grid window and the copy dialog) and runs
+// the start and close steps of the configuration store. It knows no feature: the features it is
+// given fill its panels through the Feature interface.
 
-#include "core/service_hosts.h"
 #include "config/app_version.h"
 #include "config/config_store.h"
-#include "sitequery/endpoints.h"
-#include "sitequery/site_query.h"
+#include "core/current_domain.h"
+#include "core/service_hosts.h"
+#include "shell/feature.h"
 
 #include <QLabel>
 #include <QPoint>
@@ -17,6 +19,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,26 +32,25 @@ namespace veltor {
 
 class HttpClient;
 class LinkLabel;
+class LiveLink;
 class QtPrompter;
 class QtUiBridge;
-class SiteQueryPanel;
-class SiteQuerySettings;
-class HistoryPanel;
 class TfrmExport;
 class TfrmGrid;
 class TfrmConfig;
 class WebView;
 
-// The pages the settings dialog opens on.
-enum class SettingsPage { First, SiteQuery, About };
+// Makes the features of the program, in the order of their list, for the frame.
+using FeatureFactory = std::function<std::vector<std::unique_ptr<Feature>>(FeatureContext&)>;
 
-class TfrmMain final : public QWidget {
+class TfrmMain final : public QWidget, private Navigator, private ProgressDisplay {
   Q_OBJECT
 
  public:
-  // FOLDER is the program folder, decided once at start; VERSION the AppVersion text.
+  // FOLDER is the program folder, decided once at start; VERSION the AppVersion text; FEATURES
+  // makes the features whose panels fill the frame.
   TfrmMain(HttpClient& http, std::filesystem::path folder, std::string version,
-           QWidget* parent = nullptr);
+           const FeatureFactory& features = {}, QWidget* parent = nullptr);
   ~TfrmMain() override;
   Q_DISABLE_COPY_MOVE(TfrmMain)
 
@@ -59,14 +61,20 @@ class TfrmMain final : public QWidget {
   const std::string& makerHomeAddress() const { return m_makerHome; }
   bool toolboxLoaded() const { return m_toolboxLoaded; }
 
-  SiteQuery& siteQuery() { return *m_siteQuery; }
-  SiteQueryPanel& siteQueryPanel() { return *m_siteQueryPanel; }
-  HistoryPanel& historyPanel() { return *m_historyPanel; }
+  // The feature of type F, or nullptr.
+  template <typename F>
+  F* feature() const {
+    for (const auto& feature : m_features) {
+      if (auto* found = dynamic_cast<F*>(feature.get())) return found;
+    }
+    return nullptr;
+  }
   // The result grid window and the copy dialog that the features fill.
   TfrmGrid& frmGrid() { return *m_frmGrid; }
   TfrmExport& frmExport() { return *m_frmExport; }
-  const SiteQuerySettings& siteQuerySettings() const { return *m_siteQuerySettings; }
   UiBridge& ui();
+  // The progress line of the bottom bar.
+  QLabel* progressLine() const { return m_progressLine; }
   // The settings dialog, which settingsRequested opens.
   TfrmConfig* frmConfig() const { return m_frmConfig; }
 
@@ -74,10 +82,6 @@ class TfrmMain final : public QWidget {
   LinkLabel* navButton(int number) const;
   QWidget* panel(int number) const;
   QWidget* frontPanel() const;
-
-  // A panel of a later feature plugs in its share of Config.ini; LoadSettings and the save at
-  // close visit the pieces in the order added.
-  void addSettingsPiece(SettingsPiece* piece);
 
   void ShowTip(std::string_view message);
   void SwitchPanel(QLabel* button);
@@ -110,7 +114,7 @@ class TfrmMain final : public QWidget {
 
  signals:
   // The settings dialog is asked to show itself on PAGE.
-  void settingsRequested(SettingsPage page);
+  void settingsRequested(ConfigPage page);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,13 +125,19 @@ class TfrmMain final : public QWidget {
  private:
   void buildHeader();
   void buildNavigation();
-  void buildPanels();
+  void buildPanels(const FeatureFactory& features);
   void buildBottomBar();
   void buildBanners();
   void FormCreate();
   void FormShow();
 
-  void navigate(int button, int panel, const char* defaultButton);
+  void navigate(int button);
+  // Navigator
+  void showPanel(int number) override;
+  void openSettings(ConfigPage page) override;
+  void loadSettings() override;
+  // ProgressDisplay
+  void watch(Progress& progress, const QString& title) override;
   void NavBtnHover(QLabel* button);
   void cmdSetupMouseEnter(QLabel* label);
   void bgBottomMouseDown();
@@ -145,15 +155,12 @@ class TfrmMain final : public QWidget {
   const ServiceHosts m_hosts;
   const MakerPages m_maker;
   const std::string m_makerHome;
-  // The endpoint table, filled once at creation.
-  const Endpoints m_endpoints;
   bool m_toolboxLoaded = false;
   bool m_bannerRequested = false;
   std::string m_lastBannerLink;
 
   // What LoadSettings read last; keys no panel owns go back unchanged at close.
   LoadedSettings m_loaded;
-  std::vector<SettingsPiece*> m_pieces;
   // The statistics site list's selection and the floating traffic window's place, kept for the
   // save at close until their windows take them over.
   std::string m_statListText;
@@ -161,10 +168,17 @@ class TfrmMain final : public QWidget {
 
   QtUiBridge* m_ui = nullptr;
   CurrentDomain m_currentDomain;
-  std::unique_ptr<SiteQuery> m_siteQuery;
-  std::unique_ptr<SiteQuerySettings> m_siteQuerySettings;
-  SiteQueryPanel* m_siteQueryPanel = nullptr;
-  HistoryPanel* m_historyPanel = nullptr;
+  std::unique_ptr<FeatureContext> m_context;
+  std::vector<std::unique_ptr<Feature>> m_features;
+  // What each panel number holds: its feature (none for the toolbox and the panels no feature
+  // fills) and the button Enter presses on it.
+  struct PanelSlot {
+    Feature* feature = nullptr;
+    const char* defaultButton = nullptr;
+  };
+  std::array<PanelSlot, kNavButtonCount + 1> m_slots{};
+  LiveLink* m_progressLink = nullptr;
+  QLabel* m_progressLine = nullptr;
   TfrmGrid* m_frmGrid = nullptr;
   TfrmExport* m_frmExport = nullptr;
   std::unique_ptr<QtPrompter> m_prompter;

@@ -52,18 +52,47 @@ QtUiBridge::QtUiBridge(QWidget* window, std::function<void(const QString&)> tipS
 void QtUiBridge::messageBox(std::string_view text, std::string_view title) {
   const QString qText = toQString(text);
   const QString qTitle = toQString(title);
-  auto show = [this, qText, qTitle] { QMessageBox::information(m_window, qTitle, qText); };
   if (QThread::currentThread() == thread()) {
-    show();
-  } else {
-    QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
+    QMessageBox::information(m_window, qTitle, qText);
+    return;
   }
+  auto done = std::make_shared<bool>(false);
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_closing) return;
+  }
+  QMetaObject::invokeMethod(
+      this,
+      [this, qText, qTitle, done] {
+        if (!closing()) QMessageBox::information(m_window, qTitle, qText);
+        std::lock_guard lock(m_mutex);
+        *done = true;
+        m_dismissed.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock lock(m_mutex);
+  m_dismissed.wait(lock, [&] { return *done || m_closing; });
+}
+
+void QtUiBridge::beginClosing() {
+  std::lock_guard lock(m_mutex);
+  m_closing = true;
+  m_dismissed.notify_all();
+}
+
+bool QtUiBridge::closing() const {
+  std::lock_guard lock(m_mutex);
+  return m_closing;
 }
 
 void QtUiBridge::showTip(std::string_view text) {
   const QString qText = toQString(text);
   QMetaObject::invokeMethod(
-      this, [this, qText] { if (m_tipSink) m_tipSink(qText); }, Qt::QueuedConnection);
+      this,
+      [this, qText] {
+        if (m_tipSink) m_tipSink(qText);
+      },
+      Qt::QueuedConnection);
 }
 
 void QtUiBridge::openUrl(std::string_view url) {

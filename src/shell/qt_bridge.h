@@ -11,8 +11,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -42,7 +45,8 @@ class CoalescedDrain final : public QObject {
   std::function<void()> m_drain;
 };
 
-// UiBridge for the window: message boxes on the window thread (a worker waits until dismissed),
+// UiBridge for the window: message boxes on the window thread (a worker waits until dismissed,
+// or until the window begins to close, so a close that joins workers never waits on a box),
 // tips to the tip sink, addresses to the desktop.
 class QtUiBridge final : public QObject, public UiBridge {
  public:
@@ -53,9 +57,16 @@ class QtUiBridge final : public QObject, public UiBridge {
   void showTip(std::string_view text) override;
   void openUrl(std::string_view url) override;
 
+  // From now on a worker's message box returns at once, and so do those it waits on.
+  void beginClosing();
+  bool closing() const;
+
  private:
   QWidget* m_window;
   std::function<void(const QString&)> m_tipSink;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_dismissed;
+  bool m_closing = false;
 };
 
 }  // namespace veltor

@@ -7,6 +7,7 @@
 // automatic keyword fetch runs on a worker thread the dialog owns.
 
 #include "shell/settings_groups.h"
+#include "shell/settings_page.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -36,9 +37,6 @@ class HttpClient;
 class LinkLabel;
 class Prompter;
 class UiBridge;
-
-// The pages in tab order.
-enum class ConfigPage { Sites, SiteQuery, Keywords, About };
 
 class TfrmConfig final : public QDialog {
   Q_OBJECT

@@ -5,11 +5,12 @@
 #include "shell/export_dialog.h"
 #include "shell/grid_copy.h"
 #include "shell/grid_window.h"
+#include "shell/live.h"
+#include "shell/palette.h"
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
 #include "sitequery/batch_cache.h"
 #include "sitequery/site_query.h"
-#include "shell/palette.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,13 +60,13 @@ SiteQueryPanel::SiteQueryPanel(SiteQuery& query, UiBridge& ui, QWidget* parent)
   buildControls();
   buildResults();
 
-  m_valueDrain = new CoalescedDrain(this, [this] { applyValues(); });
-  m_stateDrain = new CoalescedDrain(
-      this, [this] { applyRunState(); }, 0);
-  m_query.values().setNotifier([drain = m_valueDrain] { drain->notify(); });
-  m_query.state().setNotifier([drain = m_stateDrain] { drain->notify(); });
+  m_valueLink = new LiveLink(this);
+  m_valueLink->attach(m_query.values(), [this] { applyValues(); });
+  m_stateLink = new LiveLink(this);
+  const auto stateChanged = m_stateLink->notifier([this] { applyRunState(); }, 0);
+  m_query.state().setNotifier(stateChanged);
   // The batch's move to its next domain shows as the selection of the domain box.
-  m_query.batch().setNotifier([drain = m_stateDrain] { drain->notify(); });
+  m_query.batch().setNotifier(stateChanged);
   m_makerAddress = std::string(kMakerSiteName);
   // Values written before the panel existed.
   for (auto it = m_results.cbegin(); it != m_results.cend(); ++it)
@@ -417,9 +418,9 @@ void SiteQueryPanel::openResultPage(const QString& label) {
   if (!url.empty()) m_ui.openUrl(url);
 }
 
-void SiteQueryPanel::flushValues() { m_valueDrain->flush(); }
+void SiteQueryPanel::flushValues() { m_valueLink->flush(); }
 
-void SiteQueryPanel::flushRunState() { m_stateDrain->flush(); }
+void SiteQueryPanel::flushRunState() { m_stateLink->flush(); }
 
 void SiteQueryPanel::applyValues() {
   for (const auto& change : m_query.values().takeChanges()) {

@@ -17,7 +17,7 @@ class QPushButton;
 
 namespace veltor {
 
-class CoalescedDrain;
+class LiveLink;
 class LinkLabel;
 class SiteQuery;
 class TfrmExport;
@@ -109,8 +109,8 @@ class SiteQueryPanel final : public QWidget {
   bool m_batchShown = false;
   int m_browseIndex = 0;
   QHash<QString, QLabel*> m_results;
-  CoalescedDrain* m_valueDrain = nullptr;
-  CoalescedDrain* m_stateDrain = nullptr;
+  LiveLink* m_valueLink = nullptr;
+  LiveLink* m_stateLink = nullptr;
 };
 
 }  // namespace veltor

@@ -3,13 +3,15 @@
 // the banner's update marker, the tip label, and Config.ini at start and close.
 
 #include "shell/main_window.h"
+#include "app/window_features.h"
+#include "config/app_version.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
-#include "config/app_version.h"
 #include "shell/qt_bridge.h"
 #include "shell/web_view.h"
 #include "shell/widgets.h"
+#include "sitequery/site_feature.h"
 #include "sitequery/site_query.h"
 #include "sitequery/site_query_panel.h"
 #include "sitequery/site_query_settings.h"
@@ -28,6 +30,7 @@
 
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -55,6 +58,40 @@ const NavRow kNavRows[] = {
 const char* const kAllDefaultButtons[] = {
     "cmdslChk",    "cmdPRChk", "cmdWhois", "cmdljChk", "cmdkwp",  "cmdkwd", "cmdkwa",
     "cmdslHisChk", "cmdicp",   "cmdicp2",  "cmdela",   "cmdbdqz", "statRef"};
+
+// Stand-ins for the features still to come: a panel with its main button.
+class PanelStub final : public Feature {
+ public:
+  PanelStub(int number, const char* button) : m_number(number), m_button(button) {}
+  std::vector<FeaturePanel> panels() override {
+    if (!m_panel) {
+      m_panel = new QWidget;
+      m_panel->setObjectName(QStringLiteral("KPanel%1").arg(m_number));
+      auto* main = new QPushButton(QStringLiteral("Go"), m_panel);
+      main->setObjectName(QLatin1String(m_button));
+    }
+    return {{m_number, m_panel, m_button}};
+  }
+  void shutdown() override {}
+
+ private:
+  int m_number;
+  const char* m_button;
+  QWidget* m_panel = nullptr;
+};
+
+// The program's features, and a stand-in for each panel none of them fills yet.
+std::vector<std::unique_ptr<Feature>> featuresWithStubs(FeatureContext& context) {
+  std::vector<std::unique_ptr<Feature>> features = app::createFeatures(context);
+  std::set<int> filled;
+  for (const auto& feature : features)
+    for (const FeaturePanel& panel : feature->panels()) filled.insert(panel.number);
+  for (const NavRow& row : kNavRows) {
+    if (row.defaultButton && !filled.count(row.panel))
+      features.push_back(std::make_unique<PanelStub>(row.panel, row.defaultButton));
+  }
+  return features;
+}
 
 QColor background(const QWidget* widget) { return widget->palette().color(QPalette::Window); }
 
@@ -192,7 +229,7 @@ class MainWindowTest final : public QObject {
   void enterInTheDomainBoxRunsTheQueryOnce() {
     openWindow();
     ModalAnswerer answerer;
-    QLineEdit* edit = m_window->siteQueryPanel().in_url->lineEdit();
+    QLineEdit* edit = m_window->feature<SiteQueryFeature>()->queryPanel().in_url->lineEdit();
     edit->setFocus();
     // The refusals are modal: each has been shown and answered when the key returns.
     QTest::keyClick(edit, Qt::Key_Return);
@@ -314,11 +351,11 @@ class MainWindowTest final : public QObject {
   void firstStartWritesOnlyTheVersion() {
     openWindow();
     QCOMPARE(readFile(folder() / "Config.ini"), std::string("[Default]\r\nVersion=2.8.4\r\n"));
-    SiteQueryPanel& panel = m_window->siteQueryPanel();
+    SiteQueryPanel& panel = m_window->feature<SiteQueryFeature>()->queryPanel();
     QVERIFY(!panel.isslSave->isChecked());
     QCOMPARE(panel.in_url->count(), 0);
-    QCOMPARE(m_window->siteQuerySettings().batchInterval(), 200);
-    for (bool on : m_window->siteQuery().engineEnabled()) QVERIFY(on);
+    QCOMPARE(m_window->feature<SiteQueryFeature>()->settings().batchInterval(), 200);
+    for (bool on : m_window->feature<SiteQueryFeature>()->query().engineEnabled()) QVERIFY(on);
   }
 
   void loadSettingsFillsTheSiteQuery() {
@@ -327,16 +364,16 @@ class MainWindowTest final : public QObject {
                   "=example.com,test.cn\r\nother=x.com\r\n[Indexed]\r\nisslSave_Checked=1\r\n"
                   "Se_Bing=0\r\nSe_Google=\r\nBSpeed=0x10\r\n");
     openWindow();
-    SiteQueryPanel& panel = m_window->siteQueryPanel();
+    SiteQueryPanel& panel = m_window->feature<SiteQueryFeature>()->queryPanel();
     QCOMPARE(panel.in_url->count(), 2);
     QCOMPARE(panel.in_url->itemText(1), QStringLiteral("test.cn"));
     QCOMPARE(panel.in_url->currentText(), QStringLiteral("example.com"));
     QVERIFY(panel.isslSave->isChecked());
-    QVERIFY(m_window->siteQuery().saveHistory());
-    const EngineSwitches switches = m_window->siteQuery().engineEnabled();
+    QVERIFY(m_window->feature<SiteQueryFeature>()->query().saveHistory());
+    const EngineSwitches switches = m_window->feature<SiteQueryFeature>()->query().engineEnabled();
     QVERIFY(!switches[static_cast<std::size_t>(Engine::Bing)]);
     QVERIFY(switches[static_cast<std::size_t>(Engine::Google)]);
-    QCOMPARE(m_window->siteQuerySettings().batchInterval(), 16);
+    QCOMPARE(m_window->feature<SiteQueryFeature>()->settings().batchInterval(), 16);
   }
 
   void closeSavesTheCheckBoxesAndTheVersion() {
@@ -344,7 +381,7 @@ class MainWindowTest final : public QObject {
               "[Default]\r\nVersion=1.0.0\r\nMyStat=Blog\r\n[MyStat]\r\nshop=aaa\r\nblog=bbb\r\n"
               "[Digword]\r\nspeed=250\r\n[StatMon]\r\nFTop=10\r\n");
     openWindow();
-    m_window->siteQueryPanel().isslSave->setChecked(true);
+    m_window->feature<SiteQueryFeature>()->queryPanel().isslSave->setChecked(true);
     QVERIFY(m_window->close());
 
     IniFile ini(folder() / "Config.ini");
@@ -377,7 +414,7 @@ class MainWindowTest final : public QObject {
     QCOMPARE(answerer.texts.first(), expected);
     QCOMPARE(answerer.icons.first(), QMessageBox::Critical);
     QVERIFY(m_window->isVisible());
-    QCOMPARE(m_window->siteQuerySettings().batchInterval(), 200);
+    QCOMPARE(m_window->feature<SiteQueryFeature>()->settings().batchInterval(), 200);
 
     // Closing reports the refused save and still closes.
     answerer.texts.clear();
@@ -390,7 +427,7 @@ class MainWindowTest final : public QObject {
 
   void openWindow() {
     m_http = std::make_unique<HttpClient>();
-    m_window = std::make_unique<TfrmMain>(*m_http, folder(), AppVersion());
+    m_window = std::make_unique<TfrmMain>(*m_http, folder(), AppVersion(), featuresWithStubs);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
   }

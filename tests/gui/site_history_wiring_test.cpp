@@ -2,14 +2,16 @@
 // group of Config.ini, the shared result windows, LoadSettings when the browser is left, and the
 // ways into and out of the history view.
 
+#include "app/window_features.h"
+#include "config/app_version.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
-#include "config/app_version.h"
 #include "shell/export_dialog.h"
 #include "shell/grid_window.h"
 #include "shell/main_window.h"
 #include "shell/widgets.h"
 #include "sitequery/history_panel.h"
+#include "sitequery/site_feature.h"
 #include "sitequery/site_query_panel.h"
 #include "standin_server.h"
 
@@ -38,7 +40,7 @@ class SiteHistoryWiringTest final : public QObject {
     // One request per domain and service keeps the run short.
     for (const char* off : {"Se_Baidu", "Se_Google", "Se_Sogou", "Se_Soso", "Se_Youdao"})
       config.writeString("Indexed", off, "0");
-    m_window = std::make_unique<TfrmMain>(m_http, folder(), AppVersion());
+    m_window = std::make_unique<TfrmMain>(m_http, folder(), AppVersion(), app::createFeatures);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
   }
@@ -46,7 +48,7 @@ class SiteHistoryWiringTest final : public QObject {
   void cleanupTestCase() { m_window.reset(); }
 
   void batchBrowserAndWayBack() {
-    SiteQueryPanel& panel = m_window->siteQueryPanel();
+    SiteQueryPanel& panel = m_window->feature<SiteQueryFeature>()->queryPanel();
     QCOMPARE(panel.in_url->count(), 2);
     QTest::mouseClick(panel.cmdslBat, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(panel.SuperGrid1->isVisible(), 20000);
@@ -75,8 +77,8 @@ class SiteHistoryWiringTest final : public QObject {
   }
 
   void historyViewFromTabAndNavigation() {
-    SiteQueryPanel& panel = m_window->siteQueryPanel();
-    HistoryPanel& history = m_window->historyPanel();
+    SiteQueryPanel& panel = m_window->feature<SiteQueryFeature>()->queryPanel();
+    HistoryPanel& history = m_window->feature<SiteQueryFeature>()->historyPanel();
     QCOMPARE(m_window->panel(7), static_cast<QWidget*>(&history));
     panel.in_url->setEditText(QStringLiteral("Example.com"));
     QTest::mouseClick(panel.cmdslHis, Qt::LeftButton);

@@ -4,11 +4,11 @@
 #include "core/result_table.h"
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
+#include "qt_recording_ui.h"
 #include "shell/export_dialog.h"
 #include "shell/grid_copy.h"
 #include "shell/qt_bridge.h"
 #include "xlsx_reader.h"
-#include "qt_recording_ui.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -201,11 +201,15 @@ class GridWindowTest final : public QObject {
     QCOMPARE(friendlyLinkCellColours(timedOut, 1, 1, today).text, siteText);
   }
 
-  void friendlyLinkRulesFollowTheCaption() {
+  void valueRuleComesWithTheGrid() {
     TfrmGrid& w = *m_window;
     copyGridToWindow(w, linkGrid(QDate::currentDate()));
     const QModelIndex redCell = w.model().index(2, 4);
     QVERIFY(!w.cellRuleColours(redCell).text);
+    const GridValueRule linkRule = [](const GridData& grid, int row, int column) {
+      return friendlyLinkCellColours(grid, row, column, QDate::currentDate());
+    };
+    copyGridToWindow(w, linkGrid(QDate::currentDate()), linkRule);
     w.setWindowTitle(u8("友情链接检查结果"));
     QCOMPARE(w.cellRuleColours(redCell).text, std::optional<std::uint32_t>(255));
     QVERIFY(!w.cellRuleColours(w.model().index(2, 5)).text);  // three days ago is recent
@@ -215,7 +219,7 @@ class GridWindowTest final : public QObject {
     // Closing keeps the content.
     QCOMPARE(w.model().rowCount(), 5);
     // The grid paints with the rules on (no crash, offscreen).
-    w.setWindowTitle(u8("友情链接检查结果"));
+    copyGridToWindow(w, linkGrid(QDate::currentDate()), linkRule);
     w.show();
     QVERIFY(!w.StringGrid->grab().isNull());
   }

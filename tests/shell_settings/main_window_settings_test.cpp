@@ -1,10 +1,12 @@
 // The settings dialog inside the main window: its openers bring it up on their pages, and its
 // save makes the main window reload, which refills the site query's domain box.
 
+#include "app/window_features.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
 #include "shell/main_window.h"
 #include "shell/settings_dialog.h"
+#include "sitequery/site_feature.h"
 #include "sitequery/site_query_panel.h"
 #include "standin_server.h"
 
@@ -41,7 +43,7 @@ class MainWindowSettingsTest final : public QObject {
     std::ofstream(folder() / "Config.ini", std::ios::binary)
         << "[Default]\r\nVersion=2.8.4\r\nDomain=g1\r\n[Domain]\r\ng1=a.com,b.com\r\n"
            "g2=c.com,d.com\r\n";
-    m_window = std::make_unique<TfrmMain>(m_http, folder(), "2.8.4");
+    m_window = std::make_unique<TfrmMain>(m_http, folder(), "2.8.4", app::createFeatures);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
   }
@@ -54,7 +56,8 @@ class MainWindowSettingsTest final : public QObject {
     QVERIFY(dialog->isHidden());
     QCOMPARE(dialog->parentWidget(), m_window.get());
 
-    QTest::mouseClick(m_window->siteQueryPanel().cmdslConfig, Qt::LeftButton);
+    QTest::mouseClick(m_window->feature<SiteQueryFeature>()->queryPanel().cmdslConfig,
+                      Qt::LeftButton);
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->pages->currentIndex(), 1);
     m_window->cmdAboutClick();
@@ -68,7 +71,7 @@ class MainWindowSettingsTest final : public QObject {
   }
 
   void savingRefillsTheDomainBox() {
-    QComboBox* in_url = m_window->siteQueryPanel().in_url;
+    QComboBox* in_url = m_window->feature<SiteQueryFeature>()->queryPanel().in_url;
     QCOMPARE(items(in_url), (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}));
     QCOMPARE(in_url->currentText(), QStringLiteral("a.com"));
 

@@ -1,0 +1,88 @@
+#pragma once
+
+// The plug between the frame and a feature. The frame knows no feature: it asks each one, in the
+// order of src/app/features.h, for its panels (with the navigation button that shows each and the
+// default button pressed by Enter), its share of Config.ini, and it tells each when one of its
+// panels is navigated to and when the program goes (shutdown stops and joins the feature's workers
+// before any widget is destroyed). What features share comes in FeatureContext; what they ask of
+// the frame goes through the Navigator.
+
+#include "shell/settings_page.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QString;
+class QWidget;
+
+namespace veltor {
+
+class CurrentDomain;
+class HttpClient;
+class Progress;
+class ServiceHosts;
+class SettingsPiece;
+class TfrmExport;
+class TfrmGrid;
+class UiBridge;
+
+// What a feature may ask of the frame.
+class Navigator {
+ public:
+  virtual ~Navigator() = default;
+  // Brings panel NUMBER (KPanelN) to the front as its navigation button does.
+  virtual void showPanel(int number) = 0;
+  // Shows the settings dialog on PAGE.
+  virtual void openSettings(ConfigPage page) = 0;
+  // Reads Config.ini again into every feature's settings piece.
+  virtual void loadSettings() = 0;
+};
+
+// The one place the frame shows how far a long run is. Every feature watches the Progress of its
+// long runs here; the frame shows the run that reported last, while it goes on.
+class ProgressDisplay {
+ public:
+  virtual ~ProgressDisplay() = default;
+  // TITLE names the run ("批量查询"). Features own PROGRESS longer than the frame's widgets live.
+  virtual void watch(Progress& progress, const QString& title) = 0;
+};
+
+// What every feature shares, handed to it through its constructor.
+struct FeatureContext {
+  HttpClient& http;
+  const ServiceHosts& hosts;
+  UiBridge& ui;
+  std::filesystem::path folder;  // the program folder: Config.ini, result files
+  CurrentDomain& currentDomain;
+  TfrmGrid& grid;    // the result grid window
+  TfrmExport& copy;  // the copy dialog
+  Navigator& navigator;
+  ProgressDisplay& progress;
+  std::string makerHome;  // the maker's home page, named in copy texts
+};
+
+// One panel of a feature: the frame puts it in the panel stack as KPanel<number> and shows it
+// when the navigation button of that panel is pressed (the navigation column is the frame's).
+struct FeaturePanel {
+  int number = 0;
+  QWidget* widget = nullptr;            // the frame takes ownership
+  const char* defaultButton = nullptr;  // object name of the push button Enter presses, or none
+};
+
+class Feature {
+ public:
+  virtual ~Feature() = default;
+  // The panels, created once; the frame owns the widgets from then on.
+  virtual std::vector<FeaturePanel> panels() = 0;
+  // The feature's share of Config.ini; nullptr when it has none.
+  virtual SettingsPiece* settingsPiece() { return nullptr; }
+  // Panel NUMBER was brought to the front by its navigation button.
+  virtual void navigated(int number) { (void)number; }
+  // The program goes: stop every run and join every worker. Widgets still exist.
+  virtual void shutdown() = 0;
+};
+
+}  // namespace veltor

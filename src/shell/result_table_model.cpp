@@ -1,0 +1,73 @@
+#include "shell/result_table_model.h"
+
+#include "core/result_table.h"
+#include "shell/qt_bridge.h"
+
+#include <algorithm>
+
+namespace veltor {
+
+ResultTableModel::ResultTableModel(ResultTable& table, QObject* parent)
+    : QAbstractTableModel(parent), m_table(table) {
+  m_table.takeChanges();
+  m_rows = m_table.rowCount();
+  m_columns = m_table.columnCount();
+}
+
+void ResultTableModel::refresh() {
+  const TableChanges changes = m_table.takeChanges();
+  const int rows = m_table.rowCount();
+  const int columns = m_table.columnCount();
+  if (changes.reshaped) {
+    if (!changes.appendedOnly || columns != m_columns || rows < m_rows) {
+      beginResetModel();
+      m_rows = rows;
+      m_columns = columns;
+      endResetModel();
+      return;
+    }
+    if (rows > m_rows) {
+      beginInsertRows({}, m_rows, rows - 1);
+      m_rows = rows;
+      endInsertRows();
+    }
+  }
+  if (changes.firstRow < 0 || m_columns == 0) return;
+  const int first = std::min(changes.firstRow, m_rows - 1);
+  const int last = std::min(changes.lastRow, m_rows - 1);
+  if (first > last || first < 0) return;
+  emit dataChanged(index(first, 0), index(last, m_columns - 1), {Qt::DisplayRole});
+  if (first == 0) emit headerDataChanged(Qt::Horizontal, 0, m_columns - 1);
+}
+
+int ResultTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : m_rows;
+}
+
+int ResultTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : m_columns;
+}
+
+QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    return {};
+  // The tip shows a value that a narrow column cuts off.
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+  return toQString(m_table.cell(index.row(), index.column()));
+}
+
+QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Horizontal) {
+    if (section < 0 || section >= m_columns) return {};
+    return toQString(m_table.cell(0, section));
+  }
+  return section;
+}
+
+Qt::ItemFlags ResultTableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+}  // namespace veltor

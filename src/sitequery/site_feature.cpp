@@ -1,0 +1,63 @@
+#include "sitequery/site_feature.h"
+
+#include "platform/charset.h"
+#include "shell/qt_bridge.h"
+#include "sitequery/endpoints.h"
+#include "sitequery/history_panel.h"
+#include "sitequery/site_query.h"
+#include "sitequery/site_query_panel.h"
+#include "sitequery/site_query_settings.h"
+
+#include <QComboBox>
+
+namespace veltor {
+
+SiteQueryFeature::SiteQueryFeature(FeatureContext& context)
+    : m_context(context),
+      m_query(std::make_unique<SiteQuery>(context.http, Endpoints::build(context.hosts),
+                                          context.currentDomain, context.ui, context.folder)) {
+  m_queryPanel = new SiteQueryPanel(*m_query, context.ui);
+  m_settings = std::make_unique<SiteQuerySettings>(*m_queryPanel, *m_query);
+  m_queryPanel->setResultWindows(&context.grid, &context.copy);
+  Navigator& navigator = context.navigator;
+  QObject::connect(m_queryPanel, &SiteQueryPanel::settingsRequested, m_queryPanel,
+                   [&navigator](int page) {
+                     navigator.openSettings(page == 0 ? ConfigPage::Sites : ConfigPage::SiteQuery);
+                   });
+  QObject::connect(m_queryPanel, &SiteQueryPanel::historyRequested, m_queryPanel,
+                   [&navigator] { navigator.showPanel(kHistoryPanel); });
+  QObject::connect(m_queryPanel, &SiteQueryPanel::loadSettingsRequested, m_queryPanel,
+                   [&navigator] { navigator.loadSettings(); });
+
+  m_historyPanel = new HistoryPanel(context.folder, context.ui);
+  m_historyPanel->setResultWindow(&context.grid);
+  QObject::connect(m_historyPanel, &HistoryPanel::backRequested, m_historyPanel,
+                   [&navigator] { navigator.showPanel(kQueryPanel); });
+
+  context.progress.watch(m_query->progress(), toQString(gbk("批量查询")));
+}
+
+SiteQueryFeature::~SiteQueryFeature() { shutdown(); }
+
+std::vector<FeaturePanel> SiteQueryFeature::panels() {
+  return {{kQueryPanel, m_queryPanel, "cmdslChk"}, {kHistoryPanel, m_historyPanel, "cmdslHisChk"}};
+}
+
+SettingsPiece* SiteQueryFeature::settingsPiece() { return m_settings.get(); }
+
+void SiteQueryFeature::navigated(int number) {
+  // The history view opens on the domain of the query view.
+  if (number == kHistoryPanel) m_historyPanel->open(m_queryPanel->in_url->currentText());
+}
+
+void SiteQueryFeature::shutdown() {
+  if (m_query) m_query->shutdown();
+}
+
+namespace sitequery {
+std::unique_ptr<Feature> createFeature(FeatureContext& context) {
+  return std::make_unique<SiteQueryFeature>(context);
+}
+}  // namespace sitequery
+
+}  // namespace veltor
