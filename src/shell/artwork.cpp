@@ -66,7 +66,7 @@ QPixmap logoPixmap(qreal ratio) {
   p.setFont(uiFont(QStringLiteral("微软雅黑"), 12));
   p.setPen(bgrColor(kSlogan));
   p.drawText(QRectF(59, 35, 119, 18), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("站长SEO查询工具"));
+             QStringLiteral("网站收录与关键词查询"));
   return pixmap;
 }
 

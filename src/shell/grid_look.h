@@ -38,7 +38,7 @@ struct CellState {
   bool selected = false;
 };
 
-// A grid's own colour rule; it changes COLORS for INDEX as its Part says.
+// A grid's own colour rule: it changes COLORS for INDEX by the values of its row.
 using CellRule =
     std::function<void(const QModelIndex& index, const CellState& state, CellColors& colors)>;
 

@@ -50,8 +50,8 @@ class HistoryPanel final : public QWidget {
   // The grid as it stands: heading row, the records, the empty row; the current column widths.
   GridData gridData() const;
 
-  // Steps 3 to 5 of NavBtn8Click: the site query's domain text into in_slhis, the list of every
-  // domain of History.dat, and the records of the domain when the text is not empty.
+  // Opening the view from the site query: the site query's domain text into in_slhis, the list
+  // of every domain of History.dat, and the records of the domain when the text is not empty.
   void open(const QString& siteQueryDomain);
 
  public slots:

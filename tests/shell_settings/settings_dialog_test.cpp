@@ -6,11 +6,11 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
+#include "qt_recording_ui.h"
 #include "shell/prompter.h"
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
 #include "standin_server.h"
-#include "qt_recording_ui.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -416,7 +416,7 @@ class SettingsDialogTest final : public QObject {
              QStringList{u8("自动获取网站关键词|请输入网站域名|http://") + site});
     QVERIFY(dialog.keywordFetchRunning());
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.keywordFetchRunning(), 20000);
-    QCOMPARE(dialog.Keyword2->toPlainText(), u8("站长工具\nSEO查询\n网站收录\n\nPR值，Alexa排名"));
+    QCOMPARE(dialog.Keyword2->toPlainText(), u8("示例站点\nSEO查询\n网站收录\n\nPR值，Alexa排名"));
     QVERIFY(m_prompter.messages.isEmpty());
 
     m_prompter.answers =

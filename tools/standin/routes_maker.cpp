@@ -78,7 +78,8 @@ std::string feedbackBody(const std::string& version) {
 }
 
 std::string bannerBody(bool newer) {
-  std::string body = "<a href=\"/\" target=\"_blank\">" + narrowText("Veltor 站长工具") + "</a>\n";
+  std::string body =
+      "<a href=\"/\" target=\"_blank\">" + narrowText("Veltor 网站查询工具") + "</a>\n";
   if (newer) body += std::string(kUpdateMarker) + "\n";
   return body;
 }
@@ -89,7 +90,7 @@ void addMakerRoutes(httplib::Server& server, const ServiceContext& ctx) {
   const ServiceContext* context = &ctx;
   server.Get("/", [](const httplib::Request& req, httplib::Response& res) {
     sendMakerPage(res, "Veltor",
-                  "<h1>Veltor</h1>\n<p>" + narrowText("站长SEO查询工具，版本 ") +
+                  "<h1>Veltor</h1>\n<p>" + narrowText("网站收录与关键词查询，版本 ") +
                       versionParam(req) + "</p>\n");
   });
   server.Get("/app/toolbox/", [](const httplib::Request& req, httplib::Response& res) {

@@ -30,11 +30,12 @@ std::string siteDocument(PageCharset charset, std::string_view head, std::string
 
 void addSitePageRoutes(httplib::Server& server) {
   server.Get("/site/keywords", [](const httplib::Request&, httplib::Response& res) {
-    const std::string head =
-        "<title>" + narrowText("站长工具") + "</title>\n<meta name=\"description\" content=\"" +
-        narrowText("站长工具, SEO查询") + "\">\n<meta name=\"keywords\" content=\"" +
-        narrowText("站长工具,SEO查询, 网站收录,,PR值，Alexa排名") + "\" />\n";
-    const std::string body = "<h1>" + narrowText("站长工具") + "</h1>\n";
+    const std::string head = "<title>" + narrowText("Veltor 示例站点") +
+                             "</title>\n<meta name=\"description\" content=\"" +
+                             narrowText("示例站点, SEO查询") +
+                             "\">\n<meta name=\"keywords\" content=\"" +
+                             narrowText("示例站点,SEO查询, 网站收录,,PR值，Alexa排名") + "\" />\n";
+    const std::string body = "<h1>" + narrowText("示例站点") + "</h1>\n";
     sendPage(res, siteDocument(PageCharset::Gb2312, head, body), PageCharset::Gb2312);
   });
   server.Get("/site/keywords-caps", [](const httplib::Request&, httplib::Response& res) {
