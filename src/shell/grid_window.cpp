@@ -1,5 +1,7 @@
 #include "shell/grid_window.h"
 
+#include "shell/live.h"
+
 #include "shell/grid_look.h"
 
 #include "core/ui_bridge.h"
@@ -144,7 +146,8 @@ TfrmGrid::TfrmGrid(UiBridge& ui, std::filesystem::path programFolder, SheetHandl
       m_ui(ui),
       m_programFolder(std::move(programFolder)),
       m_handler(std::move(handler)),
-      m_grid(std::make_shared<const GridData>()) {
+      m_grid(std::make_shared<const GridData>()),
+      m_mailbox(this) {
   setObjectName(QStringLiteral("frmGrid"));
   setWindowTitle(idleCaption());
   setFont(pixelFont(QStringLiteral("Tahoma"), 11));
@@ -296,9 +299,7 @@ void TfrmGrid::OutToExcelClick() {
   m_busyCursor = true;
   m_export.start(m_grid, m_programFolder / "Reports", m_handler.available,
                  [this](SheetExportOutcome outcome) {
-                   QMetaObject::invokeMethod(
-                       this, [this, outcome = std::move(outcome)] { finishExport(outcome); },
-                       Qt::QueuedConnection);
+                   m_mailbox.post([this, outcome = std::move(outcome)] { finishExport(outcome); });
                  });
 }
 

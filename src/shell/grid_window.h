@@ -5,6 +5,7 @@
 // Features fill it through copyGridToWindow (grid_copy.h).
 
 #include "shell/grid_copy.h"
+#include "shell/live.h"
 #include "shell/sheet_export.h"
 
 #include <QAbstractTableModel>
@@ -141,6 +142,9 @@ class TfrmGrid final : public QWidget {
   GridModel* m_model = nullptr;
   bool m_exporting = false;
   bool m_busyCursor = false;
+  // The export's outcome comes back through the mailbox; the worker is declared last so that it
+  // is joined first.
+  Mailbox m_mailbox;
   SheetExportWorker m_export;
 };
 

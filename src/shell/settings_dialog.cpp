@@ -6,10 +6,10 @@
 #include "platform/comma_text.h"
 #include "shell/fonts.h"
 #include "shell/meta_keywords.h"
+#include "shell/palette.h"
 #include "shell/prompter.h"
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
-#include "shell/palette.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -111,7 +111,8 @@ TfrmConfig::TfrmConfig(Context context, QWidget* owner)
       m_ui(context.ui),
       m_aboutLink1(std::move(context.aboutLink1)),
       m_aboutLink2(std::move(context.aboutLink2)),
-      m_loadSettings(std::move(context.loadSettings)) {
+      m_loadSettings(std::move(context.loadSettings)),
+      m_mailbox(this) {
   setObjectName(QStringLiteral("frmConfig"));
   setWindowTitle(u8("Veltor设置"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -159,8 +160,8 @@ TfrmConfig::TfrmConfig(Context context, QWidget* owner)
 }
 
 TfrmConfig::~TfrmConfig() {
-  m_fetchCancel = true;
-  if (m_fetchThread.joinable()) m_fetchThread.join();
+  if (m_fetchCancel) m_fetchCancel->store(true);
+  m_fetchWorkers.joinAll();
 }
 
 void TfrmConfig::buildTabs() {
@@ -462,14 +463,24 @@ void TfrmConfig::KeywordCatEdtClick() { renameGroup(keywordPage()); }
 void TfrmConfig::KeywordCatDelClick() { deleteGroup(keywordPage()); }
 
 TfrmConfig::GroupPage TfrmConfig::sitePage() {
-  return {m_settings.sites, DomainCat, DomainCatDe, "添加网站分组", "编辑网站分组", "您正在删除网站分组[",
+  return {m_settings.sites,
+          DomainCat,
+          DomainCatDe,
+          "添加网站分组",
+          "编辑网站分组",
+          "您正在删除网站分组[",
           [this] { return shownSiteValue(); },
           [this](const std::string& value) { showSiteValue(value); }};
 }
 
 TfrmConfig::GroupPage TfrmConfig::keywordPage() {
-  return {m_settings.keywords, KeywordCat, KeywordCatDe, "添加关键词分组", "编辑关键词分组",
-          "您正在删除关键词分组[", [this] { return shownKeywordValue(); },
+  return {m_settings.keywords,
+          KeywordCat,
+          KeywordCatDe,
+          "添加关键词分组",
+          "编辑关键词分组",
+          "您正在删除关键词分组[",
+          [this] { return shownKeywordValue(); },
           [this](const std::string& value) { showKeywordValue(value); }};
 }
 
@@ -537,17 +548,13 @@ void TfrmConfig::cmdkwpwClick() {
   const std::optional<std::string> address = keywordPageAddress(fromQString(answer));
   if (!address) return;
 
-  // A cancelled earlier fetch may still be winding down.
-  if (m_fetchThread.joinable()) m_fetchThread.join();
-  m_fetchCancel = false;
+  m_fetchCancel = std::make_shared<std::atomic<bool>>(false);
   m_fetching = true;
   const unsigned session = m_session;
-  m_fetchThread = std::thread([this, session, url = *address] {
-    const PageFetcher fetcher(m_http, &m_fetchCancel);
+  m_fetchWorkers.spawn([this, session, url = *address, cancel = m_fetchCancel] {
+    const PageFetcher fetcher(m_http, cancel.get());
     std::optional<std::vector<std::string>> keywords = MetaKeywords(fetcher.FetchPageAuto(url));
-    QMetaObject::invokeMethod(
-        this, [this, session, keywords] { keywordFetchDone(session, keywords); },
-        Qt::QueuedConnection);
+    m_mailbox.post([this, session, keywords] { keywordFetchDone(session, keywords); });
   });
 }
 
@@ -556,7 +563,6 @@ void TfrmConfig::keywordFetchDone(unsigned session,
   // The dialog was closed since the fetch began: its boxes belong to another showing.
   if (session != m_session) return;
   m_fetching = false;
-  if (m_fetchThread.joinable()) m_fetchThread.join();
   if (!keywords) {
     m_prompter.message(messageOwner(), u8("自动获取失败！目标网站可能没有设置关键词"), title());
     return;
@@ -567,7 +573,7 @@ void TfrmConfig::keywordFetchDone(unsigned session,
 void TfrmConfig::cancelKeywordFetch() {
   ++m_session;
   if (!m_fetching) return;
-  m_fetchCancel = true;
+  if (m_fetchCancel) m_fetchCancel->store(true);
   m_fetching = false;
 }
 

@@ -6,6 +6,8 @@
 // take them over through its LoadSettings. The group rules live in settings_groups.h; the
 // automatic keyword fetch runs on a worker thread the dialog owns.
 
+#include "core/worker_group.h"
+#include "shell/live.h"
 #include "shell/settings_groups.h"
 #include "shell/settings_page.h"
 
@@ -18,7 +20,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 class QCheckBox;
@@ -187,11 +188,15 @@ class TfrmConfig final : public QDialog {
   // Set while the widgets are filled from the model, so their change signals are not clicks.
   bool m_syncing = false;
 
-  std::thread m_fetchThread;
-  std::atomic<bool> m_fetchCancel{false};
+  // The cancel flag of the last fetch: each fetch has its own, so a cancelled one may wind down
+  // while the next runs.
+  std::shared_ptr<std::atomic<bool>> m_fetchCancel;
   bool m_fetching = false;
   // Counts the closings: a fetch result from an earlier showing of the dialog is dropped.
   unsigned m_session = 0;
+  Mailbox m_mailbox;
+  // Last, so that it is joined first.
+  WorkerGroup m_fetchWorkers;
 };
 
 }  // namespace veltor

@@ -141,11 +141,10 @@ bool SheetExportWorker::start(std::shared_ptr<const GridData> grid,
                               std::filesystem::path reportsFolder, std::function<bool()> available,
                               Done done) {
   if (m_running.load()) return false;
-  if (m_thread.joinable()) m_thread.join();
   m_cancel.store(false);
   m_running.store(true);
-  m_thread = std::thread([this, grid = std::move(grid), folder = std::move(reportsFolder),
-                          available = std::move(available), done = std::move(done)] {
+  m_workers.spawn([this, grid = std::move(grid), folder = std::move(reportsFolder),
+                   available = std::move(available), done = std::move(done)] {
     SheetExportOutcome outcome = exportGrid(*grid, folder, available, m_cancel);
     m_running.store(false);
     if (done) done(std::move(outcome));
@@ -155,7 +154,7 @@ bool SheetExportWorker::start(std::shared_ptr<const GridData> grid,
 
 void SheetExportWorker::stop() {
   m_cancel.store(true);
-  if (m_thread.joinable()) m_thread.join();
+  m_workers.joinAll();
 }
 
 }  // namespace veltor

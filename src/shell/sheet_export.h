@@ -5,6 +5,7 @@
 // in the program folder and hands the outcome back; opening the report and every message are the
 // window's. Plain C++: the worker never touches a widget and never waits on the window thread.
 
+#include "core/worker_group.h"
 #include "shell/grid_copy.h"
 
 #include <atomic>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace veltor {
 
@@ -59,9 +59,9 @@ class SheetExportWorker final {
   void stop();
 
  private:
-  std::thread m_thread;
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_cancel{false};
+  WorkerGroup m_workers;
 };
 
 }  // namespace veltor
