@@ -98,4 +98,6 @@ SiteFigures siteFigures(std::string_view domain) {
   return f;
 }
 
+std::string rankHost(int position) { return "at" + std::to_string(position) + ".rank.test"; }
+
 }  // namespace standin

@@ -54,4 +54,14 @@ inline constexpr std::string_view kResetDomain = "reset.fault.test";       // co
 inline constexpr std::string_view kGarbageDomain = "garbage.fault.test";   // random bytes, 200
 inline constexpr std::string_view kNoMarkerDomain = "nomarker.fault.test"; // normal page without markers
 
+// The keyword ranking's result pages (every engine). Entry I of an engine's result list, counted
+// as the engine counts (page 2 of a 100-entry list starts at 101, of a 10-entry list at 11), names
+// the host rankHost(I) = "atI.rank.test", so "at3.rank.test" stands third for every keyword. The
+// engines bold the keyword where the host holds it ("at3.<b>rank</b>.test" for the keyword
+// "rank") and link through their own redirects, so the host appears only in that form.
+std::string rankHost(int position);
+// Keywords that select special pages:
+inline constexpr std::string_view kRankShortKeyword = "short";  // page 1 holds 3 entries less
+inline constexpr std::string_view kRankFaultKeyword = "fault";  // connection closed, no reply
+
 }  // namespace standin

@@ -75,6 +75,9 @@ void addPageRankRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addSogouRankRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addAlexaDataRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addMakerRoutes(httplib::Server& server, const ServiceContext& ctx);
+// The keyword ranking's result pages (routes_keyword_rank.cpp), answered from the search routes
+// they share paths with. True when REQ was a ranking request and RES holds its reply.
+bool keywordRankPage(const httplib::Request& req, httplib::Response& res, const ServiceContext& ctx);
 // Services whose features have no routes yet answer every request with a plain page.
 void addPlainRoutes(httplib::Server& server, const ServiceContext& ctx);
 

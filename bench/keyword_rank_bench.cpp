@@ -1,0 +1,196 @@
+// The keyword ranking against the stand-in: 1 000 domain and keyword pairs on all seven engines,
+// every engine reading all its pages (the domains stand beyond the first page), measured against
+// a bare libcurl loop making the same requests in the same order on the same two threads (one
+// reused handle per thread). The ranking runs under an event loop standing in for the window: a
+// 10 ms timer measures how late each tick fires, while the grid's changes are drained on a 30 ms
+// timer as the panel's model drains them. Runs the two side by side several times and prints
+// min / median / max; CPU is the process's (stand-in included) per pair.
+
+#include "core/service_hosts.h"
+#include "platform/http_client.h"
+#include "rank/keyword_rank.h"
+
+#include "site_bench_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace veltor;
+
+constexpr int kDomains = 20;
+constexpr int kKeywords = 50;  // 1 000 pairs
+constexpr int kProbeMs = 10;
+constexpr int kDrainMs = 30;
+constexpr int kRuns = 5;
+
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+RankRequest request() {
+  RankRequest r;
+  // Beyond the first page of every engine: every page of every engine is read.
+  for (int d = 0; d < kDomains; ++d)
+    r.domains.push_back("at" + std::to_string(101 + d) + ".rank.test");
+  for (int k = 0; k < kKeywords; ++k) r.keywords.push_back("keyword" + std::to_string(k));
+  return r;
+}
+
+// The requests of each worker in its order.
+std::array<std::vector<std::string>, 2> workerUrls(const RankHosts& hosts, const RankRequest& r) {
+  std::array<std::vector<std::string>, 2> urls;
+  for (std::size_t d = 0; d < r.domains.size(); ++d) {
+    for (const auto& keyword : r.keywords) {
+      for (const auto& profile : rankProfiles()) {
+        const RankPages pages =
+            rankPageUrls(profile, hosts[static_cast<std::size_t>(profile.engine)], keyword);
+        auto& list = urls[static_cast<std::size_t>(profile.worker)];
+        list.push_back(pages.first);
+        if (!pages.second.empty()) list.push_back(pages.second);
+      }
+    }
+  }
+  return urls;
+}
+
+size_t keep(char* data, size_t size, size_t count, void* sink) {
+  static_cast<std::string*>(sink)->append(data, size * count);
+  return size * count;
+}
+
+double bareRun(const std::array<std::vector<std::string>, 2>& urls) {
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<std::thread> threads;
+  for (const auto& list : urls) {
+    threads.emplace_back([&list] {
+      CURL* h = curl_easy_init();
+      for (const auto& url : list) {
+        std::string body;
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &keep);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+        curl_easy_perform(h);
+      }
+      curl_easy_cleanup(h);
+    });
+  }
+  for (auto& t : threads) t.join();
+  return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+struct RankFigures {
+  double wallMs = 0;
+  std::vector<double> lateness;
+  bool complete = false;
+};
+
+RankFigures rankRun(QCoreApplication& app, KeywordRank& rank, const RankRequest& r) {
+  RankFigures figures;
+  QObject window;
+  std::atomic<bool> drainPending{false};
+  QTimer drain;
+  drain.setSingleShot(true);
+  // What the panel's model does with a change notice: read the changed rows.
+  QObject::connect(&drain, &QTimer::timeout, &window, [&] {
+    drainPending = false;
+    const TableChanges changes = rank.table().takeChanges();
+    if (changes.firstRow >= 0)
+      for (int row = changes.firstRow; row <= changes.lastRow; ++row) (void)rank.table().row(row);
+  });
+  rank.table().setNotifier([&] {
+    if (!drainPending.exchange(true))
+      QMetaObject::invokeMethod(
+          &drain, [&drain] { drain.start(kDrainMs); }, Qt::QueuedConnection);
+  });
+  QElapsedTimer clock;
+  QElapsedTimer sinceTick;
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&probe, &QTimer::timeout, &window, [&] {
+    figures.lateness.push_back(static_cast<double>(sinceTick.nsecsElapsed()) / 1e6 - kProbeMs);
+    sinceTick.restart();
+    if (rank.state().is(rank_caption::idle())) app.quit();
+  });
+  QTimer::singleShot(0, &window, [&] {
+    clock.start();
+    sinceTick.start();
+    probe.start(kProbeMs);
+    rank.start(r);
+  });
+  app.exec();
+  figures.wallMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  rank.table().setNotifier({});
+  figures.complete = !rank.table().cell(rank.table().rowCount() - 2, YoudaoColumn).empty();
+  return figures;
+}
+
+void print(const char* what, std::vector<double> values, const char* unit) {
+  std::sort(values.begin(), values.end());
+  std::printf("%-34s min %8.2f  median %8.2f  max %8.2f %s\n", what, values.front(),
+              values[values.size() / 2], values.back(), unit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  auto& f = bench::fixture();
+  const ServiceHosts hosts = ServiceHosts::load(f.dir / "Services.ini");
+  HttpClient http;
+  bench::NullUi ui;
+  KeywordRank rank(http, hosts, ui);
+  rank.setSwitches(allSwitches(true));
+  const RankRequest r = request();
+  const auto urls = workerUrls(rank.hosts(), r);
+  const double pairs = static_cast<double>(r.domains.size() * r.keywords.size());
+  std::printf("%d pairs x 7 engines: %zu + %zu requests per run\n", kDomains * kKeywords,
+              urls[0].size(), urls[1].size());
+
+  std::vector<double> rankMs, bareMs, ratio, rankCpu, bareCpu, p99, maxLate;
+  bareRun(urls);  // warm-up: connections, page caches of the stand-in
+  for (int run = 0; run < kRuns; ++run) {
+    double cpu = processCpuSeconds();
+    const RankFigures figures = rankRun(app, rank, r);
+    rankCpu.push_back((processCpuSeconds() - cpu) / pairs * 1e3);
+    if (!figures.complete) std::printf("run %d: the grid was not filled\n", run);
+    cpu = processCpuSeconds();
+    const double bare = bareRun(urls);
+    bareCpu.push_back((processCpuSeconds() - cpu) / pairs * 1e3);
+    rankMs.push_back(figures.wallMs);
+    bareMs.push_back(bare);
+    ratio.push_back(figures.wallMs / bare);
+    p99.push_back(percentile(figures.lateness, 0.99));
+    maxLate.push_back(percentile(figures.lateness, 1.0));
+  }
+  print("ranking wall time", rankMs, "ms");
+  print("bare libcurl wall time", bareMs, "ms");
+  print("ratio ranking / bare (same run)", ratio, "x");
+  print("CPU per pair, ranking (process)", rankCpu, "ms");
+  print("CPU per pair, bare (process)", bareCpu, "ms");
+  print("10 ms timer lateness p99", p99, "ms");
+  print("10 ms timer lateness max", maxLate, "ms");
+  return 0;
+}

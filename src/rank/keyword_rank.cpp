@@ -1,0 +1,278 @@
+#include "rank/keyword_rank.h"
+
+#include "config/config_store.h"
+#include "core/service_hosts.h"
+#include "core/ui_bridge.h"
+#include "fetch/extract.h"
+#include "fetch/page_fetcher.h"
+#include "platform/charset.h"
+#include "rank/rank_position.h"
+
+namespace veltor {
+
+namespace rank_caption {
+const std::string& idle() { return gbk("查 询"); }
+const std::string& running() { return gbk("停 止"); }
+const std::string& stopping() { return gbk("正在停止"); }
+}  // namespace rank_caption
+
+namespace {
+
+constexpr int kWorkerCount = 2;
+
+constexpr std::array<ConfigKey, kRankEngineCount> kSwitchKeys = {
+    ConfigKey::KwpBd, ConfigKey::KwpGg, ConfigKey::KwpYh, ConfigKey::KwpSg,
+    ConfigKey::KwpSs, ConfigKey::KwpBy, ConfigKey::KwpYd};
+
+std::size_t index(RankEngine engine) { return static_cast<std::size_t>(engine); }
+
+}  // namespace
+
+KeywordRank::KeywordRank(HttpClient& http, const ServiceHosts& hosts, UiBridge& ui)
+    : m_http(http),
+      m_ui(ui),
+      m_hosts(rankHosts(hosts)),
+      m_table(RankColumnCount),
+      m_state(rank_caption::idle()) {
+  m_table.setHeader(rankHeader());
+  m_table.takeChanges();
+  setSwitches(resetSwitches());
+}
+
+KeywordRank::~KeywordRank() { shutdown(); }
+
+void KeywordRank::setSwitch(RankEngine engine, bool on) { m_switches[index(engine)].store(on); }
+
+bool KeywordRank::switchOn(RankEngine engine) const { return m_switches[index(engine)].load(); }
+
+void KeywordRank::setSwitches(const RankSwitches& switches) {
+  for (std::size_t i = 0; i < kRankEngineCount; ++i) m_switches[i].store(switches[i]);
+}
+
+RankSwitches KeywordRank::switches() const {
+  RankSwitches out{};
+  for (std::size_t i = 0; i < kRankEngineCount; ++i) out[i] = m_switches[i].load();
+  return out;
+}
+
+RankStart KeywordRank::start(const RankRequest& request) {
+  if (!m_state.is(rank_caption::idle())) {
+    requestStop();
+    return RankStart::StopRequested;
+  }
+  if (request.domains.empty()) {
+    m_ui.messageBox(gbk("请输入查询的域名！"), gbk("提示"));
+    return RankStart::NoDomains;
+  }
+  if (request.keywords.empty()) {
+    m_ui.messageBox(gbk("请输入查询的关键词！"), gbk("提示"));
+    return RankStart::NoKeywords;
+  }
+
+  m_table.clearRows();
+  for (const auto& domain : request.domains)
+    for (const auto& keyword : request.keywords) m_table.appendRow({domain, keyword});
+  const int rows = m_table.rowCount() - 2;
+  {
+    std::lock_guard lock(m_rowMutex);
+    m_rowPasses.assign(static_cast<std::size_t>(rows) + 2, 0);
+    m_nextRow = 1;
+  }
+  m_progress.begin(rows);
+  if (!m_state.compareAndSet(rank_caption::idle(), rank_caption::running()))
+    return RankStart::StopRequested;
+  m_countdown.reset(kWorkerCount);
+  m_workers.spawn([this] { RankWorker(0); });
+  m_workers.spawn([this] { RankWorker(1); });
+  return RankStart::Started;
+}
+
+bool KeywordRank::requestStop() {
+  if (m_state.compareAndSet(rank_caption::running(), rank_caption::stopping())) return true;
+  // A click while stopping changes nothing.
+  return m_state.is(rank_caption::stopping());
+}
+
+void KeywordRank::shutdown() {
+  m_workers.requestStop();
+  m_workers.joinAll();
+}
+
+bool KeywordRank::waitIdle(int timeoutMs) const {
+  return m_state.waitFor(rank_caption::idle(), timeoutMs);
+}
+
+void KeywordRank::setRowFinished(std::function<void(int row)> callback) {
+  std::lock_guard lock(m_rowMutex);
+  m_rowFinished = std::move(callback);
+}
+
+void KeywordRank::RankWorker(int worker) {
+  const PageFetcher fetcher(m_http, m_workers.cancelFlag());
+  const int last = m_table.rowCount() - 2;
+  for (int row = 1; row <= last && !m_workers.stopRequested(); ++row) {
+    bool read = false;
+    std::string domain;
+    std::string keyword;
+    for (const auto& profile : rankProfiles()) {
+      if (profile.worker != worker) continue;
+      if (!switchOn(profile.engine) || !m_state.is(rank_caption::running())) continue;
+      if (!read) {
+        domain = m_table.cell(row, DomainColumn);
+        keyword = m_table.cell(row, KeywordColumn);
+        read = true;
+      }
+      const RankPages pages = rankPageUrls(profile, m_hosts[index(profile.engine)], keyword);
+      std::string position = RankPosition(fetcher, domain, pages.first, pages.second,
+                                          profile.entryPattern, profile.charset);
+      // A fetch cut short by shutdown says nothing about the rank.
+      if (m_workers.stopRequested()) break;
+      m_table.setCell(row, profile.column, std::move(position));
+    }
+    if (m_workers.stopRequested()) break;
+    rowPassed(row);
+    if (!m_state.is(rank_caption::running())) break;
+  }
+  RankWorkerDone();
+}
+
+void KeywordRank::RankWorkerDone() {
+  if (!m_countdown.finishOne()) return;
+  if (!m_workers.stopRequested()) flushRows(true);
+  m_progress.end();
+  m_state.set(rank_caption::idle());
+}
+
+void KeywordRank::rowPassed(int row) {
+  std::lock_guard lock(m_rowMutex);
+  if (row < 0 || row >= static_cast<int>(m_rowPasses.size())) return;
+  ++m_rowPasses[static_cast<std::size_t>(row)];
+  const int before = m_nextRow;
+  const int last = static_cast<int>(m_rowPasses.size()) - 2;
+  while (m_nextRow <= last && m_rowPasses[static_cast<std::size_t>(m_nextRow)] >= kWorkerCount) {
+    if (m_rowFinished) m_rowFinished(m_nextRow);
+    ++m_nextRow;
+  }
+  if (m_nextRow != before) m_progress.set(m_nextRow - 1, last, m_table.cell(m_nextRow, 0));
+}
+
+void KeywordRank::flushRows(bool all) {
+  std::lock_guard lock(m_rowMutex);
+  const int last = static_cast<int>(m_rowPasses.size()) - 2;
+  while (m_nextRow <= last &&
+         (all || m_rowPasses[static_cast<std::size_t>(m_nextRow)] >= kWorkerCount)) {
+    if (m_rowFinished) m_rowFinished(m_nextRow);
+    ++m_nextRow;
+  }
+}
+
+std::string KeywordRank::resultPageUrl(int row, int column) const {
+  if (row < 1 || row > m_table.rowCount() - 2) return {};
+  return rankResultPageUrl(m_hosts, column, m_table.cell(row, DomainColumn),
+                           m_table.cell(row, KeywordColumn));
+}
+
+const std::vector<std::string>& rankHeader() {
+  static const std::vector<std::string> header = {gbk("域名"), gbk("关键词"), gbk("百度"),
+                                                  gbk("谷歌"), gbk("雅虎"),   gbk("搜狗"),
+                                                  "soso",      gbk("必应"),   gbk("有道")};
+  return header;
+}
+
+const std::vector<int>& rankColumnWidths() {
+  static const std::vector<int> widths = {165, 125, 48, 48, 48, 48, 48, 48, 48};
+  return widths;
+}
+
+std::vector<std::string> memoLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+  }
+  return lines;
+}
+
+std::string memoText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += lines[i];
+  }
+  return text;
+}
+
+std::string rankResultPageUrl(const RankHosts& hosts, int column, std::string_view domain,
+                              std::string_view keyword) {
+  const auto base = [&](RankEngine engine) { return hosts[index(engine)]; };
+  const std::string typed(keyword);
+  const std::string encoded = PercentEncode(narrowToUtf8(keyword));
+  switch (column) {
+    case DomainColumn:
+      return "http://" + std::string(domain);
+    case BaiduColumn:
+      return base(RankEngine::Baidu) + "/s?ie=utf-8&wd=" + encoded;
+    case GoogleColumn:
+      return base(RankEngine::Google) + "/search?hl=zh-CN&q=" + typed;
+    case YahooColumn:
+      return base(RankEngine::Yahoo) + "/s?pid=hp&v=web&b=0&p=" + typed;
+    case SogouColumn:
+      return base(RankEngine::Sogou) + "/web?query=" + typed;
+    case SosoColumn:
+      return base(RankEngine::Soso) + "/q?ie=utf-8&pid=s.idx&cid=s.idx&w=" + encoded;
+    case BingColumn:
+      return base(RankEngine::Bing) + "/search?q=" + encoded;
+    case YoudaoColumn:
+      return base(RankEngine::Youdao) + "/search?q=" + typed;
+    default:
+      return {};
+  }
+}
+
+const std::string& rankNotice() {
+  static const std::string notice = [] {
+    const char* lines[] = {"关键词排名查询说明：",    "百度查询前200名内；",
+                           "谷歌查询前200名内；",     "雅虎查询前20名内；",
+                           "搜狗查询前200名内；",     "SOSO查询前20名内；",
+                           "必应查询前一页内；",      "有道查询前20名内；",
+                           "谷歌英文查询前200名内；", "超出查询范围均返回结果“X”。"};
+    std::string text;
+    for (const char* line : lines) {
+      if (!text.empty()) text += "\n\r";
+      text += gbk(line);
+    }
+    return text;
+  }();
+  return notice;
+}
+
+RankSwitches resetSwitches() { return {true, true, false, false, false, false, false}; }
+
+RankSwitches allSwitches(bool on) {
+  RankSwitches switches{};
+  switches.fill(on);
+  return switches;
+}
+
+RankSwitches readRankSwitches(const ConfigValues& values) {
+  RankSwitches switches{};
+  for (std::size_t i = 0; i < kRankEngineCount; ++i) switches[i] = values.flag(kSwitchKeys[i]);
+  return switches;
+}
+
+void storeRankSwitches(ConfigValues& values, const RankSwitches& switches) {
+  for (std::size_t i = 0; i < kRankEngineCount; ++i) values.setFlag(kSwitchKeys[i], switches[i]);
+}
+
+void applyRankSettings(KeywordRank& rank, const LoadedSettings& settings) {
+  rank.setSwitches(readRankSwitches(settings.values));
+}
+
+}  // namespace veltor

@@ -1,0 +1,147 @@
+#pragma once
+
+// The keyword ranking: for every pair of a domain and a keyword, the position of the domain in the
+// result list of up to seven engines. A start fills one grid row per pair (domain-major); two
+// workers walk all rows side by side, each asking its own engines and writing only their columns.
+// Switches are read afresh for every row, a stop takes effect at the next engine check, and the
+// worker that brings the shared count to zero restores the idle state. Plain C++: the panel and
+// veltor-cli drive the same object.
+
+#include "core/progress.h"
+#include "core/result_table.h"
+#include "core/run_state.h"
+#include "core/worker_group.h"
+#include "rank/rank_profiles.h"
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+class ConfigValues;
+class HttpClient;
+class ServiceHosts;
+class UiBridge;
+struct LoadedSettings;
+
+namespace rank_caption {
+// Captions of cmdkwp, which are the run state of the keyword ranking.
+const std::string& idle();      // "查 询"
+const std::string& running();   // "停 止"
+const std::string& stopping();  // "正在停止"
+}  // namespace rank_caption
+
+// What a press of cmdkwp did.
+enum class RankStart {
+  Started,
+  StopRequested,  // a run was going (or stopping): the caption is now "正在停止"
+  NoDomains,      // "请输入查询的域名！" was shown
+  NoKeywords,     // "请输入查询的关键词！" was shown
+};
+
+// The two lists as the memos hold them, one item per line, exactly as typed (an empty line is an
+// item too).
+struct RankRequest {
+  std::vector<std::string> domains;
+  std::vector<std::string> keywords;
+};
+
+class KeywordRank final {
+ public:
+  KeywordRank(HttpClient& http, const ServiceHosts& hosts, UiBridge& ui);
+  ~KeywordRank();
+  KeywordRank(const KeywordRank&) = delete;
+  KeywordRank& operator=(const KeywordRank&) = delete;
+
+  // KwpGrid: the header row, then one row per pair, then the trailing empty row.
+  ResultTable& table() { return m_table; }
+  const ResultTable& table() const { return m_table; }
+  RunState& state() { return m_state; }
+  // Rows passed by both workers of the running (or last) run.
+  Progress& progress() { return m_progress; }
+  const RankHosts& hosts() const { return m_hosts; }
+
+  // The engine switches; workers read them before every engine of every row.
+  void setSwitch(RankEngine engine, bool on);
+  bool switchOn(RankEngine engine) const;
+  void setSwitches(const RankSwitches& switches);
+  RankSwitches switches() const;
+
+  // cmdkwpClick: while a run goes, asks it to stop; otherwise refuses an empty list with its
+  // message box, fills the grid, sets the caption "停 止" and starts the two workers.
+  RankStart start(const RankRequest& request);
+  // The stop request of a click while running or stopping. False when idle.
+  bool requestStop();
+  // Ends running workers now (before the window goes): their fetches return at once and no
+  // further cell is written.
+  void shutdown();
+  // Blocks until the run state is idle, at most TIMEOUTMS; true when idle.
+  bool waitIdle(int timeoutMs) const;
+
+  // Called on a worker's thread, in grid order, once both workers have passed a row; rows a stop
+  // left behind follow when the run ends. Set it while idle.
+  void setRowFinished(std::function<void(int row)> callback);
+
+  // The address a double click on cell (ROW, COLUMN) opens; empty for the header row, the
+  // trailing empty row, the keyword column and outside the grid.
+  std::string resultPageUrl(int row, int column) const;
+
+ private:
+  void RankWorker(int worker);
+  void RankWorkerDone();
+  void rowPassed(int row);
+  void flushRows(bool all);
+
+  HttpClient& m_http;
+  UiBridge& m_ui;
+  const RankHosts m_hosts;
+  ResultTable m_table;
+  RunState m_state;
+  Progress m_progress;
+  Countdown m_countdown;
+  std::array<std::atomic<bool>, kRankEngineCount> m_switches;
+
+  std::mutex m_rowMutex;
+  std::vector<int> m_rowPasses;  // per row: workers that passed it
+  int m_nextRow = 1;             // the next row to report
+  std::function<void(int)> m_rowFinished;
+
+  WorkerGroup m_workers;  // last member: joined first on destruction
+};
+
+// KwpGrid's header row and column widths.
+const std::vector<std::string>& rankHeader();
+const std::vector<int>& rankColumnWidths();
+
+// A memo's text as its lines: CR LF, LF or CR end a line; a line end at the very end adds no empty
+// line; empty text gives no lines.
+std::vector<std::string> memoLines(std::string_view text);
+// Lines joined into a memo's text (LF between lines).
+std::string memoText(const std::vector<std::string>& lines);
+
+// The double-click table: the page COLUMN opens for DOMAIN and KEYWORD (narrow), with the hosts of
+// HOSTS; empty for the keyword column and columns outside the grid.
+std::string rankResultPageUrl(const RankHosts& hosts, int column, std::string_view domain,
+                              std::string_view keyword);
+
+// Label14Click's notice, with line feed then carriage return between its lines.
+const std::string& rankNotice();
+
+// The switches of cmdkwRestClick (Baidu and Google only) and of kwp_ALLClick.
+RankSwitches resetSwitches();
+RankSwitches allSwitches(bool on);
+
+// The seven switches of section KeywordRank, and back into the values of the save at close.
+RankSwitches readRankSwitches(const ConfigValues& values);
+void storeRankSwitches(ConfigValues& values, const RankSwitches& switches);
+// What LoadSettings gives the keyword ranking: its switches (the two lists are the panel's, from
+// settings.keywordDomains and settings.keywords).
+void applyRankSettings(KeywordRank& rank, const LoadedSettings& settings);
+
+}  // namespace veltor

@@ -1,0 +1,120 @@
+// veltor-cli rank: the keyword ranking's two workers over lists from files or standard input.
+
+#include "rank/rank_cli.h"
+
+#include "platform/http_client.h"
+#include "rank/keyword_rank.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltor {
+namespace {
+
+constexpr const char* kRankHelp =
+    "prints one line per domain and keyword pair, in the grid's order (every keyword of the\n"
+    "first domain, then of the next): DOMAIN<TAB>KEYWORD<TAB>then seven engine cells in the\n"
+    "grid's column order: Baidu, Google, Yahoo, Sogou, Soso, Bing, Youdao.\n"
+    "JSON keys: domain keyword bd gg yh sg ss by yd.\n"
+    "A cell holds the position (1-based; Baidu, Google and Sogou search the first 200 results,\n"
+    "Yahoo, Soso and Youdao the first 20, Bing its first page), \"X\" when the domain was not\n"
+    "found there or the page could not be fetched, or nothing when the engine is switched off.\n"
+    "FILE \"-\" reads standard input (for one of the two lists only); lists hold one item per\n"
+    "line, blank lines are skipped. Without --engines the switches of section KeywordRank of\n"
+    "Config.ini hold.\n"
+    "Exit 1 when a list cannot be read or is empty, or every request failed.\n";
+
+// The switches named by a comma list of engine codes; nullopt (with BAD set) for an unknown code.
+std::optional<RankSwitches> parseEngines(const std::string& list, std::string& bad) {
+  RankSwitches switches{};
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string code = list.substr(start, end - start);
+    bool known = false;
+    for (const auto& profile : rankProfiles()) {
+      if (profile.code == code) {
+        switches[static_cast<std::size_t>(profile.engine)] = true;
+        known = true;
+      }
+    }
+    if (!known) {
+      bad = code;
+      return std::nullopt;
+    }
+    start = end + 1;
+  }
+  return switches;
+}
+
+int runRank(cli::Context& context, const cli::Args& args) {
+  const std::optional<std::string> domainFile = args.value("--domains");
+  const std::optional<std::string> keywordFile = args.value("--keywords");
+  if (!domainFile) return context.usage("--domains FILE is required");
+  if (!keywordFile) return context.usage("--keywords FILE is required");
+  if (*domainFile == "-" && *keywordFile == "-")
+    return context.usage("only one of the two lists can come from standard input");
+
+  RankSwitches switches = readRankSwitches(context.settings().values);
+  if (const auto engines = args.value("--engines")) {
+    std::string bad;
+    const auto parsed = parseEngines(*engines, bad);
+    if (!parsed) return context.usage("unknown engine '" + bad + "' (bd,gg,yh,sg,ss,by,yd)");
+    switches = *parsed;
+  }
+
+  RankRequest request;
+  for (const auto& [file, list, what] : {std::tuple{*domainFile, &request.domains, "domains"},
+                                         std::tuple{*keywordFile, &request.keywords, "keywords"}}) {
+    auto items = cli::readList(context, file);
+    if (!items) return context.fail("cannot read " + file);
+    if (items->empty()) return context.fail(std::string("no ") + what + " in " + file);
+    *list = std::move(*items);
+  }
+
+  KeywordRank rank(context.http(), context.hosts(), context.ui());
+  rank.setSwitches(switches);
+  cli::ProgressLine progress(context, rank.progress());
+  rank.setRowFinished([&](int row) {
+    const std::vector<std::string> cells = rank.table().row(row);
+    std::vector<cli::Field> fields{{"domain", cells[DomainColumn]},
+                                   {"keyword", cells[KeywordColumn]}};
+    // The grid's column order, which is also the order of the engine codes in the header.
+    for (int column = BaiduColumn; column < RankColumnCount; ++column) {
+      for (const auto& profile : rankProfiles())
+        if (profile.column == column)
+          fields.push_back({profile.code, cells[static_cast<std::size_t>(column)]});
+    }
+    context.out().record(fields);
+  });
+  if (rank.start(request) != RankStart::Started) return context.fail("the ranking could not start");
+  while (!rank.waitIdle(1000)) {
+  }
+  if (context.http().tally().allFailed()) return context.fail("every request failed");
+  return cli::kOk;
+}
+
+}  // namespace
+
+std::vector<cli::Command> rank::cliCommands() {
+  std::vector<cli::Command> commands;
+  commands.push_back(
+      {"rank",
+       "--domains FILE --keywords FILE [--engines LIST]",
+       "find the position of every domain for every keyword on the search engines",
+       kRankHelp,
+       {{"--domains", "FILE", "the domains, one per line (\"-\": standard input)"},
+        {"--keywords", "FILE", "the keywords, one per line (\"-\": standard input)"},
+        {"--engines", "LIST",
+         "comma list of engines to ask: bd Baidu, gg Google, yh Yahoo, sg Sogou, ss Soso, "
+         "by Bing, yd Youdao"}},
+       0,
+       0,
+       true,
+       runRank});
+  return commands;
+}
+
+}  // namespace veltor

@@ -1,0 +1,101 @@
+#include "rank/rank_position.h"
+
+#include "fetch/page_fetcher.h"
+#include "platform/charset.h"
+#include "platform/regexp.h"
+
+namespace veltor {
+
+namespace {
+
+char16_t lowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
+
+std::size_t findNoCase(std::u16string_view text, std::u16string_view needle, std::size_t from) {
+  if (needle.empty() || needle.size() > text.size()) return std::u16string_view::npos;
+  for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < needle.size() && lowerAscii(text[i + k]) == lowerAscii(needle[k])) ++k;
+    if (k == needle.size()) return i;
+  }
+  return std::u16string_view::npos;
+}
+
+std::u16string removeAllNoCase(std::u16string_view text, std::u16string_view needle) {
+  std::u16string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (std::size_t hit; (hit = findNoCase(text, needle, pos)) != std::u16string_view::npos;) {
+    out.append(text.substr(pos, hit - pos));
+    pos = hit + needle.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+std::vector<std::u16string> wideEntries(const std::u16string& page, std::string_view entryPattern) {
+  if (page.empty()) return {};
+  // One expression per call: the routine keeps nothing between calls and shares nothing between
+  // threads.
+  TRegExp expression;
+  expression.Pattern = widen(entryPattern);
+  expression.IgnoreCase = true;
+  expression.Global = true;
+  return expression.Execute(page);
+}
+
+// The test of entryHoldsDomain on wide text. Removing every occurrence of a domain of N bytes
+// takes out N bytes per occurrence, so "more than one byte removed" is "found at least once" for
+// a domain of two bytes or more. Comparing whole characters keeps a match from starting on the
+// second byte of a double-byte character.
+bool wideEntryHoldsDomain(std::u16string_view entry, std::u16string_view domain) {
+  if (domain.empty()) return false;
+  const std::u16string plain = removeAllNoCase(removeAllNoCase(entry, u"<b>"), u"</b>");
+  return findNoCase(plain, domain, 0) != std::u16string_view::npos;
+}
+
+// The 1-based index of the first entry of PAGE holding DOMAIN, or 0; COUNT gets the number of
+// entries.
+std::size_t findInPage(std::string_view page, std::u16string_view domain,
+                       std::string_view entryPattern, std::size_t& count) {
+  const std::vector<std::u16string> entries = wideEntries(widen(page), entryPattern);
+  count = entries.size();
+  for (std::size_t k = 0; k < entries.size(); ++k)
+    if (wideEntryHoldsDomain(entries[k], domain)) return k + 1;
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::string> rankEntries(std::string_view page, std::string_view entryPattern) {
+  std::vector<std::string> entries;
+  for (const auto& entry : wideEntries(widen(page), entryPattern)) entries.push_back(narrow(entry));
+  return entries;
+}
+
+bool entryHoldsDomain(std::string_view entry, std::string_view domain) {
+  // A one-byte text removed from an entry takes out one byte per occurrence; the rule counts only
+  // a removal of more than one byte, which a single byte must never reach by occurring twice.
+  if (domain.size() < 2) return false;
+  return wideEntryHoldsDomain(widen(entry), widen(domain));
+}
+
+std::string RankPosition(const PageFetcher& fetcher, std::string_view domain,
+                         std::string_view firstPageUrl, std::string_view secondPageUrl,
+                         std::string_view entryPattern, std::string_view charset) {
+  static const std::string kNotFound = "X";
+  // No entry can hold such a domain: the pages are not asked for.
+  if (domain.size() < 2) return kNotFound;
+  std::size_t firstCount = 0;
+  const std::u16string wideDomain = widen(domain);
+  const std::size_t first =
+      findInPage(fetcher.FetchPage(charset, firstPageUrl), wideDomain, entryPattern, firstCount);
+  if (first > 0) return std::to_string(first);
+  if (secondPageUrl.empty()) return kNotFound;
+  std::size_t secondCount = 0;
+  const std::size_t second =
+      findInPage(fetcher.FetchPage(charset, secondPageUrl), wideDomain, entryPattern, secondCount);
+  if (second > 0) return std::to_string(firstCount + second);
+  return kNotFound;
+}
+
+}  // namespace veltor

@@ -1,0 +1,32 @@
+#pragma once
+
+// The position of a domain among the result entries of one or two search result pages. Plain,
+// stateless and safe on any thread: the keyword ranking runs it on its two workers and the
+// friendly link check on its own, each with its own fetcher.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+class PageFetcher;
+
+// Fetches FIRSTPAGEURL with CHARSET and counts the matches of ENTRYPATTERN (ignore case, every
+// match) as result entries 1..A; the first entry that holds DOMAIN gives its position. When none
+// does and SECONDPAGEURL is not empty, the second page continues the count from A (the entries
+// actually found, not a fixed page size). "X" when no entry read holds the domain; a failed fetch
+// reads as a page without entries. All texts are narrow; blocks for one or two fetches.
+std::string RankPosition(const PageFetcher& fetcher, std::string_view domain,
+                         std::string_view firstPageUrl, std::string_view secondPageUrl,
+                         std::string_view entryPattern, std::string_view charset);
+
+// The matched texts of ENTRYPATTERN in PAGE (narrow), in page order.
+std::vector<std::string> rankEntries(std::string_view page, std::string_view entryPattern);
+
+// Whether ENTRY holds DOMAIN: with every "<b>" and "</b>" taken out (any letter case), removing
+// each occurrence of DOMAIN (ASCII letters without regard to case) takes out more than one byte.
+// A domain of one byte or none is therefore never held.
+bool entryHoldsDomain(std::string_view entry, std::string_view domain);
+
+}  // namespace veltor

@@ -1,0 +1,290 @@
+// RankPosition and the keyword ranking's workers against the in-process stand-in.
+
+#include "rank/keyword_rank.h"
+#include "config/config_layout.h"
+#include "core/service_hosts.h"
+#include "fetch/page_fetcher.h"
+#include "figures.h"
+#include "platform/charset.h"
+#include "platform/http_client.h"
+#include "rank/rank_position.h"
+#include "recording_ui.h"
+#include "standin_test.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace veltor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class KeywordRankTest : public testing::StandinTest {
+ protected:
+  void SetUp() override {
+    m_dir = freshFolder("veltor-rank");
+    ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
+    m_hosts = ServiceHosts::load(m_dir / "Services.ini");
+    s_server->resetCounts();
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  std::string position(RankEngine engine, std::string_view domain, std::string_view keyword) {
+    const RankProfile& profile = rankProfile(engine);
+    const RankPages pages = rankPageUrls(profile, m_hosts.base(profile.serviceKind), keyword);
+    return RankPosition(PageFetcher(m_http), domain, pages.first, pages.second,
+                        profile.entryPattern, profile.charset);
+  }
+
+  // Calls HOOK on the writing worker's thread after every cell write of a run.
+  static void onEveryWrite(KeywordRank& rank, std::function<void()> hook) {
+    rank.table().setNotifier([&rank, hook = std::move(hook)] {
+      rank.table().takeChanges();
+      hook();
+    });
+  }
+
+  static std::vector<std::string> column(const KeywordRank& rank, int column) {
+    std::vector<std::string> cells;
+    for (int row = 1; row <= rank.table().rowCount() - 2; ++row)
+      cells.push_back(rank.table().cell(row, column));
+    return cells;
+  }
+
+  fs::path m_dir;
+  ServiceHosts m_hosts;
+  HttpClient m_http;
+  testing::RecordingUi m_ui;
+};
+
+TEST_F(KeywordRankTest, RankPositionCountsEntriesOfOneOrTwoPages) {
+  struct Case {
+    RankEngine engine;
+    std::string domain;
+    std::string keyword;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {RankEngine::Baidu, "at3.rank.test", "seo", "3"},
+      // Letter case of the domain does not matter.
+      {RankEngine::Baidu, "AT3.Rank.Test", "seo", "3"},
+      // Page 2 continues from the entries page 1 really held: 97 of them, then the fifth.
+      {RankEngine::Baidu, standin::rankHost(105), "short", "102"},
+      {RankEngine::Google, standin::rankHost(105), "short", "102"},
+      {RankEngine::Sogou, standin::rankHost(105), "short", "102"},
+      {RankEngine::Yahoo, standin::rankHost(15), "short", "12"},
+      {RankEngine::Soso, standin::rankHost(15), "short", "12"},
+      {RankEngine::Youdao, standin::rankHost(15), "short", "12"},
+      {RankEngine::Sogou, standin::rankHost(200), "seo", "200"},
+      {RankEngine::Google, standin::rankHost(201), "seo", "X"},
+      {RankEngine::Yahoo, standin::rankHost(20), "seo", "20"},
+      {RankEngine::Youdao, standin::rankHost(21), "seo", "X"},
+      // Bing reads its first page only.
+      {RankEngine::Bing, standin::rankHost(10), "seo", "10"},
+      {RankEngine::Bing, standin::rankHost(11), "seo", "X"},
+      // Entries show the domain only with the keyword in bold.
+      {RankEngine::Baidu, "at7.rank.test", "rank", "7"},
+      {RankEngine::Yahoo, "at7.rank.test", "rank", "7"},
+      {RankEngine::Sogou, "at7.rank.test", "rank", "7"},
+      {RankEngine::Soso, "at7.rank.test", "rank", "7"},
+      {RankEngine::Google, "at7.rank.test", "rank", "7"},
+      {RankEngine::Bing, "at7.rank.test", "rank", "7"},
+      {RankEngine::Youdao, "at7.rank.test", "rank", "7"},
+      // A one-byte domain is never found, however often its byte occurs in an entry.
+      {RankEngine::Baidu, "a", "seo", "X"},
+      {RankEngine::Baidu, "", "seo", "X"},
+      // A failed fetch reads as a page without entries.
+      {RankEngine::Baidu, "at3.rank.test", std::string(standin::kRankFaultKeyword), "X"},
+      {RankEngine::Bing, "at3.rank.test", std::string(standin::kRankFaultKeyword), "X"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(rankProfile(c.engine).code + " " + c.domain + " " + c.keyword);
+    EXPECT_EQ(position(c.engine, c.domain, c.keyword), c.expected);
+  }
+}
+
+TEST(RankPositionEntries, BoldRemovedBeforeTheMoreThanOneByteTest) {
+  EXPECT_TRUE(entryHoldsDomain("<cite>www.<B>seo</B>site.cn/</cite>", "seositE.cn"));
+  EXPECT_TRUE(entryHoldsDomain("<cite>blog.seosite.cn.example/</cite>", "seosite.cn"));
+  EXPECT_FALSE(entryHoldsDomain("<cite>www.other.cn/</cite>", "seosite.cn"));
+  EXPECT_FALSE(entryHoldsDomain("aaaa", "a"));
+  EXPECT_TRUE(entryHoldsDomain("ab", "ab"));
+  // Chinese patterns match in GBK pages.
+  const std::string page =
+      gbk("<span class=\"l\">x.cn - <a>预览</a></span><span class=\"l\">y.cn "
+          "- <a>预览</a></span>");
+  const auto entries = rankEntries(page, rankProfile(RankEngine::Youdao).entryPattern);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(entryHoldsDomain(entries[1], "y.cn"));
+}
+
+TEST_F(KeywordRankTest, PairsFillTheGridDomainMajorAndBothWorkersFillTheirColumns) {
+  KeywordRank rank(m_http, m_hosts, m_ui);
+  const RankRequest request{{standin::rankHost(2), standin::rankHost(150)},
+                            {"seo", "short", std::string(standin::kRankFaultKeyword)}};
+  ASSERT_EQ(rank.start(request), RankStart::Started);
+  EXPECT_EQ(rank.state().get(), rank_caption::running());
+  ASSERT_TRUE(rank.waitIdle(60000));
+
+  const auto grid = rank.table().snapshot();
+  ASSERT_EQ(grid.size(), 8u);
+  EXPECT_EQ(grid[0], rankHeader());
+  const std::vector<std::vector<std::string>> expected = {
+      {"at2.rank.test", "seo", "2", "2", "", "", "", "", ""},
+      {"at2.rank.test", "short", "2", "2", "", "", "", "", ""},
+      {"at2.rank.test", "fault", "X", "X", "", "", "", "", ""},
+      {"at150.rank.test", "seo", "150", "150", "", "", "", "", ""},
+      {"at150.rank.test", "short", "147", "147", "", "", "", "", ""},
+      {"at150.rank.test", "fault", "X", "X", "", "", "", "", ""},
+      {"", "", "", "", "", "", "", "", ""},
+  };
+  for (std::size_t row = 0; row < expected.size(); ++row) EXPECT_EQ(grid[row + 1], expected[row]);
+  EXPECT_EQ(s_server->requestCount(standin::Service::YahooSearch), 0);
+}
+
+TEST_F(KeywordRankTest, EmptyListsAreRefusedWithTheirMessages) {
+  KeywordRank rank(m_http, m_hosts, m_ui);
+  EXPECT_EQ(rank.start({{}, {"seo"}}), RankStart::NoDomains);
+  EXPECT_EQ(rank.start({{"a.cn"}, {}}), RankStart::NoKeywords);
+  EXPECT_EQ(m_ui.notices(),
+            (std::vector<std::string>{gbk("请输入查询的域名！"), gbk("请输入查询的关键词！")}));
+  EXPECT_EQ(rank.table().rowCount(), 2);
+  EXPECT_EQ(rank.state().get(), rank_caption::idle());
+}
+
+TEST_F(KeywordRankTest, OnlyYahooTickedEndsWhenTheFirstWorkerDoes) {
+  KeywordRank rank(m_http, m_hosts, m_ui);
+  rank.setSwitches({false, false, true, false, false, false, false});
+  std::atomic<int> writes{0};
+  std::string captionAtLastWrite;
+  onEveryWrite(rank, [&] {
+    if (rank.table().cell(4, YahooColumn).empty()) return;
+    if (writes.fetch_add(1) == 0) captionAtLastWrite = rank.state().get();
+  });
+  ASSERT_EQ(rank.start({{"at1.rank.test", "at12.rank.test"}, {"seo", "short"}}),
+            RankStart::Started);
+  ASSERT_TRUE(rank.waitIdle(60000));
+  // The second worker had nothing to ask; the run was still going when the last cell came.
+  EXPECT_EQ(captionAtLastWrite, rank_caption::running());
+  EXPECT_EQ(column(rank, YahooColumn), (std::vector<std::string>{"1", "1", "12", "9"}));
+  EXPECT_EQ(column(rank, GoogleColumn), (std::vector<std::string>(4)));
+  EXPECT_EQ(s_server->requestCount(standin::Service::GoogleSearch), 0);
+  EXPECT_EQ(s_server->requestCount(standin::Service::BingSearch), 0);
+}
+
+TEST_F(KeywordRankTest, StopLeavesLaterCellsEmptyAndTheRunCanStartAgain) {
+  KeywordRank rank(m_http, m_hosts, m_ui);
+  rank.setSwitches({true, false, false, false, false, false, false});
+  onEveryWrite(rank, [&] {
+    if (!rank.table().cell(1, BaiduColumn).empty()) rank.requestStop();
+  });
+  const RankRequest request{{"at1.rank.test"}, {"a", "b", "c", "d"}};
+  ASSERT_EQ(rank.start(request), RankStart::Started);
+  ASSERT_TRUE(rank.waitIdle(60000));
+  EXPECT_EQ(column(rank, BaiduColumn), (std::vector<std::string>{"1", "", "", ""}));
+  // A press while idle starts afresh; a press while running asks for the stop.
+  rank.table().setNotifier({});
+  ASSERT_EQ(rank.start(request), RankStart::Started);
+  EXPECT_EQ(rank.start(request), RankStart::StopRequested);
+  EXPECT_TRUE(rank.state().is(rank_caption::stopping()) || rank.state().is(rank_caption::idle()));
+  ASSERT_TRUE(rank.waitIdle(60000));
+  EXPECT_FALSE(rank.requestStop());
+}
+
+TEST_F(KeywordRankTest, ResetDuringARunSearchesLaterRowsWithBaiduAndGoogle) {
+  KeywordRank rank(m_http, m_hosts, m_ui);
+  rank.setSwitches({false, false, true, false, false, false, false});
+  std::atomic<bool> reset{false};
+  onEveryWrite(rank, [&] {
+    if (!rank.table().cell(1, YahooColumn).empty() && !reset.exchange(true))
+      rank.setSwitches(resetSwitches());
+  });
+  ASSERT_EQ(rank.start({{"at5.rank.test"}, {"a", "b", "c"}}), RankStart::Started);
+  ASSERT_TRUE(rank.waitIdle(60000));
+  EXPECT_EQ(column(rank, YahooColumn), (std::vector<std::string>{"5", "", ""}));
+  EXPECT_EQ(column(rank, BaiduColumn), (std::vector<std::string>{"", "5", "5"}));
+}
+
+TEST_F(KeywordRankTest, RowsAreReportedOnceInGridOrder) {
+  KeywordRank rank(m_http, m_hosts, m_ui);
+  rank.setSwitches(allSwitches(true));
+  std::vector<int> rows;
+  std::vector<std::string> baiduAtReport;
+  rank.setRowFinished([&](int row) {
+    rows.push_back(row);
+    baiduAtReport.push_back(rank.table().cell(row, BaiduColumn));
+  });
+  ASSERT_EQ(rank.start({{"at4.rank.test", "at9.rank.test"}, {"x", "y", "z"}}), RankStart::Started);
+  ASSERT_TRUE(rank.waitIdle(60000));
+  EXPECT_EQ(rows, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(baiduAtReport, (std::vector<std::string>{"4", "4", "4", "9", "9", "9"}));
+}
+
+TEST_F(KeywordRankTest, DoubleClickAddresses) {
+  KeywordRank rank(m_http, m_hosts, m_ui);
+  rank.setSwitches(allSwitches(false));
+  const std::string keyword = gbk("网站 优化");
+  ASSERT_EQ(rank.start({{"www.a.cn"}, {keyword}}), RankStart::Started);
+  ASSERT_TRUE(rank.waitIdle(60000));
+  const auto base = [&](const char* kind) { return m_hosts.base(kind); };
+  const std::string utf8 = "%E7%BD%91%E7%AB%99%20%E4%BC%98%E5%8C%96";
+  EXPECT_EQ(rank.resultPageUrl(1, DomainColumn), "http://www.a.cn");
+  EXPECT_EQ(rank.resultPageUrl(1, BaiduColumn), base("BaiduSearch") + "/s?ie=utf-8&wd=" + utf8);
+  EXPECT_EQ(rank.resultPageUrl(1, GoogleColumn),
+            base("GoogleSearch") + "/search?hl=zh-CN&q=" + keyword);
+  EXPECT_EQ(rank.resultPageUrl(1, YahooColumn),
+            base("YahooSearch") + "/s?pid=hp&v=web&b=0&p=" + keyword);
+  EXPECT_EQ(rank.resultPageUrl(1, SogouColumn), base("SogouSearch") + "/web?query=" + keyword);
+  EXPECT_EQ(rank.resultPageUrl(1, SosoColumn),
+            base("SosoSearch") + "/q?ie=utf-8&pid=s.idx&cid=s.idx&w=" + utf8);
+  EXPECT_EQ(rank.resultPageUrl(1, BingColumn), base("BingSearch") + "/search?q=" + utf8);
+  EXPECT_EQ(rank.resultPageUrl(1, YoudaoColumn), base("YoudaoSearch") + "/search?q=" + keyword);
+  for (const auto& [row, col] : std::vector<std::pair<int, int>>{
+           {0, BaiduColumn}, {2, BaiduColumn}, {2, DomainColumn}, {1, KeywordColumn}, {1, 9}})
+    EXPECT_EQ(rank.resultPageUrl(row, col), "") << row << "," << col;
+}
+
+TEST_F(KeywordRankTest, BingKeywordGoesOutAsPercentEncodedUtf8) {
+  const std::string keyword = gbk("排名");
+  const RankPages bing = rankPageUrls(rankProfile(RankEngine::Bing), "http://h", keyword);
+  EXPECT_EQ(bing.first, "http://h/search?q=%E6%8E%92%E5%90%8D");
+  EXPECT_EQ(bing.second, "");
+  const RankPages baidu = rankPageUrls(rankProfile(RankEngine::Baidu), "http://h", keyword);
+  EXPECT_EQ(baidu.first, "http://h/s?rn=100&q1=" + keyword);
+  EXPECT_EQ(baidu.second, "http://h/s?rn=100&pn=100&q1=" + keyword);
+  // The Chinese keyword reaches a UTF-8 engine and a GBK engine whole.
+  EXPECT_EQ(position(RankEngine::Bing, "at3.rank.test", keyword), "3");
+  EXPECT_EQ(position(RankEngine::Sogou, "at3.rank.test", keyword), "3");
+}
+
+TEST(KeywordRankPieces, MemoLinesNoticeAndSettings) {
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(memoLines(""), Lines{});
+  EXPECT_EQ(memoLines("a\r\nb\r\n"), (Lines{"a", "b"}));
+  EXPECT_EQ(memoLines("a\n\nb"), (Lines{"a", "", "b"}));
+  EXPECT_EQ(memoLines("a\rb"), (Lines{"a", "b"}));
+  EXPECT_EQ(memoLines("\n"), Lines{""});
+  EXPECT_EQ(memoText({"a", "b"}), "a\nb");
+
+  const std::string& notice = rankNotice();
+  EXPECT_EQ(notice.find("\r\n"), std::string::npos);
+  EXPECT_EQ(notice.substr(0, gbk("关键词排名查询说明：").size() + 2),
+            gbk("关键词排名查询说明：") + "\n\r");
+  EXPECT_TRUE(notice.ends_with(gbk("超出查询范围均返回结果“X”。")));
+
+  ConfigValues values;
+  EXPECT_EQ(readRankSwitches(values), resetSwitches());
+  const RankSwitches mixed{false, true, true, false, true, false, true};
+  storeRankSwitches(values, mixed);
+  EXPECT_EQ(readRankSwitches(values), mixed);
+  EXPECT_FALSE(values.flag(ConfigKey::KwpBd));
+  EXPECT_TRUE(values.flag(ConfigKey::KwpYd));
+}
+
+}  // namespace
+}  // namespace veltor
