@@ -8,7 +8,8 @@
 
 // clang-format off
 #define VELTOR_FEATURES(X) \
-  X(sitequery)
+  X(sitequery) \
+  X(pagerank)
 // clang-format on
 
 #include <vector>
