@@ -222,15 +222,7 @@ void PageRankBatch::PageRankRowWorker(int index, bool truth) {
     }
     // A stop that came during the fetch skips the check; the row still counts as finished.
     if (truth && goesOn()) m_grid.setCell(row, PrVerdict, genuineness(domain));
-    if (m_large.load()) appendResultRow(row);
-    {
-      std::function<void(int)> callback;
-      {
-        std::lock_guard lock(m_fileMutex);
-        callback = m_rowFinished;
-      }
-      if (callback) callback(row);
-    }
+    finishRow(row);
     m_progress.step();
     if (!goesOn()) break;
     pause(m_pauses.afterRow);
@@ -251,7 +243,7 @@ std::string PageRankBatch::genuineness(const std::string& domain) const {
 }
 
 bool PageRankBatch::createResultFile() {
-  std::lock_guard lock(m_fileMutex);
+  std::lock_guard fileLock(m_fileLock);
   FilePtr file(std::fopen(resultFile().c_str(), "wb"));
   if (!file) return false;
   std::string head = gbk("PR批量查询结果 By Veltor(") + std::string(kPrProductAddress) + ")\r\n" +
@@ -263,21 +255,27 @@ bool PageRankBatch::createResultFile() {
   return std::fclose(file.release()) == 0 && written;
 }
 
-void PageRankBatch::appendResultRow(int row) {
+void PageRankBatch::finishRow(int row) {
+  std::function<void(int)> callback;
+  {
+    std::lock_guard lock(m_fileMutex);
+    callback = m_rowFinished;
+  }
+  // The file lock: appends go one at a time, and the row's notice goes out in the same order.
+  std::lock_guard fileLock(m_fileLock);
+  if (m_large.load() && !appendResultRow(row)) fileRefused();
+  if (callback) callback(row);
+}
+
+bool PageRankBatch::appendResultRow(int row) {
   std::string line;
   const std::vector<std::string> cells = m_grid.row(row);
   for (std::size_t i = 0; i < cells.size(); ++i) line += (i > 0 ? "\t" : "") + cells[i];
   line += "\r\n";
-  bool written = false;
-  {
-    std::lock_guard lock(m_fileMutex);
-    FilePtr file(std::fopen(resultFile().c_str(), "ab"));
-    if (file) {
-      written = writeAll(file.get(), line);
-      written = std::fclose(file.release()) == 0 && written;
-    }
-  }
-  if (!written) fileRefused();
+  FilePtr file(std::fopen(resultFile().c_str(), "ab"));
+  if (!file) return false;
+  const bool written = writeAll(file.get(), line);
+  return std::fclose(file.release()) == 0 && written;
 }
 
 void PageRankBatch::fileRefused() {

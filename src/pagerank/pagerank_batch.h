@@ -164,7 +164,9 @@ class PageRankBatch final {
   std::string fetch(std::string_view charset, const std::string& url) const;
   std::string genuineness(const std::string& domain) const;
   bool createResultFile();
-  void appendResultRow(int row);
+  // A row's cells are final: appended to the result file of a large batch, then announced.
+  void finishRow(int row);
+  bool appendResultRow(int row);
   void fileRefused();
 
   HttpClient& m_http;
@@ -188,6 +190,8 @@ class PageRankBatch final {
   std::atomic<bool> m_large{false};
 
   // The result file lock: appends of the two row workers go one at a time.
+  std::mutex m_fileLock;
+  // Guards the refusal state and the callback.
   mutable std::mutex m_fileMutex;
   bool m_fileRefusedTold = false;
   std::optional<std::filesystem::path> m_refused;

@@ -75,6 +75,13 @@ void addPageRankRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addSogouRankRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addAlexaDataRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addMakerRoutes(httplib::Server& server, const ServiceContext& ctx);
+// The link and authority services (routes_links.cpp); the Google search answers "info:" queries
+// with googleInfoPage.
+void addWeightAizhanRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addWeightChinazRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addWeight51LaRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addYahooExplorerRoutes(httplib::Server& server, const ServiceContext& ctx);
+std::string googleInfoPage(std::string_view domain);
 // Services whose features have no routes yet answer every request with a plain page.
 void addPlainRoutes(httplib::Server& server, const ServiceContext& ctx);
 
