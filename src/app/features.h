@@ -9,7 +9,8 @@
 // clang-format off
 #define VELTOR_FEATURES(X) \
   X(sitequery) \
-  X(pagerank)
+  X(pagerank) \
+  X(weight)
 // clang-format on
 
 #include <vector>
