@@ -10,7 +10,8 @@
 #define VELTOR_FEATURES(X) \
   X(sitequery) \
   X(pagerank) \
-  X(weight)
+  X(weight) \
+  X(extlinks)
 // clang-format on
 
 #include <vector>
