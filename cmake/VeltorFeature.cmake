@@ -20,13 +20,13 @@ endfunction()
 
 # The feature folders named in src/app/features.h, in their order.
 function(veltor_listed_features out)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/src/app/features.h lines REGEX "^ *X\\([a-z0-9_]+\\)")
-  # Every entry but the last ends in the macro's line continuation, which would escape the list
-  # separator after it and glue the entries together.
-  string(REPLACE "\\" "" lines "${lines}")
+  # Read whole: file(STRINGS) would take the line-continuation backslash for an escape of the
+  # list separator and merge the entries into one.
+  file(READ ${PROJECT_SOURCE_DIR}/src/app/features.h text)
+  string(REGEX MATCHALL "\n *X\\([a-z0-9_]+\\)" entries "${text}")
   set(names)
-  foreach(line ${lines})
-    string(REGEX REPLACE "^ *X\\(([a-z0-9_]+)\\).*" "\\1" name "${line}")
+  foreach(entry ${entries})
+    string(REGEX REPLACE "^\n *X\\(([a-z0-9_]+)\\)$" "\\1" name "${entry}")
     list(APPEND names ${name})
   endforeach()
   set(${out} ${names} PARENT_SCOPE)

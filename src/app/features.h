@@ -9,7 +9,10 @@
 // clang-format off
 #define VELTOR_FEATURES(X) \
   X(sitequery) \
-  X(rank)
+  X(rank) \
+  X(pagerank) \
+  X(weight) \
+  X(extlinks)
 // clang-format on
 
 #include <vector>

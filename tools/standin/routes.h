@@ -78,6 +78,13 @@ void addMakerRoutes(httplib::Server& server, const ServiceContext& ctx);
 // The keyword ranking's result pages (routes_keyword_rank.cpp), answered from the search routes
 // they share paths with. True when REQ was a ranking request and RES holds its reply.
 bool keywordRankPage(const httplib::Request& req, httplib::Response& res, const ServiceContext& ctx);
+// The link and authority services (routes_links.cpp); the Google search answers "info:" queries
+// with googleInfoPage.
+void addWeightAizhanRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addWeightChinazRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addWeight51LaRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addYahooExplorerRoutes(httplib::Server& server, const ServiceContext& ctx);
+std::string googleInfoPage(std::string_view domain);
 // Services whose features have no routes yet answer every request with a plain page.
 void addPlainRoutes(httplib::Server& server, const ServiceContext& ctx);
 

@@ -333,6 +333,18 @@ void addServiceRoutes(httplib::Server& server, const ServiceContext& ctx) {
     case Service::Maker:
       addMakerRoutes(server, ctx);
       break;
+    case Service::YahooExplorer:
+      addYahooExplorerRoutes(server, ctx);
+      break;
+    case Service::WeightAizhan:
+      addWeightAizhanRoutes(server, ctx);
+      break;
+    case Service::WeightChinaz:
+      addWeightChinazRoutes(server, ctx);
+      break;
+    case Service::Weight51La:
+      addWeight51LaRoutes(server, ctx);
+      break;
     default:
       addPlainRoutes(server, ctx);
       break;

@@ -164,6 +164,7 @@ void addGoogleRoutes(httplib::Server& server, const ServiceContext& ctx) {
   addQueryRoute(server, ctx, "/search", "q", PageCharset::Utf8,
                 [](const httplib::Request&, const std::string& value, const Query& query,
                    const SiteFigures& figures) {
+                  if (query.op == "info") return googleInfoPage(query.subject);
                   std::string line;
                   if (query.op == "link") {
                     line = figures.googleLinkForm

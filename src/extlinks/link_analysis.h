@@ -1,0 +1,149 @@
+#pragma once
+
+// The external link analysis: the pages the site explorer reports as linking to a site (its first
+// 1000), read 100 a page, grouped by linking domain in the cache file LCache.dat, and two views of
+// it in one grid: the linking domains with their counts, and the linking pages of one domain. The
+// new cache is built aside and replaces the old one whole when the run ends (a stop ends it too),
+// so the views read a complete file at every moment. Plain C++: the panel and veltor-cli drive
+// the same object.
+
+#include "core/progress.h"
+#include "core/result_table.h"
+#include "core/run_state.h"
+#include "core/value_board.h"
+#include "core/worker_group.h"
+
+#include <condition_variable>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace veltor {
+
+class HttpClient;
+class ServiceHosts;
+class UiBridge;
+
+namespace ela_caption {
+// Captions of cmdela, which are the run state of the analysis.
+const std::string& idle();     // "分 析"
+const std::string& running();  // "停 止"
+}  // namespace ela_caption
+
+// Columns of elaGrid.
+enum ElaColumn { ElaNumber = 0, ElaEntry = 1, ElaCount = 2 };
+// Which list elaGrid shows; the link list shows exactly when cmdelaDmList is visible.
+enum class ElaView { Domains, Links };
+// What a double click on elaGrid did.
+enum class ElaDblClick { Nothing, OpenedLink, ShowedLinks };
+
+inline constexpr std::string_view kLinkCacheFileName = "LCache.dat";
+
+class LinkAnalysis final {
+ public:
+  // LINKURL is the site explorer's prefix (YahooLinkUrl); the site and "&b=" follow it.
+  LinkAnalysis(HttpClient& http, std::string linkUrl, UiBridge& ui, std::filesystem::path dataDir);
+  ~LinkAnalysis();
+  LinkAnalysis(const LinkAnalysis&) = delete;
+  LinkAnalysis& operator=(const LinkAnalysis&) = delete;
+
+  // YahooLinkUrl of the endpoint table for HOSTS.
+  static std::string linkUrlFrom(const ServiceHosts& hosts);
+
+  // elaGrid in its current view.
+  ResultTable& grid() { return m_grid; }
+  const ResultTable& grid() const { return m_grid; }
+  // The caption of cmdela.
+  RunState& state() { return m_state; }
+  // Labels: "elaTips", the progress and result line.
+  ValueBoard& values() { return m_values; }
+  // Linking pages read so far (no total: the explorer does not tell it in advance).
+  Progress& progress() { return m_progress; }
+  std::filesystem::path cacheFile() const { return m_dataDir / kLinkCacheFileName; }
+
+  // The first text of elaTips.
+  static const std::string& initialTip();
+
+  // cmdelaClick while idle: caption "停 止" and the analysis of SITE (the text of in_ela, sent
+  // unchanged). False while a run is going or still ending after a stop.
+  bool start(std::string_view site);
+  // cmdelaClick while running: the caption goes back to "分 析" and the run ends after the page
+  // it is reading. False when not running.
+  bool requestStop();
+  // True from start until the run has ended (in_ela stays disabled meanwhile).
+  bool running() const;
+  bool waitIdle(int timeoutMs) const;
+  void shutdown();
+
+  // The view and its look.
+  ElaView view() const;
+  bool domainListLabelVisible() const { return view() == ElaView::Links; }
+  // Widths of the three columns; -1 hides a column.
+  std::vector<int> columnWidths() const;
+  // The row to select after the domain list was built (the entry last opened), or -1.
+  int selectedRow() const;
+
+  // cmdelaDmListClick (also at the end of a run): the domain list from LCache.dat.
+  void cmdelaDmListClick();
+  // elaGridDblClick on ROW: in the link list opens the page, in the domain list shows the links
+  // of that domain; nothing on the header or the trailing empty row.
+  ElaDblClick elaGridDblClick(int row);
+
+  // Page addresses are INI keys: "=" is stored as "{$equal}".
+  static std::string encodeAddress(std::string_view address);
+  static std::string decodeAddress(std::string_view key);
+
+  // One linking page of a result page.
+  struct Link {
+    std::string address;  // as printed, "=" not yet encoded
+    std::string domain;   // the bold domain
+  };
+  // The linking pages of one result page (narrow text) and whether it offers a next page.
+  static std::vector<Link> readPage(std::string_view page, bool& hasNext);
+
+  // The domains of a cache file with their counts, in file order; the links of one domain,
+  // decoded. Empty when the file or the domain is missing.
+  static std::vector<std::pair<std::string, std::string>> cachedDomains(
+      const std::filesystem::path& cache);
+  static std::vector<std::string> cachedLinks(const std::filesystem::path& cache,
+                                              std::string_view domain);
+
+  // Linking pages the last run read; whether its cache write was refused.
+  int lastCount() const;
+  std::optional<std::filesystem::path> lastWriteRefused() const;
+
+  // The date-time text of CacheTime.
+  static std::string dateTimeText(const std::tm& when);
+
+ private:
+  void LinkAnalysisWorker(std::string site);
+
+  HttpClient& m_http;
+  const std::string m_linkUrl;
+  UiBridge& m_ui;
+  const std::filesystem::path m_dataDir;
+
+  ResultTable m_grid{3};
+  RunState m_state;
+  ValueBoard m_values;
+  Progress m_progress;
+
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_ended;
+  bool m_active = false;
+  int m_lastCount = 0;
+  std::optional<std::filesystem::path> m_refused;
+  ElaView m_view = ElaView::Domains;
+  std::string m_remembered;
+  int m_selected = -1;
+  // Serialises building a view: the worker's end and a click may come together.
+  std::mutex m_viewMutex;
+  WorkerGroup m_workers;  // last member: joined first on destruction
+};
+
+}  // namespace veltor

@@ -1,0 +1,352 @@
+#include "pagerank/pagerank_batch.h"
+
+#include "config/config_store.h"
+#include "core/service_hosts.h"
+#include "core/ui_bridge.h"
+#include "fetch/extract.h"
+#include "fetch/page_fetcher.h"
+#include "platform/charset.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace veltor {
+namespace {
+
+const std::string kAwaited = "...";
+
+// Closes a C stream when it goes out of scope.
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+bool writeAll(std::FILE* file, std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+// "host[:port]" of a base address "http://host[:port]".
+std::string hostOf(std::string_view base) {
+  const auto scheme = base.find("://");
+  return std::string(scheme == std::string_view::npos ? base : base.substr(scheme + 3));
+}
+
+}  // namespace
+
+namespace pr_caption {
+const std::string& idle() { return gbk("批量查询"); }
+const std::string& running() { return gbk("停止查询"); }
+const std::string& stopping() { return gbk("正在停止"); }
+const std::string& serversIdle() { return gbk("从多个数据服务器获取PR"); }
+const std::string& serversBusy() { return gbk("查询比较耗时请耐心等待"); }
+}  // namespace pr_caption
+
+PageRankAddresses PageRankAddresses::fromHosts(const ServiceHosts& hosts) {
+  return {hosts.base("PageRank"), hosts.base("GoogleSearch")};
+}
+
+PageRankBatch::PageRankBatch(HttpClient& http, PageRankAddresses addresses, CurrentDomain& domain,
+                             UiBridge& ui, std::filesystem::path dataDir, PageRankPauses pauses)
+    : m_http(http),
+      m_addresses(std::move(addresses)),
+      m_domain(domain),
+      m_ui(ui),
+      m_dataDir(std::move(dataDir)),
+      m_pauses(pauses),
+      m_state(pr_caption::idle()),
+      m_serversState(pr_caption::serversIdle()) {
+  m_grid.setHeader(header());
+  m_grid.clearRows();
+  m_grid.takeChanges();
+  m_values.set("out_PRList", "");
+  m_values.takeChanges();
+}
+
+PageRankBatch::~PageRankBatch() { shutdown(); }
+
+const std::vector<std::string>& PageRankBatch::header() {
+  static const std::vector<std::string> texts = {gbk("序号"), gbk("域名"), gbk("PR值"),
+                                                 gbk("真伪")};
+  return texts;
+}
+
+const std::vector<int>& PageRankBatch::columnWidths() {
+  static const std::vector<int> widths = {28, 151, 38, 186};
+  return widths;
+}
+
+std::string PageRankBatch::stripHttp(std::string_view text) {
+  return removeAllNoCase(text, "http://");
+}
+
+std::vector<std::string> PageRankBatch::splitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+int PageRankBatch::lineCount(std::string_view text) {
+  if (text.empty()) return 0;
+  int count = 0;
+  for (const char c : text)
+    if (c == '\n') ++count;
+  return text.back() == '\n' ? count : count + 1;
+}
+
+std::string PageRankBatch::Verdict(std::string_view domain, std::string_view citation) {
+  const std::string d(domain);
+  const std::string c(citation);
+  const std::string www = "www.";
+  if (c == d + "/" || www + c == d + "/" || c == www + d + "/" || c == d || www + c == d ||
+      c == www + d)
+    return gbk("真实");
+  if (c == "X") return gbk("谷歌服务器中无该域名数据");
+  return gbk("可能劫持了") + c + gbk("的PR");
+}
+
+std::string PageRankBatch::ServerValue(std::string_view reply) {
+  std::string rest = removeAllNoCase(reply, "Rank_1:1:");
+  if (rest.size() > 2) return "X";
+  // The toolbar ends its reply with a line feed; the output shows one line per server.
+  while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.pop_back();
+  return rest;
+}
+
+std::filesystem::path PageRankBatch::resultFile() const {
+  return m_dataDir / std::filesystem::u8path(kPrResultFileName);
+}
+
+std::optional<std::filesystem::path> PageRankBatch::lastWriteRefused() const {
+  std::lock_guard lock(m_fileMutex);
+  return m_refused;
+}
+
+void PageRankBatch::setRowFinished(std::function<void(int)> callback) {
+  std::lock_guard lock(m_fileMutex);
+  m_rowFinished = std::move(callback);
+}
+
+std::optional<std::string> PageRankBatch::start(std::string_view input, bool truth) {
+  if (!m_state.compareAndSet(pr_caption::idle(), pr_caption::running())) return std::nullopt;
+  std::string text = stripHttp(input);
+  std::vector<std::string> lines = splitLines(text);
+  m_lineTotal.store(static_cast<int>(lines.size()));
+  m_followRow.store(0);
+  {
+    std::lock_guard lock(m_fileMutex);
+    m_fileRefusedTold = false;
+    m_refused.reset();
+  }
+  m_workers.spawn([this, lines = std::move(lines), truth]() mutable {
+    PageRankBatchWorker(std::move(lines), truth);
+  });
+  return text;
+}
+
+bool PageRankBatch::requestStop() {
+  if (!m_state.compareAndSet(pr_caption::running(), pr_caption::stopping())) return false;
+  wakePause();
+  return true;
+}
+
+bool PageRankBatch::running() const { return !m_state.is(pr_caption::idle()); }
+
+bool PageRankBatch::waitIdle(int timeoutMs) const {
+  return m_state.waitFor(pr_caption::idle(), timeoutMs);
+}
+
+void PageRankBatch::shutdown() {
+  m_workers.requestStop();
+  wakePause();
+  m_workers.joinAll();
+}
+
+bool PageRankBatch::goesOn() const {
+  return !m_workers.stopRequested() && m_state.is(pr_caption::running());
+}
+
+bool PageRankBatch::pause(std::chrono::milliseconds duration) {
+  std::unique_lock lock(m_pauseMutex);
+  m_pauseWake.wait_for(lock, duration, [this] { return !goesOn(); });
+  return !m_workers.stopRequested();
+}
+
+void PageRankBatch::wakePause() {
+  // Taking the lock orders the wake after a waiter's test of its condition.
+  { std::lock_guard lock(m_pauseMutex); }
+  m_pauseWake.notify_all();
+}
+
+std::string PageRankBatch::fetch(std::string_view charset, const std::string& url) const {
+  return PageFetcher(m_http, m_workers.cancelFlag()).FetchPage(charset, url);
+}
+
+void PageRankBatch::PageRankBatchWorker(std::vector<std::string> lines, bool truth) {
+  m_grid.clearRows();
+  m_grid.resetClaims();
+  m_lines = std::move(lines);
+  const int total = static_cast<int>(m_lines.size());
+  m_grid.setSize(total + 2, PrColumnCount);
+  for (int n = 1; n <= total; ++n) {
+    m_grid.setCell(n, PrNumber, std::to_string(n));
+    m_grid.setCell(n, PrDomain, m_lines[static_cast<std::size_t>(n - 1)]);
+  }
+  m_progress.begin(total, total > 0 ? m_lines.front() : std::string());
+  m_countdown.reset(2);
+  m_large.store(isLargeBatch(total));
+  if (m_large.load() && !createResultFile()) fileRefused();
+  m_workers.spawn([this, truth] { PageRankRowWorker(0, truth); });
+  m_workers.spawn([this, truth] { PageRankRowWorker(1, truth); });
+}
+
+void PageRankBatch::PageRankRowWorker(int index, bool truth) {
+  if (index > 0) pause(m_pauses.stagger);
+  while (goesOn()) {
+    const int row = m_grid.claimRow();
+    if (row < 0) break;
+    m_grid.setCell(row, PrRank, kAwaited);
+    const std::string& domain = m_lines[static_cast<std::size_t>(row - 1)];
+    m_progress.working(domain);
+    m_grid.setCell(row, PrRank,
+                   PageRankValue(fetch("", PageRankUrl(m_addresses.pageRankHost, domain))));
+    int seen = m_followRow.load();
+    while (seen < row && !m_followRow.compare_exchange_weak(seen, row)) {
+    }
+    // A stop that came during the fetch skips the check; the row still counts as finished.
+    if (truth && goesOn()) m_grid.setCell(row, PrVerdict, genuineness(domain));
+    finishRow(row);
+    m_progress.step();
+    if (!goesOn()) break;
+    pause(m_pauses.afterRow);
+  }
+  PageRankBatchDone();
+}
+
+void PageRankBatch::PageRankBatchDone() {
+  if (!m_countdown.finishOne()) return;
+  m_progress.end();
+  m_state.set(pr_caption::idle());
+}
+
+std::string PageRankBatch::genuineness(const std::string& domain) const {
+  const std::string page =
+      fetch("utf-8", m_addresses.googleSearch + "/search?hl=zh-CN&q=info%3A" + domain);
+  return Verdict(domain, CountBetween(page, "<cite>", "</cite>"));
+}
+
+bool PageRankBatch::createResultFile() {
+  std::lock_guard fileLock(m_fileLock);
+  FilePtr file(std::fopen(resultFile().c_str(), "wb"));
+  if (!file) return false;
+  std::string head = gbk("PR批量查询结果 By Veltor(") + std::string(kPrProductAddress) + ")\r\n" +
+                     gbk("提示：将以下结果复制到Excel，以获得更好的显示效果。") + "\r\n\r\n";
+  const auto& texts = header();
+  for (std::size_t i = 0; i < texts.size(); ++i) head += (i > 0 ? "\t" : "") + texts[i];
+  head += "\r\n";
+  const bool written = writeAll(file.get(), head);
+  return std::fclose(file.release()) == 0 && written;
+}
+
+void PageRankBatch::finishRow(int row) {
+  std::function<void(int)> callback;
+  {
+    std::lock_guard lock(m_fileMutex);
+    callback = m_rowFinished;
+  }
+  // The file lock: appends go one at a time, and the row's notice goes out in the same order.
+  std::lock_guard fileLock(m_fileLock);
+  if (m_large.load() && !appendResultRow(row)) fileRefused();
+  if (callback) callback(row);
+}
+
+bool PageRankBatch::appendResultRow(int row) {
+  std::string line;
+  const std::vector<std::string> cells = m_grid.row(row);
+  for (std::size_t i = 0; i < cells.size(); ++i) line += (i > 0 ? "\t" : "") + cells[i];
+  line += "\r\n";
+  FilePtr file(std::fopen(resultFile().c_str(), "ab"));
+  if (!file) return false;
+  const bool written = writeAll(file.get(), line);
+  return std::fclose(file.release()) == 0 && written;
+}
+
+void PageRankBatch::fileRefused() {
+  {
+    std::lock_guard lock(m_fileMutex);
+    m_refused = resultFile();
+    // One tip per run: a file that cannot be written now will not be writable for the next row.
+    if (m_fileRefusedTold) return;
+    m_fileRefusedTold = true;
+  }
+  m_ui.showTip("Unable to write to " + utf8ToNarrow(resultFile().string()));
+}
+
+std::string PageRankBatch::copyText() const {
+  const int rows = m_grid.rowCount();
+  std::string text;
+  for (int row = 1; row <= rows - 2; ++row)
+    text += m_grid.cell(row, PrDomain) + " PR" + m_grid.cell(row, PrRank) + "\r\n";
+  text += gbk("以上数据通过[Veltor]查询");
+  return text;
+}
+
+std::vector<std::string> PageRankBatch::serverList() const {
+  std::vector<std::string> list;
+  list.reserve(kPrServerCount);
+  list.push_back(hostOf(m_addresses.pageRankHost));
+  // Labels only: every entry sends the same request to the service.
+  for (int i = 1; i < kPrServerCount; ++i) {
+    const int block = (i - 1) / 33;
+    const int host = (i - 1) % 33;
+    static const char* const kNets[] = {"64.233.161.", "72.14.203.", "216.239.59."};
+    list.push_back(std::string(kNets[block]) + std::to_string(100 + host));
+  }
+  return list;
+}
+
+bool PageRankBatch::startServers(std::string_view typed) {
+  if (!m_serversState.compareAndSet(pr_caption::serversIdle(), pr_caption::serversBusy()))
+    return false;
+  std::string domain = stripHttp(typed);
+  m_workers.spawn(
+      [this, domain = std::move(domain)]() mutable { PageRankServersWorker(std::move(domain)); });
+  return true;
+}
+
+bool PageRankBatch::waitServersIdle(int timeoutMs) const {
+  return m_serversState.waitFor(pr_caption::serversIdle(), timeoutMs);
+}
+
+void PageRankBatch::PageRankServersWorker(std::string domain) {
+  m_domain.set(domain);
+  const std::string url = PageRankUrl(m_addresses.pageRankHost, domain);
+  const std::vector<std::string> servers = serverList();
+  std::string text = gbk("数据服务器") + "\t\t" + gbk("PR值") + "\r\n";
+  m_values.set("out_PRList", text);
+  for (const std::string& server : servers) {
+    if (m_workers.stopRequested()) break;
+    text += server + "\t" + ServerValue(fetch("", url)) + "\r\n";
+    m_values.set("out_PRList", text);
+  }
+  const std::string& host = servers.front();
+  if (!host.empty()) {
+    const std::string& label = gbk("Google工具栏");
+    for (std::size_t at = text.find(host); at != std::string::npos;
+         at = text.find(host, at + label.size()))
+      text.replace(at, host.size(), label);
+  }
+  m_values.set("out_PRList", text);
+  m_serversState.set(pr_caption::serversIdle());
+}
+
+bool truthChecked(const LoadedSettings& settings) { return settings.values.flag(ConfigKey::Truth); }
+
+}  // namespace veltor

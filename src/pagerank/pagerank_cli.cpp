@@ -1,0 +1,100 @@
+// veltor-cli's command of the PageRank batch: the PageRank (and its genuineness) of every line of
+// a list, printed as the grid holds it when the run ends.
+
+#include "pagerank/pagerank_cli.h"
+
+#include "core/current_domain.h"
+#include "platform/charset.h"
+#include "platform/http_client.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace veltor::pagerank {
+namespace {
+
+constexpr const char* kPrHelp =
+    "FILE holds one domain per line (\"-\" reads standard input); \"http://\" is removed and\n"
+    "empty lines are queried as empty domains, as the window does. The service is asked at most\n"
+    "once per 600 ms by each of two workers.\n"
+    "Prints the grid when the run ends: the header line, then one line per input line with 4\n"
+    "tab-separated fields:\n"
+    "  序号   the line's number, from 1\n"
+    "  域名   the line without \"http://\"\n"
+    "  PR值   the PageRank 0-9, or X when the reply held none (also rank 10 and failures)\n"
+    "  真伪   the genuineness verdict: 真实 (Google's info: search cites the domain itself),\n"
+    "         可能劫持了SITE的PR (it cites SITE), 谷歌服务器中无该域名数据 (no citation);\n"
+    "         empty with --no-truth\n"
+    "JSON: one object per line with the keys number, domain, pr, verdict (no header record).\n"
+    "Lists above 10000 lines also write \"PR查询结果.txt\" in the data folder, row by row in\n"
+    "the order the rows finish.\n"
+    "Exit 1 when FILE cannot be read, the result file could not be written or every request\n"
+    "failed.\n";
+
+int runPr(PageRankPauses pauses, cli::Context& context, const cli::Args& args) {
+  const std::string file = args.positional().front();
+  const std::optional<std::string> input = readWholeInput(context, file);
+  if (!input) return context.fail("cannot read " + file);
+  CurrentDomain domain;
+  PageRankBatch batch(context.http(), PageRankAddresses::fromHosts(context.hosts()), domain,
+                      context.ui(), context.dataDir(), pauses);
+  cli::ProgressLine progress(context, batch.progress());
+  if (!batch.start(utf8ToNarrow(*input), !args.flag("--no-truth")))
+    return context.fail("the run could not start");
+  while (!batch.waitIdle(1000)) {
+  }
+  cli::Output& out = context.out();
+  const ResultTable& grid = batch.grid();
+  if (!out.json()) {
+    std::vector<cli::Field> header;
+    for (const std::string& text : PageRankBatch::header()) header.push_back({"", text});
+    out.record(header);
+  }
+  for (int row = 1; row <= grid.rowCount() - 2; ++row) {
+    const std::vector<std::string> cells = grid.row(row);
+    out.record({{"number", cells[PrNumber]},
+                {"domain", cells[PrDomain]},
+                {"pr", cells[PrRank]},
+                {"verdict", cells[PrVerdict]}});
+  }
+  if (const auto refused = batch.lastWriteRefused())
+    return context.fail("could not write " + refused->string());
+  if (context.http().tally().allFailed()) return context.fail("every request failed");
+  return cli::kOk;
+}
+
+}  // namespace
+
+std::optional<std::string> readWholeInput(cli::Context& context, const std::string& file) {
+  if (file == "-") {
+    std::ostringstream text;
+    text << context.in().rdbuf();
+    return text.str();
+  }
+  std::ifstream stream(std::filesystem::u8path(file), std::ios::binary);
+  if (!stream) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  if (stream.bad()) return std::nullopt;
+  return text;
+}
+
+std::vector<cli::Command> cliCommandsWith(PageRankPauses pauses) {
+  std::vector<cli::Command> commands;
+  commands.push_back({"pr",
+                      "FILE [--no-truth]",
+                      "query the PageRank of every line of FILE, with its genuineness",
+                      kPrHelp,
+                      {{"--no-truth", "", "skip the genuineness check"}},
+                      1,
+                      1,
+                      true,
+                      [pauses](cli::Context& context, const cli::Args& args) {
+                        return runPr(pauses, context, args);
+                      }});
+  return commands;
+}
+
+std::vector<cli::Command> cliCommands() { return cliCommandsWith(PageRankPauses{}); }
+
+}  // namespace veltor::pagerank

@@ -1,0 +1,19 @@
+#pragma once
+
+// veltor-cli's commands of the PageRank batch: pr.
+
+#include "cli/cli.h"
+#include "pagerank/pagerank_batch.h"
+
+#include <vector>
+
+namespace veltor::pagerank {
+
+std::vector<cli::Command> cliCommands();
+// The same commands with other pauses toward the service (tests shorten them).
+std::vector<cli::Command> cliCommandsWith(PageRankPauses pauses);
+
+// The whole text of FILE as UTF-8 bytes, "-" being standard input; nullopt when it cannot be read.
+std::optional<std::string> readWholeInput(cli::Context& context, const std::string& file);
+
+}  // namespace veltor::pagerank

@@ -1,0 +1,143 @@
+#include "weight/baidu_weight.h"
+
+#include "core/service_hosts.h"
+#include "fetch/extract.h"
+#include "fetch/page_fetcher.h"
+#include "platform/charset.h"
+
+#include <chrono>
+
+namespace veltor {
+namespace {
+
+constexpr std::uint32_t kBandBackground = 15400959;
+constexpr std::uint32_t kBandText = 4276545;
+constexpr std::uint32_t kBlack = 0;
+
+// "host[:port]" of a base address.
+std::string_view hostOf(std::string_view base) {
+  const auto scheme = base.find("://");
+  return scheme == std::string_view::npos ? base : base.substr(scheme + 3);
+}
+
+bool isNumericHost(std::string_view host) {
+  for (const char c : host)
+    if (!((c >= '0' && c <= '9') || c == '.')) return false;
+  return true;
+}
+
+}  // namespace
+
+BaiduWeight::BaiduWeight(HttpClient& http, WeightEndpoints endpoints)
+    : m_http(http), m_endpoints(std::move(endpoints)) {
+  for (auto& on : m_enabled) on.store(true);
+  m_grid.setHeader(header());
+  m_grid.clearRows();
+  m_grid.takeChanges();
+}
+
+BaiduWeight::~BaiduWeight() { shutdown(); }
+
+WeightEndpoints BaiduWeight::endpointsFrom(const ServiceHosts& hosts) {
+  return {{{hosts.base("WeightAizhan") + "/getbr.php?url=", "gb2312", "\">", "</a>"},
+           {hosts.base("WeightChinaz") + "/baidusort.aspx?sortType=0&host=", "utf-8",
+            gbk("百度权重为 <font color=\"\">"), "</font>"},
+           {hosts.base("Weight51La") + "/baidu/", "gb2312",
+            "<div id=\"weight\"><div id=\"weightfont\">", "</div>"}}};
+}
+
+const std::vector<std::string>& BaiduWeight::header() {
+  static const std::vector<std::string> texts = {gbk("域名"), gbk("爱站"), "Chinaz", "51La"};
+  return texts;
+}
+
+const std::vector<int>& BaiduWeight::columnWidths() {
+  static const std::vector<int> widths = {180, 78, 78, 78};
+  return widths;
+}
+
+std::string BaiduWeight::checkBoxCaption(WeightService service, std::string_view base) {
+  std::string_view host = hostOf(base);
+  const bool plainName = host.find(':') == std::string_view::npos && !isNumericHost(host);
+  if (plainName) {
+    const auto last = host.rfind('.');
+    if (last != std::string_view::npos && last > 0) {
+      const auto before = host.rfind('.', last - 1);
+      if (before != std::string_view::npos) host.remove_prefix(before + 1);
+    }
+  }
+  static const char* const kNames[] = {"爱站", "Chinaz", "51La"};
+  return gbk(kNames[static_cast<std::size_t>(service)]) + "(" + std::string(host) + ")";
+}
+
+WeightCellLook BaiduWeight::cellLook(int row, int column, std::uint32_t normalBackground,
+                                     std::uint32_t normalText) {
+  const bool banded = column == WeightAizhan || column == Weight51La;
+  WeightCellLook look{banded ? kBandBackground : normalBackground, banded ? kBandText : normalText};
+  if (row == 0) look.text = kBlack;
+  return look;
+}
+
+void BaiduWeight::setEnabled(WeightService service, bool on) {
+  m_enabled[static_cast<std::size_t>(service)].store(on);
+}
+
+bool BaiduWeight::enabled(WeightService service) const {
+  return m_enabled[static_cast<std::size_t>(service)].load();
+}
+
+bool BaiduWeight::start(std::vector<std::string> lines) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_running || m_workers.stopRequested()) return false;
+    m_running = true;
+  }
+  m_workers.spawn(
+      [this, lines = std::move(lines)]() mutable { BaiduWeightWorker(std::move(lines)); });
+  return true;
+}
+
+bool BaiduWeight::running() const {
+  std::lock_guard lock(m_mutex);
+  return m_running;
+}
+
+bool BaiduWeight::waitIdle(int timeoutMs) const {
+  std::unique_lock lock(m_mutex);
+  return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !m_running; });
+}
+
+void BaiduWeight::shutdown() {
+  m_workers.requestStop();
+  m_workers.joinAll();
+}
+
+std::string BaiduWeight::figure(const WeightEndpoint& endpoint, std::string_view page) {
+  return CountBetween(page, endpoint.start, endpoint.end);
+}
+
+void BaiduWeight::BaiduWeightWorker(std::vector<std::string> lines) {
+  m_grid.clearRows();
+  m_progress.begin(static_cast<int>(lines.size()));
+  const PageFetcher fetcher(m_http, m_workers.cancelFlag());
+  for (const std::string& line : lines) {
+    if (m_workers.stopRequested()) break;
+    m_progress.working(line);
+    const int row = m_grid.appendRow({line});
+    for (std::size_t i = 0; i < kWeightServiceCount; ++i) {
+      if (!m_enabled[i].load() || m_workers.stopRequested()) continue;
+      const WeightEndpoint& endpoint = m_endpoints[i];
+      m_grid.setCell(row, static_cast<int>(i) + 1,
+                     figure(endpoint, fetcher.FetchPage(endpoint.charset, endpoint.prefix + line)));
+    }
+    m_progress.step();
+  }
+  m_progress.end();
+  {
+    std::lock_guard lock(m_mutex);
+    m_running = false;
+  }
+  m_idle.notify_all();
+}
+
+}  // namespace veltor

@@ -1,0 +1,107 @@
+#pragma once
+
+// The Baidu weight query: for every line of a list, the Baidu weight that each of three webmaster
+// services (爱站, Chinaz, 51La) estimates, one service after another, each only while its switch
+// is on (read anew for every line). One worker per run; a start while a run is going is refused,
+// so the grid is never written by two runs. Plain C++: the panel and veltor-cli drive it.
+
+#include "core/progress.h"
+#include "core/result_table.h"
+#include "core/worker_group.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+class HttpClient;
+class ServiceHosts;
+
+// The services in the order of their grid columns.
+enum class WeightService { Aizhan = 0, Chinaz = 1, La51 = 2 };
+inline constexpr std::size_t kWeightServiceCount = 3;
+
+// Columns of bdqzGrid.
+enum WeightColumn { WeightDomain = 0, WeightAizhan = 1, WeightChinaz = 2, Weight51La = 3 };
+
+// One service: where it is asked and where its figure stands.
+struct WeightEndpoint {
+  std::string prefix;   // base address, path and query; the line is appended unchanged
+  std::string charset;  // "gb2312" or "utf-8"
+  std::string start;    // the figure lies between these markers
+  std::string end;
+};
+
+using WeightEndpoints = std::array<WeightEndpoint, kWeightServiceCount>;
+using WeightSwitches = std::array<bool, kWeightServiceCount>;
+
+// A cell's look in the banded grid: colours 0x00BBGGRR.
+struct WeightCellLook {
+  std::uint32_t background;
+  std::uint32_t text;
+};
+
+class BaiduWeight final {
+ public:
+  BaiduWeight(HttpClient& http, WeightEndpoints endpoints);
+  ~BaiduWeight();
+  BaiduWeight(const BaiduWeight&) = delete;
+  BaiduWeight& operator=(const BaiduWeight&) = delete;
+
+  static WeightEndpoints endpointsFrom(const ServiceHosts& hosts);
+
+  // bdqzGrid: header, one row per line (empty lines too), one empty trailing row.
+  ResultTable& grid() { return m_grid; }
+  const ResultTable& grid() const { return m_grid; }
+  // Lines done of the list, and the line under query.
+  Progress& progress() { return m_progress; }
+
+  static const std::vector<std::string>& header();
+  // Column widths as the window creates the grid (180, then the default 78).
+  static const std::vector<int>& columnWidths();
+  // The caption of the service's check box: "爱站(aizhan.com)" and so on, naming the domain of
+  // the service's address (its last two labels; an address or a port is shown whole).
+  static std::string checkBoxCaption(WeightService service, std::string_view base);
+  // The banded look: columns 1 and 3 on their band, header text black; no selection colours.
+  static WeightCellLook cellLook(int row, int column, std::uint32_t normalBackground,
+                                 std::uint32_t normalText);
+
+  // isbdqzaz, isbdqzcz, isbdqz51: all on at first; a change reaches the lines not yet done.
+  void setEnabled(WeightService service, bool on);
+  bool enabled(WeightService service) const;
+
+  // cmdbdqzClick: the grid empties and BaiduWeightWorker starts on LINES (the lines of in_bdqz).
+  // False, with nothing changed, while a run is going.
+  bool start(std::vector<std::string> lines);
+  bool running() const;
+  // Blocks until no run is going, at most TIMEOUTMS; true when idle.
+  bool waitIdle(int timeoutMs) const;
+  // Ends the run now (the window goes): fetches return at once.
+  void shutdown();
+
+  // The figure of one service's page: the text between its markers with commas, "约", spaces,
+  // bold tags and "繁体" removed; "X" when a marker is missing.
+  static std::string figure(const WeightEndpoint& endpoint, std::string_view page);
+
+ private:
+  void BaiduWeightWorker(std::vector<std::string> lines);
+
+  HttpClient& m_http;
+  const WeightEndpoints m_endpoints;
+  ResultTable m_grid{4};
+  Progress m_progress;
+  std::array<std::atomic<bool>, kWeightServiceCount> m_enabled;
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_idle;
+  bool m_running = false;
+  WorkerGroup m_workers;  // last member: joined first on destruction
+};
+
+}  // namespace veltor

@@ -1,0 +1,131 @@
+// The Baidu weight query against the in-process stand-in, and veltor-cli weight.
+
+#include "weight/baidu_weight.h"
+#include "weight/weight_cli.h"
+
+#include "core/service_hosts.h"
+#include "figures.h"
+#include "links_figures.h"
+#include "platform/charset.h"
+#include "platform/http_client.h"
+
+#include "cli_run.h"
+#include "standin_test.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace veltor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string expected(const std::string& domain, int service) {
+  if (domain == standin::kNoMarkerDomain || domain == standin::kResetDomain) return "X";
+  return std::to_string(standin::baiduWeight(domain, service));
+}
+
+TEST(BaiduWeightRules, CaptionsAndBands) {
+  EXPECT_EQ(BaiduWeight::checkBoxCaption(WeightService::Aizhan, "http://baidurank.aizhan.com"),
+            gbk("爱站(aizhan.com)"));
+  EXPECT_EQ(BaiduWeight::checkBoxCaption(WeightService::La51, "http://www.51.la"), "51La(51.la)");
+  EXPECT_EQ(BaiduWeight::checkBoxCaption(WeightService::Chinaz, "http://127.0.0.1:8080"),
+            "Chinaz(127.0.0.1:8080)");
+  struct Case {
+    int row, column;
+    std::uint32_t background, text;
+  };
+  const Case cases[] = {{1, 0, 1, 2},        {1, 1, 15400959, 4276545},
+                        {2, 2, 1, 2},        {3, 3, 15400959, 4276545},
+                        {0, 1, 15400959, 0}, {0, 0, 1, 0}};
+  for (const Case& c : cases) {
+    const WeightCellLook look = BaiduWeight::cellLook(c.row, c.column, 1, 2);
+    EXPECT_EQ(look.background, c.background) << c.row << "," << c.column;
+    EXPECT_EQ(look.text, c.text) << c.row << "," << c.column;
+  }
+}
+
+class BaiduWeightTest : public testing::StandinTest {
+ protected:
+  void SetUp() override {
+    m_dir = freshFolder("veltor-weight");
+    ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
+    s_server->resetCounts();
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+  WeightEndpoints endpoints() const {
+    return BaiduWeight::endpointsFrom(ServiceHosts::load(m_dir / "Services.ini"));
+  }
+
+  fs::path m_dir;
+  HttpClient m_http;
+};
+
+TEST_F(BaiduWeightTest, EveryServicePerLine) {
+  BaiduWeight weight(m_http, endpoints());
+  const std::vector<std::string> lines = {"a.test", "", "bold.b.test",
+                                          std::string(standin::kNoMarkerDomain),
+                                          std::string(standin::kResetDomain)};
+  ASSERT_TRUE(weight.start(lines));
+  ASSERT_TRUE(weight.waitIdle(60000));
+  const ResultTable& grid = weight.grid();
+  ASSERT_EQ(grid.rowCount(), static_cast<int>(lines.size()) + 2);
+  EXPECT_EQ(grid.row(0), BaiduWeight::header());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(grid.row(static_cast<int>(i) + 1),
+              (std::vector<std::string>{lines[i], expected(lines[i], 0), expected(lines[i], 1),
+                                        expected(lines[i], 2)}))
+        << lines[i];
+  }
+  EXPECT_EQ(grid.row(grid.rowCount() - 1), std::vector<std::string>(4));
+}
+
+TEST_F(BaiduWeightTest, OnlyChinazAndAClickWhileRunningIsIgnored) {
+  BaiduWeight weight(m_http, endpoints());
+  weight.setEnabled(WeightService::Aizhan, false);
+  weight.setEnabled(WeightService::La51, false);
+  std::atomic<int> secondStart{-1};
+  weight.grid().setNotifier([&] {
+    int none = -1;
+    secondStart.compare_exchange_strong(none, weight.start({"other.test"}) ? 1 : 0);
+  });
+  ASSERT_TRUE(weight.start({"c.test", "d.test"}));
+  ASSERT_TRUE(weight.waitIdle(60000));
+  EXPECT_EQ(secondStart.load(), 0);
+  EXPECT_EQ(weight.grid().row(1),
+            (std::vector<std::string>{"c.test", "", expected("c.test", 1), ""}));
+  EXPECT_EQ(weight.grid().row(2),
+            (std::vector<std::string>{"d.test", "", expected("d.test", 1), ""}));
+  EXPECT_EQ(weight.grid().rowCount(), 4);
+  EXPECT_EQ(s_server->requestCount(standin::Service::WeightAizhan), 0);
+  EXPECT_EQ(s_server->requestCount(standin::Service::Weight51La), 0);
+  // An empty list leaves the grid empty.
+  ASSERT_TRUE(weight.start({}));
+  ASSERT_TRUE(weight.waitIdle(60000));
+  EXPECT_EQ(weight.grid().rowCount(), 2);
+}
+
+TEST_F(BaiduWeightTest, CliPrintsTheGrid) {
+  const auto commands = weight::cliCommands();
+  const std::string dir = m_dir.string();
+  auto run = testing::runCli(commands, {"weight", "-", "--data-dir", dir}, "e.test\n\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.lines().size(), 3u);
+  EXPECT_EQ(run.lines()[0], "域名\t爱站\tChinaz\t51La");
+  EXPECT_EQ(run.lines()[1], "e.test\t" + expected("e.test", 0) + "\t" + expected("e.test", 1) +
+                                "\t" + expected("e.test", 2));
+  EXPECT_EQ(testing::tabFields(run.lines()[2]).front(), "");
+
+  run = testing::runCli(commands, {"weight", "-", "--services", "cz", "--json", "--data-dir", dir},
+                        "e.test");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.lines(), std::vector<std::string>{R"({"domain":"e.test","aizhan":"","chinaz":")" +
+                                                  expected("e.test", 1) + R"(","51la":""})"});
+
+  EXPECT_EQ(
+      testing::runCli(commands, {"weight", "-", "--services", "xx", "--data-dir", dir}).status, 2);
+}
+
+}  // namespace
+}  // namespace veltor
