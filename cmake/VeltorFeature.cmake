@@ -20,10 +20,13 @@ endfunction()
 
 # The feature folders named in src/app/features.h, in their order.
 function(veltor_listed_features out)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/src/app/features.h lines REGEX "^ *X\\([a-z0-9_]+\\)")
+  # Read whole: the continuation backslash ending every line but the last would escape the list
+  # separator of line-wise reading and glue the entries together.
+  file(READ ${PROJECT_SOURCE_DIR}/src/app/features.h text)
+  string(REGEX MATCHALL "\n *X\\([a-z0-9_]+\\)" entries "${text}")
   set(names)
-  foreach(line ${lines})
-    string(REGEX REPLACE "^ *X\\(([a-z0-9_]+)\\).*" "\\1" name "${line}")
+  foreach(entry ${entries})
+    string(REGEX REPLACE ".*X\\(([a-z0-9_]+)\\)" "\\1" name "${entry}")
     list(APPEND names ${name})
   endforeach()
   set(${out} ${names} PARENT_SCOPE)

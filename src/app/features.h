@@ -8,7 +8,9 @@
 
 // clang-format off
 #define VELTOR_FEATURES(X) \
-  X(sitequery)
+  X(sitequery) \
+  X(icp) \
+  X(whois)
 // clang-format on
 
 #include <vector>
