@@ -197,7 +197,11 @@ std::string IcpQuery::requestBody(std::string_view line, bool license, std::stri
     for (char& c : upper) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    body = "mainLicense=" + formSafe(PercentEncode(upper));
+    // PercentEncode already writes "%" and "+" as %XX; what is left to guard are "&" and "=".
+    std::string encoded;
+    for (const char c : PercentEncode(upper))
+      encoded += c == '&' || c == '=' ? hexByte(static_cast<unsigned char>(c)) : std::string(1, c);
+    body = "mainLicense=" + encoded;
   } else {
     body = "siteDomain=" + formSafe(line);
   }
@@ -362,6 +366,8 @@ void IcpQuery::IcpQueryWorker(long run, std::vector<std::string> lines, bool lic
     }
     m_progress.step();
     m_values.set("icpGridRow", std::to_string(m_grid.rowCount() - 2));
+    // The pause spaces the requests; after the last one there is nothing to space.
+    if (i + 1 == lines.size()) break;
     std::unique_lock lock(m_pauseMutex);
     m_pauseWake.wait_for(lock, m_linePause, [&] {
       return m_workers.stopRequested() || !currentRun(run) || !m_state.is(icp_caption::running());

@@ -30,9 +30,12 @@ constexpr std::string_view kNotFound = "Not Found!";
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool isLeadByte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 0x81 && byte <= 0xFE;
+// The length of the character at POS: two bytes for a GBK lead byte followed by a trail byte.
+std::size_t charLength(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0x81 || lead > 0xFE || pos + 1 >= text.size()) return 1;
+  const auto trail = static_cast<unsigned char>(text[pos + 1]);
+  return trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? 2 : 1;
 }
 
 bool equalNoCaseAt(std::string_view text, std::size_t pos, std::string_view needle) {
@@ -83,7 +86,7 @@ std::string replaceAllNoCase(std::string_view text, std::string_view needle,
       pos += needle.size();
       continue;
     }
-    const std::size_t step = isLeadByte(text[pos]) && pos + 1 < text.size() ? 2 : 1;
+    const std::size_t step = charLength(text, pos);
     out.append(text.substr(pos, step));
     pos += step;
   }

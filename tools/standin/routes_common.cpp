@@ -333,6 +333,16 @@ void addServiceRoutes(httplib::Server& server, const ServiceContext& ctx) {
     case Service::Maker:
       addMakerRoutes(server, ctx);
       break;
+    case Service::IcpInfo:
+    case Service::IcpMain:
+      addIcpRoutes(server, ctx);
+      break;
+    case Service::Whois:
+      addWhoisRoutes(server, ctx);
+      break;
+    case Service::WhoisCn:
+      addWhoisCnRoutes(server, ctx);
+      break;
     default:
       addPlainRoutes(server, ctx);
       break;

@@ -86,6 +86,10 @@ class StandinServer final {
   // a newer version. Off at start.
   void setUpdateAvailable(bool available);
 
+  // The answer of the latest picture code the filing service handed out (either channel); empty
+  // before the first.
+  std::string icpLatestAnswer() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> m_impl;
