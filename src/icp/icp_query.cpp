@@ -460,6 +460,8 @@ bool IcpQuery::queryLine(long run, const std::string& line, bool license, const 
   return true;
 }
 
+void IcpQuery::icpVisitNetClick() { m_ui.openUrl(m_endpoints.visitUrl()); }
+
 IcpGridClickResult IcpQuery::icpGridClick(int row) const {
   IcpGridClickResult result;
   if (row < 1 || row > m_grid.rowCount() - 2 || !m_state.is(icp_caption::idle())) return result;

@@ -144,6 +144,9 @@ class IcpQuery final {
   // True when the last run ended because the service rejected the picture code.
   bool rejected() const;
 
+  // ">>访问官方备案查询网站": opens the public query page in the default browser.
+  void icpVisitNetClick();
+
   // A click on ROW of the grid (icpGridClick).
   IcpGridClickResult icpGridClick(int row) const;
   // The text colour icpGridDrawCell gives a cell of TEXT: red for "没有符合条件的记录".

@@ -238,12 +238,16 @@ TEST_F(IcpQueryTest, SwitchingTheChannelEmptiesTheCodeAndAsksTheOtherHost) {
   EXPECT_EQ(rows(query).size(), 1u);
 }
 
-TEST_F(IcpQueryTest, OnlyThePlaceholderIsNoInput) {
+TEST_F(IcpQueryTest, PlaceholderOnlyIsNoInputAndTheVisitLinkOpensTheMainHost) {
   m_query->setMemoText(IcpQuery::placeholder());
   const long pictures = s_server->requestCount(Service::IcpInfo);
   EXPECT_EQ(m_query->cmdicpClick(), IcpClick::NoInput);
   EXPECT_EQ(m_ui.notices(), std::vector<std::string>{gbk("请输入需要查询的域名或备案号！")});
   EXPECT_EQ(s_server->requestCount(Service::IcpInfo), pictures);
+
+  m_query->icpVisitNetClick();
+  EXPECT_EQ(m_ui.opened(), std::vector<std::string>{s_server->baseUrl(Service::IcpMain) +
+                                                    "/publish/query/indexFirst.action"});
 }
 
 TEST_F(IcpQueryTest, AStopEndsTheRunBeforeTheNextLine) {
