@@ -12,7 +12,9 @@
   X(rank) \
   X(pagerank) \
   X(weight) \
-  X(extlinks)
+  X(extlinks) \
+  X(icp) \
+  X(whois)
 // clang-format on
 
 #include <vector>

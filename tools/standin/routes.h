@@ -16,11 +16,14 @@
 
 namespace standin::detail {
 
+struct IcpDesk;
+
 // What every handler of one service's server shares. Lives as long as the server.
 struct ServiceContext {
   Service service = Service::Count;
   const std::atomic<bool>* stopping = nullptr;  // set when the stand-in shuts down
   const std::atomic<bool>* updateAvailable = nullptr;  // the maker's banner tells of a new version
+  IcpDesk* icpDesk = nullptr;  // the filing service's sessions, shared by its two channels
 };
 
 enum class PageCharset { Utf8, Gb2312 };
@@ -85,6 +88,9 @@ void addWeightChinazRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addWeight51LaRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addYahooExplorerRoutes(httplib::Server& server, const ServiceContext& ctx);
 std::string googleInfoPage(std::string_view domain);
+void addIcpRoutes(httplib::Server& server, const ServiceContext& ctx);  // routes_icp.cpp
+void addWhoisRoutes(httplib::Server& server, const ServiceContext& ctx);  // routes_whois.cpp
+void addWhoisCnRoutes(httplib::Server& server, const ServiceContext& ctx);
 // Services whose features have no routes yet answer every request with a plain page.
 void addPlainRoutes(httplib::Server& server, const ServiceContext& ctx);
 

@@ -345,6 +345,16 @@ void addServiceRoutes(httplib::Server& server, const ServiceContext& ctx) {
     case Service::Weight51La:
       addWeight51LaRoutes(server, ctx);
       break;
+    case Service::IcpInfo:
+    case Service::IcpMain:
+      addIcpRoutes(server, ctx);
+      break;
+    case Service::Whois:
+      addWhoisRoutes(server, ctx);
+      break;
+    case Service::WhoisCn:
+      addWhoisCnRoutes(server, ctx);
+      break;
     default:
       addPlainRoutes(server, ctx);
       break;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "icp_figures.h"
 #include "routes.h"
 
 namespace standin {
@@ -43,6 +44,7 @@ struct StandinServer::Impl {
   std::string host;
   std::atomic<bool> stopping{false};
   std::atomic<bool> updateAvailable{false};
+  detail::IcpDesk icpDesk;
   std::array<Endpoint, kServiceCount> endpoints;
   bool running = false;
 
@@ -77,6 +79,7 @@ bool StandinServer::start(const std::string& host, int firstPort) {
     endpoint.context.service = static_cast<Service>(k);
     endpoint.context.stopping = &m_impl->stopping;
     endpoint.context.updateAvailable = &m_impl->updateAvailable;
+    endpoint.context.icpDesk = &m_impl->icpDesk;
     auto server = std::make_unique<httplib::Server>();
     // Without TCP_NODELAY every keep-alive reply waits on the client's delayed ACK (about 40 ms).
     server->set_tcp_nodelay(true);
@@ -192,6 +195,11 @@ long StandinServer::requestCount(Service service) const {
 }
 
 void StandinServer::setUpdateAvailable(bool available) { m_impl->updateAvailable = available; }
+
+std::string StandinServer::icpLatestAnswer() const {
+  std::lock_guard lock(m_impl->icpDesk.mutex);
+  return m_impl->icpDesk.latestAnswer;
+}
 
 void StandinServer::resetCounts() {
   for (auto& endpoint : m_impl->endpoints) endpoint.requests = 0;

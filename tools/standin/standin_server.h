@@ -9,6 +9,8 @@
 //    error page), /fault/garbage (4096 random bytes), /fault/huge (20 MiB), /fault/wrongcharset
 //    (GBK bytes declared utf-8 in header and meta);
 //  - the maker's banner page carries the new-version marker while setUpdateAvailable(true);
+//  - the filing service rejects the picture code of a session that queried "expire.fault.test",
+//    and the Whois services answer "unregistered.*" without a record (icp_figures.h);
 //  - on every port, pages for charset detection, each holding 中文: /charset/gbk-quote,
 //    gb2312-caps, utf8-and-gbk, gb2312-anywhere, first-in-script (the header names latin-1, so
 //    only the page's own first "charset=" decodes them right), none (header gbk), big5 (header
@@ -85,6 +87,10 @@ class StandinServer final {
   // While on, the maker's banner page carries the new-version marker and the update page offers
   // a newer version. Off at start.
   void setUpdateAvailable(bool available);
+
+  // The answer of the latest picture code the filing service handed out (either channel); empty
+  // before the first.
+  std::string icpLatestAnswer() const;
 
  private:
   struct Impl;

@@ -1,0 +1,212 @@
+#pragma once
+
+// The ICP filing query: looks up the filing records of a list of domains or filing numbers. The
+// filing service answers only after the arithmetic picture code has been solved; the picture is
+// fetched through the program's HTTP client, whose one cookie store carries the session cookie the
+// picture came with to every query that sends its answer. The answer then serves every line until
+// the service rejects it. Plain C++: the panel and veltor-cli drive the same object.
+
+#include "core/progress.h"
+#include "core/result_table.h"
+#include "core/run_state.h"
+#include "core/value_board.h"
+#include "core/worker_group.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+class HttpClient;
+class ServiceHosts;
+class UiBridge;
+
+namespace icp_caption {
+// Captions of cmdicp, which are the run state of the query.
+const std::string& idle();     // "查 询"
+const std::string& running();  // "停 止"
+}  // namespace icp_caption
+
+// The columns of icpGrid.
+enum IcpColumn {
+  Number,    // the row's own number
+  Item,      // the queried line
+  Sponsor,   // sponsor name
+  Nature,    // sponsor nature
+  License,   // filing or licence number, or the no-record / error text
+  SiteName,  // site name
+  HomePage,  // home page address
+  Approved,  // date of approval
+  RecordId,  // the record's identifier in the filing system (hidden)
+};
+inline constexpr int kIcpColumns = 9;
+
+// The two hosts of the filing service and the addresses on them.
+struct IcpEndpoints {
+  std::string infoHost;  // default channel
+  std::string mainHost;  // backup channel (icpLine1)
+
+  static IcpEndpoints build(const ServiceHosts& hosts);
+  const std::string& host(bool backup) const { return backup ? mainHost : infoHost; }
+  std::string pictureUrl(bool backup) const;
+  std::string queryUrl(bool backup) const;
+  // The public query page that icpVisitNet opens.
+  std::string visitUrl() const;
+};
+
+// The outcome of cmdicpClick.
+enum class IcpClick {
+  StopRequested,  // a run was going: it ends before its next line
+  NoInput,        // only the placeholder (or nothing) in the list: the message was shown
+  NeedCode,       // no picture code yet: the code box is shown and a picture is on its way
+  Started,        // the grid was cleared and the worker started
+};
+
+// What a click on a grid row asks of the window.
+struct IcpGridClickResult {
+  std::optional<std::string> copy;  // text for the clipboard; nullopt: hide the tip label
+  std::string tip;                  // "[" + text + "]复制成功！" when copying
+};
+
+// The latest picture code image.
+struct IcpPicture {
+  std::string bytes;    // the image as received (whatever format the service sends)
+  int generation = 0;   // counts the pictures loaded; changes with every new one
+  bool failed = false;  // the last load got no image
+};
+
+class IcpQuery final {
+ public:
+  // LINEPAUSE is the pause after every input line, a rate limit toward the service.
+  IcpQuery(HttpClient& http, IcpEndpoints endpoints, UiBridge& ui,
+           std::chrono::milliseconds linePause = std::chrono::milliseconds(300));
+  ~IcpQuery();
+  IcpQuery(const IcpQuery&) = delete;
+  IcpQuery& operator=(const IcpQuery&) = delete;
+
+  // icpGrid: 9 columns, the header row and one empty row.
+  ResultTable& grid() { return m_grid; }
+  RunState& state() { return m_state; }
+  Progress& progress() { return m_progress; }
+  const IcpEndpoints& endpoints() const { return m_endpoints; }
+  // Values the window shows besides the grid, each written when it changes:
+  //   icpMemo     the list text (lines joined by CR LF), rewritten as lines are normalised
+  //   icpVCode    the picture code text (emptied on a rejection or a channel switch)
+  //   icpCodeBox  "1" while the picture-code box is to be shown, "" when hidden
+  //   icpimg      "" when a new picture has arrived (read picture()); the value changes with
+  //               every picture: it is the picture's generation number
+  //   icpGridRow  the row to select (the last filled row), as a decimal number
+  ValueBoard& values() { return m_values; }
+
+  // Column headers, widths and the placeholder of icpMemo.
+  static std::vector<std::string> header();
+  static const std::vector<int>& columnWidths();
+  static const std::string& placeholder();  // "请在此输入域名或备案号，每行一个"
+  static constexpr std::uint32_t kPlaceholderColor = 0x808080;  // grey (0x00BBGGRR)
+
+  // Inputs as the window holds them. setMemoText takes the whole text of icpMemo (the
+  // placeholder counts as empty); setLines takes the lines directly.
+  void setMemoText(std::string_view text);
+  void setLines(std::vector<std::string> lines);
+  std::vector<std::string> lines() const;
+  // icpLine1: the backup channel. Switching it empties the code (icpLine1Click).
+  void icpLine1Click(bool backup);
+  bool backup() const;
+  // isicpLic: the lines are filing numbers.
+  void setLicense(bool license);
+  bool license() const;
+  // The picture code as typed; characters icpVCodeKeyPress would refuse are dropped.
+  void setCode(std::string_view code);
+  std::string code() const;
+  // icpVCodeKeyPress: the digits, ".", "+", "-" and backspace (8) pass; every other key not.
+  static bool acceptsCodeKey(char32_t key);
+
+  // The start button: see IcpClick.
+  IcpClick cmdicpClick();
+  // "确认无误": hides the code box, then clicks the start button.
+  IcpClick cmdicp2Click();
+  // "换一张": loads a new picture from the channel chosen now, on a worker; values() tells when
+  // it arrived.
+  void icpImgReClick();
+  // Loads a picture on the calling thread (the worker's road, and veltor-cli's). False when no
+  // image came.
+  bool loadPicture();
+  IcpPicture picture() const;
+  // Blocks until no picture load runs, at most TIMEOUTMS; true when none runs.
+  bool waitPicture(int timeoutMs) const;
+
+  // True when the last run ended because the service rejected the picture code.
+  bool rejected() const;
+
+  // ">>访问官方备案查询网站": opens the public query page in the default browser.
+  void icpVisitNetClick();
+
+  // A click on ROW of the grid (icpGridClick).
+  IcpGridClickResult icpGridClick(int row) const;
+  // The text colour icpGridDrawCell gives a cell of TEXT: red for "没有符合条件的记录".
+  static std::optional<std::uint32_t> cellColor(std::string_view text);
+  // The table the export hands to the result grid window: the header and every data row without
+  // the identifier column, then one empty row; with REGISTEREDONLY (isicpEptED) the rows reading
+  // "没有符合条件的记录" are left out.
+  std::vector<std::vector<std::string>> exportTable(bool registeredOnly) const;
+
+  // A line as the query sends it: every "http://" removed (any case), ASCII lower-cased, blanks
+  // around it trimmed, and a leading "www." removed once.
+  static std::string NormaliseLine(std::string_view line);
+  // The form body of one query.
+  static std::string requestBody(std::string_view line, bool license, std::string_view code);
+
+  // Asks a running worker to end now (the window goes); waits for every worker.
+  void shutdown();
+  // Blocks until no run is going, at most TIMEOUTMS; true when idle.
+  bool waitIdle(int timeoutMs) const;
+
+ private:
+  void IcpQueryWorker(long run, std::vector<std::string> lines, bool license, std::string code,
+                      bool backup);
+  // One line's rows, written into the grid; false when the service rejected the code.
+  bool queryLine(long run, const std::string& line, bool license, const std::string& code,
+                 bool backup);
+  bool currentRun(long run) const;
+  void wakePause();
+  void publishMemo();
+  void setBusy(int delta);
+  void pictureBusy(int delta);
+
+  HttpClient& m_http;
+  const IcpEndpoints m_endpoints;
+  UiBridge& m_ui;
+  const std::chrono::milliseconds m_linePause;
+
+  ResultTable m_grid{kIcpColumns};
+  RunState m_state;
+  ValueBoard m_values;
+  Progress m_progress;
+
+  mutable std::mutex m_mutex;  // the inputs, the picture and the run number
+  std::vector<std::string> m_lines;
+  bool m_backup = false;
+  bool m_license = false;
+  std::string m_code;
+  IcpPicture m_picture;
+  long m_run = 0;
+  bool m_rejected = false;
+  std::mutex m_writeMutex;  // a line's rows go in whole, and never after their run was replaced
+
+  mutable std::mutex m_busyMutex;
+  mutable std::condition_variable m_busyChanged;
+  int m_busy = 0;
+  int m_pictureBusy = 0;
+  std::mutex m_pauseMutex;
+  std::condition_variable m_pauseWake;
+
+  WorkerGroup m_workers;  // last member: joined first on destruction
+};
+
+}  // namespace veltor

@@ -1,0 +1,254 @@
+#include "whois/whois_lookup.h"
+
+#include "core/service_hosts.h"
+#include "core/ui_bridge.h"
+#include "fetch/extract.h"
+#include "fetch/page_fetcher.h"
+#include "platform/charset.h"
+
+#include <array>
+#include <utility>
+
+namespace veltor {
+namespace {
+
+constexpr std::string_view kGenericLevels = ".com|.net|.org|.co";
+constexpr std::string_view kChineseLevels =
+    ".gov.cn|.ac.cn|.bj.cn|.sh.cn|.tj.cn|.hl.cn|.cq.cn|.he.cn|.sx.cn|.nm.cn|.js.cn|.zj.cn|.ah.cn|"
+    ".fj.cn|.jx.cn|.jl.cn|.sd.cn|.ha.cn|.hb.cn|.hn.cn|.ln.cn|.gd.cn|.gx.cn|.hi.cn|.sc.cn|.qh.cn|"
+    ".gz.cn|.yn.cn|.gs.cn|.xj.cn|.tw.cn|.nx.cn|.hk.cn|.mo.cn|.sn.cn|.xz.cn";
+
+constexpr std::string_view kGeneralPath = "/whois.asp?domain=";
+constexpr std::string_view kCnPath =
+    "/Modules/agent/serv/pages/domain_whois.jsp?noCode=noCode&domainNameWhois=";
+constexpr std::string_view kGeneralStart =
+    R"(<td style="font-size:14px; font-family:Tahoma" bgcolor=#FFFFFF>)";
+constexpr std::string_view kGeneralEnd = "<p><tt><b>";
+constexpr std::string_view kCnStart = "Domain Name:";
+constexpr std::string_view kCnEnd = "</div>";
+constexpr std::string_view kNotFound = "Not Found!";
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The length of the character at POS: two bytes for a GBK lead byte followed by a trail byte.
+std::size_t charLength(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0x81 || lead > 0xFE || pos + 1 >= text.size()) return 1;
+  const auto trail = static_cast<unsigned char>(text[pos + 1]);
+  return trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? 2 : 1;
+}
+
+bool equalNoCaseAt(std::string_view text, std::size_t pos, std::string_view needle) {
+  if (text.size() - pos < needle.size()) return false;
+  for (std::size_t i = 0; i < needle.size(); ++i) {
+    if (lowerAscii(text[pos + i]) != lowerAscii(needle[i])) return false;
+  }
+  return true;
+}
+
+// A host name holds letters, digits, hyphens and dots, and bytes of non-ASCII names; anything
+// else (a port, a query, blanks) would change the request instead of naming a domain.
+bool hostCharacters(std::string_view domain) {
+  for (const char c : domain) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || byte >= 0x80;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+bool blankText(std::string_view text) { return trimmed(text).empty(); }
+
+}  // namespace
+
+namespace whois_caption {
+const std::string& idle() { return gbk("查 询"); }
+const std::string& running() { return gbk("查询中"); }
+}  // namespace whois_caption
+
+std::string replaceAllNoCase(std::string_view text, std::string_view needle,
+                             std::string_view with) {
+  if (needle.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (equalNoCaseAt(text, pos, needle)) {
+      out += with;
+      pos += needle.size();
+      continue;
+    }
+    const std::size_t step = charLength(text, pos);
+    out.append(text.substr(pos, step));
+    pos += step;
+  }
+  return out;
+}
+
+WhoisEndpoints WhoisEndpoints::build(const ServiceHosts& hosts) {
+  return {hosts.base("Whois"), hosts.base("WhoisCn")};
+}
+
+WhoisLookup::WhoisLookup(HttpClient& http, WhoisEndpoints endpoints, CurrentDomain& domain,
+                         UiBridge& ui)
+    : m_http(http),
+      m_endpoints(std::move(endpoints)),
+      m_domain(domain),
+      m_ui(ui),
+      m_state(whois_caption::idle()) {}
+
+WhoisLookup::~WhoisLookup() { shutdown(); }
+
+const std::vector<std::string>& WhoisLookup::mirroredInputs() {
+  static const std::vector<std::string> names = {"in_url", "in_Pagerank", "in_link", "in_ela"};
+  return names;
+}
+
+WhoisInput WhoisLookup::NormaliseWhoisInput(std::string_view typed) {
+  WhoisInput input;
+  input.shown = asciiLower(removeAllNoCase(trimmed(typed), "http://"));
+  if (const auto slash = input.shown.find('/'); slash != std::string::npos)
+    input.shown.erase(slash);
+
+  std::vector<std::string_view> labels;
+  std::string_view rest = input.shown;
+  while (!rest.empty()) {
+    const std::size_t dot = rest.find('.');
+    const std::string_view label = rest.substr(0, dot);
+    if (!label.empty()) labels.push_back(label);
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  if (labels.size() < 2) return input;
+  const std::string l1(labels[labels.size() - 1]);
+  const std::string l2(labels[labels.size() - 2]);
+  // Substring tests on the rule texts: a second level such as "co" or "ne" passes as well.
+  const bool threeLabels = kGenericLevels.find("." + l2) != std::string_view::npos ||
+                           kChineseLevels.find("." + l2 + "." + l1) != std::string_view::npos;
+  std::string domain;
+  if (threeLabels) {
+    if (labels.size() < 3) return input;
+    domain = std::string(labels[labels.size() - 3]) + "." + l2 + "." + l1;
+  } else {
+    domain = l2 + "." + l1;
+  }
+  if (hostCharacters(domain)) input.domain = std::move(domain);
+  return input;
+}
+
+WhoisService WhoisLookup::serviceFor(std::string_view domain) {
+  return domain.find(".cn") != std::string_view::npos ? WhoisService::Cn : WhoisService::General;
+}
+
+std::string WhoisLookup::whoisUrl(std::string_view domain) const {
+  if (serviceFor(domain) == WhoisService::Cn)
+    return m_endpoints.cn + std::string(kCnPath) + std::string(domain);
+  return m_endpoints.general + std::string(kGeneralPath) + std::string(domain);
+}
+
+std::string WhoisLookup::recordText(WhoisService service, std::string_view page) {
+  if (service == WhoisService::Cn)
+    return std::string(kCnStart) + TextBetween(page, kCnStart, kCnEnd);
+  return TextBetween(page, kGeneralStart, kGeneralEnd);
+}
+
+std::string WhoisLookup::CleanWhoisText(std::string_view text) {
+  static const std::array<std::pair<std::string_view, std::string_view>, 6> kReplaced = {{
+      {"<br />", "\r\n"},
+      {"<br/>", "\r\n"},
+      {"&nbsp;", " "},
+      {"&gt;", ">"},
+      {"&lt;", "<"},
+      {"&quot;", "\""},
+  }};
+  static const std::array<std::string_view, 8> kRemoved = {"<p>",  "<tt>",  "<b>",  "<pre>",
+                                                           "</p>", "</tt>", "</b>", "</pre>"};
+  std::string out(text);
+  for (const auto& [from, to] : kReplaced) out = replaceAllNoCase(out, from, to);
+  for (const auto tag : kRemoved) out = replaceAllNoCase(out, tag, "");
+  return out;
+}
+
+std::string WhoisLookup::TranslateWhoisLabels(std::string_view text) {
+  static const std::array<std::pair<std::string_view, std::string_view>, 9> kLabels = {{
+      {"Domain Name:", "域名："},
+      {"Registrar:", "域名注册商："},
+      {"Whois Server:", "Whois服务器："},
+      {"Referral URL:", "相关地址："},
+      {"Name Server:", "DNS服务器："},
+      {"Status:", "状态："},
+      {"Updated Date:", "续费时间："},
+      {"Creation Date:", "注册时间："},
+      {"Expiration Date:", "到期时间："},
+  }};
+  std::string out(text);
+  for (const auto& [label, shown] : kLabels) out = replaceAllNoCase(out, label, gbk(shown));
+  return out;
+}
+
+bool WhoisLookup::translates(std::string_view domain) {
+  return domain.find(".com") != std::string_view::npos ||
+         domain.find(".net") != std::string_view::npos;
+}
+
+bool WhoisLookup::cmdWhoisClick(std::string_view typed) {
+  if (!m_state.compareAndSet(whois_caption::idle(), whois_caption::running())) return false;
+  m_workers.spawn([this, typed = std::string(typed)] { WhoisWorker(typed); });
+  return true;
+}
+
+void WhoisLookup::WhoisWorker(std::string typed) {
+  m_found.store(false);
+  const WhoisInput input = NormaliseWhoisInput(typed);
+  m_values.set("in_whois", input.shown);
+  if (input.domain.empty()) {
+    // Nothing is asked for text that names no registrable domain.
+    m_values.set("out_whois", input.shown.empty()
+                                  ? gbk("请输入需要查询的域名！")
+                                  : "[" + input.shown +
+                                        gbk("]不是可以查询的域名，请输入如 example.com 的域名！"));
+    m_state.set(whois_caption::idle());
+    return;
+  }
+  m_values.set("in_whois", input.domain);
+  m_domain.set(input.domain);
+
+  const WhoisService service = serviceFor(input.domain);
+  const PageFetcher fetcher(m_http, m_workers.cancelFlag());
+  const std::string page =
+      fetcher.FetchPage(service == WhoisService::Cn ? "utf-8" : "gb2312", whoisUrl(input.domain));
+  const std::string between = service == WhoisService::Cn
+                                  ? TextBetween(page, kCnStart, kCnEnd)
+                                  : TextBetween(page, kGeneralStart, kGeneralEnd);
+  m_found.store(between != kNotFound && !blankText(CleanWhoisText(between)));
+  std::string text = CleanWhoisText(recordText(service, page));
+  if (translates(input.domain)) text = TranslateWhoisLabels(text);
+  m_values.set("out_whois", std::move(text));
+  m_state.set(whois_caption::idle());
+}
+
+void WhoisLookup::cmdCopyWhoisClick(const std::function<void(const std::string&)>& toClipboard) {
+  toClipboard(m_values.get("out_whois"));
+  m_ui.messageBox(gbk("查询结果已复制到剪切板！"), gbk("提示"));
+}
+
+bool WhoisLookup::found() const { return m_found.load(); }
+
+bool WhoisLookup::waitIdle(int timeoutMs) const {
+  return m_state.waitFor(whois_caption::idle(), timeoutMs);
+}
+
+void WhoisLookup::shutdown() {
+  m_workers.requestStop();
+  m_workers.joinAll();
+}
+
+}  // namespace veltor

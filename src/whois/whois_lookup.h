@@ -1,0 +1,103 @@
+#pragma once
+
+// The Whois lookup: reduces a typed domain or web address to the registrable domain, asks one of
+// two Whois web services for its record (one for the ".cn" name space, one for all others),
+// strips the reply's mark-up, translates the field labels of .com and .net records, and shows the
+// text. Plain C++: the panel and veltor-cli drive the same object.
+
+#include "core/current_domain.h"
+#include "core/run_state.h"
+#include "core/value_board.h"
+#include "core/worker_group.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+class HttpClient;
+class ServiceHosts;
+class UiBridge;
+
+namespace whois_caption {
+// Captions of cmdWhois, which are the run state of the lookup.
+const std::string& idle();     // "查 询"
+const std::string& running();  // "查询中"
+}  // namespace whois_caption
+
+struct WhoisEndpoints {
+  std::string general;  // every domain outside ".cn"
+  std::string cn;       // the registrar's page for ".cn" domains
+
+  static WhoisEndpoints build(const ServiceHosts& hosts);
+};
+
+// The typed text on its way to a domain.
+struct WhoisInput {
+  std::string shown;   // what in_whois shows after the scheme and the path went
+  std::string domain;  // the registrable domain; empty when the text holds none
+};
+
+enum class WhoisService { General, Cn };
+
+class WhoisLookup final {
+ public:
+  WhoisLookup(HttpClient& http, WhoisEndpoints endpoints, CurrentDomain& domain, UiBridge& ui);
+  ~WhoisLookup();
+  WhoisLookup(const WhoisLookup&) = delete;
+  WhoisLookup& operator=(const WhoisLookup&) = delete;
+
+  // in_whois (the normalised text, written as the lookup goes) and out_whois (the record).
+  ValueBoard& values() { return m_values; }
+  RunState& state() { return m_state; }
+  CurrentDomain& currentDomain() { return m_domain; }
+
+  // Starts the lookup of TYPED (the text of in_whois) on a worker; false while one runs (the
+  // button is disabled then).
+  bool cmdWhoisClick(std::string_view typed);
+  // Hands the text of out_whois to TOCLIPBOARD, then shows "查询结果已复制到剪切板！".
+  void cmdCopyWhoisClick(const std::function<void(const std::string&)>& toClipboard);
+  // The inputs that in_whoisChange fills with the typed text, in order.
+  static const std::vector<std::string>& mirroredInputs();
+
+  // True when the last lookup found a record (its service answered with the record's markers).
+  bool found() const;
+
+  // Blocks until no lookup runs, at most TIMEOUTMS; true when idle.
+  bool waitIdle(int timeoutMs) const;
+  // Ends a running lookup now (the window goes) and waits for it.
+  void shutdown();
+
+  // The typed text reduced to its registrable domain.
+  static WhoisInput NormaliseWhoisInput(std::string_view typed);
+  static WhoisService serviceFor(std::string_view domain);
+  // The address asked for DOMAIN.
+  std::string whoisUrl(std::string_view domain) const;
+  // The record text cut out of a reply of SERVICE (narrow text).
+  static std::string recordText(WhoisService service, std::string_view page);
+  // Line breaks for the break tags, entities decoded, the remaining layout tags removed.
+  static std::string CleanWhoisText(std::string_view text);
+  // The usual field labels in Chinese (applied to .com and .net records).
+  static std::string TranslateWhoisLabels(std::string_view text);
+  static bool translates(std::string_view domain);
+
+ private:
+  void WhoisWorker(std::string typed);
+
+  HttpClient& m_http;
+  const WhoisEndpoints m_endpoints;
+  CurrentDomain& m_domain;
+  UiBridge& m_ui;
+  ValueBoard m_values;
+  RunState m_state;
+  std::atomic<bool> m_found{false};
+  WorkerGroup m_workers;  // last member: joined first on destruction
+};
+
+// Every occurrence of NEEDLE in TEXT replaced by WITH, ASCII letters compared without regard to
+// case; a match never starts on the second byte of a GBK character.
+std::string replaceAllNoCase(std::string_view text, std::string_view needle, std::string_view with);
+
+}  // namespace veltor

@@ -1,0 +1,221 @@
+#include "whois/whois_lookup.h"
+
+#include "cli_run.h"
+#include "core/service_hosts.h"
+#include "platform/charset.h"
+#include "platform/http_client.h"
+#include "recording_ui.h"
+#include "standin_test.h"
+#include "whois/whois_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace veltor {
+namespace {
+
+using standin::Service;
+
+TEST(WhoisInputTest, ReducesToTheRegistrableDomain) {
+  const struct {
+    std::string typed;
+    std::string shown;
+    std::string domain;
+  } cases[] = {
+      {"HTTP://www.Example.COM/path/page.html", "www.example.com", "example.com"},
+      {"  example.com  ", "example.com", "example.com"},
+      {"news.bbs.example.com", "news.bbs.example.com", "example.com"},
+      {"www.sina.com.cn", "www.sina.com.cn", "sina.com.cn"},
+      {"www.foo.net.cn", "www.foo.net.cn", "foo.net.cn"},
+      {"a.b.gov.cn", "a.b.gov.cn", "b.gov.cn"},
+      {"www.foo.gd.cn", "www.foo.gd.cn", "foo.gd.cn"},
+      {"www.foo.xz.cn", "www.foo.xz.cn", "foo.xz.cn"},
+      {"bbs.foo.cn", "bbs.foo.cn", "foo.cn"},
+      {"www.foo.ab.cn", "www.foo.ab.cn", "ab.cn"},
+      // Substring tests on the rule text: "ne" and "co" pass like "net" and "com".
+      {"x.y.ne.jp", "x.y.ne.jp", "y.ne.jp"},
+      {"www.bbc.co.uk", "www.bbc.co.uk", "bbc.co.uk"},
+      {"a..example..com.", "a..example..com.", "example.com"},
+      // No registrable domain: nothing is asked.
+      {"", "", ""},
+      {"localhost", "localhost", ""},
+      {"com.cn", "com.cn", ""},
+      {"https://www.example.com/", "https:", ""},
+      {"ftp://example.com", "ftp:", ""},
+      {"example.com:8080", "example.com:8080", ""},
+      {"exa mple.com", "exa mple.com", ""},
+      {"a.com?x=1&y", "a.com?x=1&y", ""},
+  };
+  for (const auto& c : cases) {
+    const WhoisInput input = WhoisLookup::NormaliseWhoisInput(c.typed);
+    EXPECT_EQ(input.shown, c.shown) << c.typed;
+    EXPECT_EQ(input.domain, c.domain) << c.typed;
+  }
+}
+
+TEST(WhoisTextTest, ServiceChoiceAndTranslation) {
+  const struct {
+    std::string domain;
+    WhoisService service;
+    bool translated;
+  } cases[] = {
+      {"example.com", WhoisService::General, true},  {"example.net", WhoisService::General, true},
+      {"example.org", WhoisService::General, false}, {"foo.cn", WhoisService::Cn, false},
+      {"sina.com.cn", WhoisService::Cn, true},       {"foo.cnet.org", WhoisService::Cn, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WhoisLookup::serviceFor(c.domain), c.service) << c.domain;
+    EXPECT_EQ(WhoisLookup::translates(c.domain), c.translated) << c.domain;
+  }
+}
+
+TEST(WhoisTextTest, Cleaning) {
+  const struct {
+    std::string raw;
+    std::string clean;
+  } cases[] = {
+      {"a<br />b<BR />c<Br/>d", "a\r\nb\r\nc\r\nd"},
+      {"x&nbsp;&GT;&lt;&quot;y", "x ><\"y"},
+      {"<P><tt><b>t</b></TT></p><pre>u</PRE>", "tu"},
+      // The entities are decoded before the tags go, so written tags go as well.
+      {"&lt;b&gt;bold&lt;/b&gt;", "bold"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WhoisLookup::CleanWhoisText(c.raw), c.clean) << c.raw;
+}
+
+TEST(WhoisTextTest, LabelsInChinese) {
+  const std::string record =
+      "Domain Name: A.COM\r\nREGISTRAR: R\r\nWhois Server: w\r\nReferral URL: u\r\n"
+      "Name Server: n\r\nStatus: ok\r\nUpdated Date: 1\r\nCreation Date: 2\r\n"
+      "Expiration Date: 3\r\n";
+  const std::string expected =
+      gbk("域名： A.COM\r\n域名注册商： R\r\nWhois服务器： w\r\n相关地址： u\r\n"
+          "DNS服务器： n\r\n状态： ok\r\n续费时间： 1\r\n注册时间： 2\r\n到期时间： 3\r\n");
+  EXPECT_EQ(WhoisLookup::TranslateWhoisLabels(record), expected);
+  // A label inside a GBK character's bytes stays: 0x81 0x53 is one character.
+  EXPECT_EQ(WhoisLookup::TranslateWhoisLabels("\x81Status:"), "\x81Status:");
+}
+
+class WhoisLookupTest : public testing::StandinTest {
+ protected:
+  void SetUp() override {
+    m_folder = freshFolder("whois");
+    ASSERT_TRUE(s_server->writeServicesIni(m_folder / "Services.ini"));
+    m_lookup = std::make_unique<WhoisLookup>(
+        m_http, WhoisEndpoints::build(ServiceHosts::load(m_folder / "Services.ini")), m_domain,
+        m_ui);
+  }
+  void TearDown() override {
+    m_lookup.reset();
+    std::filesystem::remove_all(m_folder);
+  }
+
+  std::string lookUp(const std::string& typed) {
+    EXPECT_TRUE(m_lookup->cmdWhoisClick(typed));
+    EXPECT_TRUE(m_lookup->waitIdle(10000));
+    return m_lookup->values().get("out_whois");
+  }
+
+  std::filesystem::path m_folder;
+  HttpClient m_http;
+  CurrentDomain m_domain;
+  testing::RecordingUi m_ui;
+  std::unique_ptr<WhoisLookup> m_lookup;
+};
+
+TEST_F(WhoisLookupTest, AskTheRightServiceAndShowTheCleanRecord) {
+  const struct {
+    std::string typed;
+    std::string domain;
+    Service service;
+    std::vector<std::string> shown;  // parts of out_whois
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"HTTP://www.Example.com/index.html",
+       "example.com",
+       Service::Whois,
+       {gbk("域名： EXAMPLE.COM\r\n域名注册商： STAND-IN"), gbk("相关地址： http://"),
+        gbk("到期时间："), ">>> Last update of whois database <<<\r\n",
+        gbk("注册人： \"测试公司\"")},
+       {"<br", "<pre", "<td", "&", "Domain Name:", gbk("以上信息")}},
+      {"www.foo.cn",
+       "foo.cn",
+       Service::WhoisCn,
+       {"Domain Name: foo.cn\r\nROID:", "Name Server: ns1.foo.cn\r\n"},
+       {"<", gbk("域名：")}},
+      {"bbs.sina.com.cn", "sina.com.cn", Service::WhoisCn, {gbk("域名： sina.com.cn\r\n")}, {}},
+  };
+  for (const auto& c : cases) {
+    const long asked = s_server->requestCount(c.service);
+    const std::string text = lookUp(c.typed);
+    EXPECT_EQ(s_server->requestCount(c.service), asked + 1) << c.typed;
+    EXPECT_TRUE(m_lookup->found()) << c.typed;
+    EXPECT_EQ(m_lookup->values().get("in_whois"), c.domain);
+    EXPECT_EQ(m_domain.get(), c.domain);
+    for (const auto& part : c.shown) EXPECT_NE(text.find(part), std::string::npos) << part;
+    for (const auto& part : c.absent) EXPECT_EQ(text.find(part), std::string::npos) << part;
+  }
+}
+
+TEST_F(WhoisLookupTest, NoRecordAndNoDomain) {
+  EXPECT_EQ(lookUp("unregistered.com"), "Not Found!");
+  EXPECT_FALSE(m_lookup->found());
+  EXPECT_EQ(lookUp("unregistered.cn"), "Domain Name:Not Found!");
+  EXPECT_FALSE(m_lookup->found());
+
+  m_domain.set("kept.com");
+  const long general = s_server->requestCount(Service::Whois);
+  const long cn = s_server->requestCount(Service::WhoisCn);
+  for (const std::string typed : {"localhost", "https://example.cn/", ""}) {
+    const std::string text = lookUp(typed);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find('\n'), std::string::npos) << "one line";
+    EXPECT_FALSE(m_lookup->found());
+  }
+  EXPECT_EQ(s_server->requestCount(Service::Whois), general);
+  EXPECT_EQ(s_server->requestCount(Service::WhoisCn), cn);
+  EXPECT_EQ(m_domain.get(), "kept.com");
+}
+
+TEST_F(WhoisLookupTest, CopyHandsTheTextOnAndSaysSo) {
+  lookUp("example.org");
+  std::string copied;
+  m_lookup->cmdCopyWhoisClick([&](const std::string& text) { copied = text; });
+  EXPECT_EQ(copied, m_lookup->values().get("out_whois"));
+  EXPECT_EQ(m_ui.notices(), std::vector<std::string>{gbk("查询结果已复制到剪切板！")});
+  EXPECT_EQ(WhoisLookup::mirroredInputs(),
+            (std::vector<std::string>{"in_url", "in_Pagerank", "in_link", "in_ela"}));
+}
+
+TEST_F(WhoisLookupTest, CommandLine) {
+  const std::string dir = m_folder.string();
+  const auto found =
+      testing::runCli(whois::cliCommands(), {"whois", "--data-dir", dir, "www.example.net"});
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_NE(found.out.find("域名： EXAMPLE.NET\n域名注册商："), std::string::npos) << found.out;
+  EXPECT_EQ(found.out.find('\r'), std::string::npos);
+
+  const auto json =
+      testing::runCli(whois::cliCommands(), {"whois", "--json", "--data-dir", dir, "example.cn"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(
+      json.out.rfind("{\"domain\":\"example.cn\",\"whois\":\"Domain Name: example.cn\\r\\n", 0), 0u)
+      << json.out;
+
+  for (const std::string typed : {"unregistered.com", "localhost"}) {
+    const auto missing = testing::runCli(whois::cliCommands(), {"whois", "--data-dir", dir, typed});
+    EXPECT_EQ(missing.status, 1) << typed;
+    EXPECT_FALSE(missing.out.empty()) << "what the window shows is printed";
+  }
+
+  // A service that cannot be reached: no record.
+  std::ofstream(m_folder / "Services.ini") << "[Services]\r\nWhois=http://127.0.0.1:1\r\n";
+  const auto down =
+      testing::runCli(whois::cliCommands(), {"whois", "--data-dir", dir, "example.com"});
+  EXPECT_EQ(down.status, 1);
+  EXPECT_EQ(down.out, "Not Found!\n");
+}
+
+}  // namespace
+}  // namespace veltor
