@@ -10,12 +10,17 @@ function(veltor_feature name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC cli fetch core config platform ${F_LOGIC_DEPS})
   set_property(GLOBAL APPEND PROPERTY VELTOR_FEATURE_LOGIC ${name})
-  if(F_PANEL)
-    add_library(${name}_panel STATIC ${F_PANEL})
-    set_target_properties(${name}_panel PROPERTIES AUTOMOC ON)
-    target_link_libraries(${name}_panel PUBLIC ${name} shell_frame ${F_PANEL_DEPS})
-    set_property(GLOBAL APPEND PROPERTY VELTOR_FEATURE_PANELS ${name}_panel)
+  if(NOT F_PANEL)
+    # A feature without a window part still answers createFeature(), with nothing.
+    set(FEATURE ${name})
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/no_panel.cpp.in
+                   ${CMAKE_CURRENT_BINARY_DIR}/${name}_no_panel.cpp @ONLY)
+    set(F_PANEL ${CMAKE_CURRENT_BINARY_DIR}/${name}_no_panel.cpp)
   endif()
+  add_library(${name}_panel STATIC ${F_PANEL})
+  set_target_properties(${name}_panel PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name}_panel PUBLIC ${name} shell_frame ${F_PANEL_DEPS})
+  set_property(GLOBAL APPEND PROPERTY VELTOR_FEATURE_PANELS ${name}_panel)
 endfunction()
 
 # The feature folders named in src/app/features.h, in their order.

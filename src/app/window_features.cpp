@@ -14,7 +14,8 @@ namespace app {
 
 std::vector<std::unique_ptr<Feature>> createFeatures(FeatureContext& context) {
   std::vector<std::unique_ptr<Feature>> features;
-#define VELTOR_CREATE(name) features.push_back(name::createFeature(context));
+#define VELTOR_CREATE(name) \
+  if (auto feature = name::createFeature(context)) features.push_back(std::move(feature));
   VELTOR_FEATURES(VELTOR_CREATE)
 #undef VELTOR_CREATE
   return features;
