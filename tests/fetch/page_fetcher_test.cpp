@@ -28,14 +28,12 @@ using standin::Service;
 
 class PageFetcherTest : public testing::StandinTest {
  protected:
-
   static std::string url(Service service, std::string_view pathAndQuery) {
     return s_server->baseUrl(service) + std::string(pathAndQuery);
   }
 
   HttpClient m_http;
   PageFetcher m_fetcher{m_http};
-
 };
 
 // A loopback port that nothing listens on: bound once to learn a free number, then closed.
@@ -151,10 +149,12 @@ TEST_F(PageFetcherTest, TimeOutGivesEmptyText) {
   const std::string slow = url(Service::Maker, "/fault/slow?ms=5000");
   EXPECT_EQ(fetcher.FetchPage("utf-8", slow), "");
   EXPECT_EQ(fetcher.FetchPageAuto(slow), u"");
-  // The slow-domain fault of a service route is reached the same way.
+  // A held reply of a service route is reached the same way.
+  s_server->holdReplies();
   EXPECT_EQ(fetcher.FetchPage("gb2312", url(Service::BaiduSearch,
-                                            "/s?wd=site%3A" + std::string(standin::kSlowDomain))),
+                                            "/s?wd=site%3A" + std::string(standin::kHeldDomain))),
             "");
+  s_server->releaseReplies();
 }
 
 TEST_F(PageFetcherTest, CancelFlagEndsARunningFetch) {

@@ -6,6 +6,7 @@
 #include "figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "qt_recording_ui.h"
 #include "shell/export_dialog.h"
 #include "shell/grid_window.h"
 #include "shell/qt_bridge.h"
@@ -14,7 +15,6 @@
 #include "sitequery/site_query.h"
 #include "sitequery/site_query_panel.h"
 #include "standin_server.h"
-#include "qt_recording_ui.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,7 +41,8 @@ class SiteBatchPanelTest final : public QObject {
 
   void init() {
     m_query = std::make_unique<SiteQuery>(m_http, m_endpoints, m_domain, m_ui, folder());
-    // Services that answer with one request each: the slow domain holds for one slow reply.
+    // Services that answer with one request each: the held domain's requests wait at the
+    // stand-in until the test releases them.
     m_query->setEngineEnabled({false, false, true, false, false, true, false, true});
     m_query->batch().setInterval(0);
     m_grid = std::make_unique<TfrmGrid>(m_ui, folder());
@@ -66,7 +67,8 @@ class SiteBatchPanelTest final : public QObject {
   }
 
   void stopDuringSecondOfThreeBrowsesTwo() {
-    const QString slow = QString::fromLatin1(standin::kSlowDomain);
+    const QString slow = QString::fromLatin1(standin::kHeldDomain);
+    m_server.holdReplies();
     setGroup({QStringLiteral("example.com"), slow, QStringLiteral("c.example.com")});
     QTest::mouseClick(m_panel->cmdslBat, Qt::LeftButton);
     QCOMPARE(m_panel->cmdslBat->text(), QStringLiteral("返 回"));
@@ -77,10 +79,12 @@ class SiteBatchPanelTest final : public QObject {
     QVERIFY(!m_panel->cmdslHis->isEnabled());
 
     // The second domain is selected while its query runs; stop it there.
+    QVERIFY(m_server.waitForHeld(1));
     QTRY_COMPARE_WITH_TIMEOUT(m_panel->in_url->currentIndex(), 1, 20000);
     QTest::mouseClick(m_panel->cmdslChk, Qt::LeftButton);
     QCOMPARE(m_panel->cmdslChk->text(), QStringLiteral("停止中"));
     QVERIFY(!m_panel->cmdslChk->isEnabled());
+    m_server.releaseReplies();
 
     // The batch is over: the browser shows the first of the two cached domains.
     QTRY_VERIFY_WITH_TIMEOUT(m_panel->SuperGrid1->isVisible(), 20000);
@@ -101,7 +105,7 @@ class SiteBatchPanelTest final : public QObject {
     QTest::mouseClick(m_panel->cmdslright, Qt::LeftButton);
     QCOMPARE(m_panel->browseIndex(), 1);
     QCOMPARE(m_panel->in_url->currentIndex(), 1);
-    QCOMPARE(label("out_alexa"), number(standin::siteFigures(standin::kSlowDomain).alexaRank));
+    QCOMPARE(label("out_alexa"), number(standin::siteFigures(standin::kHeldDomain).alexaRank));
     QVERIFY(m_panel->cmdslleft->isVisible());
     QVERIFY(!m_panel->cmdslright->isVisible());
     m_panel->in_url->setCurrentIndex(0);  // as a pick from the list
@@ -130,7 +134,7 @@ class SiteBatchPanelTest final : public QObject {
     QCOMPARE(toQString(grid.cell(1, 0)), QStringLiteral("example.com"));
     QCOMPARE(toQString(grid.cell(2, 0)), slow);
     QCOMPARE(toQString(grid.cell(2, 3)),
-             number(standin::siteFigures(standin::kSlowDomain).alexaRank));
+             number(standin::siteFigures(standin::kHeldDomain).alexaRank));
     QCOMPARE(toQString(grid.cell(3, 0)), QString());
 
     // "返 回" leaves the browser; the arrows stay until the next query starts.

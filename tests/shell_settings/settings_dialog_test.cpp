@@ -450,31 +450,31 @@ class SettingsDialogTest final : public QObject {
     writeConfig("[Default]\r\nVersion=2.8.4\r\n");
     TfrmConfig& dialog = make();
     dialog.openOn(ConfigPage::Keywords);
-    m_prompter.answers =
-        QStringList{QStringLiteral("http://") + host() + QStringLiteral("/fault/slow?ms=20000")};
+    const QString held = QStringLiteral("http://") + host() + QStringLiteral("/fault/held");
+    m_server.holdReplies();
+    m_prompter.answers = QStringList{held};
     QTest::mouseClick(dialog.KeywordReedKey, Qt::LeftButton);
     QVERIFY(dialog.keywordFetchRunning());
+    QVERIFY(m_server.waitForHeld(1));
     dialog.close();
     QVERIFY(!dialog.keywordFetchRunning());
 
+    // The held reply is still out while the next fetch runs and delivers.
     dialog.openOn(ConfigPage::Keywords);
-    QElapsedTimer timer;
-    timer.start();
     m_prompter.answers =
         QStringList{QStringLiteral("http://") + host() + QStringLiteral("/site/keywords-caps")};
     QTest::mouseClick(dialog.KeywordReedKey, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.keywordFetchRunning(), 20000);
-    QVERIFY(timer.elapsed() < 15000);  // the slow reply was not waited for
     QCOMPARE(dialog.Keyword2->toPlainText(), QStringLiteral("seo\ntools\nsite\nrank"));
     QVERIFY(m_prompter.messages.isEmpty());
 
-    // Destroying the dialog mid-fetch neither waits for the reply nor delivers it.
-    m_prompter.answers =
-        QStringList{QStringLiteral("http://") + host() + QStringLiteral("/fault/slow?ms=20000")};
+    // Destroying the dialog mid-fetch neither waits for the reply (it is never released before
+    // the dialog has gone) nor delivers it.
+    m_prompter.answers = QStringList{held};
     QTest::mouseClick(dialog.KeywordReedKey, Qt::LeftButton);
-    timer.restart();
+    QVERIFY(m_server.waitForHeld(2));
     m_dialog.reset();
-    QVERIFY(timer.elapsed() < 15000);
+    m_server.releaseReplies();
     QCoreApplication::processEvents();
     QVERIFY(m_prompter.messages.isEmpty());
   }

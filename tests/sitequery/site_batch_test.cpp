@@ -8,11 +8,11 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
+#include "recording_ui.h"
 #include "sitequery/batch_cache.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/site_query.h"
 #include "standin_server.h"
-#include "recording_ui.h"
 
 #include "standin_test.h"
 
@@ -41,7 +41,6 @@ constexpr EngineSwitches kNoServices{false, false, false, false, false, false, f
 
 class SiteBatchTest : public testing::StandinTest {
  protected:
-
   void SetUp() override {
     m_dir = freshFolder("veltor-batch");
     ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
@@ -140,19 +139,22 @@ TEST_F(SiteBatchTest, RunsEveryDomainCachesTwentyTwoFieldsAndSavesHistory) {
 TEST_F(SiteBatchTest, StopDuringSecondDomainLetsItFinishAndQueriesNoMore) {
   m_query->setEngineEnabled(kOneRequestServices);
   auto& batch = m_query->batch();
-  ASSERT_TRUE(batch.start({"example.com", std::string(standin::kSlowDomain), "c.example.com"}));
-  // Once the second domain is under query (it holds for about 3 s), stop.
-  ASSERT_TRUE(
-      waitUntil([&] { return m_finished.size() == 1 && m_domain.get() == standin::kSlowDomain; }));
+  s_server->holdReplies();
+  ASSERT_TRUE(batch.start({"example.com", std::string(standin::kHeldDomain), "c.example.com"}));
+  // The second domain's requests are held at the stand-in: stop while they are out.
+  ASSERT_TRUE(s_server->waitForHeld(1));
+  ASSERT_TRUE(waitUntil([&] { return m_finished.size() == 1; }));
+  EXPECT_EQ(m_domain.get(), standin::kHeldDomain);
   EXPECT_TRUE(batch.requestStop());
   EXPECT_TRUE(m_query->state().is(site_caption::stopping()));
+  s_server->releaseReplies();
   ASSERT_TRUE(m_query->waitIdle(30000));
 
   EXPECT_EQ(batch.batchIndex(), 2);
   EXPECT_EQ(batch.resultDomains(),
-            (std::vector<std::string>{"example.com", std::string(standin::kSlowDomain)}));
-  EXPECT_EQ(splitCacheRecord(cacheFile().readString("Result", standin::kSlowDomain, "")).at(1),
-            std::to_string(standin::siteFigures(standin::kSlowDomain).alexaRank))
+            (std::vector<std::string>{"example.com", std::string(standin::kHeldDomain)}));
+  EXPECT_EQ(splitCacheRecord(cacheFile().readString("Result", standin::kHeldDomain, "")).at(1),
+            std::to_string(standin::siteFigures(standin::kHeldDomain).alexaRank))
       << "the domain under query finished and was cached";
   EXPECT_EQ(s_server->requestCount(Service::AlexaData), 2) << "the third domain was not asked";
   EXPECT_FALSE(batch.requestStop());
@@ -189,12 +191,15 @@ TEST_F(SiteBatchTest, NewBatchStartsWithAFreshCache) {
   old.writeString("Other", "key", "value");
 
   m_query->setEngineEnabled(kOneRequestServices);
-  ASSERT_TRUE(m_query->batch().start({std::string(standin::kSlowDomain), "example.com"}));
+  s_server->holdReplies();
+  ASSERT_TRUE(m_query->batch().start({std::string(standin::kHeldDomain), "example.com"}));
   // The first domain is still under query: the old content is already gone.
+  ASSERT_TRUE(s_server->waitForHeld(1));
   const IniFile cache = cacheFile();
   EXPECT_EQ(cache.readSections(), std::vector<std::string>{"Default"});
   EXPECT_NE(cache.readString("Default", "CacheTime", ""), "2001-1-1 1:00:00");
   EXPECT_FALSE(cache.readString("Default", "CacheTime", "").empty());
+  s_server->releaseReplies();
 }
 
 TEST_F(SiteBatchTest, ZeroIntervalRunsOnAndLongPauseEndsOnStopOrShutdown) {
@@ -234,10 +239,11 @@ TEST_F(SiteBatchTest, StartNeedsIdleAndDomains) {
   EXPECT_FALSE(m_query->batch().start({}));
   EXPECT_FALSE(m_query->batch().requestStop());
   m_query->setEngineEnabled(kOneRequestServices);
-  ASSERT_TRUE(m_query->startSingle(standin::kSlowDomain).has_value());
+  ASSERT_TRUE(m_query->startSingle(standin::kHeldDomain).has_value());
   EXPECT_FALSE(m_query->batch().start({"a.cn", "b.cn"}));
   EXPECT_FALSE(m_query->batch().running());
   // A single query is not a batch: it is not cached and nothing follows it.
+  s_server->releaseReplies();
   ASSERT_TRUE(m_query->waitIdle(30000));
   EXPECT_FALSE(fs::exists(m_dir / kSiteCacheFileName));
 }

@@ -1,13 +1,13 @@
+#include "sitequery/site_query.h"
 #include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
-#include "sitequery/endpoints.h"
-#include "sitequery/site_query.h"
-#include "standin_server.h"
 #include "recording_ui.h"
+#include "sitequery/endpoints.h"
+#include "standin_server.h"
 
 #include "standin_test.h"
 
@@ -31,7 +31,6 @@ using standin::Service;
 // One stand-in for the whole suite; each test gets a fresh program folder and query.
 class SiteQueryTest : public testing::StandinTest {
  protected:
-
   void SetUp() override {
     m_dir = freshFolder("veltor-sq");
     ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
@@ -121,11 +120,14 @@ TEST_F(SiteQueryTest, SwitchedOffServicesShowDashesAndAreNotAsked) {
   m_query->setSaveHistory(true);
   const auto labels = run("example.com");
   for (const auto& [name, value] : labels) {
-    if (name == "bdsite") EXPECT_EQ(value, "");
-    else EXPECT_EQ(value, "--") << name;
+    if (name == "bdsite")
+      EXPECT_EQ(value, "");
+    else
+      EXPECT_EQ(value, "--") << name;
   }
   for (std::size_t k = 0; k < standin::kServiceCount; ++k)
-    EXPECT_EQ(s_server->requestCount(static_cast<Service>(k)), 0) << standin::serviceKey(static_cast<Service>(k));
+    EXPECT_EQ(s_server->requestCount(static_cast<Service>(k)), 0)
+        << standin::serviceKey(static_cast<Service>(k));
   // The record is still saved.
   IniFile history(m_dir / "History.dat");
   EXPECT_EQ(history.readSection("example.com").size(), 1u);
@@ -144,9 +146,9 @@ TEST_F(SiteQueryTest, FailedFetchesShowMarkers) {
   for (std::string_view domain : {standin::kResetDomain, standin::kNotFoundDomain,
                                   standin::kGarbageDomain, standin::kNoMarkerDomain}) {
     const auto labels = run(domain);
-    for (const char* count : {"s_bd", "sl_bd", "bdr", "bdz", "bdy", "out_bdcache", "s_gg", "sl_gg",
-                              "s_yh", "s_sg", "s_ss", "sl_ss", "s_by", "s_yd", "sl_yd", "out_alexa",
-                              "out_pr"}) {
+    for (const char* count :
+         {"s_bd", "sl_bd", "bdr", "bdz", "bdy", "out_bdcache", "s_gg", "sl_gg", "s_yh", "s_sg",
+          "s_ss", "sl_ss", "s_by", "s_yd", "sl_yd", "out_alexa", "out_pr"}) {
       EXPECT_EQ(labels.at(count), "X") << domain << " " << count;
     }
     EXPECT_EQ(labels.at("bdsite"), gbk("首页不在第一")) << domain;
@@ -170,9 +172,9 @@ TEST_F(SiteQueryTest, HistoryKeepsOneRecordPerDayWithSixteenFields) {
   const auto f = standin::siteFigures("example.com");
   const std::string expected = n(f.baiduSite) + "/" + n(f.baiduDomain) + "|" + n(f.googleSite) +
                                "/" + n(f.googleLink) + "|" + n(f.yahooSite) + "/--|" +
-                               n(f.sogouSite) + "/--|" + n(f.sosoSite) + "/" + n(f.sosoLink) +
-                               "|" + n(f.bingSite) + "/--|" + n(f.youdaoSite) + "/" +
-                               n(f.youdaoLink) + "|--|" + f.baiduSnapshot;
+                               n(f.sogouSite) + "/--|" + n(f.sosoSite) + "/" + n(f.sosoLink) + "|" +
+                               n(f.bingSite) + "/--|" + n(f.youdaoSite) + "/" + n(f.youdaoLink) +
+                               "|--|" + f.baiduSnapshot;
   EXPECT_EQ(history.readString("example.com", keys.front(), ""), expected)
       << "the later record (Alexa off) replaces the first";
 }
@@ -212,14 +214,16 @@ TEST_F(SiteQueryTest, CountdownFinishesOnceOverManyRuns) {
 }
 
 TEST_F(SiteQueryTest, SecondStartWhileRunningIsRefused) {
-  ASSERT_TRUE(m_query->startSingle(standin::kSlowDomain).has_value());
+  s_server->holdReplies();
+  ASSERT_TRUE(m_query->startSingle(standin::kHeldDomain).has_value());
   EXPECT_TRUE(m_query->state().is(site_caption::querying()));
   EXPECT_FALSE(m_query->startSingle("example.com").has_value());
-  // Shutdown does not wait for the slow services, and saves nothing.
+  // Shutdown does not wait for the held replies (they are released only after it), and saves
+  // nothing.
+  ASSERT_TRUE(s_server->waitForHeld(1));
   m_query->setSaveHistory(true);
-  const auto before = std::chrono::steady_clock::now();
   m_query->shutdown();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2500));
+  s_server->releaseReplies();
   EXPECT_TRUE(m_query->state().is(site_caption::idle()));
   EXPECT_FALSE(fs::exists(m_dir / "History.dat"));
 }
@@ -228,17 +232,28 @@ TEST_F(SiteQueryTest, ClickTargetsAppendTheCurrentDomain) {
   m_domain.set("a.cn");
   const auto& e = m_endpoints;
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"s_bd", e.BaiduSiteUrl + "a.cn"},         {"bdsite", e.BaiduSiteUrl + "a.cn"},
-      {"bdr", e.BaiduSiteUrl + "a.cn&lm=1"},     {"bdz", e.BaiduSiteUrl + "a.cn&lm=7"},
-      {"bdy", e.BaiduSiteUrl + "a.cn&lm=30"},    {"out_bdcache", e.BaiduSearchUrl + "a.cn"},
-      {"sl_bd", e.BaiduDomainUrl + "a.cn"},      {"s_gg", e.GoogleSiteUrl + "a.cn"},
-      {"sl_gg", e.GoogleLinkUrl + "a.cn"},       {"s_yh", e.YahooSiteUrl + "a.cn"},
-      {"sl_yh", e.YahooLinkUrl + "a.cn"},        {"s_sg", e.SogouSiteUrl + "a.cn"},
-      {"sl_sg", e.SogouLinkUrl + "a.cn"},        {"out_sgrank", e.SogouLinkUrl + "a.cn"},
-      {"s_ss", e.SosoSiteUrl + "a.cn"},          {"sl_ss", e.SosoLinkUrl + "a.cn"},
-      {"s_by", e.BingSiteUrl + "a.cn"},          {"sl_by", e.BingLinkUrl + "a.cn"},
-      {"s_yd", e.YoudaoSiteUrl + "a.cn"},        {"sl_yd", e.YoudaoLinkUrl + "a.cn"},
-      {"out_alexa", e.AlexaInfoUrl + "a.cn"},    {"GoWebSite", "a.cn"},
+      {"s_bd", e.BaiduSiteUrl + "a.cn"},
+      {"bdsite", e.BaiduSiteUrl + "a.cn"},
+      {"bdr", e.BaiduSiteUrl + "a.cn&lm=1"},
+      {"bdz", e.BaiduSiteUrl + "a.cn&lm=7"},
+      {"bdy", e.BaiduSiteUrl + "a.cn&lm=30"},
+      {"out_bdcache", e.BaiduSearchUrl + "a.cn"},
+      {"sl_bd", e.BaiduDomainUrl + "a.cn"},
+      {"s_gg", e.GoogleSiteUrl + "a.cn"},
+      {"sl_gg", e.GoogleLinkUrl + "a.cn"},
+      {"s_yh", e.YahooSiteUrl + "a.cn"},
+      {"sl_yh", e.YahooLinkUrl + "a.cn"},
+      {"s_sg", e.SogouSiteUrl + "a.cn"},
+      {"sl_sg", e.SogouLinkUrl + "a.cn"},
+      {"out_sgrank", e.SogouLinkUrl + "a.cn"},
+      {"s_ss", e.SosoSiteUrl + "a.cn"},
+      {"sl_ss", e.SosoLinkUrl + "a.cn"},
+      {"s_by", e.BingSiteUrl + "a.cn"},
+      {"sl_by", e.BingLinkUrl + "a.cn"},
+      {"s_yd", e.YoudaoSiteUrl + "a.cn"},
+      {"sl_yd", e.YoudaoLinkUrl + "a.cn"},
+      {"out_alexa", e.AlexaInfoUrl + "a.cn"},
+      {"GoWebSite", "a.cn"},
       {"out_pr", ""},
   };
   for (const auto& [label, url] : cases) EXPECT_EQ(m_query->clickUrl(label), url) << label;

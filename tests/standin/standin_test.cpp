@@ -252,13 +252,18 @@ TEST_F(StandinServerTest, FaultDomainsFailEveryRouteTheirWay) {
       EXPECT_EQ(route.cut(page), "X");
     }
   }
-  // The slow domain answers only after seconds: a client that gives up sooner sees a time-out.
+  // The held domain answers only once released: a client that gives up sooner sees a time-out,
+  // and a request out at the release gets its page.
+  s_server->holdReplies();
   veltor::HttpClient::Limits limits;
   limits.totalTimeout = 300ms;
   veltor::HttpClient impatient(limits);
-  EXPECT_EQ(
-      impatient.get(url(Service::BaiduSearch, "/s?wd=site%3A" + std::string(kSlowDomain))).error,
-      veltor::HttpError::Timeout);
+  const std::string held = url(Service::BaiduSearch, "/s?wd=site%3A" + std::string(kHeldDomain));
+  EXPECT_EQ(impatient.get(held).error, veltor::HttpError::Timeout);
+  auto patient = std::async(std::launch::async, [&] { return m_http.get(held); });
+  ASSERT_TRUE(s_server->waitForHeld(1));
+  s_server->releaseReplies();
+  EXPECT_EQ(patient.get().status, 200);
 }
 
 TEST_F(StandinServerTest, FaultPathsAnswerOnEveryService) {

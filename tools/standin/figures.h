@@ -10,19 +10,19 @@
 namespace standin {
 
 struct SiteFigures {
-  long long baiduSite = 0;    // site: count
-  long long baiduDomain = 0;  // domain: count
-  long long baiduDay = 0;     // site: count with lm=1
-  long long baiduWeek = 0;    // lm=7
-  long long baiduMonth = 0;   // lm=30
-  bool baiduHomeFirst = false;     // the first site: result is the home page "<domain>/"
-  std::string baiduSnapshot;       // snapshot date of the home page, "yyyy-m-d"
+  long long baiduSite = 0;      // site: count
+  long long baiduDomain = 0;    // domain: count
+  long long baiduDay = 0;       // site: count with lm=1
+  long long baiduWeek = 0;      // lm=7
+  long long baiduMonth = 0;     // lm=30
+  bool baiduHomeFirst = false;  // the first site: result is the home page "<domain>/"
+  std::string baiduSnapshot;    // snapshot date of the home page, "yyyy-m-d"
   long long googleSite = 0;
   long long googleLink = 0;
-  int pageRank = 0;                // 0..10
+  int pageRank = 0;  // 0..10
   long long yahooSite = 0;
   long long sogouSite = 0;
-  int sogouRank = 0;               // 0..10
+  int sogouRank = 0;  // 0..10
   long long sosoSite = 0;
   long long sosoLink = 0;
   long long bingSite = 0;
@@ -32,8 +32,8 @@ struct SiteFigures {
 
   // Which of the count wordings a page uses, so tests can pick domains that exercise each form.
   bool baiduResultForm = false;  // "找到相关结果数约N个" instead of "找到相关网页约N篇"
-  bool googleObtainForm = false; // site: page says "获得约 N 条结果" instead of "找到约 N 条结果"
-  bool googleLinkForm = false;   // link: page says "约有 N 条链接到" instead of "找到约 N 条结果"
+  bool googleObtainForm = false;  // site: page says "获得约 N 条结果" instead of "找到约 N 条结果"
+  bool googleLinkForm = false;  // link: page says "约有 N 条链接到" instead of "找到约 N 条结果"
 };
 
 // Figures for DOMAIN (lower-cased narrow text as the program sends it). Stable across runs.
@@ -48,11 +48,12 @@ std::uint64_t stableHash(std::string_view text);
 std::string withThousands(long long value);
 
 // Domains that select a fault in every service route of the site query:
-inline constexpr std::string_view kSlowDomain = "slow.fault.test";         // replies after 3 s
-inline constexpr std::string_view kNotFoundDomain = "notfound.fault.test"; // 404 page, no markers
-inline constexpr std::string_view kResetDomain = "reset.fault.test";       // connection closed, no reply
-inline constexpr std::string_view kGarbageDomain = "garbage.fault.test";   // random bytes, 200
-inline constexpr std::string_view kNoMarkerDomain = "nomarker.fault.test"; // normal page without markers
+inline constexpr std::string_view kHeldDomain = "held.fault.test";          // held until released
+inline constexpr std::string_view kNotFoundDomain = "notfound.fault.test";  // 404 page, no markers
+inline constexpr std::string_view kResetDomain = "reset.fault.test";  // connection closed, no reply
+inline constexpr std::string_view kGarbageDomain = "garbage.fault.test";  // random bytes, 200
+inline constexpr std::string_view kNoMarkerDomain =
+    "nomarker.fault.test";  // normal page without markers
 
 // The keyword ranking's result pages (every engine). Entry I of an engine's result list, counted
 // as the engine counts (page 2 of a 100-entry list starts at 101, of a 10-entry list at 11), names

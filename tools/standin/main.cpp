@@ -2,7 +2,8 @@
 //
 //   veltor-standin [--host 127.0.0.1] [--port 18700] [--services-ini PATH]
 //
-// Service k listens on port + k (--port 0: ports the system picks). Prints "Key=URL" per service, then "ready".
+// Service k listens on port + k (--port 0: ports the system picks). Prints "Key=URL" per service,
+// then "ready".
 
 #include <signal.h>
 

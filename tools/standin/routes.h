@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -18,12 +20,22 @@ namespace standin::detail {
 
 struct IcpDesk;
 
+// Holds the replies to held.fault.test and /fault/held until the test releases them (or the
+// stand-in stops), so a test can act while a request is surely out.
+struct ReplyGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int waiting = 0;
+};
+
 // What every handler of one service's server shares. Lives as long as the server.
 struct ServiceContext {
   Service service = Service::Count;
-  const std::atomic<bool>* stopping = nullptr;  // set when the stand-in shuts down
+  const std::atomic<bool>* stopping = nullptr;         // set when the stand-in shuts down
   const std::atomic<bool>* updateAvailable = nullptr;  // the maker's banner tells of a new version
   IcpDesk* icpDesk = nullptr;  // the filing service's sessions, shared by its two channels
+  ReplyGate* gate = nullptr;   // the held replies of every service
 };
 
 enum class PageCharset { Utf8, Gb2312 };
@@ -46,6 +58,9 @@ bool stripPrefix(std::string_view value, std::string_view prefix, std::string& r
 
 // Waits DURATION in short steps; false when the stand-in began to stop meanwhile.
 bool pause(std::chrono::milliseconds duration, const ServiceContext& ctx);
+
+// Waits at the reply gate until it opens; false when the stand-in began to stop meanwhile.
+bool waitAtGate(const ServiceContext& ctx);
 
 // Closes the connection of REQ without any reply (the client sees an empty reply).
 void resetConnection(const httplib::Request& req, httplib::Response& res);
@@ -80,7 +95,8 @@ void addAlexaDataRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addMakerRoutes(httplib::Server& server, const ServiceContext& ctx);
 // The keyword ranking's result pages (routes_keyword_rank.cpp), answered from the search routes
 // they share paths with. True when REQ was a ranking request and RES holds its reply.
-bool keywordRankPage(const httplib::Request& req, httplib::Response& res, const ServiceContext& ctx);
+bool keywordRankPage(const httplib::Request& req, httplib::Response& res,
+                     const ServiceContext& ctx);
 // The link and authority services (routes_links.cpp); the Google search answers "info:" queries
 // with googleInfoPage.
 void addWeightAizhanRoutes(httplib::Server& server, const ServiceContext& ctx);
@@ -88,7 +104,7 @@ void addWeightChinazRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addWeight51LaRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addYahooExplorerRoutes(httplib::Server& server, const ServiceContext& ctx);
 std::string googleInfoPage(std::string_view domain);
-void addIcpRoutes(httplib::Server& server, const ServiceContext& ctx);  // routes_icp.cpp
+void addIcpRoutes(httplib::Server& server, const ServiceContext& ctx);    // routes_icp.cpp
 void addWhoisRoutes(httplib::Server& server, const ServiceContext& ctx);  // routes_whois.cpp
 void addWhoisCnRoutes(httplib::Server& server, const ServiceContext& ctx);
 // Services whose features have no routes yet answer every request with a plain page.

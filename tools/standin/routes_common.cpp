@@ -213,10 +213,23 @@ void sendGarbage(httplib::Response& res, PageCharset charset, std::string_view s
   res.set_content(std::move(bytes), contentType(charset).c_str());
 }
 
+bool waitAtGate(const ServiceContext& ctx) {
+  ReplyGate& gate = *ctx.gate;
+  std::unique_lock lock(gate.mutex);
+  ++gate.waiting;
+  gate.changed.notify_all();
+  // Woken by a release, and checked every few milliseconds for the stand-in's stop.
+  while (!gate.open && !ctx.stopping->load())
+    gate.changed.wait_for(lock, std::chrono::milliseconds(20));
+  --gate.waiting;
+  gate.changed.notify_all();
+  return !ctx.stopping->load();
+}
+
 bool domainFault(std::string_view domain, const httplib::Request& req, httplib::Response& res,
                  const ServiceContext& ctx, PageCharset charset) {
-  if (domain == kSlowDomain) {
-    if (!pause(std::chrono::seconds(3), ctx)) {
+  if (domain == kHeldDomain) {
+    if (!waitAtGate(ctx)) {
       resetConnection(req, res);
       return true;
     }
@@ -253,6 +266,14 @@ void addFaultRoutes(httplib::Server& server, const ServiceContext& ctx) {
       return;
     }
     sendPage(res, htmlDocument(PageCharset::Utf8, "slow", "<p>slow reply</p>\n"),
+             PageCharset::Utf8);
+  });
+  server.Get("/fault/held", [context](const httplib::Request& req, httplib::Response& res) {
+    if (!waitAtGate(*context)) {
+      resetConnection(req, res);
+      return;
+    }
+    sendPage(res, htmlDocument(PageCharset::Utf8, "held", "<p>held reply</p>\n"),
              PageCharset::Utf8);
   });
   server.Get("/fault/reset", [](const httplib::Request& req, httplib::Response& res) {

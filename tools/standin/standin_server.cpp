@@ -45,11 +45,16 @@ struct StandinServer::Impl {
   std::atomic<bool> stopping{false};
   std::atomic<bool> updateAvailable{false};
   detail::IcpDesk icpDesk;
+  mutable detail::ReplyGate gate;
   std::array<Endpoint, kServiceCount> endpoints;
   bool running = false;
 
   void shutDown() {
     stopping = true;
+    {
+      std::lock_guard lock(gate.mutex);
+      gate.changed.notify_all();
+    }
     // Stop every server before joining any, so their idle keep-alive connections wind down
     // together.
     for (auto& endpoint : endpoints) {
@@ -80,6 +85,7 @@ bool StandinServer::start(const std::string& host, int firstPort) {
     endpoint.context.stopping = &m_impl->stopping;
     endpoint.context.updateAvailable = &m_impl->updateAvailable;
     endpoint.context.icpDesk = &m_impl->icpDesk;
+    endpoint.context.gate = &m_impl->gate;
     auto server = std::make_unique<httplib::Server>();
     // Without TCP_NODELAY every keep-alive reply waits on the client's delayed ACK (about 40 ms).
     server->set_tcp_nodelay(true);
@@ -195,6 +201,28 @@ long StandinServer::requestCount(Service service) const {
 }
 
 void StandinServer::setUpdateAvailable(bool available) { m_impl->updateAvailable = available; }
+
+void StandinServer::holdReplies() {
+  std::lock_guard lock(m_impl->gate.mutex);
+  m_impl->gate.open = false;
+}
+
+void StandinServer::releaseReplies() {
+  std::lock_guard lock(m_impl->gate.mutex);
+  m_impl->gate.open = true;
+  m_impl->gate.changed.notify_all();
+}
+
+int StandinServer::heldReplies() const {
+  std::lock_guard lock(m_impl->gate.mutex);
+  return m_impl->gate.waiting;
+}
+
+bool StandinServer::waitForHeld(int count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(m_impl->gate.mutex);
+  return m_impl->gate.changed.wait_for(lock, timeout,
+                                       [&] { return m_impl->gate.waiting >= count; });
+}
 
 std::string StandinServer::icpLatestAnswer() const {
   std::lock_guard lock(m_impl->icpDesk.mutex);

@@ -5,7 +5,8 @@
 // charsets and markers the features read, and derives its figures from the domain or keyword so
 // tests can predict them (figures.h). Fault modes are chosen by the request:
 //  - the domains of figures.h, in every site-query route;
-//  - on every port: /fault/slow?ms=N (default 3000), /fault/reset (no reply), /fault/404 (HTML
+//  - on every port: /fault/slow?ms=N (default 3000), /fault/held (until releaseReplies()),
+//    /fault/reset (no reply), /fault/404 (HTML
 //    error page), /fault/garbage (4096 random bytes), /fault/huge (20 MiB), /fault/wrongcharset
 //    (GBK bytes declared utf-8 in header and meta);
 //  - the maker's banner page carries the new-version marker while setUpdateAvailable(true);
@@ -19,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -87,6 +89,14 @@ class StandinServer final {
   // While on, the maker's banner page carries the new-version marker and the update page offers
   // a newer version. Off at start.
   void setUpdateAvailable(bool available);
+
+  // Replies to held.fault.test (every service route) and /fault/held (every port) wait until
+  // released; held at start. heldReplies() counts those waiting now; waitForHeld waits (bounded)
+  // until at least COUNT wait.
+  void holdReplies();
+  void releaseReplies();
+  int heldReplies() const;
+  bool waitForHeld(int count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
   // The answer of the latest picture code the filing service handed out (either channel); empty
   // before the first.
