@@ -1,0 +1,71 @@
+// The live grid's model over ResultTable, under QAbstractItemModelTester: one dataChanged per
+// changed range, inserted rows for appends, a reset for any other reshape.
+
+#include "shell/result_table_model.h"
+#include "core/result_table.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace veltor {
+namespace {
+
+class ResultTableModelTest final : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void changesBecomeOneSignalEach() {
+    ResultTable table(3);
+    table.setHeader({"a", "b", "c"});
+    for (int i = 0; i < 5; ++i) table.appendRow({"x", "y", "z"});
+    ResultTableModel model(table);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.rowCount(), 7);  // header, five rows, the trailing row
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("b"));
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+    // Many writes to rows 2..4 between two drains: one signal over the range.
+    for (int i = 0; i < 100; ++i) table.setCell(2 + i % 3, i % 3, std::to_string(i));
+    model.refresh();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex(), model.index(2, 0));
+    QCOMPARE(changed.first().at(1).toModelIndex(), model.index(4, 2));
+    QCOMPARE(model.data(model.index(4, 2)).toString(), QStringLiteral("98"));
+
+    // Nothing changed: no signal.
+    model.refresh();
+    QCOMPARE(changed.count(), 1);
+
+    // Appends are inserted rows; the filled trailing row is a changed row.
+    table.appendRow({"p", "q", "r"});
+    table.appendRow({"s", "t", "u"});
+    model.refresh();
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), 7);
+    QCOMPARE(inserted.first().at(2).toInt(), 8);
+    QCOMPARE(model.rowCount(), 9);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(model.data(model.index(7, 0)).toString(), QStringLiteral("s"));
+    QCOMPARE(reset.count(), 0);
+
+    // Any other reshape resets.
+    table.clearRows();
+    model.refresh();
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(model.rowCount(), 2);
+    table.setSize(4, 5);
+    model.refresh();
+    QCOMPARE(reset.count(), 2);
+    QCOMPARE(model.columnCount(), 5);
+  }
+};
+
+}  // namespace
+}  // namespace veltor
+
+QTEST_GUILESS_MAIN(veltor::ResultTableModelTest)
+#include "result_table_model_test.moc"
