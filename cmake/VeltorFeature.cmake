@@ -21,6 +21,8 @@ endfunction()
 # The feature folders named in src/app/features.h, in their order.
 function(veltor_listed_features out)
   file(STRINGS ${PROJECT_SOURCE_DIR}/src/app/features.h lines REGEX "^ *X\\([a-z0-9_]+\\)")
+  # Every line but the last ends in the macro's backslash, which would escape the list separator.
+  string(REPLACE "\\" "" lines "${lines}")
   set(names)
   foreach(line ${lines})
     string(REGEX REPLACE "^ *X\\(([a-z0-9_]+)\\).*" "\\1" name "${line}")

@@ -8,7 +8,8 @@
 
 // clang-format off
 #define VELTOR_FEATURES(X) \
-  X(sitequery)
+  X(sitequery) \
+  X(mining)
 // clang-format on
 
 #include <vector>
