@@ -75,6 +75,13 @@ void addPageRankRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addSogouRankRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addAlexaDataRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addMakerRoutes(httplib::Server& server, const ServiceContext& ctx);
+// The keyword tools (routes_keywords.cpp): mining's suggestion replies and the analysis lists.
+// keywordToolRoute answers the requests of those tools that share a search route and returns
+// true; false leaves the request to the search route.
+bool keywordToolRoute(const httplib::Request& req, httplib::Response& res,
+                      const ServiceContext& ctx);
+void addBaiduSuggestRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addTaobaoSuggestRoutes(httplib::Server& server, const ServiceContext& ctx);
 // Services whose features have no routes yet answer every request with a plain page.
 void addPlainRoutes(httplib::Server& server, const ServiceContext& ctx);
 
