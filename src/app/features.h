@@ -9,7 +9,8 @@
 // clang-format off
 #define VELTOR_FEATURES(X) \
   X(sitequery) \
-  X(mining)
+  X(mining) \
+  X(analysis)
 // clang-format on
 
 #include <vector>
