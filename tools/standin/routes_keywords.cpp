@@ -259,11 +259,12 @@ bool keywordToolRoute(const httplib::Request& req, httplib::Response& res,
       }
       if (!req.has_param("wd") || req.params.size() != 1) return false;
       const std::string q = param(req, "wd");
+      if (q.find(':') != std::string::npos) return false;
       if (q.ends_with(".kw.test")) {
         sendPage(res, baiduSitePage(q), PageCharset::Gb2312);
         return true;
       }
-      if (domainLike(q) || q.find(':') != std::string::npos) return false;
+      if (domainLike(q)) return false;
       sendPage(res, baiduRelatedPage(q), PageCharset::Gb2312);
       return true;
     }
