@@ -57,10 +57,10 @@ bool domainLike(std::string_view text) {
   return true;
 }
 
-enum class Part { BaiduRelated, BaiduSuggest, Google, Soso, Sogou, Taobao };
+enum class Reply { BaiduRelated, BaiduSuggest, Google, Soso, Sogou, Taobao };
 
-// The phrases PART offers for query Q (narrow text), in order.
-std::vector<std::string> suggestions(Part part, std::string_view q) {
+// The phrases REPLY offers for query Q (narrow text), in order.
+std::vector<std::string> suggestions(Reply reply, std::string_view q) {
   const std::vector<std::string> w = words(q);
   if (w.empty()) return {};
   std::vector<std::string> result;
@@ -75,17 +75,17 @@ std::vector<std::string> suggestions(Part part, std::string_view q) {
     }
     long long first = 10 * k + 1;
     long long last = 10 * k + 10;
-    if (part == Part::BaiduRelated) last = 10 * k + 5;
-    if (part == Part::BaiduSuggest) first = 10 * k + 6;
+    if (reply == Reply::BaiduRelated) last = 10 * k + 5;
+    if (reply == Reply::BaiduSuggest) first = 10 * k + 6;
     for (long long j = first; j <= last && j < total; ++j)
       result.push_back(w[0] + " " + std::to_string(j));
     return result;
   }
   if (w.size() >= 3) return {};
   static const std::array<const char*, 6> kWords = {"教程", "价格", "优化", "软件", "技巧", "正品"};
-  const std::string own = narrowText(kWords[static_cast<std::size_t>(part)]);
+  const std::string own = narrowText(kWords[static_cast<std::size_t>(reply)]);
   const std::string query(q);
-  if (part == Part::BaiduRelated) {
+  if (reply == Reply::BaiduRelated) {
     result.push_back(query);
     if (upper(query) != query) result.push_back(upper(query));
     result.push_back(upper(query) + " " + narrowText("大全"));
@@ -97,7 +97,7 @@ std::vector<std::string> suggestions(Part part, std::string_view q) {
 
 std::string baiduRelatedPage(std::string_view q) {
   std::string body = "<div id=\"rs\"><table cellpadding=\"0\"><tr>";
-  for (const std::string& phrase : suggestions(Part::BaiduRelated, q))
+  for (const std::string& phrase : suggestions(Reply::BaiduRelated, q))
     body += "<th><a href=\"/s?wd=" + phrase + "\">" + phrase + "</a></th>";
   body += "</tr></table></div>\n";
   return htmlDocument(PageCharset::Gb2312, std::string(q), body);
@@ -106,7 +106,7 @@ std::string baiduRelatedPage(std::string_view q) {
 std::string baiduSuggestReply(std::string_view q) {
   std::string reply = "window.baidu.sug({q:\"" + std::string(q) + "\",p:false,s:[";
   bool first = true;
-  for (const std::string& phrase : suggestions(Part::BaiduSuggest, q)) {
+  for (const std::string& phrase : suggestions(Reply::BaiduSuggest, q)) {
     if (!first) reply += ",";
     reply += "\"" + phrase + "\"";
     first = false;
@@ -118,7 +118,7 @@ std::string googlePage(std::string_view q) {
   const std::vector<std::string> w = words(q);
   const bool plain = !w.empty() && w[0].starts_with("gp");
   std::string body = "<div id=\"res\"><p>" + narrowText("相关搜索") + "</p>\n";
-  for (const std::string& phrase : suggestions(Part::Google, q)) {
+  for (const std::string& phrase : suggestions(Reply::Google, q)) {
     if (plain)
       body += "<p><a href=\"/search?q=" + phrase + "\" >" + phrase + "</a></p>\n";
     else
@@ -132,7 +132,7 @@ std::string googlePage(std::string_view q) {
 
 std::string sosoPage(std::string_view q) {
   std::string body = "<table id=\"rel\"><tr>";
-  for (const std::string& phrase : suggestions(Part::Soso, q))
+  for (const std::string& phrase : suggestions(Reply::Soso, q))
     body += "<td valign=\"top\"><a href=\"/q?w=" + phrase + "\" style=\"color:#00c;\">" + phrase +
             "</a></td>";
   body += "<td valign=\"top\">" + narrowText("更多") + "</td></tr></table>\n";
@@ -143,7 +143,7 @@ std::string sogouPage(std::string_view q) {
   std::string body = "<a href=\"/web?query=" + narrowText("站外链接") + "\">" +
                      narrowText("站外链接") +
                      "</a>\n<table id=\"hint_container\" class=\"hint\"><tr><td>";
-  for (const std::string& phrase : suggestions(Part::Sogou, q))
+  for (const std::string& phrase : suggestions(Reply::Sogou, q))
     body += "<a href=\"/web?query=" + phrase + "\">" + phrase + "</a> ";
   body += "</td></tr></table>\n";
   return htmlDocument(PageCharset::Gb2312, std::string(q), body);
@@ -152,7 +152,7 @@ std::string sogouPage(std::string_view q) {
 std::string taobaoReply(std::string_view q) {
   std::string reply = "{\"result\":[";
   bool first = true;
-  for (const std::string& phrase : suggestions(Part::Taobao, q)) {
+  for (const std::string& phrase : suggestions(Reply::Taobao, q)) {
     if (!first) reply += ",";
     reply += "[\"" + phrase + "\",\"" + std::to_string(stableHash(phrase) % 5000) + "\"]";
     first = false;
