@@ -4,6 +4,7 @@
 #include "mining/mining_list.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "platform/regexp.h"
 #include "recording_ui.h"
 #include "standin_server.h"
 #include "standin_test.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
@@ -137,6 +139,64 @@ TEST(MiningSpeed, WholeNumberPartOfTheTypedText) {
   EXPECT_TRUE(KeywordMiner::in_kwdspeedKeyPress(u'\b'));
   EXPECT_FALSE(KeywordMiner::in_kwdspeedKeyPress(u'a'));
   EXPECT_FALSE(KeywordMiner::in_kwdspeedKeyPress(u'-'));
+}
+
+TEST(MiningSources, RepliesAreReadInTheirSearchedPartOnly) {
+  struct Case {
+    MiningSource source;
+    std::size_t request;  // Baidu: 0 related searches, 1 suggestions
+    GoogleLayout layout;
+    std::string reply;
+    std::vector<std::string> phrases;
+  };
+  const std::vector<Case> cases = {
+      {MiningSource::Baidu,
+       1,
+       GoogleLayout::Styled,
+       R"(window.baidu.sug({q:"a",p:false,s:["a b","a c"]});)",
+       {"a b", "a c"}},
+      {MiningSource::Baidu, 1, GoogleLayout::Styled, R"(window.baidu.sug({q:"a",s:[]});)", {}},
+      {MiningSource::Baidu, 1, GoogleLayout::Styled, R"(q:"a",s:"none")", {}},
+      {MiningSource::Baidu,
+       0,
+       GoogleLayout::Styled,
+       R"(<TH><A HREF="/s?wd=x">x <em>y</em></a></th>)",
+       {"x <em>y"}},
+      {MiningSource::Sogou,
+       0,
+       GoogleLayout::Styled,
+       R"(<a href="/o">out</a><table id="hint_container" class="hint"><a href="/w">in</a></table>)",
+       {"in"}},
+      {MiningSource::Sogou, 0, GoogleLayout::Styled, R"(<a href="/o">out</a>)", {}},
+      {MiningSource::Google,
+       0,
+       GoogleLayout::Styled,
+       R"(<p style="margin:4px 8px"><a href="/s?q=g">g</a></p><p style="margin:4px 8px">t</p>)",
+       {"g", "Not Found!"}},
+      {MiningSource::Google, 0, GoogleLayout::Plain, R"(<p><a href="/s?q=g" >g</a></p>)", {"g"}},
+      {MiningSource::Soso,
+       0,
+       GoogleLayout::Styled,
+       R"(<td valign="top"><a style="color:#00c;">s</a></td>)",
+       {"s"}},
+      {MiningSource::Taobao,
+       0,
+       GoogleLayout::Styled,
+       R"({"result":[["t 1","12"],["t 2","3"]]})",
+       {"t 1", "t 2"}},
+  };
+  MiningEndpoints endpoints;
+  TRegExp re;
+  for (const Case& c : cases) {
+    const auto requests = sourceRequests(c.source, endpoints, "q", c.layout);
+    ASSERT_LT(c.request, requests.size());
+    EXPECT_EQ(PhrasesOf(*requests[c.request].profile, c.reply, re), c.phrases) << c.reply;
+  }
+  EXPECT_EQ(DetectGoogleLayout(R"(<p style="margin:4px 8px">)"), GoogleLayout::Styled);
+  EXPECT_EQ(DetectGoogleLayout("<p>"), GoogleLayout::Plain);
+  EXPECT_EQ(usablePhrase("Not Found!"), "");
+  EXPECT_EQ(usablePhrase(" \r\n "), "");
+  EXPECT_EQ(usablePhrase("a\r\nb"), "a  b");
 }
 
 class MiningTest : public testing::StandinTest {
@@ -328,6 +388,21 @@ TEST_F(MiningTest, FailingSourceGivesNothingAndTheChainGoesOn) {
   EXPECT_FALSE(has(lines, "failsrc " + gbk("优化")));
   EXPECT_GT(s_server->requestCount(Service::SosoSearch), 0);
   EXPECT_EQ(m_ui.notices().size(), 1u);
+}
+
+TEST_F(MiningTest, ShutdownWritesEveryLineAndShowsNoMessage) {
+  // A run far longer than the test: shut down once the list is past its first chunk.
+  std::promise<void> pastChunk;
+  m_miner->list().setLineListener([&](std::size_t index, const std::string&) {
+    if (index == 600) pastChunk.set_value();
+  });
+  ASSERT_EQ(m_miner->start(request("n100000", kBaiduOnly)).outcome, MiningStart::Outcome::Started);
+  ASSERT_EQ(pastChunk.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  m_miner->shutdown();
+  const std::size_t count = m_miner->list().size();
+  EXPECT_EQ(fileLines(m_dir / "Keywords" / "n100000-240307-1.txt").size(), count + 1);
+  EXPECT_TRUE(m_ui.notices().empty());
+  EXPECT_TRUE(m_miner->state().is(mining_caption::idle()));
 }
 
 TEST_F(MiningTest, RefusalsAndIgnoredClicks) {
