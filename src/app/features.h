@@ -14,7 +14,9 @@
   X(weight) \
   X(extlinks) \
   X(icp) \
-  X(whois)
+  X(whois) \
+  X(mining) \
+  X(analysis)
 // clang-format on
 
 #include <vector>

@@ -107,6 +107,13 @@ std::string googleInfoPage(std::string_view domain);
 void addIcpRoutes(httplib::Server& server, const ServiceContext& ctx);    // routes_icp.cpp
 void addWhoisRoutes(httplib::Server& server, const ServiceContext& ctx);  // routes_whois.cpp
 void addWhoisCnRoutes(httplib::Server& server, const ServiceContext& ctx);
+// The keyword tools (routes_keywords.cpp): mining's suggestion replies and the analysis lists.
+// keywordToolRoute answers the requests of those tools that share a search route and returns
+// true; false leaves the request to the search route.
+bool keywordToolRoute(const httplib::Request& req, httplib::Response& res,
+                      const ServiceContext& ctx);
+void addBaiduSuggestRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addTaobaoSuggestRoutes(httplib::Server& server, const ServiceContext& ctx);
 // Services whose features have no routes yet answer every request with a plain page.
 void addPlainRoutes(httplib::Server& server, const ServiceContext& ctx);
 

@@ -376,6 +376,12 @@ void addServiceRoutes(httplib::Server& server, const ServiceContext& ctx) {
     case Service::WhoisCn:
       addWhoisCnRoutes(server, ctx);
       break;
+    case Service::BaiduSuggest:
+      addBaiduSuggestRoutes(server, ctx);
+      break;
+    case Service::TaobaoSuggest:
+      addTaobaoSuggestRoutes(server, ctx);
+      break;
     default:
       addPlainRoutes(server, ctx);
       break;

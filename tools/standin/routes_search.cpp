@@ -116,6 +116,7 @@ void addQueryRoute(httplib::Server& server, const ServiceContext& ctx, const cha
   const ServiceContext* context = &ctx;
   server.Get(path, [context, queryName, charset, make](const httplib::Request& req,
                                                        httplib::Response& res) {
+    if (keywordToolRoute(req, res, *context)) return;
     if (keywordRankPage(req, res, *context)) return;
     const std::string value = param(req, queryName);
     const Query query = splitQuery(value);

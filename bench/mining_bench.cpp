@@ -1,0 +1,193 @@
+// Long-tail mining to 100 000 lines with speed 0 against the stand-in, the list shown in a
+// read-only memo and the progress line in a label the way the window binds them (one drain per
+// batch of changes). A 10 ms timer on the window thread measures how late each tick fires. The
+// yardstick, run side by side, makes the same requests in a plain loop without the miner, so the
+// ratio tells what mining adds to the stand-in's own answering time.
+// Usage: mining_bench [RUNS] [LINES]; run with QT_QPA_PLATFORM=offscreen without a display.
+
+#include "core/service_hosts.h"
+#include "core/ui_bridge.h"
+#include "mining/keyword_miner.h"
+#include "platform/charset.h"
+#include "platform/http_client.h"
+#include "standin_server.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace veltor;
+
+constexpr int kProbeMs = 10;
+
+class NullUi final : public UiBridge {
+ public:
+  void messageBox(std::string_view, std::string_view) override {}
+  void showTip(std::string_view) override {}
+  void openUrl(std::string_view) override {}
+};
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long peakKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+struct Run {
+  double ms = 0;
+  double cpu = 0;
+  double p99 = 0;
+  double maxLate = 0;
+};
+
+Run mine(QApplication& app, const MiningEndpoints& endpoints, const std::filesystem::path& folder,
+         int lines) {
+  HttpClient http;
+  NullUi ui;
+  KeywordMiner miner(http, endpoints, ui, folder);
+  QPlainTextEdit memo;
+  memo.setReadOnly(true);
+  QLabel progress;
+  memo.show();
+  miner.list().setNotifier([&] {
+    QMetaObject::invokeMethod(
+        &memo,
+        [&] {
+          const MiningListChanges changes = miner.list().takeChanges();
+          if (changes.reset) memo.clear();
+          QStringList batch;
+          for (const std::string& line : changes.lines)
+            batch << QString::fromUtf8(narrowToUtf8(line));
+          if (!batch.isEmpty()) memo.appendPlainText(batch.join(QLatin1Char('\n')));
+        },
+        Qt::QueuedConnection);
+  });
+  miner.values().setNotifier([&] {
+    QMetaObject::invokeMethod(
+        &progress,
+        [&] {
+          const auto changes = miner.values().takeChanges();
+          if (!changes.empty())
+            progress.setText(QString::fromUtf8(narrowToUtf8(changes.back().text)));
+        },
+        Qt::QueuedConnection);
+  });
+
+  MiningRequest request;
+  request.keyword = "n" + std::to_string(lines);
+  request.speed = "0";
+  request.removeDuplicates = true;
+
+  std::vector<double> lateness;
+  QElapsedTimer clock;
+  QElapsedTimer sinceTick;
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    lateness.push_back(static_cast<double>(sinceTick.nsecsElapsed()) / 1e6 - kProbeMs);
+    sinceTick.restart();
+  });
+  QTimer done;
+  QObject::connect(&done, &QTimer::timeout, [&] {
+    if (miner.state().is(mining_caption::idle())) app.quit();
+  });
+  const double cpu0 = cpuSeconds();
+  QTimer::singleShot(0, [&] {
+    clock.start();
+    sinceTick.start();
+    probe.start(kProbeMs);
+    done.start(50);
+    miner.start(request);
+  });
+  app.exec();
+  Run run;
+  run.ms = static_cast<double>(clock.elapsed());
+  run.cpu = cpuSeconds() - cpu0;
+  run.p99 = percentile(lateness, 0.99);
+  run.maxLate = percentile(lateness, 1.0);
+  if (miner.list().size() != static_cast<std::size_t>(lines))
+    std::fprintf(stderr, "mined %zu lines instead of %d\n", miner.list().size(), lines);
+  return run;
+}
+
+// The same requests without the miner: related search and suggestion of every line.
+double yardstick(const MiningEndpoints& endpoints, int lines) {
+  HttpClient http;
+  QElapsedTimer clock;
+  clock.start();
+  const std::string root = "n" + std::to_string(lines);
+  for (int i = 0; i < lines; ++i) {
+    const std::string q = i == 0 ? root : root + " " + std::to_string(i);
+    for (const SourceRequest& r : sourceRequests(MiningSource::Baidu, endpoints, q))
+      http.get(r.url);
+  }
+  return static_cast<double>(clock.elapsed());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int lines = argc > 2 ? std::max(2, std::atoi(argv[2])) : 100000;
+  standin::StandinServer server;
+  QTemporaryDir dir;
+  if (!server.start() || !dir.isValid()) return 1;
+  const std::filesystem::path folder = dir.path().toStdString();
+  server.writeServicesIni(folder / "Services.ini");
+  const MiningEndpoints endpoints =
+      MiningEndpoints::build(ServiceHosts::load(folder / "Services.ini"));
+
+  std::vector<double> ratios, times, cpus, p99s, maxes;
+  for (int i = 0; i < runs; ++i) {
+    const double base = yardstick(endpoints, lines);
+    const Run run = mine(app, endpoints, folder, lines);
+    std::printf(
+        "run %d: mining %.0f ms (cpu %.1f s), yardstick %.0f ms, ratio %.2f, timer late "
+        "p99 %.2f ms max %.2f ms\n",
+        i + 1, run.ms, run.cpu, base, run.ms / base, run.p99, run.maxLate);
+    ratios.push_back(run.ms / base);
+    times.push_back(run.ms);
+    cpus.push_back(run.cpu);
+    p99s.push_back(run.p99);
+    maxes.push_back(run.maxLate);
+  }
+  const auto report = [](const char* name, const std::vector<double>& v) {
+    std::printf("%-28s min %.2f  median %.2f  max %.2f\n", name, percentile(v, 0),
+                percentile(v, 0.5), percentile(v, 1));
+  };
+  std::printf("mining to %d lines, %d runs\n", lines, runs);
+  report("time / yardstick", ratios);
+  report("time (ms)", times);
+  report("cpu, stand-in included (s)", cpus);
+  report("timer lateness p99 (ms)", p99s);
+  report("timer lateness max (ms)", maxes);
+  std::printf("peak memory, stand-in included: %ld MiB\n", peakKb() / 1024);
+  return 0;
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+// Keyword analysis: reads the first result page of 100 entries of Baidu or Google for one keyword,
+// lists every entry with its address, title, description and Baidu snapshot date, counts the home
+// pages and the engine's own entries, then measures the site of every entry (Baidu and Google
+// index counts, PageRank, Alexa rank) row by row. One worker per run, stoppable between rows.
+// Plain C++: the panel and veltor-cli drive the same object.
+
+#include "core/progress.h"
+#include "core/result_table.h"
+#include "core/run_state.h"
+#include "core/value_board.h"
+#include "core/worker_group.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+class HttpClient;
+class ServiceHosts;
+class TRegExp;
+
+namespace analysis_caption {
+// Captions of cmdkwa, which are the run state of the analysis.
+const std::string& idle();      // "查 询"
+const std::string& running();   // "停 止"
+const std::string& stopping();  // "停止中": a stop was asked, the row in progress is finishing
+}  // namespace analysis_caption
+
+// Columns of kwaGrid.
+enum AnalysisColumn {
+  Number,
+  Address,
+  Title,
+  Description,
+  BaiduIndex,
+  BaiduSnapshot,
+  GoogleIndex,
+  PageRankColumn,
+  AlexaRank,
+  AnalysisColumnCount
+};
+
+// The engine of kwaSe whose result page is read.
+enum class AnalysisEngine { Baidu, Google };
+
+struct AnalysisRequest {
+  std::string keyword;  // in_kwa (narrow); not validated, an empty keyword is searched too
+  AnalysisEngine engine = AnalysisEngine::Baidu;
+  bool baiduIndex = true;   // iskwaBD
+  bool googleIndex = true;  // iskwaGG
+  bool pageRank = true;     // iskwaPR
+  bool alexa = true;        // iskwaAX
+};
+
+struct AnalysisEndpoints {
+  std::string baiduList;       // Baidu web search, "/s?rn=100&q1="
+  std::string googleList;      // Google, "/search?hl=zh-CN&num=100&q="
+  std::string BaiduSearchUrl;  // "/s?wd="
+  std::string BaiduSiteUrl;    // "/s?wd=site%3A"
+  std::string GoogleSiteUrl;   // "/search?hl=zh-CN&q=site%3A"
+  std::string AlexaDataUrl;    // "/data/?cli=10&dat=snba&ver=7.0&url="
+  std::string PageRankHost;
+  // Texts in a displayed address that mark an entry as the engine's own.
+  std::string baiduOwnMark = "baidu.com";
+  std::string googleOwnMark = "google.";
+
+  static AnalysisEndpoints build(const ServiceHosts& hosts);
+};
+
+// One entry of a result page as phase A reads it (narrow text).
+struct AnalysisEntry {
+  std::string address;
+  std::string title;
+  std::string description;
+  std::string snapshot;
+};
+
+// The entries of a Baidu list page / the addresses of a Google list page, in page order.
+std::vector<AnalysisEntry> BaiduEntries(std::string_view page, TRegExp& re);
+std::vector<AnalysisEntry> GoogleEntries(std::string_view page, TRegExp& re);
+// Title, description and snapshot of the first result block of Baidu's search for SITE.
+AnalysisEntry BaiduFirstBlock(std::string_view page, std::string_view site);
+
+// The address's only "/" is its last character, or the address is empty.
+bool IsHomePage(std::string_view address);
+// The part of the address before its first "/"; empty when it holds no "/".
+std::string SiteOf(std::string_view address);
+
+class KeywordAnalysis final {
+ public:
+  KeywordAnalysis(HttpClient& http, AnalysisEndpoints endpoints);
+  ~KeywordAnalysis();
+  KeywordAnalysis(const KeywordAnalysis&) = delete;
+  KeywordAnalysis& operator=(const KeywordAnalysis&) = delete;
+
+  // kwaGrid: header row, the entries, one empty trailing row.
+  ResultTable& grid() { return m_grid; }
+  // kwa_total, kwa_rcount, kwa_scount.
+  ValueBoard& values() { return m_values; }
+  RunState& state() { return m_state; }
+  // Rows measured of the rows listed, the site under measure.
+  Progress& progress() { return m_progress; }
+
+  // cmdkwaClick: starts when idle, asks for a stop when running; ignored while stopping (the
+  // worker still finishes its row, and a new run must not overlap it). True when it started.
+  bool cmdkwaClick(const AnalysisRequest& request);
+  bool start(const AnalysisRequest& request);
+  bool requestStop();
+
+  // Ends the worker now (before the window goes): fetches return at once.
+  void shutdown();
+  bool waitIdle(int timeoutMs) const;
+
+  // The three figure labels in their order.
+  static const std::vector<std::string>& labelNames();
+  static const std::vector<std::string>& header();
+  // kwaGrid's column widths, copied with the cells by cmdkwaEptClick.
+  static const std::vector<int>& columnWidths();
+
+ private:
+  void AnalysisWorker(AnalysisRequest request);
+  void phaseA(const AnalysisRequest& request, TRegExp& re);
+  void phaseB(const AnalysisRequest& request);
+  std::string fetch(std::string_view charset, const std::string& url) const;
+
+  HttpClient& m_http;
+  const AnalysisEndpoints m_endpoints;
+  ResultTable m_grid{AnalysisColumnCount};
+  ValueBoard m_values;
+  RunState m_state;
+  Progress m_progress;
+  WorkerGroup m_workers;  // last member: joined first on destruction
+};
+
+}  // namespace veltor

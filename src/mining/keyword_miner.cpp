@@ -1,0 +1,296 @@
+#include "mining/keyword_miner.h"
+
+#include "config/config_layout.h"
+#include "config/config_store.h"
+#include "core/ui_bridge.h"
+#include "fetch/page_fetcher.h"
+#include "mining/mining_files.h"
+#include "platform/charset.h"
+#include "platform/regexp.h"
+
+#include <charconv>
+#include <climits>
+
+namespace veltor {
+
+namespace mining_caption {
+const std::string& idle() { return gbk("开始挖掘"); }
+const std::string& running() { return gbk("停止挖掘"); }
+const std::string& stopping() { return gbk("正在停止挖掘..."); }
+}  // namespace mining_caption
+
+namespace {
+
+constexpr std::string_view kProgressName = "kwding";
+
+constexpr std::array<ConfigKey, kMiningSourceCount> kSourceKeys = {
+    ConfigKey::DigSbd, ConfigKey::DigSgg, ConfigKey::DigSss, ConfigKey::DigSsg, ConfigKey::DigStb};
+
+std::size_t indexOf(MiningSource source) { return static_cast<std::size_t>(source); }
+
+std::tm localToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm day{};
+  localtime_r(&now, &day);
+  return day;
+}
+
+}  // namespace
+
+MiningRequest miningSettings(const ConfigValues& values) {
+  MiningRequest request;
+  for (std::size_t i = 0; i < kMiningSourceCount; ++i)
+    request.sources[i] = values.flag(kSourceKeys[i]);
+  request.mustHaveKeyword = values.flag(ConfigKey::DigKeyin);
+  request.mustHaveSupplement = values.flag(ConfigKey::DigKeyin2);
+  request.removeDuplicates = values.flag(ConfigKey::DigFilter);
+  request.speed = values.text(ConfigKey::DigSpeed);
+  return request;
+}
+
+void storeMiningSettings(const MiningRequest& request, ConfigValues& values) {
+  for (std::size_t i = 0; i < kMiningSourceCount; ++i)
+    values.setFlag(kSourceKeys[i], request.sources[i]);
+  values.setFlag(ConfigKey::DigKeyin, request.mustHaveKeyword);
+  values.setFlag(ConfigKey::DigKeyin2, request.mustHaveSupplement);
+  values.setFlag(ConfigKey::DigFilter, request.removeDuplicates);
+  values.setText(ConfigKey::DigSpeed, request.speed);
+}
+
+KeywordMiner::KeywordMiner(HttpClient& http, MiningEndpoints endpoints, UiBridge& ui,
+                           std::filesystem::path dataDir)
+    : m_http(http),
+      m_endpoints(std::move(endpoints)),
+      m_ui(ui),
+      m_dataDir(std::move(dataDir)),
+      m_state(mining_caption::idle()),
+      m_today(localToday) {
+  m_values.set(kProgressName, gbk("准备就绪..."));
+}
+
+KeywordMiner::~KeywordMiner() { shutdown(); }
+
+void KeywordMiner::setToday(std::function<std::tm()> today) { m_today = std::move(today); }
+
+bool KeywordMiner::in_kwdspeedKeyPress(char16_t key) {
+  return (key >= u'0' && key <= u'9') || key == u'.' || key == u'\b';
+}
+
+std::optional<int> KeywordMiner::speedMs(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  long long ms = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    ms = std::min<long long>(ms * 10 + (c - '0'), INT_MAX);
+  }
+  return static_cast<int>(ms);
+}
+
+std::string KeywordMiner::completionText(std::size_t count) {
+  return gbk("挖掘完成，共") + std::to_string(count) +
+         gbk("个结果，查看最终结果请[打开保存目录]。");
+}
+
+std::filesystem::path KeywordMiner::keywordsFolder() const {
+  return m_dataDir / kKeywordsFolderName;
+}
+
+std::optional<std::filesystem::path> KeywordMiner::kwddirClick() const {
+  std::error_code error;
+  std::filesystem::create_directories(keywordsFolder(), error);
+  if (!std::filesystem::is_directory(keywordsFolder(), error)) return std::nullopt;
+  return keywordsFolder();
+}
+
+std::string KeywordMiner::tutorialUrl() const { return m_endpoints.maker + "/help/digword/"; }
+
+std::filesystem::path KeywordMiner::resultFile(std::size_t lineCount) const {
+  return keywordsFolder() / MiningFileName(m_run.keyword, m_run.supplement, m_today(), lineCount);
+}
+
+std::optional<std::filesystem::path> KeywordMiner::lastWriteRefused() const {
+  std::lock_guard lock(m_fileMutex);
+  return m_refused;
+}
+
+MiningStart KeywordMiner::cmdkwdClick(const MiningRequest& request) {
+  if (m_state.is(mining_caption::running())) {
+    requestStop();
+    return {};
+  }
+  return start(request);
+}
+
+bool KeywordMiner::requestStop() {
+  if (!m_state.compareAndSet(mining_caption::running(), mining_caption::stopping())) return false;
+  m_values.set(kProgressName, mining_caption::stopping());
+  return true;
+}
+
+MiningStart KeywordMiner::start(const MiningRequest& request) {
+  MiningStart result;
+  result.effective = request;
+  if (request.keyword.empty() || !m_state.is(mining_caption::idle()) || m_workers.stopRequested())
+    return result;
+  if (!speedMs(request.speed)) {
+    result.outcome = MiningStart::Outcome::Refused;
+    result.refusal = gbk("[挖掘速度]不能为空！");
+    return result;
+  }
+  if (request.supplement.empty()) result.effective.mustHaveSupplement = false;
+  if (!m_state.compareAndSet(mining_caption::idle(), mining_caption::running())) return result;
+  result.outcome = MiningStart::Outcome::Started;
+  m_run = result.effective;
+  m_header = MiningHeader(m_run.keyword, m_endpoints.maker);
+  {
+    std::lock_guard lock(m_fileMutex);
+    m_refused.reset();
+  }
+  m_values.set(kProgressName, gbk("正在开始挖掘..."));
+  m_progress.begin(0, m_run.keyword);
+  m_list.reset(m_run.keyword,
+               MiningFilter{m_run.keyword, m_run.supplement, m_run.mustHaveKeyword,
+                            m_run.mustHaveSupplement, m_run.removeDuplicates, m_run.lineLimit});
+
+  kwddirClick();
+  const std::filesystem::path first = resultFile(1);
+  if (!createResultFile(first, m_header)) {
+    std::lock_guard lock(m_fileMutex);
+    m_refused = first;
+  }
+
+  m_chain.store(1);
+  if (const auto source = nextSource(std::nullopt)) {
+    startSource(*source);
+  } else {
+    // The completion step runs where a source worker would run it (its message is modal).
+    m_workers.spawn([this] { MiningDone(); });
+  }
+  return result;
+}
+
+std::optional<MiningSource> KeywordMiner::nextSource(std::optional<MiningSource> after) const {
+  const std::size_t from = after ? indexOf(*after) + 1 : 0;
+  for (std::size_t i = from; i < kMiningSourceCount; ++i)
+    if (m_run.sources[i]) return kMiningSourceOrder[i];
+  return std::nullopt;
+}
+
+void KeywordMiner::startSource(MiningSource source) {
+  m_workers.spawn([this, source] { MineSource(source); });
+}
+
+bool KeywordMiner::keepGoing() const {
+  return !m_workers.stopRequested() && m_state.is(mining_caption::running());
+}
+
+std::string KeywordMiner::progressText(std::string_view line, std::size_t count) const {
+  return gbk("正在挖掘[") + std::string(line) + gbk("]相关长尾词...(共") + std::to_string(count) +
+         gbk("个结果)");
+}
+
+void KeywordMiner::pause(std::chrono::milliseconds duration) {
+  if (duration.count() <= 0) return;
+  std::unique_lock lock(m_pauseMutex);
+  m_pauseWake.wait_for(lock, duration, [this] { return m_workers.stopRequested(); });
+}
+
+void KeywordMiner::MineSource(MiningSource source) {
+  m_values.set(kProgressName, gbk("正在挖掘[") + m_run.keyword + gbk("]相关长尾词..."));
+  const PageFetcher fetcher(m_http, m_workers.cancelFlag());
+  TRegExp re;
+  const std::string firstQuery =
+      m_run.supplement.empty() ? m_run.keyword : m_run.keyword + "+" + m_run.supplement;
+  const int speed = speedMs(m_run.speed).value_or(0);
+
+  // Google's layout is read from its first page, which also serves line 0.
+  GoogleLayout layout = GoogleLayout::Styled;
+  std::optional<std::string> googleFirst;
+  if (source == MiningSource::Google) {
+    const auto requests = sourceRequests(source, m_endpoints, firstQuery);
+    googleFirst = fetcher.FetchPage(requests.front().profile->charset, requests.front().url);
+    layout = DetectGoogleLayout(*googleFirst);
+  }
+
+  for (std::size_t i = 0; i < m_list.size(); ++i) {
+    if (!keepGoing()) break;
+    const std::string line = m_list.line(i);
+    m_values.set(kProgressName, progressText(line, m_list.size()));
+    m_progress.set(static_cast<int>(i), static_cast<int>(m_list.size()), line);
+    const std::string q = i == 0 ? firstQuery : line;
+    for (const SourceRequest& request : sourceRequests(source, m_endpoints, q, layout)) {
+      std::string page;
+      if (i == 0 && googleFirst) {
+        page = std::move(*googleFirst);
+        googleFirst.reset();
+      } else {
+        page = fetcher.FetchPage(request.profile->charset, request.url);
+      }
+      for (const std::string& found : PhrasesOf(*request.profile, page, re)) {
+        const std::string phrase = usablePhrase(found);
+        if (phrase.empty()) continue;
+        const std::size_t count = m_list.offer(phrase);
+        if (count == 0) continue;
+        m_values.set(kProgressName, progressText(line, count));
+        SaveMiningChunk(count);
+        if (m_run.lineLimit > 0 && count >= m_run.lineLimit) requestStop();
+      }
+    }
+    pause(std::chrono::milliseconds(speed));
+  }
+
+  if (!m_workers.stopRequested()) {
+    if (const auto next = nextSource(source)) {
+      m_chain.fetch_add(1);
+      startSource(*next);
+    }
+  }
+  MiningDone();
+}
+
+void KeywordMiner::writeLines(std::size_t first, std::size_t last) {
+  const std::vector<std::string> lines = m_list.lines(first, last);
+  const std::filesystem::path file = resultFile(last);
+  std::lock_guard lock(m_fileMutex);
+  if (!appendResultLines(file, m_header, lines)) m_refused = file;
+}
+
+void KeywordMiner::SaveMiningChunk(std::size_t count) {
+  if (count % kMiningChunkLines != 0) return;
+  writeLines(count - kMiningChunkLines, count);
+}
+
+void KeywordMiner::MiningDone() {
+  if (m_chain.fetch_sub(1) != 1) return;
+  const std::size_t count = m_list.size();
+  const std::size_t from = count / kMiningChunkLines * kMiningChunkLines;
+  if (from < count) {
+    writeLines(from, count);
+  } else {
+    // The file the final write goes to exists with its header even when no line is left.
+    std::lock_guard lock(m_fileMutex);
+    const std::filesystem::path file = resultFile(count);
+    if (!appendResultLines(file, m_header, {})) m_refused = file;
+  }
+  const std::string text = completionText(count);
+  if (const auto refused = lastWriteRefused()) {
+    m_ui.showTip(utf8ToNarrow(WriteRefused{*refused}.message()));
+  }
+  if (!m_workers.stopRequested()) m_ui.messageBox(text, gbk("提示"));
+  m_values.set(kProgressName, text);
+  m_progress.end();
+  m_state.set(mining_caption::idle());
+}
+
+void KeywordMiner::shutdown() {
+  m_workers.requestStop();
+  { std::lock_guard lock(m_pauseMutex); }
+  m_pauseWake.notify_all();
+  m_workers.joinAll();
+}
+
+bool KeywordMiner::waitIdle(int timeoutMs) const {
+  return m_state.waitFor(mining_caption::idle(), timeoutMs);
+}
+
+}  // namespace veltor

@@ -1,0 +1,154 @@
+#pragma once
+
+// Long-tail keyword mining: grows a list of related search phrases breadth first from one source
+// keyword. One source worker at a time works through the whole list, asking its suggestion
+// service about every line and appending the new phrases that pass the filter; then it hands over
+// to the next ticked source. The list is written in chunks of 500 lines to the result files of the
+// Keywords folder. Plain C++: the panel and veltor-cli drive the same object.
+
+#include "config/config_layout.h"
+#include "core/progress.h"
+#include "core/run_state.h"
+#include "core/value_board.h"
+#include "core/worker_group.h"
+#include "mining/mining_list.h"
+#include "mining/mining_sources.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veltor {
+
+class HttpClient;
+class UiBridge;
+class ConfigValues;
+
+namespace mining_caption {
+// Captions of cmdkwd, which are the run state of mining.
+const std::string& idle();      // "开始挖掘"
+const std::string& running();   // "停止挖掘"
+const std::string& stopping();  // "正在停止挖掘..."
+}  // namespace mining_caption
+
+// The inputs of the panel at the moment of the start (narrow text).
+struct MiningRequest {
+  std::string keyword;                                      // in_kwd1
+  std::string supplement;                                   // in_kwd2
+  MiningSources sources{true, false, false, false, false};  // in_kwdbd … in_kwdtb
+  bool mustHaveKeyword = false;                             // in_kwdiskey
+  bool mustHaveSupplement = false;                          // in_kwdiskey2
+  bool removeDuplicates = true;                             // in_kwdFilter
+  std::string speed = "500";                                // in_kwdspeed
+  std::size_t lineLimit = 0;  // stop once the list holds this many lines (0: never)
+};
+
+struct MiningStart {
+  enum class Outcome {
+    Started,
+    Ignored,  // not idle, or no source keyword: nothing happens, no message
+    Refused,  // refusal holds the message to show (title "提示")
+  };
+  Outcome outcome = Outcome::Ignored;
+  std::string refusal;
+  // The request as the run uses it: in_kwdiskey2 is unticked when the supplement is empty.
+  MiningRequest effective;
+};
+
+// The Digword section of Config.ini (LoadSettings and the save at close).
+MiningRequest miningSettings(const ConfigValues& values);
+void storeMiningSettings(const MiningRequest& request, ConfigValues& values);
+
+class KeywordMiner final {
+ public:
+  KeywordMiner(HttpClient& http, MiningEndpoints endpoints, UiBridge& ui,
+               std::filesystem::path dataDir);
+  ~KeywordMiner();
+  KeywordMiner(const KeywordMiner&) = delete;
+  KeywordMiner& operator=(const KeywordMiner&) = delete;
+
+  // kwdmemo2: the list and work queue.
+  MiningList& list() { return m_list; }
+  // kwding, the progress line.
+  ValueBoard& values() { return m_values; }
+  RunState& state() { return m_state; }
+  // Queue items done of the list's current length, the line under query.
+  Progress& progress() { return m_progress; }
+
+  // cmdkwdClick: starts when idle, requests a stop when running, does nothing while stopping.
+  MiningStart cmdkwdClick(const MiningRequest& request);
+  MiningStart start(const MiningRequest& request);
+  // Running → stopping ("正在停止挖掘..." in the caption and the progress line). False otherwise.
+  bool requestStop();
+
+  // Ends every worker now (before the window goes): fetches and pauses return at once, the lines
+  // not yet written are written, and no message is shown.
+  void shutdown();
+  bool waitIdle(int timeoutMs) const;
+
+  // The Keywords folder of the program folder.
+  std::filesystem::path keywordsFolder() const;
+  // kwddirClick: creates the folder when missing; the folder to open, or nullopt when it could not
+  // be created.
+  std::optional<std::filesystem::path> kwddirClick() const;
+  // kwdNewHandClick: the tutorial page of the maker's site.
+  std::string tutorialUrl() const;
+
+  // The result file number N of the current run's words for today.
+  std::filesystem::path resultFile(std::size_t lineCount) const;
+  // The last result file whose write was refused in this run, if any.
+  std::optional<std::filesystem::path> lastWriteRefused() const;
+
+  // in_kwdspeedKeyPress: digits, "." and backspace are kept, every other key is discarded.
+  static bool in_kwdspeedKeyPress(char16_t key);
+  // The pause of a speed text: its whole-number part in milliseconds ("2.5" gives 2, "." gives
+  // 0); nullopt when the text is empty.
+  static std::optional<int> speedMs(std::string_view text);
+
+  // "挖掘完成，共" C "个结果，查看最终结果请[打开保存目录]。"
+  static std::string completionText(std::size_t count);
+
+  // Tests set the day of the writes; the local date otherwise.
+  void setToday(std::function<std::tm()> today);
+
+ private:
+  void MineSource(MiningSource source);
+  void SaveMiningChunk(std::size_t count);
+  void MiningDone();
+  void startSource(MiningSource source);
+  std::optional<MiningSource> nextSource(std::optional<MiningSource> after) const;
+  void pause(std::chrono::milliseconds duration);
+  bool keepGoing() const;
+  void writeLines(std::size_t first, std::size_t last);
+  std::string progressText(std::string_view line, std::size_t count) const;
+
+  HttpClient& m_http;
+  const MiningEndpoints m_endpoints;
+  UiBridge& m_ui;
+  const std::filesystem::path m_dataDir;
+
+  MiningList m_list;
+  ValueBoard m_values;
+  RunState m_state;
+  Progress m_progress;
+
+  // The run's request, fixed while it runs.
+  MiningRequest m_run;
+  std::string m_header;
+  std::atomic<int> m_chain{0};
+  mutable std::mutex m_fileMutex;
+  std::optional<std::filesystem::path> m_refused;
+  std::function<std::tm()> m_today;
+  std::mutex m_pauseMutex;
+  std::condition_variable m_pauseWake;
+  WorkerGroup m_workers;  // last member: joined first on destruction
+};
+
+}  // namespace veltor

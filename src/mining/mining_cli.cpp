@@ -1,0 +1,122 @@
+// veltor-cli's mine: the window's mining run with the Digword settings of Config.ini, printing the
+// list as it grows.
+
+#include "mining/mining_cli.h"
+
+#include "mining/keyword_miner.h"
+#include "mining/mining_files.h"
+#include "platform/charset.h"
+#include "platform/http_client.h"
+
+#include <optional>
+#include <string>
+
+namespace veltor {
+namespace {
+
+constexpr const char* kMineHelp =
+    "Grows a list of related search phrases from KEYWORD breadth first, asking the ticked\n"
+    "suggestion sources about every line of the list in turn.\n"
+    "Prints the list as it grows: line 0 (KEYWORD) first, then one phrase per line as it is\n"
+    "found (JSON: {\"phrase\":…}).\n"
+    "The sources, the three filters (result must contain the keyword, must contain the\n"
+    "supplement word, drop duplicates) and the speed are the Digword settings of Config.ini\n"
+    "where no option is given. The list is written to the Keywords folder of the data folder\n"
+    "in chunks of 500 lines, as the window writes it: KEYWORD[+WORD]-yymmdd-N.txt, N counting\n"
+    "100 000 lines a file. Without duplicate removal the run ends only with --limit or an\n"
+    "interrupt.\n"
+    "Exit 1 when the speed is empty, a result file could not be written or every request\n"
+    "failed.\n";
+
+// "bd,gg,…" as source switches; nullopt when a code is unknown.
+std::optional<MiningSources> parseSources(const std::string& text) {
+  MiningSources sources{};
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string code = asciiLower(text.substr(start, comma - start));
+    if (!code.empty()) {
+      bool known = false;
+      for (MiningSource source : kMiningSourceOrder) {
+        if (miningSourceCode(source) == code) {
+          sources[static_cast<std::size_t>(source)] = true;
+          known = true;
+        }
+      }
+      if (!known) return std::nullopt;
+    }
+    start = comma + 1;
+  }
+  return sources;
+}
+
+bool allDigits(std::string_view text, bool allowDot) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (allowDot && c == '.'))) return false;
+  return true;
+}
+
+int runMine(cli::Context& context, const cli::Args& args) {
+  MiningRequest request = miningSettings(context.settings().values);
+  request.keyword = utf8ToNarrow(args.positional().front());
+  if (request.keyword.empty()) return context.usage("no keyword to mine");
+  if (const auto word = args.value("--supplement")) request.supplement = utf8ToNarrow(*word);
+  if (const auto codes = args.value("--sources")) {
+    const auto sources = parseSources(*codes);
+    if (!sources) return context.usage("--sources takes a list of bd, gg, ss, sg, tb");
+    request.sources = *sources;
+  }
+  if (const auto limit = args.value("--limit")) {
+    if (!allDigits(*limit, false) || limit->size() > 9 || std::stoul(*limit) == 0)
+      return context.usage("--limit takes a whole number of lines above 0");
+    request.lineLimit = std::stoul(*limit);
+  }
+  if (const auto speed = args.value("--speed")) {
+    // The window's speed field takes digits and "." only.
+    if (!allDigits(*speed, true)) return context.usage("--speed takes milliseconds");
+    request.speed = *speed;
+  }
+
+  KeywordMiner miner(context.http(), MiningEndpoints::build(context.hosts()), context.ui(),
+                     context.dataDir());
+  cli::Output& out = context.out();
+  miner.list().setLineListener([&out](std::size_t, const std::string& line) {
+    out.record({{"phrase", line}});
+  });
+  const MiningStart started = miner.start(request);
+  if (started.outcome == MiningStart::Outcome::Refused)
+    return context.fail(narrowToUtf8(started.refusal));
+  if (started.outcome != MiningStart::Outcome::Started)
+    return context.fail("the mining could not start");
+  while (!miner.waitIdle(1000)) {
+  }
+  if (const auto refused = miner.lastWriteRefused())
+    return context.fail("could not write " + refused->string());
+  if (context.http().tally().allFailed()) return context.fail("every request failed");
+  return cli::kOk;
+}
+
+}  // namespace
+
+std::vector<cli::Command> mining::cliCommands() {
+  std::vector<cli::Command> commands;
+  commands.push_back(
+      {"mine",
+       "KEYWORD [--supplement WORD] [--sources LIST] [--limit N] [--speed MS]",
+       "mine long-tail phrases of KEYWORD from the suggestion sources",
+       kMineHelp,
+       {{"--supplement", "WORD", "the supplement word: the first query is KEYWORD+WORD"},
+        {"--sources", "LIST",
+         "sources to ask, comma-separated: bd Baidu, gg Google, ss Soso, "
+         "sg Sogou, tb Taobao (empty: none)"},
+        {"--limit", "N", "stop once the list holds N lines (the rest is written as after a stop)"},
+        {"--speed", "MS", "pause after each list line in milliseconds (whole part is used)"}},
+       1,
+       1,
+       true,
+       runMine});
+  return commands;
+}
+
+}  // namespace veltor

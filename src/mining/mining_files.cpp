@@ -1,0 +1,112 @@
+#include "mining/mining_files.h"
+
+#include "platform/charset.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace veltor {
+namespace {
+
+// Longest name a Linux file system takes, in bytes.
+constexpr std::size_t kMaxNameBytes = 255;
+
+// TEXT (narrow) as a safe piece of a file name, in UTF-8.
+std::string safeNamePart(std::string_view text) {
+  std::string utf8 = narrowToUtf8(text);
+  for (char& c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' ||
+        c == '"' || c == '<' || c == '>' || c == '|')
+      c = '_';
+  }
+  for (std::size_t at = utf8.find(".."); at != std::string::npos; at = utf8.find("..", at))
+    utf8.replace(at, 2, "__");
+  return utf8;
+}
+
+// Cuts UTF-8 TEXT to at most MAXBYTES without splitting a character.
+std::string cutUtf8(std::string text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  std::size_t end = maxBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string withLineEnd(std::string_view line) {
+  std::string text(line);
+  text += "\r\n";
+  return text;
+}
+
+}  // namespace
+
+std::string MiningFileName(std::string_view keyword, std::string_view supplement,
+                           const std::tm& day, std::size_t lineCount) {
+  char date[40];
+  std::snprintf(date, sizeof date, "-%02d%02d%02d-", day.tm_year % 100, day.tm_mon + 1,
+                day.tm_mday);
+  const std::string tail =
+      std::string(date) + std::to_string(lineCount / kMiningFileLines + 1) + ".txt";
+  std::string words = safeNamePart(keyword);
+  if (!supplement.empty()) words += "+" + safeNamePart(supplement);
+  // A name of dots alone would be a hidden file or no name at all.
+  if (!words.empty() && words.front() == '.') words.front() = '_';
+  return cutUtf8(std::move(words), kMaxNameBytes - tail.size()) + tail;
+}
+
+std::string MiningHeader(std::string_view keyword, std::string_view makerUrl) {
+  return "[" + std::string(keyword) + gbk("]长尾词挖掘结果 By Veltor(") + std::string(makerUrl) +
+         ")";
+}
+
+bool createResultFile(const std::filesystem::path& file, std::string_view header) {
+  // Written beside the target and renamed over it, so a reader never sees half a header.
+  const std::filesystem::path temp = file.string() + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = writeAll(fd, withLineEnd(header)) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  std::error_code error;
+  if (!written || !closed) {
+    std::filesystem::remove(temp, error);
+    return false;
+  }
+  std::filesystem::rename(temp, file, error);
+  if (error) std::filesystem::remove(temp, error);
+  return !error;
+}
+
+bool appendResultLines(const std::filesystem::path& file, std::string_view header,
+                       std::span<const std::string> lines) {
+  std::error_code error;
+  if (!std::filesystem::exists(file, error) && !createResultFile(file, header)) return false;
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = writeAll(fd, text);
+  const bool closed = ::close(fd) == 0;
+  return written && closed;
+}
+
+}  // namespace veltor

@@ -1,0 +1,190 @@
+#include "analysis/analysis_cli.h"
+#include "analysis/keyword_analysis.h"
+#include "cli_run.h"
+#include "core/service_hosts.h"
+#include "figures.h"
+#include "platform/charset.h"
+#include "platform/http_client.h"
+#include "standin_server.h"
+#include "standin_test.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace veltor {
+namespace {
+
+namespace fs = std::filesystem;
+using standin::Service;
+
+TEST(AnalysisAddress, HomePagesAndSites) {
+  struct Case {
+    std::string address;
+    bool home;
+    std::string site;
+  };
+  const std::vector<Case> cases = {
+      {"www.a.test/", true, "www.a.test"},
+      {"www.a.test/news/1.html", false, "www.a.test"},
+      {"www.a.test/about/", false, "www.a.test"},
+      {"", true, ""},
+      {"www.a.test", false, ""},
+      {"/", true, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsHomePage(c.address), c.home) << c.address;
+    EXPECT_EQ(SiteOf(c.address), c.site) << c.address;
+  }
+}
+
+class AnalysisTest : public testing::StandinTest {
+ protected:
+  void SetUp() override {
+    m_dir = freshFolder("veltor-kwa");
+    ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
+    m_analysis = std::make_unique<KeywordAnalysis>(
+        m_http, AnalysisEndpoints::build(ServiceHosts::load(m_dir / "Services.ini")));
+    s_server->resetCounts();
+  }
+  void TearDown() override {
+    m_analysis.reset();
+    fs::remove_all(m_dir);
+  }
+
+  static AnalysisRequest request(std::string keyword, AnalysisEngine engine, bool measures) {
+    return {std::move(keyword), engine, measures, measures, measures, measures};
+  }
+
+  std::vector<std::vector<std::string>> run(const AnalysisRequest& r) {
+    EXPECT_TRUE(m_analysis->cmdkwaClick(r));
+    EXPECT_TRUE(m_analysis->waitIdle(60000));
+    return m_analysis->grid().snapshot();
+  }
+
+  std::string label(const char* name) { return narrowToUtf8(m_analysis->values().get(name)); }
+
+  static std::string n(long long value) { return std::to_string(value); }
+
+  fs::path m_dir;
+  HttpClient m_http;
+  std::unique_ptr<KeywordAnalysis> m_analysis;
+};
+
+TEST_F(AnalysisTest, BaiduModeListsEntriesCountsHomePagesAndMeasuresEverySite) {
+  const auto rows = run(request("kwa-seo", AnalysisEngine::Baidu, true));
+  // Twelve entries between the header and the trailing empty row.
+  ASSERT_EQ(rows.size(), 14u);
+  EXPECT_EQ(rows[0], KeywordAnalysis::header());
+  EXPECT_EQ(label("kwa_total"),
+            "搜索结果数：" + n(standin::stableHash("kwa-seo") % 90000000 + 1000));
+  EXPECT_EQ(label("kwa_rcount"), "首页数目：5");  // 1, 4 (empty address), 5, 6, 9
+  EXPECT_EQ(label("kwa_scount"), "百度数目：3");
+
+  const auto& first = rows[1];
+  EXPECT_EQ(first[Number], "1");
+  EXPECT_EQ(first[Address], "www.alpha.test/");
+  EXPECT_EQ(narrowToUtf8(first[Title]), "kwa-seo 阿尔法");
+  EXPECT_EQ(narrowToUtf8(first[Description]), "关于kwa-seo的介绍1");
+  EXPECT_TRUE(first[BaiduSnapshot].starts_with("2012-")) << first[BaiduSnapshot];
+  const standin::SiteFigures figures = standin::siteFigures("www.alpha.test");
+  EXPECT_EQ(first[BaiduIndex], n(figures.baiduSite));
+  EXPECT_EQ(first[GoogleIndex], n(figures.googleSite));
+  EXPECT_EQ(first[PageRankColumn], n(figures.pageRank));
+  EXPECT_EQ(first[AlexaRank], n(figures.alexaRank));
+  EXPECT_EQ(rows[4][Address], "");  // the entry without an address is still listed
+  EXPECT_EQ(rows[12][Number], "12");
+  // The trailing row is neither measured nor written.
+  EXPECT_EQ(rows[13], std::vector<std::string>(AnalysisColumnCount));
+  EXPECT_TRUE(m_analysis->state().is(analysis_caption::idle()));
+}
+
+TEST_F(AnalysisTest, MeasuresOffInBaiduModeAskNothingBeyondTheList) {
+  const auto rows = run(request("kwa-seo", AnalysisEngine::Baidu, false));
+  ASSERT_EQ(rows.size(), 14u);
+  for (std::size_t r = 1; r <= 12; ++r) {
+    for (int c : {BaiduIndex, GoogleIndex, PageRankColumn, AlexaRank}) EXPECT_EQ(rows[r][c], "--");
+    EXPECT_FALSE(rows[r][Title].empty());
+  }
+  EXPECT_EQ(s_server->requestCount(Service::BaiduSearch), 1);
+  for (Service s : {Service::GoogleSearch, Service::PageRank, Service::AlexaData})
+    EXPECT_EQ(s_server->requestCount(s), 0);
+}
+
+TEST_F(AnalysisTest, GoogleModeAsksBaiduOncePerRowForTitleDescriptionAndSnapshot) {
+  const auto rows = run(request("kwa-seo", AnalysisEngine::Google, false));
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(label("kwa_rcount"), "首页数目：2");  // 1 and 4 (bold tags removed)
+  EXPECT_EQ(label("kwa_scount"), "谷歌数目：2");
+  EXPECT_EQ(rows[4][Address], "www.g4.kw.test/");
+  EXPECT_EQ(narrowToUtf8(rows[1][Title]), "www.g1.kw.test 官方网站");
+  EXPECT_EQ(narrowToUtf8(rows[1][Description]), "www.g1.kw.test 的网站介绍。");
+  EXPECT_TRUE(rows[1][BaiduSnapshot].starts_with("2012-")) << rows[1][BaiduSnapshot];
+  EXPECT_EQ(rows[1][BaiduIndex], "--");
+  EXPECT_EQ(s_server->requestCount(Service::GoogleSearch), 1);
+  EXPECT_EQ(s_server->requestCount(Service::BaiduSearch), 6);
+}
+
+TEST_F(AnalysisTest, StopEndsAfterTheRowInProgressAndANewStartWaits) {
+  bool restarted = true;
+  // Phase B's first progress report is the moment to ask for the stop.
+  m_analysis->progress().setNotifier([&] {
+    EXPECT_TRUE(m_analysis->cmdkwaClick({}) == false);  // the click is the stop request
+    EXPECT_TRUE(m_analysis->state().is(analysis_caption::stopping()));
+    restarted = m_analysis->cmdkwaClick(request("kwa-again", AnalysisEngine::Baidu, true));
+  });
+  const auto rows = run(request("kwa-seo", AnalysisEngine::Baidu, true));
+  EXPECT_FALSE(restarted);
+  ASSERT_EQ(rows.size(), 14u);
+  EXPECT_FALSE(rows[1][AlexaRank].empty());
+  EXPECT_TRUE(rows[2][BaiduIndex].empty());
+  EXPECT_EQ(s_server->requestCount(Service::AlexaData), 1);
+}
+
+TEST_F(AnalysisTest, FailedListGivesNoEntries) {
+  const auto rows = run(request(std::string(standin::kResetDomain), AnalysisEngine::Baidu, true));
+  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_EQ(label("kwa_total"), "搜索结果数：X");
+  EXPECT_EQ(label("kwa_rcount"), "首页数目：0");
+}
+
+TEST_F(AnalysisTest, CliPrintsFiguresThenTheGrid) {
+  const auto analyse = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "analyse");
+    args.push_back("--data-dir");
+    args.push_back(m_dir.string());
+    return testing::runCli(analysis::cliCommands(), args);
+  };
+  const testing::CliResult r = analyse({"kwa-seo", "--measures", "bd,ax"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = r.lines();
+  ASSERT_EQ(lines.size(), 3u + 1u + 1u + 12u);
+  EXPECT_TRUE(lines[0].starts_with("搜索结果数："));
+  EXPECT_EQ(lines[1], "首页数目：5");
+  EXPECT_EQ(lines[2], "百度数目：3");
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[4], "序号\t网址\t标题\t描述\t百度收录\t百度快照\t谷歌收录\t谷歌PR\tAlexa");
+  const std::vector<std::string> first = testing::tabFields(lines[5]);
+  ASSERT_EQ(first.size(), 9u);
+  EXPECT_EQ(first[1], "www.alpha.test/");
+  EXPECT_EQ(first[4], n(standin::siteFigures("www.alpha.test").baiduSite));
+  EXPECT_EQ(first[6], "--");
+  EXPECT_EQ(first[7], "--");
+  EXPECT_EQ(testing::tabFields(lines[16])[0], "12");
+
+  const testing::CliResult json =
+      analyse({"kwa-seo", "--engine", "gg", "--measures", "", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  ASSERT_EQ(json.lines().size(), 1u + 6u);
+  EXPECT_NE(json.lines()[0].find("\"kwa_scount\":\"谷歌数目：2\""), std::string::npos);
+  EXPECT_NE(json.lines()[1].find("\"address\":\"www.g1.kw.test/\""), std::string::npos);
+
+  EXPECT_EQ(analyse({"kwa-seo", "--engine", "yh"}).status, 2);
+  EXPECT_EQ(analyse({"kwa-seo", "--measures", "bd,zz"}).status, 2);
+  EXPECT_EQ(analyse({std::string(standin::kResetDomain)}).status, 1);
+}
+
+}  // namespace
+}  // namespace veltor

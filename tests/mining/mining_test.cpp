@@ -1,0 +1,428 @@
+#include "core/service_hosts.h"
+#include "mining/keyword_miner.h"
+#include "mining/mining_files.h"
+#include "mining/mining_list.h"
+#include "platform/charset.h"
+#include "platform/http_client.h"
+#include "platform/regexp.h"
+#include "recording_ui.h"
+#include "standin_server.h"
+#include "standin_test.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace veltor {
+namespace {
+
+namespace fs = std::filesystem;
+using standin::Service;
+
+std::tm fixedDay() {
+  std::tm day{};
+  day.tm_year = 2024 - 1900;
+  day.tm_mon = 2;  // March
+  day.tm_mday = 7;
+  return day;
+}
+
+// The lines of a result file, without their CR LF ends.
+std::vector<std::string> fileLines(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string text = buffer.str();
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start) + "<no line end>");
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+TEST(MiningFileName, BuildsSafeNamesFromTypedWords) {
+  struct Case {
+    std::string keyword;
+    std::string supplement;
+    std::size_t lines;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"seo", "", 1, "seo-240307-1.txt"},
+      {"seo", "abc", 99999, "seo+abc-240307-1.txt"},
+      {"seo", "abc", 100000, "seo+abc-240307-2.txt"},
+      {gbk("长尾词"), "", 250000, "长尾词-240307-3.txt"},
+      {"../../etc/passwd", "", 1, "______etc_passwd-240307-1.txt"},
+      {"..", "a/b", 1, "__+a_b-240307-1.txt"},
+      {"a\\b:c*d?e\"f<g>h|i", "", 1, "a_b_c_d_e_f_g_h_i-240307-1.txt"},
+      {std::string("x\ty\x01z\x7f\0", 7), "", 1, "x_y_z__-240307-1.txt"},
+      {".hidden", "", 1, "_hidden-240307-1.txt"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MiningFileName(c.keyword, c.supplement, fixedDay(), c.lines), c.name) << c.keyword;
+
+  // A word longer than a file name may be is shortened on a character boundary.
+  std::string longWord;
+  for (int i = 0; i < 200; ++i) longWord += gbk("词");
+  const std::string name = MiningFileName(longWord, "", fixedDay(), 1);
+  EXPECT_LE(name.size(), 255u);
+  EXPECT_TRUE(name.ends_with("-240307-1.txt"));
+  EXPECT_EQ(narrowToUtf8(utf8ToNarrow(name)), name);  // still whole UTF-8 characters
+}
+
+TEST(MiningList, FilterAppliesItsThreeTestsInOrder) {
+  struct Case {
+    MiningFilter filter;
+    std::string phrase;
+    bool appended;
+  };
+  const std::string kw = "Seo";
+  const auto filter = [&](bool key, bool sup, bool dup) {
+    return MiningFilter{kw, gbk("工具"), key, sup, dup, 0};
+  };
+  const std::vector<Case> cases = {
+      {filter(false, false, true), "Seo", false},                 // the source keyword itself
+      {filter(false, false, true), "SEO", false},                 // same but for letter case
+      {filter(false, false, true), "seo 2", false},               // an earlier line in other case
+      {filter(false, false, false), "Seo", true},                 // duplicates kept when off
+      {filter(true, false, false), "SEO " + gbk("工具"), false},  // keyword test is case-sensitive
+      {filter(true, false, false), "my Seo", true},
+      {filter(false, true, false), "Seo", false},
+      {filter(false, true, false), gbk("好工具"), true},
+      {filter(true, true, true), "Seo " + gbk("工具"), true},
+  };
+  for (const Case& c : cases) {
+    MiningList list;
+    list.reset(kw, c.filter);
+    list.offer("Seo 2");
+    const std::size_t before = list.size();
+    EXPECT_EQ(list.offer(c.phrase) != 0, c.appended) << c.phrase;
+    EXPECT_EQ(list.size(), before + (c.appended ? 1 : 0));
+  }
+}
+
+TEST(MiningList, LimitAndTheWindowsBatches) {
+  MiningList list;
+  int notices = 0;
+  list.setNotifier([&] { ++notices; });
+  list.reset("a", MiningFilter{"a", "", false, false, true, 3});
+  EXPECT_EQ(list.offer("b"), 2u);
+  EXPECT_EQ(list.offer("c"), 3u);
+  EXPECT_EQ(list.offer("d"), 0u);  // beyond the limit
+  EXPECT_EQ(notices, 1);           // one notice until the window takes the batch
+  const MiningListChanges changes = list.takeChanges();
+  EXPECT_TRUE(changes.reset);
+  EXPECT_EQ(changes.lines, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(list.takeChanges().lines.empty());
+}
+
+TEST(MiningSpeed, WholeNumberPartOfTheTypedText) {
+  const std::map<std::string, std::optional<int>> cases = {
+      {"", std::nullopt}, {"500", 500}, {"2.5", 2}, {".", 0}, {"0", 0}, {"99999999999", INT_MAX}};
+  for (const auto& [text, ms] : cases) EXPECT_EQ(KeywordMiner::speedMs(text), ms) << text;
+  EXPECT_TRUE(KeywordMiner::in_kwdspeedKeyPress(u'7'));
+  EXPECT_TRUE(KeywordMiner::in_kwdspeedKeyPress(u'.'));
+  EXPECT_TRUE(KeywordMiner::in_kwdspeedKeyPress(u'\b'));
+  EXPECT_FALSE(KeywordMiner::in_kwdspeedKeyPress(u'a'));
+  EXPECT_FALSE(KeywordMiner::in_kwdspeedKeyPress(u'-'));
+}
+
+TEST(MiningSources, RepliesAreReadInTheirSearchedPartOnly) {
+  struct Case {
+    MiningSource source;
+    std::size_t request;  // Baidu: 0 related searches, 1 suggestions
+    GoogleLayout layout;
+    std::string reply;
+    std::vector<std::string> phrases;
+  };
+  const std::vector<Case> cases = {
+      {MiningSource::Baidu,
+       1,
+       GoogleLayout::Styled,
+       R"(window.baidu.sug({q:"a",p:false,s:["a b","a c"]});)",
+       {"a b", "a c"}},
+      {MiningSource::Baidu, 1, GoogleLayout::Styled, R"(window.baidu.sug({q:"a",s:[]});)", {}},
+      {MiningSource::Baidu, 1, GoogleLayout::Styled, R"(q:"a",s:"none")", {}},
+      {MiningSource::Baidu,
+       0,
+       GoogleLayout::Styled,
+       R"(<TH><A HREF="/s?wd=x">x <em>y</em></a></th>)",
+       {"x <em>y"}},
+      {MiningSource::Sogou,
+       0,
+       GoogleLayout::Styled,
+       R"(<a href="/o">out</a><table id="hint_container" class="hint"><a href="/w">in</a></table>)",
+       {"in"}},
+      {MiningSource::Sogou, 0, GoogleLayout::Styled, R"(<a href="/o">out</a>)", {}},
+      {MiningSource::Google,
+       0,
+       GoogleLayout::Styled,
+       R"(<p style="margin:4px 8px"><a href="/s?q=g">g</a></p><p style="margin:4px 8px">t</p>)",
+       {"g", "Not Found!"}},
+      {MiningSource::Google, 0, GoogleLayout::Plain, R"(<p><a href="/s?q=g" >g</a></p>)", {"g"}},
+      {MiningSource::Soso,
+       0,
+       GoogleLayout::Styled,
+       R"(<td valign="top"><a style="color:#00c;">s</a></td>)",
+       {"s"}},
+      {MiningSource::Taobao,
+       0,
+       GoogleLayout::Styled,
+       R"({"result":[["t 1","12"],["t 2","3"]]})",
+       {"t 1", "t 2"}},
+  };
+  MiningEndpoints endpoints;
+  TRegExp re;
+  for (const Case& c : cases) {
+    const auto requests = sourceRequests(c.source, endpoints, "q", c.layout);
+    ASSERT_LT(c.request, requests.size());
+    EXPECT_EQ(PhrasesOf(*requests[c.request].profile, c.reply, re), c.phrases) << c.reply;
+  }
+  EXPECT_EQ(DetectGoogleLayout(R"(<p style="margin:4px 8px">)"), GoogleLayout::Styled);
+  EXPECT_EQ(DetectGoogleLayout("<p>"), GoogleLayout::Plain);
+  EXPECT_EQ(usablePhrase("Not Found!"), "");
+  EXPECT_EQ(usablePhrase(" \r\n "), "");
+  EXPECT_EQ(usablePhrase("a\r\nb"), "a  b");
+}
+
+class MiningTest : public testing::StandinTest {
+ protected:
+  void SetUp() override {
+    m_dir = freshFolder("veltor-mine");
+    ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
+    m_miner = std::make_unique<KeywordMiner>(
+        m_http, MiningEndpoints::build(ServiceHosts::load(m_dir / "Services.ini")), m_ui, m_dir);
+    m_miner->setToday(fixedDay);
+    s_server->resetCounts();
+  }
+  void TearDown() override {
+    m_miner.reset();
+    fs::remove_all(m_dir);
+  }
+
+  static MiningRequest request(std::string keyword, MiningSources sources) {
+    MiningRequest r;
+    r.keyword = std::move(keyword);
+    r.sources = sources;
+    r.removeDuplicates = true;
+    r.speed = "0";
+    return r;
+  }
+
+  // Runs to the end; the list's lines.
+  std::vector<std::string> run(const MiningRequest& r) {
+    EXPECT_EQ(m_miner->start(r).outcome, MiningStart::Outcome::Started);
+    EXPECT_TRUE(m_miner->waitIdle(60000));
+    return m_miner->list().lines(0, m_miner->list().size());
+  }
+
+  std::vector<fs::path> resultFiles() const {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(m_dir / "Keywords"))
+      files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  static bool has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  static constexpr MiningSources kBaiduOnly{true, false, false, false, false};
+  fs::path m_dir;
+  HttpClient m_http;
+  testing::RecordingUi m_ui;
+  std::unique_ptr<KeywordMiner> m_miner;
+};
+
+TEST_F(MiningTest, ChunksAreWrittenAtEvery500LinesAndTheRestAtTheEnd) {
+  for (const std::size_t total : {std::size_t{1200}, std::size_t{1000}}) {
+    const std::string keyword = "n" + std::to_string(total);
+    // What the file holds just after the list passed 500 and 1000 lines.
+    std::map<std::size_t, std::size_t> fileAt;
+    const fs::path file = m_dir / "Keywords" / (keyword + "-240307-1.txt");
+    m_miner->list().setLineListener([&](std::size_t index, const std::string&) {
+      if (index == 500 || index == 1000) fileAt[index] = fileLines(file).size();
+    });
+    const std::vector<std::string> lines = run(request(keyword, kBaiduOnly));
+    ASSERT_EQ(lines.size(), total);
+    EXPECT_EQ(fileAt[500], 501u) << keyword;  // header and lines 0 … 499
+    if (total > 1000) {
+      EXPECT_EQ(fileAt[1000], 1001u);
+    }
+
+    const std::vector<std::string> written = fileLines(file);
+    ASSERT_EQ(written.size(), total + 1);
+    EXPECT_EQ(written[0], "[" + keyword + gbk("]长尾词挖掘结果 By Veltor(") +
+                              s_server->baseUrl(Service::Maker) + ")");
+    for (std::size_t j = 1; j < total; ++j)
+      ASSERT_EQ(written[j + 1], keyword + " " + std::to_string(j));
+    EXPECT_EQ(resultFiles().size(), 1u);
+    EXPECT_EQ(m_ui.notices().back(), KeywordMiner::completionText(total));
+    EXPECT_EQ(m_miner->values().get("kwding"), KeywordMiner::completionText(total));
+    fs::remove_all(m_dir / "Keywords");
+  }
+}
+
+TEST_F(MiningTest, NoSourceTickedWritesTheKeywordAlone) {
+  const std::vector<std::string> lines = run(request("seo", MiningSources{}));
+  EXPECT_EQ(lines, std::vector<std::string>{"seo"});
+  EXPECT_EQ(fileLines(m_dir / "Keywords" / "seo-240307-1.txt").size(), 2u);
+  EXPECT_EQ(m_ui.notices(), std::vector<std::string>{KeywordMiner::completionText(1)});
+  EXPECT_TRUE(m_miner->state().is(mining_caption::idle()));
+}
+
+TEST_F(MiningTest, SupplementGoesIntoTheFirstQueryAndTheFileName) {
+  MiningRequest r = request("seo", kBaiduOnly);
+  r.supplement = "abc";
+  r.mustHaveSupplement = true;
+  const std::vector<std::string> lines = run(r);
+  // Related searches for "seo+abc" (the plus reads as a blank) and suggestions for "seo+abc".
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "seo abc");
+  EXPECT_TRUE(has(lines, "seo+abc " + gbk("价格")));
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    EXPECT_NE(lines[i].find("abc"), std::string::npos) << lines[i];
+  EXPECT_EQ(resultFiles(), std::vector<fs::path>{m_dir / "Keywords" / "seo+abc-240307-1.txt"});
+
+  // Without a supplement the box is unticked and the name has no "+".
+  MiningRequest plain = request("seo", kBaiduOnly);
+  plain.mustHaveSupplement = true;
+  fs::remove_all(m_dir / "Keywords");
+  EXPECT_FALSE(m_miner->start(plain).effective.mustHaveSupplement);
+  ASSERT_TRUE(m_miner->waitIdle(60000));
+  EXPECT_TRUE(has(m_miner->list().lines(0, 100), gbk("热门话题")));
+  EXPECT_EQ(resultFiles(), std::vector<fs::path>{m_dir / "Keywords" / "seo-240307-1.txt"});
+}
+
+TEST_F(MiningTest, DuplicatesAndContainmentFiltersOverTheWholeRun) {
+  const std::vector<std::string> deduped = run(request("seo", kBaiduOnly));
+  EXPECT_EQ(std::count(deduped.begin(), deduped.end(), "seo"), 1);
+  EXPECT_FALSE(has(deduped, "SEO"));  // differs from line 0 only in letter case
+  EXPECT_TRUE(has(deduped, "SEO " + gbk("大全")));
+  EXPECT_TRUE(has(deduped, gbk("热门话题")));
+
+  MiningRequest keyed = request("seo", kBaiduOnly);
+  keyed.mustHaveKeyword = true;
+  const std::vector<std::string> lines = run(keyed);
+  EXPECT_FALSE(has(lines, "SEO " + gbk("大全")));  // holds the keyword in another letter case
+  EXPECT_FALSE(has(lines, gbk("热门话题")));
+  for (const std::string& line : lines) EXPECT_NE(line.find("seo"), std::string::npos) << line;
+  EXPECT_GT(lines.size(), 3u);
+}
+
+TEST_F(MiningTest, EverySourceAndLayoutContributesAndEmptyEntriesAreDropped) {
+  struct Case {
+    std::string keyword;
+    MiningSources sources;
+    std::string expected;  // a phrase that only this source offers
+  };
+  const std::vector<Case> cases = {
+      {"gsx", {false, true, false, false, false}, "gsx " + gbk("优化")},  // styled layout
+      {"gpx", {false, true, false, false, false}, "gpx " + gbk("优化")},  // plain layout
+      {"kw", {false, false, true, false, false}, "kw " + gbk("软件")},
+      {"kw", {false, false, false, true, false}, "kw " + gbk("技巧")},
+      {"kw", {false, false, false, false, true}, "kw " + gbk("正品")},
+      {gbk("中文"), {false, false, false, false, true}, gbk("中文 正品")},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> lines = run(request(c.keyword, c.sources));
+    EXPECT_TRUE(has(lines, c.expected)) << c.keyword;
+    EXPECT_FALSE(has(lines, "Not Found!")) << c.keyword;
+    EXPECT_FALSE(has(lines, gbk("站外链接"))) << c.keyword;  // outside Sogou's hint table
+  }
+}
+
+TEST_F(MiningTest, HostileKeywordStaysInsideTheKeywordsFolder) {
+  const std::string keyword = "../../escape/x";
+  const std::vector<std::string> lines = run(request(keyword, MiningSources{}));
+  const fs::path file = m_dir / "Keywords" / "______escape_x-240307-1.txt";
+  ASSERT_EQ(resultFiles(), std::vector<fs::path>{file});
+  // The header and the list keep the keyword as typed.
+  const std::vector<std::string> written = fileLines(file);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_TRUE(written[0].starts_with("[" + keyword + "]"));
+  EXPECT_EQ(written[1], keyword);
+  EXPECT_FALSE(fs::exists(m_dir.parent_path() / "escape"));
+}
+
+TEST_F(MiningTest, StopHandsEveryLaterSourceOverAtOnce) {
+  m_miner->list().setLineListener([this](std::size_t index, const std::string&) {
+    if (index == 1) {
+      EXPECT_TRUE(m_miner->requestStop());
+    }
+  });
+  const std::vector<std::string> lines =
+      run(request("seo", MiningSources{true, true, true, true, true}));
+  // Baidu finishes line 0 (both of its requests); Google makes its first fetch only.
+  EXPECT_EQ(s_server->requestCount(Service::BaiduSearch), 1);
+  EXPECT_EQ(s_server->requestCount(Service::BaiduSuggest), 1);
+  EXPECT_EQ(s_server->requestCount(Service::GoogleSearch), 1);
+  EXPECT_EQ(s_server->requestCount(Service::SosoSearch), 0);
+  EXPECT_EQ(s_server->requestCount(Service::SogouSearch), 0);
+  EXPECT_EQ(s_server->requestCount(Service::TaobaoSuggest), 0);
+  EXPECT_GT(lines.size(), 2u);  // the item in progress was finished
+  EXPECT_EQ(m_ui.notices(), std::vector<std::string>{KeywordMiner::completionText(lines.size())});
+  EXPECT_EQ(fileLines(m_dir / "Keywords" / "seo-240307-1.txt").size(), lines.size() + 1);
+  EXPECT_TRUE(m_miner->state().is(mining_caption::idle()));
+}
+
+TEST_F(MiningTest, FailingSourceGivesNothingAndTheChainGoesOn) {
+  const std::vector<std::string> lines =
+      run(request("failsrc", MiningSources{false, true, true, true, false}));
+  EXPECT_TRUE(has(lines, "failsrc " + gbk("技巧")));  // Sogou still mined
+  EXPECT_FALSE(has(lines, "failsrc " + gbk("优化")));
+  EXPECT_GT(s_server->requestCount(Service::SosoSearch), 0);
+  EXPECT_EQ(m_ui.notices().size(), 1u);
+}
+
+TEST_F(MiningTest, ShutdownWritesEveryLineAndShowsNoMessage) {
+  // A run far longer than the test: shut down once the list is past its first chunk.
+  std::promise<void> pastChunk;
+  m_miner->list().setLineListener([&](std::size_t index, const std::string&) {
+    if (index == 600) pastChunk.set_value();
+  });
+  ASSERT_EQ(m_miner->start(request("n100000", kBaiduOnly)).outcome, MiningStart::Outcome::Started);
+  ASSERT_EQ(pastChunk.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  m_miner->shutdown();
+  const std::size_t count = m_miner->list().size();
+  EXPECT_EQ(fileLines(m_dir / "Keywords" / "n100000-240307-1.txt").size(), count + 1);
+  EXPECT_TRUE(m_ui.notices().empty());
+  EXPECT_TRUE(m_miner->state().is(mining_caption::idle()));
+}
+
+TEST_F(MiningTest, RefusalsAndIgnoredClicks) {
+  MiningRequest r = request("seo", kBaiduOnly);
+  r.speed = "";
+  const MiningStart refused = m_miner->cmdkwdClick(r);
+  EXPECT_EQ(refused.outcome, MiningStart::Outcome::Refused);
+  EXPECT_EQ(refused.refusal, gbk("[挖掘速度]不能为空！"));
+  EXPECT_EQ(m_miner->cmdkwdClick(request("", kBaiduOnly)).outcome, MiningStart::Outcome::Ignored);
+  EXPECT_FALSE(fs::exists(m_dir / "Keywords"));
+  EXPECT_TRUE(m_miner->state().is(mining_caption::idle()));
+}
+
+TEST_F(MiningTest, RefusedWriteIsReportedNotHidden) {
+  // A file where the folder should be: nothing can be written.
+  { std::ofstream(m_dir / "Keywords") << "x"; }
+  run(request("seo", MiningSources{}));
+  ASSERT_TRUE(m_miner->lastWriteRefused().has_value());
+  EXPECT_EQ(m_ui.tips().size(), 1u);
+}
+
+}  // namespace
+}  // namespace veltor
