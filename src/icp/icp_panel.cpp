@@ -65,10 +65,12 @@ IcpPanel::IcpPanel(IcpQuery& query, UiBridge& ui, QWidget* parent)
   buildGrid();
   buildCodeBox();
 
-  m_link = new LiveLink(this);
-  m_link->attach(m_query.values(), [this] { applyValues(); });
-  m_link->attach(m_query.grid(), [this] { m_model->refresh(); });
-  m_link->attach(m_query.state(), [this] { applyRunState(); }, 0);
+  m_valueLink = new LiveLink(this);
+  m_valueLink->attach(m_query.values(), [this] { applyValues(); });
+  m_valueLink->attach(m_query.grid(), [this] { m_model->refresh(); });
+  m_stateLink = new LiveLink(this);
+  m_stateLink->attach(
+      m_query.state(), [this] { applyRunState(); }, 0);
   applyRunState();
 }
 
@@ -209,8 +211,8 @@ void IcpPanel::buildCodeBox() {
   icpVCode->setObjectName(QStringLiteral("icpVCode"));
   icpVCode->setGeometry(12, 96, 110, 26);
   // Pasted text obeys the same rule as typed keys.
-  icpVCode->setValidator(new QRegularExpressionValidator(
-      QRegularExpression(QStringLiteral("[0-9.+\\-]*")), icpVCode));
+  icpVCode->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.+\\-]*")), icpVCode));
   icpVCode->installEventFilter(this);
   connect(icpVCode, &QLineEdit::textChanged, this,
           [this](const QString& text) { m_query.setCode(fromQString(text)); });
@@ -295,16 +297,22 @@ void IcpPanel::keyPressEvent(QKeyEvent* event) {
 
 void IcpPanel::cmdicpClick() {
   m_query.setMemoText(m_placeholder ? std::string() : fromQString(icpMemo->toPlainText()));
-  m_query.cmdicpClick();
-  flush();
+  showClickResult(m_query.cmdicpClick());
 }
 
 void IcpPanel::cmdicp2Click() {
   icpCodeBox->hide();
   makeDefault(cmdicp);
   m_query.setMemoText(m_placeholder ? std::string() : fromQString(icpMemo->toPlainText()));
-  m_query.cmdicp2Click();
-  flush();
+  showClickResult(m_query.cmdicp2Click());
+}
+
+// The box and the cleared grid show at once; the caption follows the click, and the run state's
+// own drain, which every change of the state brings, shows where the run is from then on.
+void IcpPanel::showClickResult(IcpClick result) {
+  m_valueLink->flush();
+  if (result == IcpClick::Started) cmdicp->setText(toQString(icp_caption::running()));
+  if (result == IcpClick::StopRequested) cmdicp->setText(toQString(icp_caption::idle()));
 }
 
 void IcpPanel::icpImgReClick() {
@@ -314,7 +322,7 @@ void IcpPanel::icpImgReClick() {
 
 void IcpPanel::icpLine1Click() {
   m_query.icpLine1Click(icpLine1->isChecked());
-  flush();
+  m_valueLink->flush();
 }
 
 void IcpPanel::icpVisitNetClick() { m_query.icpVisitNetClick(); }
@@ -346,15 +354,17 @@ void IcpPanel::cmdicpEptClick() {
     for (int column = 0; column < kExportedColumns; ++column)
       grid.setCell(static_cast<int>(row), column, table[row][static_cast<std::size_t>(column)]);
   }
-  copyGridToWindow(*m_gridWindow, std::move(grid),
-                   [](const GridData& data, int row, int column) {
-                     CellRuleColours colours;
-                     if (row > 0) colours.text = IcpQuery::cellColor(data.cell(row, column));
-                     return colours;
-                   });
+  copyGridToWindow(*m_gridWindow, std::move(grid), [](const GridData& data, int row, int column) {
+    CellRuleColours colours;
+    if (row > 0) colours.text = IcpQuery::cellColor(data.cell(row, column));
+    return colours;
+  });
 }
 
-void IcpPanel::flush() { m_link->flush(); }
+void IcpPanel::flush() {
+  m_valueLink->flush();
+  m_stateLink->flush();
+}
 
 void IcpPanel::applyValues() {
   for (const ValueChange& change : m_query.values().takeChanges()) {
@@ -371,7 +381,8 @@ void IcpPanel::applyValues() {
       setTextColor(icpMemo, kNormalText);
       icpMemo->setPlainText(memoText(change.text));
       QTextCursor cursor = icpMemo->textCursor();
-      cursor.setPosition(std::min(caret, static_cast<int>(icpMemo->document()->characterCount()) - 1));
+      cursor.setPosition(
+          std::min(caret, static_cast<int>(icpMemo->document()->characterCount()) - 1));
       icpMemo->setTextCursor(cursor);
     } else if (change.name == "icpVCode") {
       if (icpVCode->text() != toQString(change.text)) icpVCode->setText(toQString(change.text));
@@ -386,7 +397,7 @@ void IcpPanel::applyValues() {
     } else if (change.name == "icpimg") {
       showPicture();
     } else if (change.name == "icpGridRow") {
-      const int row = std::stoi("0" + change.text);
+      const int row = QString::fromStdString(change.text).toInt();
       m_model->refresh();
       if (row > 0 && row < m_model->rowCount()) {
         icpGrid->selectRow(row);

@@ -17,6 +17,7 @@ class QTableView;
 namespace veltor {
 
 class IcpQuery;
+enum class IcpClick;
 class LinkLabel;
 class LiveLink;
 class ResultTableModel;
@@ -84,13 +85,15 @@ class IcpPanel final : public QWidget {
   void applyValues();
   void applyRunState();
   void showPicture();
+  void showClickResult(IcpClick result);
   void restoreGridShape();
 
   IcpQuery& m_query;
   UiBridge& m_ui;
   TfrmGrid* m_gridWindow = nullptr;
   ResultTableModel* m_model = nullptr;
-  LiveLink* m_link = nullptr;
+  LiveLink* m_valueLink = nullptr;  // icpMemo, the code box, the picture, icpGrid
+  LiveLink* m_stateLink = nullptr;  // the caption of cmdicp
   bool m_placeholder = false;
   QList<int> m_widths;
 };

@@ -89,7 +89,8 @@ WhoisPanel::WhoisPanel(WhoisLookup& lookup, QWidget* parent) : QWidget(parent), 
 
   m_link = new LiveLink(this);
   m_link->attach(m_lookup.values(), [this] { applyValues(); });
-  m_link->attach(m_lookup.state(), [this] { applyRunState(); }, 0);
+  m_link->attach(
+      m_lookup.state(), [this] { applyRunState(); }, 0);
   applyRunState();
 }
 
