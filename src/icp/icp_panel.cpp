@@ -79,20 +79,21 @@ void IcpPanel::buildControls() {
                           "需要输入一次验证码。域名不带http://www。查询的内容也不会被公开。"),
                        this);
   Label21->setObjectName(QStringLiteral("Label21"));
-  Label21->setGeometry(12, 6, 212, 66);
+  Label21->setGeometry(12, 4, 635, 34);
+  Label21->setFont(pixelFont(QStringLiteral("Tahoma"), 12));
   Label21->setWordWrap(true);
   Label21->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setTextColor(Label21, kGrey);
 
   icpVisitNet = new LinkLabel(u8(">>访问官方备案查询网站"), this);
   icpVisitNet->setObjectName(QStringLiteral("icpVisitNet"));
-  icpVisitNet->setGeometry(12, 74, 212, 18);
+  icpVisitNet->setGeometry(12, 40, 212, 18);
   setTextColor(icpVisitNet, kLinkColour);
   connect(icpVisitNet, &LinkLabel::clicked, this, &IcpPanel::icpVisitNetClick);
 
   icpMemo = new QPlainTextEdit(this);
   icpMemo->setObjectName(QStringLiteral("icpMemo"));
-  icpMemo->setGeometry(12, 94, 212, 140);
+  icpMemo->setGeometry(12, 60, 212, 160);
   icpMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   icpMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   icpMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -101,7 +102,8 @@ void IcpPanel::buildControls() {
 
   Label24 = new QLabel(u8("提示：你也可以按快捷键Ctrl + Enter开始查询。"), this);
   Label24->setObjectName(QStringLiteral("Label24"));
-  Label24->setGeometry(12, 236, 212, 32);
+  Label24->setGeometry(12, 222, 212, 32);
+  Label24->setFont(pixelFont(QStringLiteral("Tahoma"), 12));
   Label24->setWordWrap(true);
   setTextColor(Label24, kGrey);
 
@@ -110,35 +112,35 @@ void IcpPanel::buildControls() {
     member->setObjectName(QString::fromLatin1(name));
     member->setGeometry(12, y, 136, 20);
   };
-  check(icpLine1, "icpLine1", "启用备用通道", 270);
-  check(isicpLic, "isicpLic", "我输入的是备案号", 291);
-  check(isicpEptED, "isicpEptED", "只导出已备案的结果", 312);
+  check(icpLine1, "icpLine1", "启用备用通道", 258);
+  check(isicpLic, "isicpLic", "我输入的是备案号", 282);
+  check(isicpEptED, "isicpEptED", "只导出已备案的结果", 306);
   connect(icpLine1, &QCheckBox::clicked, this, &IcpPanel::icpLine1Click);
   connect(isicpLic, &QCheckBox::toggled, this, [this](bool on) { m_query.setLicense(on); });
   m_query.setLicense(isicpLic->isChecked());
 
   cmdicp = new QPushButton(toQString(icp_caption::idle()), this);
   cmdicp->setObjectName(QStringLiteral("cmdicp"));
-  cmdicp->setGeometry(152, 272, 72, 26);
+  cmdicp->setGeometry(152, 260, 72, 26);
   cmdicp->setDefault(true);
   connect(cmdicp, &QPushButton::clicked, this, &IcpPanel::cmdicpClick);
 
   cmdicpEpt = new QPushButton(u8("导 出"), this);
   cmdicpEpt->setObjectName(QStringLiteral("cmdicpEpt"));
-  cmdicpEpt->setGeometry(152, 304, 72, 26);
+  cmdicpEpt->setGeometry(152, 302, 72, 26);
   connect(cmdicpEpt, &QPushButton::clicked, this, &IcpPanel::cmdicpEptClick);
 }
 
 void IcpPanel::buildGrid() {
   icpGridB = new QFrame(this);
   icpGridB->setObjectName(QStringLiteral("icpGridB"));
-  icpGridB->setGeometry(232, 6, 415, 324);
+  icpGridB->setGeometry(232, 40, 415, 290);
   icpGridB->setStyleSheet(QStringLiteral("QFrame#icpGridB { border: 1px solid %1; }")
                               .arg(bgrColor(palette::kFrameLine).name()));
 
   icpGrid = new QTableView(this);
   icpGrid->setObjectName(QStringLiteral("icpGrid"));
-  icpGrid->setGeometry(233, 7, 413, 322);
+  icpGrid->setGeometry(233, 41, 413, 288);
   icpGrid->setFrameShape(QFrame::NoFrame);
   icpGrid->setShowGrid(false);
   icpGrid->setWordWrap(false);
@@ -185,7 +187,7 @@ void IcpPanel::restoreGridShape() {
 void IcpPanel::buildCodeBox() {
   icpCodeBox = new QFrame(this);
   icpCodeBox->setObjectName(QStringLiteral("icpCodeBox"));
-  icpCodeBox->setGeometry(330, 86, 220, 150);
+  icpCodeBox->setGeometry(330, 100, 220, 140);
   icpCodeBox->setStyleSheet(QStringLiteral("QFrame#icpCodeBox { border: 1px solid %1; }")
                                 .arg(bgrColor(palette::kFrameLine).name()));
   setBackground(icpCodeBox, palette::kBandLight);
@@ -425,9 +427,11 @@ void IcpPanel::showPicture() {
 }
 
 void IcpPanel::applyRunState() {
-  cmdicp->setText(toQString(m_query.state().get()));
-  // The rows of a finished run are all on screen once the button reads idle.
-  if (m_query.state().is(icp_caption::idle())) m_model->refresh();
+  const std::string caption = m_query.state().get();
+  // The list, the rows and the selection of a finished run are all on screen once the button
+  // reads idle.
+  if (caption == icp_caption::idle()) m_valueLink->flush();
+  cmdicp->setText(toQString(caption));
 }
 
 }  // namespace veltor

@@ -85,7 +85,9 @@ WhoisPanel::WhoisPanel(WhoisLookup& lookup, QWidget* parent) : QWidget(parent), 
   out_whois->setFrameShape(QFrame::NoFrame);
   out_whois->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   out_whois->setFont(pixelFont(QStringLiteral("Verdana"), 12));
-  setBackground(out_whois->viewport(), palette::kWindow);
+  QPalette colours = out_whois->palette();
+  colours.setColor(QPalette::Base, bgrColor(palette::kWindow));
+  out_whois->setPalette(colours);
 
   m_link = new LiveLink(this);
   m_link->attach(m_lookup.values(), [this] { applyValues(); });
