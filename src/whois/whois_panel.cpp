@@ -1,0 +1,155 @@
+#include "whois/whois_panel.h"
+
+#include "platform/charset.h"
+#include "platform/desktop.h"
+#include "shell/live.h"
+#include "shell/palette.h"
+#include "shell/qt_bridge.h"
+#include "shell/widgets.h"
+#include "whois/whois_lookup.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace veltor {
+namespace {
+
+constexpr std::uint32_t kLineColour = 15592681;
+
+QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Sets the text of another panel's domain box, whatever kind of input it is, without running its
+// own change handler: a mirrored write is no typing by the user.
+void setInputText(QWidget* input, const QString& text) {
+  const QSignalBlocker block(input);
+  if (auto* combo = qobject_cast<QComboBox*>(input)) {
+    if (!combo->isEditable()) return;  // a pick-only list (a batch being browsed) keeps its entry
+    const QSignalBlocker blockEdit(combo->lineEdit());
+    combo->setEditText(text);
+  } else if (auto* line = qobject_cast<QLineEdit*>(input)) {
+    line->setText(text);
+  } else if (auto* plain = qobject_cast<QPlainTextEdit*>(input)) {
+    plain->setPlainText(text);
+  } else if (auto* rich = qobject_cast<QTextEdit*>(input)) {
+    rich->setPlainText(text);
+  }
+}
+
+}  // namespace
+
+WhoisPanel::WhoisPanel(WhoisLookup& lookup, QWidget* parent) : QWidget(parent), m_lookup(lookup) {
+  setObjectName(QStringLiteral("KPanel3"));
+  setFixedSize(659, 337);
+  setBackground(this, palette::kWindow);
+
+  Label9 = new QLabel(QStringLiteral("http://"), this);
+  Label9->setObjectName(QStringLiteral("Label9"));
+  Label9->setGeometry(45, 7, 60, 20);
+  Label9->setFont(pixelFont(QStringLiteral("Verdana"), 17));
+
+  in_whois = new QComboBox(this);
+  in_whois->setObjectName(QStringLiteral("in_whois"));
+  in_whois->setEditable(true);
+  in_whois->setInsertPolicy(QComboBox::NoInsert);
+  in_whois->setGeometry(110, 6, 350, 26);
+  in_whois->setFont(pixelFont(QStringLiteral("Verdana"), 16));
+  // Only the user's changes: typing, and choosing an entry of the list.
+  connect(in_whois->lineEdit(), &QLineEdit::textEdited, this, &WhoisPanel::in_whoisChange);
+  connect(in_whois, &QComboBox::textActivated, this, &WhoisPanel::in_whoisChange);
+
+  cmdWhois = new QPushButton(toQString(whois_caption::idle()), this);
+  cmdWhois->setObjectName(QStringLiteral("cmdWhois"));
+  cmdWhois->setGeometry(465, 6, 75, 26);
+  cmdWhois->setDefault(true);
+  connect(cmdWhois, &QPushButton::clicked, this, &WhoisPanel::cmdWhoisClick);
+
+  cmdCopyWhois = new QPushButton(u8("复制结果"), this);
+  cmdCopyWhois->setObjectName(QStringLiteral("cmdCopyWhois"));
+  cmdCopyWhois->setGeometry(543, 6, 73, 26);
+  connect(cmdCopyWhois, &QPushButton::clicked, this, &WhoisPanel::cmdCopyWhoisClick);
+
+  Shape20 = new QFrame(this);
+  Shape20->setObjectName(QStringLiteral("Shape20"));
+  Shape20->setGeometry(3, 40, 650, 1);
+  setBackground(Shape20, kLineColour);
+
+  out_whois = new QPlainTextEdit(this);
+  out_whois->setObjectName(QStringLiteral("out_whois"));
+  out_whois->setGeometry(8, 48, 641, 278);
+  out_whois->setReadOnly(true);
+  out_whois->setFrameShape(QFrame::NoFrame);
+  out_whois->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  out_whois->setFont(pixelFont(QStringLiteral("Verdana"), 12));
+  QPalette colours = out_whois->palette();
+  colours.setColor(QPalette::Base, bgrColor(palette::kWindow));
+  out_whois->setPalette(colours);
+
+  m_link = new LiveLink(this);
+  m_link->attach(m_lookup.values(), [this] { applyValues(); });
+  m_link->attach(
+      m_lookup.state(), [this] { applyRunState(); }, 0);
+  applyRunState();
+}
+
+void WhoisPanel::setDomainList(const QStringList& domains) {
+  const QSignalBlocker block(in_whois);
+  const QSignalBlocker blockEdit(in_whois->lineEdit());
+  in_whois->clear();
+  in_whois->addItems(domains);
+  in_whois->setEditText(domains.isEmpty() ? QString() : domains.first());
+}
+
+void WhoisPanel::cmdWhoisClick() {
+  if (!m_lookup.cmdWhoisClick(fromQString(in_whois->currentText()))) return;
+  // Busy from the click on; the worker's end comes through the run state.
+  cmdWhois->setText(toQString(whois_caption::running()));
+  cmdWhois->setEnabled(false);
+}
+
+void WhoisPanel::cmdCopyWhoisClick() {
+  flush();
+  m_lookup.cmdCopyWhoisClick([](const std::string& text) { desktop::setClipboardText(text); });
+}
+
+void WhoisPanel::in_whoisChange(const QString& text) {
+  QWidget* top = window();
+  if (top == this) return;
+  for (const std::string& name : WhoisLookup::mirroredInputs()) {
+    for (QWidget* input : top->findChildren<QWidget*>(QString::fromStdString(name))) {
+      if (input != in_whois) setInputText(input, text);
+    }
+  }
+}
+
+void WhoisPanel::flush() { m_link->flush(); }
+
+void WhoisPanel::applyValues() {
+  for (const ValueChange& change : m_lookup.values().takeChanges()) {
+    QString text = toQString(change.text);
+    if (change.name == "in_whois") {
+      // The normalised domain is shown; it is the program's write, not the user's.
+      const QSignalBlocker block(in_whois);
+      const QSignalBlocker blockEdit(in_whois->lineEdit());
+      in_whois->setEditText(text);
+    } else if (change.name == "out_whois") {
+      text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+      out_whois->setPlainText(text);
+    }
+  }
+}
+
+void WhoisPanel::applyRunState() {
+  const std::string caption = m_lookup.state().get();
+  const bool idle = caption == whois_caption::idle();
+  // The record is on screen before the button reads idle.
+  if (idle) applyValues();
+  cmdWhois->setText(toQString(caption));
+  cmdWhois->setEnabled(idle);
+}
+
+}  // namespace veltor
