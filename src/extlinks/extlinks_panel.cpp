@@ -1,0 +1,196 @@
+#include "extlinks/extlinks_panel.h"
+
+#include "extlinks/link_analysis.h"
+#include "platform/charset.h"
+#include "shell/grid_copy.h"
+#include "shell/grid_look.h"
+#include "shell/grid_window.h"
+#include "shell/live.h"
+#include "shell/palette.h"
+#include "shell/qt_bridge.h"
+#include "shell/result_table_model.h"
+#include "shell/widgets.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+
+namespace veltor {
+namespace {
+
+constexpr int kRowHeight = 18;
+
+QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace
+
+ExtLinksPanel::ExtLinksPanel(LinkAnalysis& analysis, QWidget* parent)
+    : QWidget(parent), m_analysis(analysis) {
+  setObjectName(QStringLiteral("KPanel11"));
+  setFixedSize(659, 337);
+  setBackground(this, palette::kWindow);
+
+  Label32 = new QLabel(QStringLiteral("http://"), this);
+  Label32->setObjectName(QStringLiteral("Label32"));
+  Label32->setFont(pixelFont(QStringLiteral("Verdana"), 16));
+  Label32->setGeometry(12, 12, 56, 26);
+
+  in_ela = new QComboBox(this);
+  in_ela->setObjectName(QStringLiteral("in_ela"));
+  in_ela->setEditable(true);
+  in_ela->setInsertPolicy(QComboBox::NoInsert);
+  in_ela->setFont(pixelFont(QStringLiteral("Verdana"), 16));
+  in_ela->setGeometry(70, 10, 290, 30);
+  connect(in_ela, &QComboBox::currentTextChanged, this, &ExtLinksPanel::in_elaChange);
+
+  cmdela = new QPushButton(toQString(ela_caption::idle()), this);
+  cmdela->setObjectName(QStringLiteral("cmdela"));
+  cmdela->setGeometry(370, 10, 80, 30);
+  cmdela->setDefault(true);
+  connect(cmdela, &QPushButton::clicked, this, &ExtLinksPanel::cmdelaClick);
+
+  cmdelaEpt = new QPushButton(u8("导出"), this);
+  cmdelaEpt->setObjectName(QStringLiteral("cmdelaEpt"));
+  cmdelaEpt->setGeometry(456, 10, 80, 30);
+  connect(cmdelaEpt, &QPushButton::clicked, this, &ExtLinksPanel::cmdelaEptClick);
+
+  cmdelaDmList = new LinkLabel(u8("返回域名列表"), this);
+  cmdelaDmList->setObjectName(QStringLiteral("cmdelaDmList"));
+  cmdelaDmList->setGeometry(12, 50, 96, 18);
+  setTextColor(cmdelaDmList, 0x800000);
+  cmdelaDmList->hide();
+  connect(cmdelaDmList, &LinkLabel::clicked, this, &ExtLinksPanel::cmdelaDmListClick);
+
+  elaTips = new QLabel(toQString(m_analysis.values().get("elaTips")), this);
+  elaTips->setObjectName(QStringLiteral("elaTips"));
+  elaTips->setGeometry(112, 48, 435, 22);
+  elaTips->setAlignment(Qt::AlignCenter);
+
+  buildGrid();
+
+  m_gridLink = new LiveLink(this);
+  m_gridLink->attach(m_analysis.grid(), [this] {
+    m_model->refresh();
+    if (m_model->rowCount() > 0) elaGrid->setRowHidden(0, true);
+  });
+  m_valueLink = new LiveLink(this);
+  m_valueLink->attach(m_analysis.values(), [this] { applyValues(); });
+  m_stateLink = new LiveLink(this);
+  m_stateLink->attach(
+      m_analysis.state(), [this] { applyRunState(); }, 0);
+  applyView();
+  applyRunState();
+}
+
+void ExtLinksPanel::buildGrid() {
+  elaGridB = new QFrame(this);
+  elaGridB->setObjectName(QStringLiteral("elaGridB"));
+  elaGridB->setGeometry(12, 74, 635, 253);
+  elaGridB->setStyleSheet(QStringLiteral("QFrame#elaGridB { border: 1px solid %1; }")
+                              .arg(bgrColor(palette::kFrameLine).name()));
+
+  elaGrid = new QTableView(this);
+  elaGrid->setObjectName(QStringLiteral("elaGrid"));
+  elaGrid->setGeometry(13, 75, 633, 251);
+  elaGrid->setFrameShape(QFrame::NoFrame);
+  elaGrid->setShowGrid(false);
+  elaGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  elaGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  elaGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  elaGrid->setWordWrap(false);
+  auto* header = new GridHeaderView(elaGrid);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setHighlightSections(false);
+  header->setSectionsClickable(false);
+  header->setMinimumSectionSize(4);
+  header->setFixedHeight(kRowHeight);
+  elaGrid->setHorizontalHeader(header);
+  elaGrid->verticalHeader()->hide();
+  elaGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  elaGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
+  elaGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  GridLook look;
+  look.variant = GridLook::Variant::Common;
+  elaGrid->setItemDelegate(new GridLookDelegate(std::move(look), elaGrid));
+  setBackground(elaGrid->viewport(), 0xFFFFFF);
+
+  m_model = new ResultTableModel(m_analysis.grid(), elaGrid);
+  elaGrid->setModel(m_model);
+  connect(elaGrid, &QTableView::doubleClicked, this, &ExtLinksPanel::elaGridDblClick);
+}
+
+void ExtLinksPanel::setDomainText(const QString& text) {
+  if (in_ela->currentText() == text) return;
+  const QSignalBlocker block(in_ela);
+  in_ela->setEditText(text);
+}
+
+void ExtLinksPanel::flush() {
+  m_gridLink->flush();
+  m_valueLink->flush();
+  m_stateLink->flush();
+}
+
+void ExtLinksPanel::cmdelaClick() {
+  if (m_analysis.state().is(ela_caption::idle()))
+    m_analysis.start(fromQString(in_ela->currentText()));
+  else
+    m_analysis.requestStop();
+  applyRunState();
+}
+
+void ExtLinksPanel::applyRunState() {
+  cmdela->setText(toQString(m_analysis.state().get()));
+  // After a stop the caption is back at once; the box waits for the run's end.
+  const bool busy = m_analysis.running();
+  in_ela->setEnabled(!busy);
+  if (busy) return;
+  m_valueLink->flush();
+  applyView();
+}
+
+void ExtLinksPanel::applyValues() {
+  for (const auto& change : m_analysis.values().takeChanges())
+    if (change.name == "elaTips") elaTips->setText(toQString(change.text));
+}
+
+void ExtLinksPanel::applyView() {
+  m_gridLink->flush();
+  const std::vector<int> widths = m_analysis.columnWidths();
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    const int column = static_cast<int>(i);
+    elaGrid->setColumnHidden(column, widths[i] < 0);
+    if (widths[i] >= 0) elaGrid->setColumnWidth(column, widths[i]);
+  }
+  const bool links = m_analysis.domainListLabelVisible();
+  cmdelaDmList->setVisible(links);
+  const int selected = links ? -1 : m_analysis.selectedRow();
+  if (selected > 0 && selected < m_model->rowCount()) {
+    const QModelIndex index = m_model->index(selected, 0);
+    elaGrid->setCurrentIndex(index);
+    elaGrid->scrollTo(index);
+  }
+}
+
+void ExtLinksPanel::cmdelaEptClick() {
+  if (!m_gridWindow) return;
+  // Either view as it stands; a hidden column goes with width 0.
+  copyGridToWindow(*m_gridWindow, m_analysis.grid(), columnWidths(*elaGrid));
+}
+
+void ExtLinksPanel::cmdelaDmListClick() {
+  m_analysis.cmdelaDmListClick();
+  applyView();
+}
+
+void ExtLinksPanel::elaGridDblClick(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  if (m_analysis.elaGridDblClick(index.row()) == ElaDblClick::ShowedLinks) applyView();
+}
+
+void ExtLinksPanel::in_elaChange(const QString& text) { emit domainTextChanged(text); }
+
+}  // namespace veltor

@@ -1,0 +1,265 @@
+#include "pagerank/pagerank_panel.h"
+
+#include "core/ui_bridge.h"
+#include "pagerank/pagerank_batch.h"
+#include "platform/charset.h"
+#include "platform/desktop.h"
+#include "shell/export_dialog.h"
+#include "shell/grid_copy.h"
+#include "shell/grid_look.h"
+#include "shell/grid_window.h"
+#include "shell/live.h"
+#include "shell/palette.h"
+#include "shell/qt_bridge.h"
+#include "shell/result_table_model.h"
+#include "shell/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include <system_error>
+
+namespace veltor {
+namespace {
+
+constexpr int kRowHeight = 18;
+
+QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w,
+                    int h) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setGeometry(x, y, w, h);
+  return b;
+}
+
+}  // namespace
+
+PageRankPanel::PageRankPanel(PageRankBatch& batch, UiBridge& ui, QWidget* parent)
+    : QWidget(parent), m_batch(batch), m_ui(ui) {
+  setObjectName(QStringLiteral("KPanel2"));
+  setFixedSize(659, 337);
+  setBackground(this, palette::kWindow);
+  m_openFile = [](const std::filesystem::path& file) { return desktop::openPath(file.string()); };
+  buildControls();
+  buildGrid();
+
+  m_gridLink = new LiveLink(this);
+  m_gridLink->attach(m_batch.grid(), [this] { applyGrid(); });
+  m_stateLink = new LiveLink(this);
+  m_stateLink->attach(
+      m_batch.state(), [this] { applyRunState(); }, 0);
+  m_serversLink = new LiveLink(this);
+  m_serversLink->attach(
+      m_batch.serversState(), [this] { applyServersState(); }, 0);
+  m_valueLink = new LiveLink(this);
+  m_valueLink->attach(m_batch.values(), [this] { applyValues(); });
+  // What the batch holds already (a panel made while a run goes).
+  out_PRList->setPlainText(toQString(m_batch.values().get("out_PRList")));
+  applyRunState();
+  applyServersState();
+}
+
+void PageRankPanel::buildControls() {
+  in_pr = new QPlainTextEdit(this);
+  in_pr->setObjectName(QStringLiteral("in_pr"));
+  in_pr->setGeometry(12, 12, 150, 190);
+  in_pr->setLineWrapMode(QPlainTextEdit::NoWrap);
+  in_pr->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  in_pr->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  isTruth = new QCheckBox(u8("判断真伪"), this);
+  isTruth->setObjectName(QStringLiteral("isTruth"));
+  isTruth->setGeometry(12, 210, 76, 24);
+
+  cmdPRChk = button(this, "cmdPRChk", toQString(pr_caption::idle()), 90, 208, 72, 28);
+  cmdPRChk->setDefault(true);
+  connect(cmdPRChk, &QPushButton::clicked, this, &PageRankPanel::cmdPRChkClick);
+
+  cmdprCopy = button(this, "cmdprCopy", u8("复制结果"), 489, 208, 78, 28);
+  connect(cmdprCopy, &QPushButton::clicked, this, &PageRankPanel::cmdprCopyClick);
+  cmdprEpt = button(this, "cmdprEpt", u8("导出结果"), 569, 208, 78, 28);
+  connect(cmdprEpt, &QPushButton::clicked, this, &PageRankPanel::cmdprEptClick);
+
+  auto* line = new QFrame(this);
+  line->setGeometry(12, 242, 635, 1);
+  setBackground(line, palette::kFrameLine);
+
+  Label10 = new QLabel(QStringLiteral("http://"), this);
+  Label10->setObjectName(QStringLiteral("Label10"));
+  Label10->setFont(pixelFont(QStringLiteral("Verdana"), 14));
+  Label10->setGeometry(12, 252, 52, 26);
+
+  in_Pagerank = new QComboBox(this);
+  in_Pagerank->setObjectName(QStringLiteral("in_Pagerank"));
+  in_Pagerank->setEditable(true);
+  in_Pagerank->setInsertPolicy(QComboBox::NoInsert);
+  in_Pagerank->setGeometry(64, 252, 226, 26);
+  connect(in_Pagerank, &QComboBox::currentTextChanged, this, &PageRankPanel::in_PagerankChange);
+
+  cmdPRMore = button(this, "cmdPRMore", toQString(pr_caption::serversIdle()), 64, 284, 226, 30);
+  connect(cmdPRMore, &QPushButton::clicked, this, &PageRankPanel::cmdPRMoreClick);
+
+  out_PRList = new QPlainTextEdit(this);
+  out_PRList->setObjectName(QStringLiteral("out_PRList"));
+  out_PRList->setGeometry(300, 250, 347, 77);
+  out_PRList->setReadOnly(true);
+  out_PRList->setLineWrapMode(QPlainTextEdit::NoWrap);
+  out_PRList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  in_PRList = new QListWidget(this);
+  in_PRList->setObjectName(QStringLiteral("in_PRList"));
+  in_PRList->setGeometry(300, 250, 120, 77);
+  in_PRList->hide();
+  for (const std::string& server : m_batch.serverList()) in_PRList->addItem(toQString(server));
+}
+
+void PageRankPanel::buildGrid() {
+  PrGridB = new QFrame(this);
+  PrGridB->setObjectName(QStringLiteral("PrGridB"));
+  PrGridB->setGeometry(170, 12, 477, 190);
+  PrGridB->setStyleSheet(QStringLiteral("QFrame#PrGridB { border: 1px solid %1; }")
+                             .arg(bgrColor(palette::kFrameLine).name()));
+
+  PrGrid = new QTableView(this);
+  PrGrid->setObjectName(QStringLiteral("PrGrid"));
+  PrGrid->setGeometry(171, 13, 475, 188);
+  PrGrid->setFrameShape(QFrame::NoFrame);
+  PrGrid->setShowGrid(false);
+  PrGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  PrGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  PrGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  PrGrid->setWordWrap(false);
+  PrGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* header = new GridHeaderView(PrGrid);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setHighlightSections(false);
+  header->setSectionsClickable(false);
+  header->setMinimumSectionSize(4);
+  header->setFixedHeight(kRowHeight);
+  PrGrid->setHorizontalHeader(header);
+  // Every row is as high as the next: the view never measures rows, however many there are.
+  PrGrid->verticalHeader()->hide();
+  PrGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  PrGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
+  PrGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  GridLook look;
+  look.variant = GridLook::Variant::Common;
+  PrGrid->setItemDelegate(new GridLookDelegate(std::move(look), PrGrid));
+  setBackground(PrGrid->viewport(), 0xFFFFFF);
+
+  m_model = new ResultTableModel(m_batch.grid(), PrGrid);
+  PrGrid->setModel(m_model);
+  const std::vector<int>& widths = PageRankBatch::columnWidths();
+  for (std::size_t column = 0; column < widths.size(); ++column)
+    PrGrid->setColumnWidth(static_cast<int>(column), widths[column]);
+  // Row 0 is the heading, shown by the header above the rows.
+  if (m_model->rowCount() > 0) PrGrid->setRowHidden(0, true);
+}
+
+void PageRankPanel::setResultWindows(TfrmGrid* grid, TfrmExport* copy) {
+  m_gridWindow = grid;
+  m_copyDialog = copy;
+}
+
+void PageRankPanel::setDomainText(const QString& text) {
+  if (in_Pagerank->currentText() == text) return;
+  const QSignalBlocker block(in_Pagerank);
+  in_Pagerank->setEditText(text);
+}
+
+void PageRankPanel::flush() {
+  m_gridLink->flush();
+  m_valueLink->flush();
+  m_stateLink->flush();
+  m_serversLink->flush();
+}
+
+void PageRankPanel::cmdPRChkClick() {
+  if (m_batch.state().is(pr_caption::idle())) {
+    const auto text = m_batch.start(fromQString(in_pr->toPlainText()), isTruth->isChecked());
+    if (text) {
+      // The list as the run reads it: every "http://" gone.
+      const QString rewritten = toQString(*text);
+      if (rewritten != in_pr->toPlainText()) in_pr->setPlainText(rewritten);
+    }
+  } else {
+    m_batch.requestStop();
+  }
+  applyRunState();
+}
+
+void PageRankPanel::applyRunState() {
+  cmdPRChk->setText(toQString(m_batch.state().get()));
+  const bool busy = m_batch.running();
+  isTruth->setEnabled(!busy);
+  in_pr->setEnabled(!busy);
+  // The last rows of a finished run are on screen when the panel reads as idle.
+  if (!busy) m_gridLink->flush();
+}
+
+void PageRankPanel::applyGrid() {
+  m_model->refresh();
+  if (m_model->rowCount() > 0) PrGrid->setRowHidden(0, true);
+  // The view follows the work while the selection is above the furthest row reached.
+  const int row = m_batch.followRow();
+  if (row <= 0 || row >= m_model->rowCount()) return;
+  if (PrGrid->currentIndex().row() >= row) return;
+  const QModelIndex target = m_model->index(row, 0);
+  PrGrid->setCurrentIndex(target);
+  PrGrid->scrollTo(target);
+}
+
+void PageRankPanel::applyServersState() {
+  const std::string caption = m_batch.serversState().get();
+  cmdPRMore->setText(toQString(caption));
+  cmdPRMore->setEnabled(caption == pr_caption::serversIdle());
+  if (caption == pr_caption::serversIdle()) m_valueLink->flush();
+}
+
+void PageRankPanel::applyValues() {
+  const auto changes = m_batch.values().takeChanges();
+  // The server tool rewrites the whole text each time: the last write is what shows.
+  for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+    if (it->name != "out_PRList") continue;
+    out_PRList->setPlainText(toQString(it->text));
+    break;
+  }
+}
+
+bool PageRankPanel::openResultFileInstead() {
+  if (!PageRankBatch::copyUsesFile(fromQString(in_pr->toPlainText()))) return false;
+  const std::filesystem::path file = m_batch.resultFile();
+  std::error_code error;
+  // A list that was never run, or a file that could not be written, leaves nothing to open.
+  if (!std::filesystem::is_regular_file(file, error) || !m_openFile(file))
+    m_ui.showTip(gbk("无法打开文件：") + utf8ToNarrow(file.string()));
+  return true;
+}
+
+void PageRankPanel::cmdprCopyClick() {
+  if (openResultFileInstead() || !m_copyDialog) return;
+  m_copyDialog->showReport(m_batch.copyText());
+}
+
+void PageRankPanel::cmdprEptClick() {
+  if (openResultFileInstead() || !m_gridWindow) return;
+  copyGridToWindow(*m_gridWindow, m_batch.grid(), columnWidths(*PrGrid));
+}
+
+void PageRankPanel::in_PagerankChange(const QString& text) { emit domainTextChanged(text); }
+
+void PageRankPanel::cmdPRMoreClick() {
+  m_batch.startServers(fromQString(in_Pagerank->currentText()));
+  applyServersState();
+}
+
+}  // namespace veltor

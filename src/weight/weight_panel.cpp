@@ -1,0 +1,187 @@
+#include "weight/weight_panel.h"
+
+#include "platform/charset.h"
+#include "shell/grid_look.h"
+#include "shell/live.h"
+#include "shell/qt_bridge.h"
+#include "shell/result_table_model.h"
+#include "shell/widgets.h"
+#include "weight/baidu_weight.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+namespace veltor {
+namespace {
+
+constexpr int kRowHeight = 23;
+constexpr int kDefaultWidth = 78;
+constexpr std::uint32_t kTabBackground = 14207677;
+constexpr std::uint32_t kTabText = 6639674;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
+
+GridLook weightLook() {
+  GridLook look;
+  look.variant = GridLook::Variant::Banded;
+  look.headerRows = 1;
+  look.bandedColumn = [](int column) {
+    return BaiduWeight::cellLook(1, column, kWhite, grid_colors::kText).background != kWhite;
+  };
+  look.shortRightLine = true;
+  return look;
+}
+
+// The heading row stays in view above the rows, painted as the grid paints its heading cells.
+class WeightHeaderView final : public QHeaderView {
+ public:
+  explicit WeightHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+  Q_DISABLE_COPY_MOVE(WeightHeaderView)
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+    if (!model()) return;
+    const WeightCellLook look = BaiduWeight::cellLook(0, logicalIndex, kWhite, grid_colors::kText);
+    painter->save();
+    const QRect face(rect.left(), rect.top(), rect.width() - 1, rect.height() - 1);
+    painter->fillRect(face, bgrColor(look.background));
+    painter->setPen(QPen(bgrColor(grid_colors::kLine), 1));
+    painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom() - 1);
+    painter->setPen(bgrColor(look.text));
+    painter->setClipRect(face);
+    painter->drawText(face.adjusted(3, 5, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                      model()->headerData(logicalIndex, Qt::Horizontal).toString());
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+WeightPanel::WeightPanel(BaiduWeight& weight, const std::array<std::string, 3>& bases,
+                         QWidget* parent)
+    : QWidget(parent), m_weight(weight) {
+  setObjectName(QStringLiteral("KPanel13"));
+  setFixedSize(659, 337);
+  // This panel keeps the system's face colour.
+  setAutoFillBackground(true);
+  QPalette face = palette();
+  face.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+  setPalette(face);
+
+  Label12 = new QLabel(u8("查询域名"), this);
+  Label12->setObjectName(QStringLiteral("Label12"));
+  Label12->setGeometry(12, 12, 180, 22);
+  Label12->setAlignment(Qt::AlignCenter);
+  setBackground(Label12, kTabBackground);
+  setTextColor(Label12, kTabText);
+
+  in_bdqz = new QPlainTextEdit(this);
+  in_bdqz->setObjectName(QStringLiteral("in_bdqz"));
+  in_bdqz->setGeometry(12, 34, 180, 258);
+  in_bdqz->setFrameShape(QFrame::NoFrame);
+  in_bdqz->setLineWrapMode(QPlainTextEdit::NoWrap);
+  in_bdqz->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  const WeightService services[] = {WeightService::Aizhan, WeightService::Chinaz,
+                                    WeightService::La51};
+  QCheckBox** boxes[] = {&isbdqzaz, &isbdqzcz, &isbdqz51};
+  const char* names[] = {"isbdqzaz", "isbdqzcz", "isbdqz51"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const WeightService service = services[i];
+    auto* box = new QCheckBox(toQString(BaiduWeight::checkBoxCaption(service, bases[i])), this);
+    box->setObjectName(QString::fromLatin1(names[i]));
+    box->setGeometry(12 + static_cast<int>(i) * 180, 302, 176, 24);
+    box->setChecked(m_weight.enabled(service));
+    // The worker reads the switches anew for every line.
+    connect(box, &QCheckBox::toggled, this,
+            [this, service](bool on) { m_weight.setEnabled(service, on); });
+    *boxes[i] = box;
+  }
+
+  cmdbdqz = new QPushButton(u8("查 询"), this);
+  cmdbdqz->setObjectName(QStringLiteral("cmdbdqz"));
+  cmdbdqz->setGeometry(567, 300, 80, 28);
+  cmdbdqz->setDefault(true);
+  connect(cmdbdqz, &QPushButton::clicked, this, &WeightPanel::cmdbdqzClick);
+
+  buildGrid();
+  m_gridLink = new LiveLink(this);
+  m_gridLink->attach(m_weight.grid(), [this] { applyGrid(); });
+  applyGrid();
+}
+
+void WeightPanel::buildGrid() {
+  bdqzGridB = new QFrame(this);
+  bdqzGridB->setObjectName(QStringLiteral("bdqzGridB"));
+  bdqzGridB->setGeometry(200, 12, 447, 280);
+  bdqzGridB->setStyleSheet(QStringLiteral("QFrame#bdqzGridB { border: 1px solid %1; }")
+                               .arg(bgrColor(grid_colors::kLine).name()));
+
+  bdqzGrid = new QTableView(this);
+  bdqzGrid->setObjectName(QStringLiteral("bdqzGrid"));
+  bdqzGrid->setGeometry(201, 13, 445, 278);
+  bdqzGrid->setFrameShape(QFrame::NoFrame);
+  bdqzGrid->setShowGrid(false);
+  bdqzGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  bdqzGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  bdqzGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  bdqzGrid->setWordWrap(false);
+  auto* header = new WeightHeaderView(bdqzGrid);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setDefaultSectionSize(kDefaultWidth);
+  header->setMinimumSectionSize(4);
+  header->setHighlightSections(false);
+  header->setSectionsClickable(false);
+  header->setFixedHeight(kRowHeight);
+  bdqzGrid->setHorizontalHeader(header);
+  bdqzGrid->verticalHeader()->hide();
+  bdqzGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  bdqzGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
+  bdqzGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  bdqzGrid->setItemDelegate(new GridLookDelegate(weightLook(), bdqzGrid));
+  setBackground(bdqzGrid->viewport(), kWhite);
+
+  m_model = new ResultTableModel(m_weight.grid(), bdqzGrid);
+  bdqzGrid->setModel(m_model);
+  const std::vector<int>& widths = BaiduWeight::columnWidths();
+  for (std::size_t column = 0; column < widths.size(); ++column)
+    bdqzGrid->setColumnWidth(static_cast<int>(column), widths[column]);
+}
+
+std::vector<std::string> WeightPanel::memoLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+void WeightPanel::flush() { m_gridLink->flush(); }
+
+void WeightPanel::cmdbdqzClick() {
+  // A click while a query runs is ignored: the grid is never written by two runs.
+  if (m_weight.start(memoLines(fromQString(in_bdqz->toPlainText())))) flush();
+}
+
+void WeightPanel::applyGrid() {
+  m_model->refresh();
+  // Row 0 is the heading, shown by the header above the rows.
+  if (m_model->rowCount() > 0) bdqzGrid->setRowHidden(0, true);
+}
+
+}  // namespace veltor

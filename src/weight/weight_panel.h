@@ -1,0 +1,65 @@
+#pragma once
+
+// The Baidu weight view (KPanel13): the domain list, the three service switches and the start
+// button over a BaiduWeight whose worker fills bdqzGrid, drawn in the banded grid look.
+
+#include <QWidget>
+
+#include <array>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+
+namespace veltor {
+
+class BaiduWeight;
+class LiveLink;
+class ResultTableModel;
+
+class WeightPanel final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // BASES are the base addresses of the three services in column order; the check boxes name
+  // their domains.
+  WeightPanel(BaiduWeight& weight, const std::array<std::string, 3>& bases,
+              QWidget* parent = nullptr);
+  Q_DISABLE_COPY_MOVE(WeightPanel)
+
+  QLabel* Label12 = nullptr;
+  QPlainTextEdit* in_bdqz = nullptr;
+  QCheckBox* isbdqzaz = nullptr;
+  QCheckBox* isbdqzcz = nullptr;
+  QCheckBox* isbdqz51 = nullptr;
+  QPushButton* cmdbdqz = nullptr;
+  QFrame* bdqzGridB = nullptr;
+  QTableView* bdqzGrid = nullptr;
+
+  ResultTableModel& model() const { return *m_model; }
+
+  // The lines of a memo's text: split at line feeds (a carriage return before one dropped), empty
+  // lines kept, no line after a final line break.
+  static std::vector<std::string> memoLines(const std::string& text);
+
+  // Applies every cell the worker wrote so far (the coalescing timer does this by itself).
+  void flush();
+
+ public slots:
+  void cmdbdqzClick();
+
+ private:
+  void buildGrid();
+  void applyGrid();
+
+  BaiduWeight& m_weight;
+  ResultTableModel* m_model = nullptr;
+  LiveLink* m_gridLink = nullptr;
+};
+
+}  // namespace veltor
