@@ -10,6 +10,7 @@
 #define VELTOR_FEATURES(X) \
   X(sitequery) \
   X(rank) \
+  X(links) \
   X(pagerank) \
   X(weight) \
   X(extlinks) \

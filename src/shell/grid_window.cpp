@@ -24,10 +24,6 @@ namespace veltor {
 namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
-// The friendly-link rules.
-constexpr std::uint32_t kRed = 255;
-constexpr std::uint32_t kSiteRowBackground = 15400943;
-constexpr std::uint32_t kSiteRowText = 4276545;
 
 constexpr int kRowHeight = 18;
 constexpr int kClientWidth = 721;
@@ -43,11 +39,6 @@ QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 const QString& idleCaption() {
   static const QString caption = u8("超级表格");
   return caption;
-}
-
-std::string dateText(const QDate& date) {
-  return std::to_string(date.year()) + '-' + std::to_string(date.month()) + '-' +
-         std::to_string(date.day());
 }
 
 // The text and colours of one cell drawn the way every result grid draws it.
@@ -74,25 +65,6 @@ QFrame* filledShape(QWidget* parent, const char* name, std::uint32_t colour) {
 }
 
 }  // namespace
-
-CellRuleColours friendlyLinkCellColours(const GridData& grid, int row, int column,
-                                        const QDate& today) {
-  const std::string& text = grid.cell(row, column);
-  CellRuleColours colours;
-  bool red = text == gbk("不在第一") || ((column == 4 || column == 8) && text == "1") ||
-             text == gbk("查询超时,可能无法访问!") || text == gbk("无链接");
-  if (!red && column == 5) {
-    red = text != gbk("百度快照");
-    for (int daysAgo = 0; red && daysAgo <= 3; ++daysAgo)
-      red = text != dateText(today.addDays(-daysAgo));
-  }
-  if (red) colours.text = kRed;
-  if ((column == 0 || column == 1) && grid.cell(row, 0).empty() && row != grid.rows - 1) {
-    colours.background = kSiteRowBackground;
-    colours.text = kSiteRowText;
-  }
-  return colours;
-}
 
 GridModel::GridModel(QObject* parent)
     : QAbstractTableModel(parent), m_grid(std::make_shared<const GridData>()) {}

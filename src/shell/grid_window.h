@@ -40,11 +40,6 @@ struct CellRuleColours {
 // ROW, COLUMN of GRID.
 using GridValueRule = std::function<CellRuleColours(const GridData& grid, int row, int column)>;
 
-// The friendly-link rules: red text for the problem values, and the site rows' colours in
-// columns 0 and 1. TODAY decides which dates in column 5 are recent.
-CellRuleColours friendlyLinkCellColours(const GridData& grid, int row, int column,
-                                        const QDate& today);
-
 // The grid data as a table model: model row r is grid row r (row 0 the header row, which the
 // window shows in the horizontal header so that it stays in view and sizes the columns).
 class GridModel final : public QAbstractTableModel {

@@ -3,6 +3,7 @@
 #include "shell/grid_window.h"
 #include "core/result_table.h"
 #include "core/ui_bridge.h"
+#include "links/link_colours.h"
 #include "platform/charset.h"
 #include "qt_recording_ui.h"
 #include "shell/export_dialog.h"

@@ -1,0 +1,410 @@
+#include "links/link_check.h"
+
+#include "config/config_store.h"
+#include "core/service_hosts.h"
+#include "core/ui_bridge.h"
+#include "fetch/extract.h"
+#include "fetch/page_fetcher.h"
+#include "platform/charset.h"
+#include "platform/regexp.h"
+#include "rank/rank_position.h"
+#include "rank/rank_profiles.h"
+
+namespace veltor {
+namespace {
+
+const char16_t kAnchorPattern[] = uR"(<a((.|\n)*?)href\s*=\s*(\'|\")?((.|\n)*?)>((.|\n)*?)<\/a>)";
+const char16_t kAddressPattern[] =
+    uR"(href\s*=\s*(\'|\")?(http|https):(\/\/|\\\\)[a-zA-Z0-9][-a-zA-Z0-9]{0,62}(\.[a-zA-Z0-9][-a-zA-Z0-9]{0,62})+\.?)";
+
+const std::string& noLink() { return gbk("无链接"); }
+const std::string& crossLink() { return gbk("有交叉链接|"); }
+const std::string& hasLink() { return gbk("有链接|"); }
+const std::string& unreachable() { return gbk("查询超时,可能无法访问!"); }
+
+// TEXT with its first "http://" (any letter case) taken out.
+std::string withoutFirstHttp(std::string_view text) {
+  const std::size_t at = asciiLower(text).find("http://");
+  if (at == std::string::npos) return std::string(text);
+  std::string rest(text);
+  rest.erase(at, 7);
+  return rest;
+}
+
+}  // namespace
+
+namespace link_caption {
+const std::string& idle() { return gbk("检 查"); }
+const std::string& running() { return gbk("停 止"); }
+const std::string& stopping() { return gbk("停止中"); }
+}  // namespace link_caption
+
+LinkOptions linkOptionsFrom(const LoadedSettings& settings) {
+  LinkOptions options;
+  options.baidu = settings.values.flag(ConfigKey::LinkBaidu);
+  options.baiduKey = settings.values.flag(ConfigKey::LinkBaiduKey);
+  options.pageRank = settings.values.flag(ConfigKey::LinkPageRank);
+  options.alexa = settings.values.flag(ConfigKey::LinkAlexa);
+  options.google = settings.values.flag(ConfigKey::LinkGoogle);
+  return options;
+}
+
+LinkAddresses LinkAddresses::fromHosts(const ServiceHosts& hosts) {
+  LinkAddresses a;
+  a.baiduBase = hosts.base("BaiduSearch");
+  a.baiduSiteUrl = a.baiduBase + "/s?wd=site%3A";
+  a.baiduSearchUrl = a.baiduBase + "/s?wd=";
+  a.googleSiteUrl = hosts.base("GoogleSearch") + "/search?hl=zh-CN&q=site%3A";
+  a.alexaDataUrl = hosts.base("AlexaData") + "/data/?cli=10&dat=snba&ver=7.0&url=";
+  a.pageRankHost = hosts.base("PageRank");
+  return a;
+}
+
+std::vector<std::string> linkAnchors(std::u16string_view page) {
+  TRegExp regexp;
+  regexp.Pattern = kAnchorPattern;
+  regexp.IgnoreCase = true;
+  regexp.Global = true;
+  std::vector<std::string> anchors;
+  for (const std::u16string& match : regexp.Execute(page)) anchors.push_back(narrow(match));
+  return anchors;
+}
+
+std::string anchorAddress(const std::string& anchor) {
+  TRegExp regexp;
+  regexp.Pattern = kAddressPattern;
+  regexp.IgnoreCase = true;
+  const std::vector<std::u16string> matches = regexp.Execute(widen(anchor));
+  if (matches.empty()) return {};
+  const std::string match = asciiLower(narrow(matches.front()));
+  const std::size_t at = match.find("http");
+  return at == std::string::npos ? std::string() : match.substr(at);
+}
+
+std::string anchorText(const std::string& anchor) {
+  std::string text = StripTags(anchor);
+  return text.empty() ? gbk("图片链接") : text;
+}
+
+LinkCheck::LinkCheck(HttpClient& http, LinkAddresses addresses, CurrentDomain& domain, UiBridge& ui,
+                     LinkPauses pauses)
+    : m_http(http),
+      m_addresses(std::move(addresses)),
+      m_domain(domain),
+      m_ui(ui),
+      m_pauses(pauses),
+      m_state(link_caption::idle()) {
+  m_grid.setHeader(header());
+  m_grid.clearRows();
+  m_grid.takeChanges();
+}
+
+LinkCheck::~LinkCheck() { shutdown(); }
+
+const std::vector<std::string>& LinkCheck::header() {
+  static const std::vector<std::string> texts = {
+      gbk("序号"),     gbk("友情链接"), gbk("链接文字"), gbk("友链情况"),
+      gbk("百度收录"), gbk("百度快照"), gbk("首页site"), "PR",
+      gbk("谷歌收录"), "Alexa",         gbk("百度排名")};
+  return texts;
+}
+
+const std::vector<int>& LinkCheck::columnWidths() {
+  static const std::vector<int> widths = {28, 180, 88, 160, 53, 68, 53, 20, 53, 53, 53};
+  return widths;
+}
+
+void LinkCheck::setOptions(const LinkOptions& options) {
+  std::lock_guard lock(m_optionsMutex);
+  m_options = options;
+}
+
+LinkOptions LinkCheck::options() const {
+  std::lock_guard lock(m_optionsMutex);
+  return m_options;
+}
+
+std::string LinkCheck::NormaliseSite(std::string_view entry) {
+  std::string address = asciiLower(entry);
+  if (address.compare(0, 7, "http://") != 0) address.insert(0, "http://");
+  return address;
+}
+
+std::string LinkCheck::SiteRoot(std::string_view siteAddress) {
+  const std::string rest = withoutFirstHttp(siteAddress);
+  const std::size_t slash = rest.find('/');
+  if (slash == std::string::npos) return std::string(siteAddress);
+  return "http://" + rest.substr(0, slash);
+}
+
+std::vector<HarvestedLink> LinkCheck::HarvestLinks(std::u16string_view page,
+                                                   std::string_view siteRoot) {
+  const std::string root = asciiLower(siteRoot);
+  std::vector<HarvestedLink> links;
+  std::string taken;
+  for (const std::string& anchor : linkAnchors(page)) {
+    if (asciiLower(anchor).find("nofollow") != std::string::npos) continue;
+    const std::string address = anchorAddress(anchor);
+    if (address.empty()) continue;
+    if (address.find(root) != std::string::npos) continue;
+    if (taken.find(address) != std::string::npos) continue;
+    taken += address + "|";
+    links.push_back({address, anchorText(anchor)});
+  }
+  return links;
+}
+
+std::string LinkCheck::OwnHost(std::string_view address) {
+  std::string host = withoutFirstHttp(address);
+  const std::size_t slash = host.find('/');
+  if (slash != std::string::npos) host.erase(slash);
+  return host;
+}
+
+std::string LinkCheck::CrossLinkKey(std::string_view ownHost) {
+  const std::size_t last = ownHost.rfind('.');
+  if (last == std::string_view::npos || last == 0) return std::string(ownHost);
+  const std::size_t before = ownHost.rfind('.', last - 1);
+  if (before == std::string_view::npos) return std::string(ownHost);
+  return std::string(ownHost.substr(before + 1));
+}
+
+std::string LinkCheck::LinkBackResult(std::u16string_view page, std::string_view linkedHost,
+                                      std::string_view ownHost, std::string_view crossKey,
+                                      const std::function<bool()>& goesOn) {
+  std::string result = noLink();
+  for (const std::string& anchor : linkAnchors(page)) {
+    if (!goesOn()) break;
+    if (asciiLower(anchor).find("nofollow") != std::string::npos) continue;
+    const std::string address = anchorAddress(anchor);
+    if (address.empty()) continue;
+    if (!linkedHost.empty() && address.find(linkedHost) != std::string::npos) continue;
+    // An empty key or host (a grid without a site row) matches nothing.
+    if (!crossKey.empty() && address.find(crossKey) != std::string::npos) result = crossLink();
+    if (!ownHost.empty() && address.find(ownHost) != std::string::npos) result = hasLink();
+    if (result != noLink()) return result + anchorText(anchor);
+  }
+  return result;
+}
+
+std::string LinkCheck::PageRankCell(std::string_view reply) {
+  const std::string value = PageRankValue(reply);
+  return value.size() == 1 ? value : std::string("X");
+}
+
+bool LinkCheck::start(std::string_view site, bool batch, std::vector<std::string> sites) {
+  if (!m_state.compareAndSet(link_caption::idle(), link_caption::running())) return false;
+  m_outcome = LinkOutcome::None;
+  m_phase.set("harvest");
+  m_workers.spawn([this, site = std::string(site), batch, sites = std::move(sites)]() mutable {
+    HarvestLinksWorker(std::move(site), batch, std::move(sites));
+  });
+  return true;
+}
+
+bool LinkCheck::requestStop() {
+  if (!m_state.compareAndSet(link_caption::running(), link_caption::stopping())) return false;
+  wakePause();
+  return true;
+}
+
+bool LinkCheck::running() const { return !m_state.is(link_caption::idle()); }
+
+bool LinkCheck::waitIdle(int timeoutMs) const {
+  return m_state.waitFor(link_caption::idle(), timeoutMs);
+}
+
+void LinkCheck::shutdown() {
+  m_workers.requestStop();
+  wakePause();
+  m_workers.joinAll();
+}
+
+bool LinkCheck::goesOn() const {
+  return !m_workers.stopRequested() && m_state.is(link_caption::running());
+}
+
+bool LinkCheck::pause(std::chrono::milliseconds duration) {
+  std::unique_lock lock(m_pauseMutex);
+  m_pauseWake.wait_for(lock, duration, [this] { return !goesOn(); });
+  return goesOn();
+}
+
+void LinkCheck::wakePause() {
+  // Taking the lock orders the wake after a waiter's test of its condition.
+  { std::lock_guard lock(m_pauseMutex); }
+  m_pauseWake.notify_all();
+}
+
+std::string LinkCheck::fetch(std::string_view charset, const std::string& url) const {
+  return PageFetcher(m_http, m_workers.cancelFlag()).FetchPage(charset, url);
+}
+
+std::u16string LinkCheck::fetchAuto(const std::string& url) const {
+  return PageFetcher(m_http, m_workers.cancelFlag()).FetchPageAuto(url);
+}
+
+void LinkCheck::endEarly(LinkOutcome outcome) {
+  m_progress.end();
+  m_phase.set("");
+  m_outcome = outcome;
+  m_state.set(link_caption::idle());
+}
+
+void LinkCheck::HarvestLinksWorker(std::string site, bool batch, std::vector<std::string> sites) {
+  m_grid.clearRows();
+  if (!batch) {
+    if (site.empty()) {
+      m_ui.messageBox(gbk("请输入查询的域名！"), gbk("提示"));
+      endEarly(LinkOutcome::NoInput);
+      return;
+    }
+    sites = {std::move(site)};
+  }
+  m_progress.begin(static_cast<int>(sites.size()));
+  for (const std::string& entry : sites) {
+    if (!goesOn()) {
+      endEarly(LinkOutcome::Stopped);
+      return;
+    }
+    const std::string address = NormaliseSite(entry);
+    const std::string root = SiteRoot(address);
+    m_domain.set(address);
+    m_progress.working(address);
+    const int siteRow = m_grid.appendRow({"", address});
+    const std::u16string page = fetchAuto(address);
+    if (page.empty()) {
+      if (!batch) {
+        if (!m_workers.stopRequested())
+          m_ui.messageBox(gbk("查询超时,该网站可能无法访问!"), gbk("提示"));
+        endEarly(m_workers.stopRequested() ? LinkOutcome::Stopped : LinkOutcome::Unreachable);
+        return;
+      }
+      // One unreachable site of a batch is marked and the harvest goes on with the next.
+      m_grid.setCell(siteRow, LinkBack, unreachable());
+      m_progress.step();
+      continue;
+    }
+    int number = 0;
+    for (HarvestedLink& link : HarvestLinks(page, root))
+      m_grid.appendRow({std::to_string(++number), std::move(link.address), std::move(link.text)});
+    m_progress.step();
+  }
+  if (!goesOn()) {
+    endEarly(LinkOutcome::Stopped);
+    return;
+  }
+  startChecks();
+}
+
+void LinkCheck::startChecks() {
+  m_runOptions = options();
+  const LinkOptions& o = m_runOptions;
+  const bool baiduPageRank = o.pageRank || o.baidu;
+  const bool googleAlexa = o.baiduKey || o.google || o.alexa;
+  int links = 0;
+  for (int row = 1; row <= m_grid.rowCount() - 2; ++row)
+    if (!m_grid.cell(row, LinkNumber).empty()) ++links;
+  m_progress.begin(links);
+  // Every checking worker is counted before the first starts, so none can finish the run early.
+  m_countdown.reset(2 + (baiduPageRank ? 1 : 0) + (googleAlexa ? 1 : 0));
+  m_phase.set("check");
+  m_workers.spawn([this] { LinkBackWorker(); });
+  pause(m_pauses.stagger);
+  // Started even after a stop, so that each counts itself off and the last one finishes the run.
+  m_workers.spawn([this] { LinkBackWorker(); });
+  if (baiduPageRank) m_workers.spawn([this] { BaiduPageRankWorker(); });
+  if (googleAlexa) m_workers.spawn([this] { GoogleAlexaRankWorker(); });
+}
+
+void LinkCheck::LinkBackWorker() {
+  std::string ownHost;
+  std::string crossKey;
+  for (int row = 1; row <= m_grid.rowCount() - 2; ++row) {
+    if (!goesOn()) break;
+    if (m_grid.cell(row, LinkNumber).empty()) {
+      ownHost = OwnHost(m_grid.cell(row, LinkAddress));
+      crossKey = CrossLinkKey(ownHost);
+      continue;
+    }
+    {
+      std::lock_guard claim(m_claimMutex);
+      if (!m_grid.cell(row, LinkBack).empty()) continue;
+      m_grid.setCell(row, LinkBack, gbk("正在查询中..."));
+    }
+    const std::string address = m_grid.cell(row, LinkAddress);
+    m_progress.working(address);
+    const std::u16string page = fetchAuto(address);
+    std::string result;
+    if (page.empty()) {
+      result = unreachable();
+    } else {
+      const std::string linkedHost = asciiLower(withoutFirstHttp(address));
+      result = LinkBackResult(page, linkedHost, ownHost, crossKey, [this] { return goesOn(); });
+    }
+    m_grid.setCell(row, LinkBack, std::move(result));
+    m_progress.step();
+  }
+  LinkWorkerDone();
+}
+
+void LinkCheck::BaiduPageRankWorker() {
+  const LinkOptions& o = m_runOptions;
+  for (int row = 1; row <= m_grid.rowCount() - 2; ++row) {
+    if (!goesOn()) break;
+    const std::string address = m_grid.cell(row, LinkAddress);
+    if (o.baidu) {
+      const std::string host = withoutFirstHttp(address);
+      const std::string sitePage = fetch("gb2312", m_addresses.baiduSiteUrl + host);
+      m_grid.setCell(row, LinkBaiduCount, BaiduCount(sitePage));
+      const std::string first = CountBetween(sitePage, "<span class=\"g\">", " ");
+      m_grid.setCell(row, LinkHomeFirst, first == host + "/" ? gbk("第一") : gbk("不在第一"));
+      const std::string searchPage = fetch("gb2312", m_addresses.baiduSearchUrl + host);
+      m_grid.setCell(row, LinkBaiduSnapshot,
+                     CountBetween(searchPage, "<span class=\"g\"><b>" + host + "</b>/", "</span>"));
+    }
+    if (o.pageRank) {
+      m_grid.setCell(row, LinkPageRank,
+                     PageRankCell(fetch("", PageRankUrl(m_addresses.pageRankHost, address))));
+    }
+  }
+  LinkWorkerDone();
+}
+
+void LinkCheck::GoogleAlexaRankWorker() {
+  const LinkOptions& o = m_runOptions;
+  const RankProfile& baidu = rankProfile(RankEngine::Baidu);
+  const PageFetcher fetcher(m_http, m_workers.cancelFlag());
+  for (int row = 1; row <= m_grid.rowCount() - 2; ++row) {
+    if (!goesOn()) break;
+    const std::string address = m_grid.cell(row, LinkAddress);
+    const std::string host = withoutFirstHttp(address);
+    m_grid.setCell(row, LinkGoogleCount,
+                   o.google ? GoogleCount(fetch("utf-8", m_addresses.googleSiteUrl + host))
+                            : std::string("-"));
+    m_grid.setCell(row, LinkAlexa,
+                   o.alexa ? CountBetween(fetch("utf-8", m_addresses.alexaDataUrl + address),
+                                          "\" TEXT=\"", "\"/>")
+                           : std::string("-"));
+    std::string rank = "-";
+    if (o.baiduKey) {
+      const RankPages pages =
+          rankPageUrls(baidu, m_addresses.baiduBase, m_grid.cell(row, LinkText));
+      rank = RankPosition(fetcher, address, pages.first, pages.second, baidu.entryPattern,
+                          baidu.charset);
+    }
+    m_grid.setCell(row, LinkBaiduRank, std::move(rank));
+  }
+  LinkWorkerDone();
+}
+
+void LinkCheck::LinkWorkerDone() {
+  if (!m_countdown.finishOne()) return;
+  m_progress.end();
+  m_phase.set("");
+  m_outcome = LinkOutcome::Checked;
+  m_completions.fetch_add(1);
+  m_state.set(link_caption::idle());
+}
+
+}  // namespace veltor

@@ -1,0 +1,311 @@
+#include "links/link_check_panel.h"
+
+#include "core/ui_bridge.h"
+#include "links/link_colours.h"
+#include "links/link_problems.h"
+#include "platform/charset.h"
+#include "shell/grid_copy.h"
+#include "shell/grid_look.h"
+#include "shell/grid_window.h"
+#include "shell/live.h"
+#include "shell/palette.h"
+#include "shell/qt_bridge.h"
+#include "shell/result_table_model.h"
+#include "shell/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+
+namespace veltor {
+namespace {
+
+constexpr int kRowHeight = 18;
+constexpr std::uint32_t kTabActiveBackground = 14207677;
+constexpr std::uint32_t kTabActiveText = 6639674;
+constexpr std::uint32_t kTabInactiveBackground = 15592681;
+constexpr std::uint32_t kTabInactiveText = 0x808080;
+constexpr std::uint32_t kLinkColour = 0x804000;
+
+QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace
+
+LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
+    : QWidget(parent), m_check(check), m_ui(ui) {
+  setObjectName(QStringLiteral("KPanel4"));
+  setFixedSize(659, 337);
+  setBackground(this, palette::kWindow);
+
+  Label6 = new QLabel(QStringLiteral("http://"), this);
+  Label6->setObjectName(QStringLiteral("Label6"));
+  Label6->setFont(pixelFont(QStringLiteral("Verdana"), 16));
+  Label6->setGeometry(12, 12, 56, 26);
+
+  in_link = new QComboBox(this);
+  in_link->setObjectName(QStringLiteral("in_link"));
+  in_link->setEditable(true);
+  in_link->setInsertPolicy(QComboBox::NoInsert);
+  in_link->setFont(pixelFont(QStringLiteral("Verdana"), 16));
+  in_link->setGeometry(70, 10, 290, 30);
+  connect(in_link, &QComboBox::currentTextChanged, this, &LinkCheckPanel::in_linkChange);
+
+  cmdljChk = new QPushButton(toQString(link_caption::idle()), this);
+  cmdljChk->setObjectName(QStringLiteral("cmdljChk"));
+  cmdljChk->setGeometry(370, 10, 64, 30);
+  connect(cmdljChk, &QPushButton::clicked, this, &LinkCheckPanel::cmdljChkClick);
+
+  cmdljBat = new QPushButton(u8("批量检查"), this);
+  cmdljBat->setObjectName(QStringLiteral("cmdljBat"));
+  cmdljBat->setGeometry(440, 10, 76, 30);
+  connect(cmdljBat, &QPushButton::clicked, this, &LinkCheckPanel::cmdljBatClick);
+
+  isljBat = new QCheckBox(u8("批量检查"), this);
+  isljBat->setObjectName(QStringLiteral("isljBat"));
+  isljBat->setGeometry(440, 42, 76, 17);
+  isljBat->hide();
+  connect(isljBat, &QCheckBox::toggled, this, &LinkCheckPanel::isljBatClick);
+
+  cmdljCfg = new LinkLabel(u8("设置"), this);
+  cmdljCfg->setObjectName(QStringLiteral("cmdljCfg"));
+  cmdljCfg->setGeometry(526, 17, 40, 16);
+  setTextColor(cmdljCfg, kLinkColour);
+  connect(cmdljCfg, &LinkLabel::clicked, this, &LinkCheckPanel::cmdljCfgClick);
+
+  cmdljP1 = new LinkLabel(u8("检查结果"), this, false);
+  cmdljP1->setObjectName(QStringLiteral("cmdljP1"));
+  cmdljP1->setGeometry(12, 50, 70, 18);
+  cmdljP2 = new LinkLabel(u8("有问题的链接"), this, false);
+  cmdljP2->setObjectName(QStringLiteral("cmdljP2"));
+  cmdljP2->setGeometry(84, 50, 88, 18);
+  for (LinkLabel* tab : {cmdljP1, cmdljP2}) tab->setAlignment(Qt::AlignCenter);
+  setTabActive(cmdljP1, true);
+  setTabActive(cmdljP2, false);
+  connect(cmdljP1, &LinkLabel::clicked, this, &LinkCheckPanel::cmdljP1Click);
+  connect(cmdljP2, &LinkLabel::clicked, this, &LinkCheckPanel::cmdljP2Click);
+
+  cmdljEpt = new LinkLabel(u8("最大化窗口/导出查询结果"), this);
+  cmdljEpt->setObjectName(QStringLiteral("cmdljEpt"));
+  cmdljEpt->setGeometry(487, 51, 160, 16);
+  cmdljEpt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  setTextColor(cmdljEpt, kLinkColour);
+  cmdljEpt->setEnabled(false);
+  connect(cmdljEpt, &LinkLabel::clicked, this, &LinkCheckPanel::cmdljEptClick);
+
+  LinkGrid = new QTableView(this);
+  LinkGrid->setObjectName(QStringLiteral("LinkGrid"));
+  LinkGrid->setGeometry(12, 68, 635, 259);
+  LinkGrid->setShowGrid(false);
+  LinkGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  LinkGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  LinkGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  LinkGrid->setWordWrap(false);
+  auto* header = new GridHeaderView(LinkGrid);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setMinimumSectionSize(8);
+  header->setFixedHeight(kRowHeight);
+  header->setHighlightSections(false);
+  LinkGrid->setHorizontalHeader(header);
+  LinkGrid->verticalHeader()->hide();
+  LinkGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  LinkGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
+  LinkGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  GridLook look;
+  look.valueRule = [this](const QModelIndex& index, const CellState&, CellColors& colors) {
+    const std::string value = fromQString(index.data().toString());
+    const std::string first = fromQString(index.siblingAtColumn(0).data().toString());
+    const bool lastRow = index.row() == index.model()->rowCount() - 1;
+    const CellRuleColours rule =
+        linkCellColours(index.column(), value, first, lastRow, recentDatesOf(QDate::currentDate()));
+    if (rule.background) colors.background = *rule.background;
+    if (rule.text) colors.text = *rule.text;
+  };
+  LinkGrid->setItemDelegate(new GridLookDelegate(std::move(look), LinkGrid));
+  setBackground(LinkGrid->viewport(), 0xFFFFFF);
+  m_model = new ResultTableModel(m_check.grid(), LinkGrid);
+  m_model->refresh();
+  LinkGrid->setModel(m_model);
+  const auto& widths = LinkCheck::columnWidths();
+  for (int column = 0; column < LinkColumnCount; ++column)
+    LinkGrid->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
+  hideHeaderRow();
+  connect(m_model, &QAbstractItemModel::modelReset, this, &LinkCheckPanel::hideHeaderRow);
+  connect(LinkGrid, &QTableView::doubleClicked, this, &LinkCheckPanel::LinkGridDblClick);
+
+  LinkMemo1 = new QListWidget(this);
+  LinkMemo1->setObjectName(QStringLiteral("LinkMemo1"));
+  LinkMemo1->setGeometry(12, 68, 635, 259);
+  LinkMemo1->setFrameShape(QFrame::NoFrame);
+  LinkMemo1->setFont(pixelFont(QStringLiteral("SimSun"), 14));
+  LinkMemo1->setStyleSheet(QStringLiteral("QListWidget::item { height: 14px; }"));
+  LinkMemo1->addItem(toQString(problemListIdleLine()));
+  LinkMemo1->hide();
+  connect(LinkMemo1, &QListWidget::itemDoubleClicked, this, &LinkCheckPanel::LinkMemo1DblClick);
+
+  PanljCfg = new QFrame(this);
+  PanljCfg->setObjectName(QStringLiteral("PanljCfg"));
+  PanljCfg->setGeometry(12, 44, 635, 24);
+  setBackground(PanljCfg, palette::kBandLight);
+  auto* items = new QLabel(u8("查询项目："), PanljCfg);
+  items->setGeometry(6, 4, 70, 16);
+  auto box = [this](QCheckBox*& member, const char* name, const char* caption, int x, int w) {
+    member = new QCheckBox(u8(caption), PanljCfg);
+    member->setObjectName(QString::fromLatin1(name));
+    member->setGeometry(x, 4, w, 16);
+    member->setChecked(true);
+  };
+  box(isljBD, "isljBD", "百度收录及快照", 78, 118);
+  box(isljBDK, "isljBDK", "百度排名", 200, 80);
+  box(isljPR, "isljPR", "谷歌PR值", 284, 84);
+  box(isljax, "isljax", "Alexa世界排名", 372, 112);
+  box(isljgg, "isljgg", "谷歌收录", 488, 84);
+  PanljCfg->hide();
+
+  m_live = new LiveLink(this);
+  m_live->attach(m_check.grid(), [this] { m_model->refresh(); });
+  m_live->attach(
+      m_check.state(), [this] { stateChanged(); }, 0);
+  m_live->attach(
+      m_check.phase(), [this] { stateChanged(); }, 0);
+}
+
+LinkCheckPanel::~LinkCheckPanel() = default;
+
+void LinkCheckPanel::flush() { m_live->flush(); }
+
+LinkOptions LinkCheckPanel::checkedOptions() const {
+  LinkOptions options;
+  options.baidu = isljBD->isChecked();
+  options.baiduKey = isljBDK->isChecked();
+  options.pageRank = isljPR->isChecked();
+  options.alexa = isljax->isChecked();
+  options.google = isljgg->isChecked();
+  return options;
+}
+
+void LinkCheckPanel::hideHeaderRow() {
+  if (m_model->rowCount() > 0) LinkGrid->setRowHidden(0, true);
+}
+
+void LinkCheckPanel::setTabActive(LinkLabel* tab, bool active) {
+  setBackground(tab, active ? kTabActiveBackground : kTabInactiveBackground);
+  setTextColor(tab, active ? kTabActiveText : kTabInactiveText);
+  tab->setProperty("active", active);
+}
+
+void LinkCheckPanel::setInputsEnabled(bool enabled) {
+  for (QWidget* widget :
+       std::initializer_list<QWidget*>{in_link, cmdljChk, isljBD, isljBDK, isljPR, isljax, isljgg,
+                                       isljBat, cmdljEpt, cmdljCfg, cmdljBat})
+    widget->setEnabled(enabled);
+}
+
+void LinkCheckPanel::cmdljChkClick() {
+  if (!m_check.running()) {
+    m_check.setOptions(checkedOptions());
+    QStringList list;
+    std::vector<std::string> sites;
+    for (int i = 0; i < in_link->count(); ++i) sites.push_back(fromQString(in_link->itemText(i)));
+    const bool batch = isljBat->isChecked();
+    if (!m_check.start(fromQString(in_link->currentText()), batch, std::move(sites))) return;
+    setInputsEnabled(false);
+    cmdljChk->setText(toQString(link_caption::running()));
+    return;
+  }
+  if (m_check.requestStop()) {
+    cmdljChk->setText(toQString(link_caption::stopping()));
+    cmdljChk->setEnabled(false);
+  }
+}
+
+void LinkCheckPanel::stateChanged() {
+  const std::string state = m_check.state().get();
+  if (state == link_caption::idle()) {
+    // The finishing work: everything enabled again, the batch flag cleared, the caption back.
+    m_model->refresh();
+    setInputsEnabled(true);
+    isljBat->setChecked(false);
+    cmdljChk->setText(toQString(state));
+    return;
+  }
+  cmdljChk->setText(toQString(state));
+  // Stop requests are taken once the checks run.
+  cmdljChk->setEnabled(state == link_caption::running() && m_check.phase().is("check"));
+}
+
+void LinkCheckPanel::cmdljBatClick() {
+  isljBat->setChecked(true);
+  cmdljChkClick();
+}
+
+void LinkCheckPanel::isljBatClick() { in_link->setEnabled(!isljBat->isChecked()); }
+
+void LinkCheckPanel::cmdljCfgClick() {
+  if (cmdljCfg->text() == u8("设置")) {
+    PanljCfg->show();
+    PanljCfg->raise();
+    cmdljCfg->setText(u8("保存"));
+  } else {
+    PanljCfg->hide();
+    cmdljCfg->setText(u8("设置"));
+  }
+}
+
+void LinkCheckPanel::in_linkChange(const QString& text) { emit domainTextChanged(text); }
+
+void LinkCheckPanel::cmdljP1Click() {
+  if (cmdljP1->property("active").toBool()) return;
+  setTabActive(cmdljP2, false);
+  setTabActive(cmdljP1, true);
+  LinkGrid->show();
+  LinkMemo1->hide();
+  LinkGrid->raise();
+}
+
+void LinkCheckPanel::cmdljP2Click() {
+  if (cmdljP2->property("active").toBool()) return;
+  setTabActive(cmdljP1, false);
+  setTabActive(cmdljP2, true);
+  LinkGrid->hide();
+  LinkMemo1->raise();
+  if (m_check.grid().rowCount() > 2) {
+    LinkMemo1->clear();
+    for (const std::string& line :
+         problemList(m_check.grid().snapshot(), recentDatesOf(QDate::currentDate())))
+      LinkMemo1->addItem(toQString(line));
+  }
+  LinkMemo1->show();
+}
+
+void LinkCheckPanel::LinkGridDblClick(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  const std::string address = m_check.grid().cell(index.row(), LinkAddress);
+  if (!address.empty()) m_ui.openUrl(address);
+}
+
+void LinkCheckPanel::LinkMemo1DblClick() {
+  const QListWidgetItem* item = LinkMemo1->currentItem();
+  if (!item) return;
+  const std::string address = problemLineAddress(fromQString(item->text()));
+  if (!address.empty()) m_ui.openUrl(address);
+}
+
+void LinkCheckPanel::cmdljEptClick() {
+  if (!m_gridWindow) return;
+  std::vector<int> widths;
+  for (int column = 0; column < LinkColumnCount; ++column)
+    widths.push_back(LinkGrid->columnWidth(column));
+  copyGridToWindow(*m_gridWindow, m_check.grid(), std::move(widths),
+                   [](const GridData& grid, int row, int column) {
+                     return friendlyLinkCellColours(grid, row, column, QDate::currentDate());
+                   });
+  m_gridWindow->setWindowTitle(u8("友情链接检查结果"));
+}
+
+}  // namespace veltor

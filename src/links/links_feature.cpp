@@ -1,0 +1,103 @@
+// The window part of the friendly link check: KPanel4, its share of Config.ini (section LinkCheck
+// and the site group in the domain box) and the progress of its runs.
+
+#include "config/config_store.h"
+#include "links/link_check.h"
+#include "links/link_check_panel.h"
+#include "platform/charset.h"
+#include "shell/feature.h"
+#include "shell/qt_bridge.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+namespace veltor {
+namespace {
+
+constexpr int kLinkPanel = 4;
+
+class LinkCheckSettings final : public SettingsPiece {
+ public:
+  explicit LinkCheckSettings(LinkCheckPanel& panel) : m_panel(panel) {}
+
+  void load(const LoadedSettings& settings) override {
+    QStringList domains;
+    for (const std::string& domain : settings.domains) domains.append(toQString(domain));
+    m_panel.in_link->clear();
+    m_panel.in_link->addItems(domains);
+    m_panel.in_link->setEditText(domains.isEmpty() ? QString() : domains.first());
+    const ConfigValues& v = settings.values;
+    m_panel.isljBD->setChecked(v.flag(ConfigKey::LinkBaidu));
+    m_panel.isljBDK->setChecked(v.flag(ConfigKey::LinkBaiduKey));
+    m_panel.isljPR->setChecked(v.flag(ConfigKey::LinkPageRank));
+    m_panel.isljax->setChecked(v.flag(ConfigKey::LinkAlexa));
+    m_panel.isljgg->setChecked(v.flag(ConfigKey::LinkGoogle));
+  }
+
+  void store(ConfigValues& values) const override {
+    values.setFlag(ConfigKey::LinkBaidu, m_panel.isljBD->isChecked());
+    values.setFlag(ConfigKey::LinkBaiduKey, m_panel.isljBDK->isChecked());
+    values.setFlag(ConfigKey::LinkPageRank, m_panel.isljPR->isChecked());
+    values.setFlag(ConfigKey::LinkAlexa, m_panel.isljax->isChecked());
+    values.setFlag(ConfigKey::LinkGoogle, m_panel.isljgg->isChecked());
+  }
+
+ private:
+  LinkCheckPanel& m_panel;
+};
+
+// The other domain inputs of the window take what is typed into in_link; they are found by name,
+// since they belong to other features.
+void mirrorDomain(QWidget* panel, const QString& text) {
+  QWidget* window = panel->window();
+  if (!window || window == panel) return;
+  for (const char* name : {"in_url", "in_whois", "in_Pagerank", "in_ela"}) {
+    QWidget* input = window->findChild<QWidget*>(QString::fromLatin1(name));
+    if (!input) continue;
+    const QSignalBlocker block(input);
+    if (auto* combo = qobject_cast<QComboBox*>(input)) {
+      if (combo->isEditable()) combo->setEditText(text);
+    } else if (auto* line = qobject_cast<QLineEdit*>(input)) {
+      line->setText(text);
+    }
+  }
+}
+
+class LinkCheckFeature final : public Feature {
+ public:
+  explicit LinkCheckFeature(FeatureContext& context)
+      : m_check(std::make_unique<LinkCheck>(context.http, LinkAddresses::fromHosts(context.hosts),
+                                            context.currentDomain, context.ui)) {
+    m_panel = new LinkCheckPanel(*m_check, context.ui);
+    m_panel->setResultWindow(&context.grid);
+    m_settings = std::make_unique<LinkCheckSettings>(*m_panel);
+    LinkCheckPanel* panel = m_panel;
+    QObject::connect(panel, &LinkCheckPanel::domainTextChanged, panel,
+                     [panel](const QString& text) { mirrorDomain(panel, text); });
+    context.progress.watch(m_check->progress(), toQString(gbk("友情链接检查")));
+  }
+  ~LinkCheckFeature() override { shutdown(); }
+
+  std::vector<FeaturePanel> panels() override { return {{kLinkPanel, m_panel, "cmdljChk"}}; }
+  SettingsPiece* settingsPiece() override { return m_settings.get(); }
+  void shutdown() override {
+    if (m_check) m_check->shutdown();
+  }
+
+ private:
+  std::unique_ptr<LinkCheck> m_check;
+  LinkCheckPanel* m_panel = nullptr;
+  std::unique_ptr<LinkCheckSettings> m_settings;
+};
+
+}  // namespace
+
+namespace links {
+std::unique_ptr<Feature> createFeature(FeatureContext& context) {
+  return std::make_unique<LinkCheckFeature>(context);
+}
+}  // namespace links
+
+}  // namespace veltor
