@@ -14,7 +14,8 @@
   X(weight) \
   X(extlinks) \
   X(icp) \
-  X(whois)
+  X(whois) \
+  X(stats)
 // clang-format on
 
 #include <vector>

@@ -91,6 +91,9 @@ std::string googleInfoPage(std::string_view domain);
 void addIcpRoutes(httplib::Server& server, const ServiceContext& ctx);  // routes_icp.cpp
 void addWhoisRoutes(httplib::Server& server, const ServiceContext& ctx);  // routes_whois.cpp
 void addWhoisCnRoutes(httplib::Server& server, const ServiceContext& ctx);
+// The statistics services (routes_stats.cpp); the CNZZ home page keeps the plain routes.
+void addStat51LaRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addStatCnzzRoutes(httplib::Server& server, const ServiceContext& ctx);
 // Services whose features have no routes yet answer every request with a plain page.
 void addPlainRoutes(httplib::Server& server, const ServiceContext& ctx);
 

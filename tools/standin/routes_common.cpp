@@ -355,6 +355,12 @@ void addServiceRoutes(httplib::Server& server, const ServiceContext& ctx) {
     case Service::WhoisCn:
       addWhoisCnRoutes(server, ctx);
       break;
+    case Service::Stat51La:
+      addStat51LaRoutes(server, ctx);
+      break;
+    case Service::StatCnzz:
+      addStatCnzzRoutes(server, ctx);
+      break;
     default:
       addPlainRoutes(server, ctx);
       break;
