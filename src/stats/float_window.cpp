@@ -192,7 +192,10 @@ void TfrmWTM::SwitchFloatSite(const QString& name) {
   m_record = m_sites.read(m_siteName);
   setToolTip(u8("当前网站： ") + name);
   try {
-    IniFile(m_folder / kConfigFileName).writeString("Default", "MyStat", m_siteName);
+    // Written only when it changes: a first start leaves Config.ini as it was made.
+    IniFile ini(m_folder / kConfigFileName);
+    if (ini.readString("Default", "MyStat", "") != m_siteName)
+      ini.writeString("Default", "MyStat", m_siteName);
   } catch (const IniWriteError&) {
     // The site is shown all the same; the choice is saved again at close.
   }
