@@ -17,7 +17,8 @@
   X(icp) \
   X(whois) \
   X(mining) \
-  X(analysis)
+  X(analysis) \
+  X(stats)
 // clang-format on
 
 #include <vector>

@@ -39,6 +39,8 @@ class Navigator {
   virtual void openSettings(ConfigPage page) = 0;
   // Reads Config.ini again into every feature's settings piece.
   virtual void loadSettings() = 0;
+  // Brings the main window back from the tray or the minimised state, in front.
+  virtual void restoreWindow() {}
 };
 
 // The one place the frame shows how far a long run is. Every feature watches the Progress of its
@@ -79,6 +81,9 @@ class Feature {
   virtual std::vector<FeaturePanel> panels() = 0;
   // The feature's share of Config.ini; nullptr when it has none.
   virtual SettingsPiece* settingsPiece() { return nullptr; }
+  // A small top-level window of the feature that the tray menu shows and hides (the floating
+  // traffic window); nullptr when it has none. The feature owns it.
+  virtual QWidget* floatingWindow() { return nullptr; }
   // Panel NUMBER was brought to the front by its navigation button.
   virtual void navigated(int number) { (void)number; }
   // The program goes: stop every run and join every worker. Widgets still exist.

@@ -5,6 +5,7 @@
 #include "platform/charset.h"
 #include "platform/desktop.h"
 #include "shell/artwork.h"
+#include "shell/close_prompt.h"
 #include "shell/export_dialog.h"
 #include "shell/fonts.h"
 #include "shell/grid_window.h"
@@ -13,6 +14,7 @@
 #include "shell/prompter.h"
 #include "shell/qt_bridge.h"
 #include "shell/settings_dialog.h"
+#include "shell/tray.h"
 #include "shell/web_view.h"
 #include "shell/widgets.h"
 
@@ -42,9 +44,6 @@ constexpr std::uint32_t kDivider = 14869218;     // 0xE2E2E2
 constexpr std::uint32_t kLinkText = 13799464;    // 0xD29028
 constexpr std::uint32_t kGreen = 0x008000;
 constexpr std::uint32_t kFootText = 3618615;
-
-// The floating traffic window's size, for its default place in the screen's corner.
-constexpr QSize kFloatWindowSize(170, 27);
 
 struct NavEntry {
   int button;
@@ -142,6 +141,17 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
                                this);
   connect(this, &TfrmMain::settingsRequested, m_frmConfig,
           [this](ConfigPage page) { m_frmConfig->openOn(page); });
+
+  m_tray = new TrayIcon(static_cast<Navigator&>(*this), m_folder, m_version, this);
+  for (const auto& feature : m_features) {
+    if (QWidget* floating = feature->floatingWindow()) m_tray->setFloatingWindow(floating);
+  }
+  connect(m_tray, &TrayIcon::settingsRequested, this, &TfrmMain::cmdSetupClick);
+  connect(m_tray, &TrayIcon::aboutRequested, this, &TfrmMain::cmdAboutClick);
+  connect(m_tray, &TrayIcon::exitRequested, this, &QWidget::close);
+  m_frmClose = new TfrmClose(m_folder, this);
+  connect(m_frmClose, &TfrmClose::hideChosen, this, &TfrmMain::hideToTray);
+  connect(m_frmClose, &TfrmClose::exitChosen, this, &QWidget::close, Qt::QueuedConnection);
 }
 
 TfrmMain::~TfrmMain() {
@@ -341,38 +351,12 @@ void TfrmMain::FormCreate() {
   moveOldHistory(m_folder);
   LoadSettings();
 
-  // The floating traffic window takes its place once, at its creation.
-  const ConfigValues& values = m_loaded.values;
-  QPoint place;
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    place = QPoint(screen->geometry().width() - kFloatWindowSize.width() - 5,
-                   screen->availableGeometry().height() - kFloatWindowSize.height() - 5);
-  }
-  if (values.has(ConfigKey::StatFLeft))
-    place.setX(static_cast<int>(values.number(ConfigKey::StatFLeft)));
-  if (values.has(ConfigKey::StatFTop))
-    place.setY(static_cast<int>(values.number(ConfigKey::StatFTop)));
-  m_floatPlace = place;
-
   // At start the site query is in front.
   navigate(1);
 }
 
 void TfrmMain::FormShow() {
-  if (auto refused = m_config.ensureExists()) {
-    showWriteError(*refused);
-    return;
-  }
-  // The statistics site list: the stored names, with the one shown last selected.
-  const std::string shownLast =
-      m_config.ini().readString("Default", configEntry(ConfigKey::MyStat).key, "");
-  m_statListText.clear();
-  for (const std::string& name : m_config.statSiteNames()) {
-    if (asciiLower(name) == asciiLower(shownLast)) {
-      m_statListText = name;
-      break;
-    }
-  }
+  if (auto refused = m_config.ensureExists()) showWriteError(*refused);
 }
 
 void TfrmMain::LoadSettings() {
@@ -391,9 +375,6 @@ bool TfrmMain::FormClose() {
   for (const auto& feature : m_features) {
     if (const SettingsPiece* piece = feature->settingsPiece()) piece->store(values);
   }
-  values.setText(ConfigKey::MyStat, m_statListText);
-  values.setNumber(ConfigKey::StatFTop, m_floatPlace.y());
-  values.setNumber(ConfigKey::StatFLeft, m_floatPlace.x());
   if (auto refused = m_config.saveAtClose(values)) {
     showWriteError(*refused);
     return false;
@@ -475,6 +456,45 @@ void TfrmMain::showPanel(int number) {
 void TfrmMain::openSettings(ConfigPage page) { emit settingsRequested(page); }
 
 void TfrmMain::loadSettings() { LoadSettings(); }
+
+void TfrmMain::restoreWindow() {
+  show();
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  raise();
+  activateWindow();
+}
+
+void TfrmMain::hideToTray() {
+  if (!TrayIcon::available()) {
+    // Without a tray a hidden window could not be brought back.
+    showMinimized();
+    return;
+  }
+  hide();
+}
+
+void TfrmMain::SystemCommandHandler(int command) {
+  constexpr int kMinimize = 0xF020;
+  constexpr int kClose = 0xF060;
+  if (command == kMinimize) {
+    hideToTray();
+  } else if (command == kClose) {
+    if (auto refused = m_config.ensureExists()) showWriteError(*refused);
+    switch (closeBoxDecision(m_config.ini())) {
+      case CloseDecision::Ask:
+        m_frmClose->ask();
+        break;
+      case CloseDecision::Hide:
+        hideToTray();
+        break;
+      case CloseDecision::Exit:
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        break;
+      case CloseDecision::Nothing:
+        break;
+    }
+  }
+}
 
 void TfrmMain::watch(Progress& progress, const QString& title) {
   if (!m_progressLink) m_progressLink = new LiveLink(this);
@@ -630,9 +650,33 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+  // The close box asks or does what was remembered; a close by the program itself ("退出", the
+  // prompt's exit) ends the program.
+  if (event->spontaneous()) {
+    event->ignore();
+    SystemCommandHandler(0xF060);
+    return;
+  }
   // A refused save has been reported; closing still ends the program.
   FormClose();
+  m_frmClose->close();
+  m_tray->remove();
   event->accept();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !isMinimized() || !TrayIcon::available())
+    return;
+  // Minimised from the title bar or the taskbar: the window goes into the tray, and the result
+  // windows and the settings dialog close with it. Deferred: the state change is still going on.
+  QTimer::singleShot(0, this, [this] {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    hide();
+    m_frmGrid->close();
+    m_frmExport->close();
+    m_frmConfig->close();
+  });
 }
 
 }  // namespace veltor

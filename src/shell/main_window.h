@@ -35,9 +35,11 @@ class LinkLabel;
 class LiveLink;
 class QtPrompter;
 class QtUiBridge;
+class TfrmClose;
 class TfrmExport;
 class TfrmGrid;
 class TfrmConfig;
+class TrayIcon;
 class WebView;
 
 // Makes the features of the program, in the order of their list, for the frame.
@@ -77,6 +79,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   QLabel* progressLine() const { return m_progressLine; }
   // The settings dialog, which settingsRequested opens.
   TfrmConfig* frmConfig() const { return m_frmConfig; }
+  // The tray icon with its menu, and the close prompt.
+  TrayIcon* tray() const { return m_tray; }
+  TfrmClose* frmClose() const { return m_frmClose; }
 
   // NavBtn1 … NavBtn13 and KPanel1 … KPanel13 by number.
   LinkLabel* navButton(int number) const;
@@ -111,6 +116,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void cmdUpdateClick();
   void cmdFeedbackClick();
   void banFootClick();
+  // The window's system commands: minimise (0xF020) hides to the tray, close (0xF060) asks or
+  // does what was remembered; other commands do nothing here.
+  void SystemCommandHandler(int command);
 
  signals:
   // The settings dialog is asked to show itself on PAGE.
@@ -121,6 +129,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void buildHeader();
@@ -136,6 +145,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void showPanel(int number) override;
   void openSettings(ConfigPage page) override;
   void loadSettings() override;
+  void restoreWindow() override;
+  // Hides the window into the tray, or minimises it where the desktop has no tray.
+  void hideToTray();
   // ProgressDisplay
   void watch(Progress& progress, const QString& title) override;
   void NavBtnHover(QLabel* button);
@@ -161,11 +173,6 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
 
   // What LoadSettings read last; keys no panel owns go back unchanged at close.
   LoadedSettings m_loaded;
-  // The statistics site list's selection and the floating traffic window's place, kept for the
-  // save at close until their windows take them over.
-  std::string m_statListText;
-  QPoint m_floatPlace;
-
   QtUiBridge* m_ui = nullptr;
   CurrentDomain m_currentDomain;
   std::unique_ptr<FeatureContext> m_context;
@@ -183,6 +190,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   TfrmExport* m_frmExport = nullptr;
   std::unique_ptr<QtPrompter> m_prompter;
   TfrmConfig* m_frmConfig = nullptr;
+  TrayIcon* m_tray = nullptr;
+  TfrmClose* m_frmClose = nullptr;
 
   QWidget* bgTop = nullptr;
   QWidget* bgTopo = nullptr;

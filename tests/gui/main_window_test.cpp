@@ -8,7 +8,9 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
+#include "shell/close_prompt.h"
 #include "shell/qt_bridge.h"
+#include "shell/tray.h"
 #include "shell/web_view.h"
 #include "shell/widgets.h"
 #include "sitequery/site_feature.h"
@@ -16,11 +18,16 @@
 #include "sitequery/site_query_panel.h"
 #include "sitequery/site_query_settings.h"
 #include "standin_server.h"
+#include "stats/float_window.h"
+#include "stats/stat_panel.h"
+#include "stats/stats_feature.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -394,6 +401,57 @@ class MainWindowTest final : public QObject {
     QCOMPARE(ini.readString("Default", "MyStat", ""), std::string("blog"));
     QCOMPARE(ini.readString("StatMon", "FTop", ""), std::string("10"));
     QVERIFY(ini.valueExists("StatMon", "FLeft"));
+  }
+
+  void closeBoxAsksHidesOrExits() {
+    writeFile(folder() / "Config.ini", "[Default]\r\nVersion=1.0.0\r\n");
+    openWindow();
+    // Asked: the prompt opens and the window stays.
+    m_window->SystemCommandHandler(0xF060);
+    QVERIFY(m_window->frmClose()->isVisible());
+    QVERIFY(m_window->isVisible());
+    // Without a system tray the hide choice minimises, so the window can still be reached.
+    m_window->frmClose()->cmdOK->click();
+    QTRY_VERIFY(m_window->isMinimized());
+    QVERIFY(m_window->isVisible());
+    m_window->tray()->N2->trigger();
+    QVERIFY(!m_window->isMinimized());
+
+    // "退出" ends the program without asking, and the save at close runs.
+    m_window->tray()->N1->trigger();
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(!m_window->frmClose()->isVisible());
+    QCOMPARE(IniFile(folder() / "Config.ini").readString("Default", "Version", ""),
+             std::string("2.8.4"));
+  }
+
+  void rememberedExitClosesWithoutThePrompt() {
+    writeFile(folder() / "Config.ini",
+              "[Default]\r\nVersion=1.0.0\r\nClose_Mode=1\r\nClose_Mode_Rem=1\r\n");
+    openWindow();
+    m_window->SystemCommandHandler(0xF060);
+    QTRY_VERIFY(!m_window->isVisible());
+    QVERIFY(!m_window->frmClose()->isVisible());
+  }
+
+  void statisticsShortcutsAndTheFloatingWindow() {
+    writeFile(folder() / "Config.ini", "[Default]\r\nVersion=1.0.0\r\n[StatMon]\r\nRun=0\r\n");
+    openWindow();
+    auto* stats = m_window->feature<StatsFeature>();
+    QVERIFY(stats);
+    QVERIFY(stats->floatWindow().isHidden());
+    // The external link analysis has no visible button: the tray shortcut reaches it.
+    m_window->tray()->N19->findChild<QAction*>(QStringLiteral("N11"))->trigger();
+    QCOMPARE(m_window->frontPanel(), m_window->panel(11));
+    // "添加新网站" of the floating window opens the statistics panel's add box.
+    stats->floatWindow().N4->trigger();
+    QCOMPARE(m_window->frontPanel(), m_window->panel(10));
+    QVERIFY(stats->panel().statEdtPan->isVisible());
+    // The tray's switch shows the floating window.
+    m_window->tray()->PopupMenu1Popup();
+    QVERIFY(!m_window->tray()->N20->isChecked());
+    m_window->tray()->N20->trigger();
+    QVERIFY(stats->floatWindow().isVisible());
   }
 
   void oldHistoryIsMovedAtStart() {

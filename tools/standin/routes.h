@@ -114,6 +114,9 @@ bool keywordToolRoute(const httplib::Request& req, httplib::Response& res,
                       const ServiceContext& ctx);
 void addBaiduSuggestRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addTaobaoSuggestRoutes(httplib::Server& server, const ServiceContext& ctx);
+// The statistics services (routes_stats.cpp); the CNZZ home page keeps the plain routes.
+void addStat51LaRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addStatCnzzRoutes(httplib::Server& server, const ServiceContext& ctx);
 // Services whose features have no routes yet answer every request with a plain page.
 void addPlainRoutes(httplib::Server& server, const ServiceContext& ctx);
 

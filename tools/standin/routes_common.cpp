@@ -382,6 +382,12 @@ void addServiceRoutes(httplib::Server& server, const ServiceContext& ctx) {
     case Service::TaobaoSuggest:
       addTaobaoSuggestRoutes(server, ctx);
       break;
+    case Service::Stat51La:
+      addStat51LaRoutes(server, ctx);
+      break;
+    case Service::StatCnzz:
+      addStatCnzzRoutes(server, ctx);
+      break;
     default:
       addPlainRoutes(server, ctx);
       break;

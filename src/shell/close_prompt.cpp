@@ -1,0 +1,131 @@
+#include "shell/close_prompt.h"
+
+#include "config/config_layout.h"
+#include "platform/ini_file.h"
+#include "shell/artwork.h"
+#include "shell/palette.h"
+#include "shell/widgets.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+
+namespace veltor {
+namespace {
+
+QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
+
+long long readDefault(const IniFile& ini, ConfigKey key) {
+  const ConfigEntry& entry = configEntry(key);
+  return ini.readInteger(entry.section, entry.key, entry.numberDefault);
+}
+
+}  // namespace
+
+CloseDecision closeBoxDecision(const IniFile& config) {
+  const long long remembered = readDefault(config, ConfigKey::CloseModeRem);
+  const long long mode = readDefault(config, ConfigKey::CloseMode);
+  if (remembered == 0) return CloseDecision::Ask;
+  if (remembered == 1 && mode == 0) return CloseDecision::Hide;
+  if (remembered == 1 && mode == 1) return CloseDecision::Exit;
+  return CloseDecision::Nothing;
+}
+
+TfrmClose::TfrmClose(std::filesystem::path folder, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_config(std::move(folder) / kConfigFileName) {
+  setObjectName(QStringLiteral("frmClose"));
+  setWindowTitle(u8("关闭提示"));
+  setFixedSize(293, 125);
+  setModal(false);
+  setBackground(this, 0xFFFFFF);
+
+  auto* image = new QLabel(this);
+  image->setObjectName(QStringLiteral("Image1"));
+  image->setGeometry(10, 19, 58, 58);
+  image->setPixmap(windowIcon().pixmap(48, 48));
+  image->setAlignment(Qt::AlignCenter);
+
+  auto* label = new QLabel(u8("您点击了关闭按钮，您是想："), this);
+  label->setObjectName(QStringLiteral("Label1"));
+  label->setGeometry(76, 20, 210, 16);
+
+  ModeR0 = new QRadioButton(u8("最小化到系统托盘区，不退出程序"), this);
+  ModeR0->setObjectName(QStringLiteral("ModeR0"));
+  ModeR0->setGeometry(83, 40, 205, 18);
+  ModeR1 = new QRadioButton(u8("退出程序"), this);
+  ModeR1->setObjectName(QStringLiteral("ModeR1"));
+  ModeR1->setGeometry(83, 62, 205, 18);
+
+  // The band along the bottom, under the check box and the buttons.
+  auto* line = new QWidget(this);
+  line->setObjectName(QStringLiteral("bandLine"));
+  line->setGeometry(0, 96, 293, 1);
+  setBackground(line, palette::kFrameLine);
+  auto* band = new QWidget(this);
+  band->setObjectName(QStringLiteral("band"));
+  band->setGeometry(0, 97, 293, 28);
+  setBackground(band, palette::kBandLight);
+
+  DontRem = new QCheckBox(u8("不再提醒"), this);
+  DontRem->setObjectName(QStringLiteral("DontRem"));
+  DontRem->setGeometry(12, 103, 100, 17);
+  cmdOK = new QPushButton(u8("确认"), this);
+  cmdOK->setObjectName(QStringLiteral("cmdOK"));
+  cmdOK->setGeometry(135, 101, 70, 20);
+  cmdOK->setDefault(true);
+  cmdCan = new QPushButton(u8("取消"), this);
+  cmdCan->setObjectName(QStringLiteral("cmdCan"));
+  cmdCan->setGeometry(213, 101, 70, 20);
+  connect(cmdOK, &QPushButton::clicked, this, &TfrmClose::cmdOKClick);
+  connect(cmdCan, &QPushButton::clicked, this, &TfrmClose::cmdCanClick);
+}
+
+void TfrmClose::ask() {
+  if (QWidget* owner = parentWidget()) {
+    move(owner->geometry().center() - QPoint(width() / 2, height() / 2));
+  }
+  show();
+  raise();
+  activateWindow();
+}
+
+void TfrmClose::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TfrmClose::FormShow() {
+  const IniFile ini(m_config);
+  const long long mode = ini.exists() ? readDefault(ini, ConfigKey::CloseMode) : 0;
+  if (mode == 0) ModeR0->setChecked(true);
+  if (mode == 1) ModeR1->setChecked(true);
+}
+
+void TfrmClose::cmdOKClick() {
+  const bool exiting = ModeR1->isChecked();
+  if (!exiting && !ModeR0->isChecked()) return;
+  IniFile ini(m_config);
+  try {
+    const ConfigEntry& mode = configEntry(ConfigKey::CloseMode);
+    ini.writeInteger(mode.section, mode.key, exiting ? 1 : 0);
+    if (DontRem->isChecked()) {
+      const ConfigEntry& remember = configEntry(ConfigKey::CloseModeRem);
+      ini.writeInteger(remember.section, remember.key, 1);
+    }
+  } catch (const IniWriteError&) {
+    // The choice is carried out all the same; it is asked again at the next close.
+  }
+  close();
+  if (exiting)
+    emit exitChosen();
+  else
+    emit hideChosen();
+}
+
+void TfrmClose::cmdCanClick() { close(); }
+
+}  // namespace veltor

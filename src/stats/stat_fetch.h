@@ -1,0 +1,69 @@
+#pragma once
+
+// One site's visitor figures from its statistics service: the form POST of the site identifier
+// and view password to the service's report page, and the cutting of today's and yesterday's PV,
+// UV and IP out of the reply. Plain C++, used by the statistics panel, the floating window and
+// veltor-cli alike.
+
+#include "stats/stat_site.h"
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+namespace veltor {
+
+class HttpClient;
+class ServiceHosts;
+
+struct StatEndpoints {
+  std::string la51;      // the 51La statistics host
+  std::string cnzz;      // the CNZZ statistics host
+  std::string cnzzHome;  // the CNZZ home page
+
+  static StatEndpoints build(const ServiceHosts& hosts);
+};
+
+// The six figures as the labels show them: the number with its separators removed, or "X" when
+// the reply did not hold it.
+struct StatFigures {
+  std::string pvToday;
+  std::string uvToday;
+  std::string ipToday;
+  std::string pvYesterday;
+  std::string uvYesterday;
+  std::string ipYesterday;
+};
+
+enum class StatOutcome {
+  Done,        // the service answered; the figures are what its reply held
+  Failed,      // the request or the decoding failed
+  NoProvider,  // the record names no service: nothing was asked
+};
+
+struct StatFetch {
+  StatOutcome outcome = StatOutcome::NoProvider;
+  StatFigures figures;
+};
+
+// TEXT as a form value: every byte but letters, digits and "-._~" as %XX, so "&", "=" and "+"
+// in a password stay inside their field.
+std::string formValue(std::string_view text);
+
+// The address and the form body of RECORD's request; empty for no provider.
+std::string statRequestUrl(const StatEndpoints& endpoints, const StatRecord& record);
+std::string statRequestBody(const StatRecord& record);
+
+// The figures of a decoded reply of each service.
+StatFigures cut51LaFigures(std::string_view page);
+StatFigures cutCnzzFigures(std::string_view page);
+
+// Asks RECORD's service for its figures. CANCEL, when given, ends the request at once.
+StatFetch FetchStatFigures(HttpClient& http, const StatEndpoints& endpoints,
+                           const StatRecord& record, const std::atomic<bool>* cancel = nullptr);
+
+// The page the details button opens: the 51La report of the site, the CNZZ home page; empty
+// for no provider.
+std::string statDetailUrl(const StatEndpoints& endpoints, const StatRecord& record);
+
+}  // namespace veltor

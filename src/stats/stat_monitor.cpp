@@ -1,0 +1,116 @@
+#include "stats/stat_monitor.h"
+
+#include "core/ui_bridge.h"
+#include "platform/charset.h"
+
+namespace veltor {
+namespace {
+
+constexpr std::string_view kIdle = "idle";
+constexpr std::string_view kRunning = "running";
+
+std::vector<std::string> figureCells(const StatFigures& f) {
+  return {f.pvToday, f.pvYesterday, f.uvToday, f.uvYesterday, f.ipToday, f.ipYesterday};
+}
+
+}  // namespace
+
+StatMonitor::StatMonitor(HttpClient& http, StatEndpoints endpoints, UiBridge& ui,
+                         std::filesystem::path folder)
+    : m_http(http),
+      m_endpoints(std::move(endpoints)),
+      m_ui(ui),
+      m_sites(std::move(folder)),
+      m_grid(kStatColumnCount),
+      m_state(std::string(kIdle)) {
+  m_grid.setHeader({gbk("网站"), gbk("今天PV"), gbk("昨天PV"), gbk("今天UV"), gbk("昨天UV"),
+                    gbk("今天IP"), gbk("昨天IP")});
+  m_grid.clearRows();
+  for (const std::string& name : figureLabels()) m_values.set(name, "-");
+}
+
+StatMonitor::~StatMonitor() { shutdown(); }
+
+const std::vector<std::string>& StatMonitor::figureLabels() {
+  static const std::vector<std::string> labels = {"statPVTD", "statPVYD", "statUVTD",
+                                                  "statUVYD", "statIPTD", "statIPYD"};
+  return labels;
+}
+
+const std::string& StatMonitor::failedText() { return gbk("获取失败"); }
+
+bool StatMonitor::begin() { return m_state.compareAndSet(kIdle, std::string(kRunning)); }
+
+bool StatMonitor::running() const { return !m_state.is(kIdle); }
+
+bool StatMonitor::waitIdle(int timeoutMs) const { return m_state.waitFor(kIdle, timeoutMs); }
+
+void StatMonitor::shutdown() {
+  m_workers.requestStop();
+  m_workers.joinAll();
+}
+
+bool StatMonitor::statRefClick(const StatRecord& record) {
+  if (m_workers.stopRequested() || !begin()) return false;
+  m_workers.spawn([this, record] { StatFetchWorker(record); });
+  return true;
+}
+
+bool StatMonitor::statRefAllClick(const std::vector<std::string>& names) {
+  if (m_workers.stopRequested() || !begin()) return false;
+  m_grid.clearRows();
+  for (const std::string& name : names) {
+    std::vector<std::string> row(kStatColumnCount);
+    row[kStatSite] = name;
+    m_grid.appendRow(std::move(row));
+  }
+  m_workers.spawn([this] { StatBatchWorker(); });
+  return true;
+}
+
+StatOutcome StatMonitor::fetchInto(const StatRecord& record) {
+  const StatFetch fetch = FetchStatFigures(m_http, m_endpoints, record, m_workers.cancelFlag());
+  if (fetch.outcome == StatOutcome::Done) {
+    const std::vector<std::string> cells = figureCells(fetch.figures);
+    for (std::size_t i = 0; i < cells.size(); ++i) m_values.set(figureLabels()[i], cells[i]);
+  } else if (fetch.outcome == StatOutcome::Failed && !m_workers.stopRequested()) {
+    m_ui.showTip(gbk("获取统计数据失败！"));
+  }
+  return fetch.outcome;
+}
+
+void StatMonitor::StatFetchWorker(StatRecord record) {
+  fetchInto(record);
+  m_state.set(std::string(kIdle));
+}
+
+void StatMonitor::StatBatchWorker() {
+  const int last = m_grid.rowCount() - 2;
+  m_progress.begin(last);
+  for (int row = 1; row <= last && !m_workers.stopRequested(); ++row) {
+    const std::string name = m_grid.cell(row, kStatSite);
+    m_progress.working(name);
+    m_values.set("statList", name);
+    const StatOutcome outcome = fetchInto(m_sites.read(name));
+    for (int column = kStatPvToday; column < kStatColumnCount; ++column) {
+      std::string text;
+      switch (outcome) {
+        case StatOutcome::Done:
+          text = m_values.get(figureLabels()[static_cast<std::size_t>(column - 1)]);
+          break;
+        case StatOutcome::Failed:
+          text = failedText();
+          break;
+        case StatOutcome::NoProvider:
+          text = "-";
+          break;
+      }
+      m_grid.setCell(row, column, std::move(text));
+    }
+    m_progress.step(name);
+  }
+  m_progress.end();
+  m_state.set(std::string(kIdle));
+}
+
+}  // namespace veltor

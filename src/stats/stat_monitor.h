@@ -1,0 +1,87 @@
+#pragma once
+
+// The traffic statistics monitor: the six figures of one site (single-site view) and the grid of
+// every stored site (batch view), fetched on a worker. One fetch or batch runs at a time; a
+// refresh asked for while one runs is refused. A site whose fetch fails in a batch shows
+// "获取失败" in its row. Plain C++: the panel and veltor-cli drive the same object.
+
+#include "core/progress.h"
+#include "core/result_table.h"
+#include "core/run_state.h"
+#include "core/value_board.h"
+#include "core/worker_group.h"
+#include "stats/stat_fetch.h"
+#include "stats/stat_site.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace veltor {
+
+class HttpClient;
+class UiBridge;
+
+// Columns of statGrid.
+enum StatColumn {
+  kStatSite,
+  kStatPvToday,
+  kStatPvYesterday,
+  kStatUvToday,
+  kStatUvYesterday,
+  kStatIpToday,
+  kStatIpYesterday,
+  kStatColumnCount
+};
+
+class StatMonitor final {
+ public:
+  StatMonitor(HttpClient& http, StatEndpoints endpoints, UiBridge& ui,
+              std::filesystem::path folder);
+  ~StatMonitor();
+  StatMonitor(const StatMonitor&) = delete;
+  StatMonitor& operator=(const StatMonitor&) = delete;
+
+  // The labels statPVTD, statUVTD, statIPTD, statPVYD, statUVYD, statIPYD, and "statList": the
+  // site a batch works on (the panel selects it).
+  ValueBoard& values() { return m_values; }
+  // statGrid: the header row, one row per site of the last batch, one empty row.
+  ResultTable& grid() { return m_grid; }
+  Progress& progress() { return m_progress; }
+  StatSites& sites() { return m_sites; }
+  const StatEndpoints& endpoints() const { return m_endpoints; }
+
+  // The label names in grid column order (columns 1 to 6).
+  static const std::vector<std::string>& figureLabels();
+  // "获取失败": a failed site's cells.
+  static const std::string& failedText();
+
+  // Fetches the figures of RECORD into the labels; false (nothing started) while a fetch runs.
+  bool statRefClick(const StatRecord& record);
+  // Fills the grid with NAMES and fetches them one after the other; false while a fetch runs.
+  bool statRefAllClick(const std::vector<std::string>& names);
+
+  bool running() const;
+  // Blocks until no fetch runs, at most TIMEOUTMS; true when idle.
+  bool waitIdle(int timeoutMs) const;
+  // Ends a running fetch now (the window goes) and waits for it.
+  void shutdown();
+
+ private:
+  bool begin();
+  void StatFetchWorker(StatRecord record);
+  void StatBatchWorker();
+  StatOutcome fetchInto(const StatRecord& record);
+
+  HttpClient& m_http;
+  const StatEndpoints m_endpoints;
+  UiBridge& m_ui;
+  StatSites m_sites;
+  ValueBoard m_values;
+  ResultTable m_grid;
+  Progress m_progress;
+  RunState m_state;
+  WorkerGroup m_workers;  // last member: joined first on destruction
+};
+
+}  // namespace veltor

@@ -1,0 +1,77 @@
+#pragma once
+
+// The statistics sites the user stores: one key per site in section MyStat of Config.ini, the
+// value the scrambled record text "provider,identifier,password". The scramble key is a setting
+// (StatMon/ScrambleKey, 16 hexadecimal digits) so that it is not a constant of the program; every
+// build falls back to the same key, so stored files stay readable. Plain C++.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+class IniFile;
+
+using ScrambleKey = std::array<unsigned char, 8>;
+
+inline constexpr std::string_view kScrambleKeySection = "StatMon";
+inline constexpr std::string_view kScrambleKeyName = "ScrambleKey";
+
+// The key used when the setting is missing or malformed.
+ScrambleKey defaultScrambleKey();
+// Exactly 16 hexadecimal digits (either case); nullopt otherwise.
+std::optional<ScrambleKey> parseScrambleKey(std::string_view text);
+// The key Config.ini names, or the default.
+ScrambleKey readScrambleKey(const IniFile& config);
+
+// Each byte XOR key[i mod 8] as two upper-case hexadecimal digits.
+std::string ScrambleText(std::string_view plain, const ScrambleKey& key);
+// The inverse of ScrambleText; an odd last character is ignored, a pair that is not hexadecimal
+// reads as 0.
+std::string UnscrambleText(std::string_view text, const ScrambleKey& key);
+
+// The statistics providers by their index in the provider list.
+enum StatProvider : int { kNoProvider = -1, kProvider51La = 0, kProviderCnzz = 1 };
+
+struct StatRecord {
+  int provider = kNoProvider;
+  std::string id = "no";
+  std::string password = "no";
+
+  bool operator==(const StatRecord&) const = default;
+};
+
+// "provider,identifier,password", joined as stored (no quoting).
+std::string statRecordText(const StatRecord& record);
+// The record of a plain text split by comma-text rules (so a blank or a comma cuts an item);
+// "-1,no,no" when it yields no item. A first item that is no known provider gives no provider.
+StatRecord parseStatRecord(std::string_view plain);
+
+// Section MyStat of Config.ini in FOLDER. Every call reads or writes the file anew.
+class StatSites final {
+ public:
+  explicit StatSites(std::filesystem::path folder);
+
+  const std::filesystem::path& configFile() const { return m_config; }
+  bool configExists() const;
+  // The stored names in file order.
+  std::vector<std::string> names() const;
+  // The stored name equal to NAME without regard to ASCII case, or nullopt.
+  std::optional<std::string> find(std::string_view name) const;
+  // The record of NAME; "-1,no,no" when it is not stored.
+  StatRecord read(std::string_view name) const;
+  // Stores RECORD under NAME at the end of the section; a key REPLACING (the old name of an edited
+  // site) goes first, in the same write. Throws IniWriteError when refused.
+  void save(std::string_view name, const StatRecord& record, std::string_view replacing = {});
+  // Throws IniWriteError when refused.
+  void remove(std::string_view name);
+
+ private:
+  std::filesystem::path m_config;
+};
+
+}  // namespace veltor

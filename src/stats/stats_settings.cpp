@@ -1,0 +1,31 @@
+#include "stats/stats_settings.h"
+
+#include "shell/qt_bridge.h"
+#include "stats/float_window.h"
+#include "stats/stat_panel.h"
+
+#include <QComboBox>
+
+namespace veltor {
+
+StatsSettings::StatsSettings(StatPanel& panel, TfrmWTM& floatWindow)
+    : m_panel(panel), m_float(floatWindow) {}
+
+void StatsSettings::load(const LoadedSettings& settings) {
+  // Later LoadSettings (after the settings dialog saved) leave the list and the window as they are.
+  if (m_loaded) return;
+  m_loaded = true;
+  m_panel.reloadList(settings.values.text(ConfigKey::MyStat));
+  m_float.FormCreate();
+}
+
+void StatsSettings::store(ConfigValues& values) const {
+  values.setText(ConfigKey::MyStat, fromQString(m_panel.statList->currentText()));
+  // A window never shown keeps the place read at start.
+  if (m_float.placed()) {
+    values.setNumber(ConfigKey::StatFTop, m_float.y());
+    values.setNumber(ConfigKey::StatFLeft, m_float.x());
+  }
+}
+
+}  // namespace veltor

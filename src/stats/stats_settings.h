@@ -1,0 +1,27 @@
+#pragma once
+
+// The statistics' share of Config.ini: the site list and its selection (Default/MyStat) are
+// taken at the first LoadSettings, the floating window is shown then when StatMon/Run says so,
+// and the save at close writes the selected site and the floating window's place.
+
+#include "config/config_store.h"
+
+namespace veltor {
+
+class StatPanel;
+class TfrmWTM;
+
+class StatsSettings final : public SettingsPiece {
+ public:
+  StatsSettings(StatPanel& panel, TfrmWTM& floatWindow);
+
+  void load(const LoadedSettings& settings) override;
+  void store(ConfigValues& values) const override;
+
+ private:
+  StatPanel& m_panel;
+  TfrmWTM& m_float;
+  bool m_loaded = false;
+};
+
+}  // namespace veltor

@@ -1,0 +1,293 @@
+#include "stats/stat_monitor.h"
+
+#include "cli_run.h"
+#include "core/service_hosts.h"
+#include "platform/charset.h"
+#include "platform/http_client.h"
+#include "platform/ini_file.h"
+#include "recording_ui.h"
+#include "standin_test.h"
+#include "stat_figures.h"
+#include "stats/stats_cli.h"
+
+#include <gtest/gtest.h>
+
+namespace veltor {
+namespace {
+
+std::string allBytes() {
+  std::string text;
+  for (int c = 0; c < 256; ++c) text.push_back(static_cast<char>(c));
+  return text;
+}
+
+TEST(ScrambleTest, RoundTripsEveryByteAndDoublesTheLength) {
+  const ScrambleKey key = defaultScrambleKey();
+  for (const std::string& plain :
+       {std::string(), std::string("0,site,pw"), gbk("1,站点,密码"), allBytes()}) {
+    const std::string scrambled = ScrambleText(plain, key);
+    EXPECT_EQ(scrambled.size(), 2 * plain.size());
+    EXPECT_EQ(scrambled.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_EQ(UnscrambleText(scrambled, key), plain);
+    // An odd last character is ignored.
+    EXPECT_EQ(UnscrambleText(scrambled + "7", key), plain);
+  }
+  // Another key gives another text that the default key does not read back.
+  const ScrambleKey other = *parseScrambleKey("0011223344556677");
+  EXPECT_NE(ScrambleText("0,site,pw", other), ScrambleText("0,site,pw", key));
+  EXPECT_NE(UnscrambleText(ScrambleText("0,site,pw", other), key), "0,site,pw");
+}
+
+TEST(ScrambleTest, KeySettingFallsBackWhenMissingOrMalformed) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("stats-key-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  IniFile ini(folder / "Config.ini");
+  const struct {
+    const char* value;  // nullptr: no key
+    ScrambleKey expected;
+  } cases[] = {
+      {nullptr, defaultScrambleKey()},
+      {"00112233445566ff", {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xFF}},
+      {"00112233445566F", defaultScrambleKey()},     // 15 digits
+      {"00112233445566FG", defaultScrambleKey()},    // not hexadecimal
+      {"00112233445566FF00", defaultScrambleKey()},  // 18 digits
+  };
+  for (const auto& c : cases) {
+    if (c.value)
+      ini.writeString(kScrambleKeySection, kScrambleKeyName, c.value);
+    else
+      ini.deleteKey(kScrambleKeySection, kScrambleKeyName);
+    EXPECT_EQ(readScrambleKey(ini), c.expected) << (c.value ? c.value : "(none)");
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(StatRecordTest, ReadsBackByCommaTextRules) {
+  const struct {
+    std::string plain;
+    StatRecord expected;
+  } cases[] = {
+      {"0,12345,secret", {0, "12345", "secret"}},
+      {"1,abc,p&w=1", {1, "abc", "p&w=1"}},
+      // A blank or a comma in the password cuts it.
+      {"0,12345,my pass", {0, "12345", "my"}},
+      {"1,12345,a,b", {1, "12345", "a"}},
+      {"", {-1, "no", "no"}},
+      {"   ", {-1, "no", "no"}},
+      // Hand-edited records: a first item that names no provider, missing items.
+      {"x,12345,secret", {-1, "12345", "secret"}},
+      {"7,12345,secret", {-1, "12345", "secret"}},
+      {"0,12345", {0, "12345", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseStatRecord(c.plain), c.expected) << c.plain;
+  EXPECT_EQ(statRecordText({1, "abc", "p w"}), "1,abc,p w");
+}
+
+class StatSitesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_folder = std::filesystem::temp_directory_path() /
+               ("stats-sites-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(m_folder);
+    std::filesystem::create_directories(m_folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(m_folder); }
+  std::filesystem::path m_folder;
+};
+
+TEST_F(StatSitesTest, AddEditRenameAndDelete) {
+  StatSites sites(m_folder);
+  EXPECT_EQ(sites.read("a"), StatRecord{});
+  sites.save("a", {0, "1", "pa"});
+  sites.save("b", {1, "2", "pb"});
+  sites.save("c", {0, "3", "pc"});
+  EXPECT_EQ(sites.names(), (std::vector<std::string>{"a", "b", "c"}));
+  // The value is the scrambled record, never the password itself.
+  const std::string stored = IniFile(m_folder / "Config.ini").readString("MyStat", "a", "");
+  EXPECT_EQ(stored, ScrambleText("0,1,pa", defaultScrambleKey()));
+
+  // Editing, with or without a new name, moves the record to the end.
+  sites.save("a", {0, "1", "new"}, "a");
+  EXPECT_EQ(sites.names(), (std::vector<std::string>{"b", "c", "a"}));
+  EXPECT_EQ(sites.read("a"), (StatRecord{0, "1", "new"}));
+  sites.save("b2", {1, "2", "pb"}, "b");
+  EXPECT_EQ(sites.names(), (std::vector<std::string>{"c", "a", "b2"}));
+
+  // Renaming onto another stored site merges the two.
+  sites.save("c", {1, "9", "pz"}, "a");
+  EXPECT_EQ(sites.names(), (std::vector<std::string>{"c", "b2"}));
+  EXPECT_EQ(sites.read("C"), (StatRecord{1, "9", "pz"}));
+  EXPECT_EQ(sites.find("B2"), std::optional<std::string>("b2"));
+
+  sites.remove("c");
+  sites.remove("b2");
+  EXPECT_TRUE(sites.names().empty());
+}
+
+TEST_F(StatSitesTest, TheKeySettingScramblesNewRecords) {
+  IniFile ini(m_folder / "Config.ini");
+  ini.writeString("StatMon", "ScrambleKey", "0102030405060708");
+  StatSites sites(m_folder);
+  sites.save("a", {1, "id", "pw"});
+  EXPECT_EQ(ini.readString("MyStat", "a", ""),
+            ScrambleText("1,id,pw", *parseScrambleKey("0102030405060708")));
+  EXPECT_EQ(sites.read("a"), (StatRecord{1, "id", "pw"}));
+}
+
+TEST(StatFetchTest, FormValuesKeepEveryByteInItsField) {
+  EXPECT_EQ(formValue("abc-._~09"), "abc-._~09");
+  EXPECT_EQ(formValue("p&w=1 +%"), "p%26w%3D1%20%2B%25");
+  EXPECT_EQ(formValue("\xC3\xDC"), "%C3%DC");
+  EXPECT_EQ(statRequestBody({0, "12", "a&b"}), "id=12&t=chalogin&lookpass=a%26b");
+  EXPECT_EQ(statRequestBody({1, "12", "a=b"}), "t=login&siteid=12&password=a%3Db");
+  EXPECT_EQ(statRequestBody({-1, "no", "no"}), "");
+  const StatEndpoints endpoints{"http://la", "http://cnzz", "http://home"};
+  EXPECT_EQ(statDetailUrl(endpoints, {0, "12", "a&b"}),
+            "http://la/report/0_help.asp?id=12&t=chalogin&lookpass=a%26b");
+  EXPECT_EQ(statDetailUrl(endpoints, {1, "12", "x"}), "http://home");
+  EXPECT_EQ(statDetailUrl(endpoints, {-1, "no", "no"}), "");
+}
+
+class StatStandinTest : public testing::StandinTest {
+ protected:
+  void SetUp() override {
+    m_folder = freshFolder("stats");
+    ASSERT_TRUE(s_server->writeServicesIni(m_folder / "Services.ini"));
+    m_endpoints = StatEndpoints::build(ServiceHosts::load(m_folder / "Services.ini"));
+  }
+  void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+  static StatFigures expected(std::string_view id, std::string_view password, bool yesterday) {
+    const standin::StatSiteFigures f = standin::statSiteFigures(id, password);
+    const auto n = [](long long value) { return std::to_string(value); };
+    if (!yesterday) return {n(f.pvToday), n(f.uvToday), n(f.ipToday), "X", "X", "X"};
+    return {n(f.pvToday),     n(f.uvToday),     n(f.ipToday),
+            n(f.pvYesterday), n(f.uvYesterday), n(f.ipYesterday)};
+  }
+
+  std::filesystem::path m_folder;
+  StatEndpoints m_endpoints;
+  HttpClient m_http;
+  testing::RecordingUi m_ui;
+};
+
+bool sameFigures(const StatFigures& a, const StatFigures& b) {
+  return a.pvToday == b.pvToday && a.uvToday == b.uvToday && a.ipToday == b.ipToday &&
+         a.pvYesterday == b.pvYesterday && a.uvYesterday == b.uvYesterday &&
+         a.ipYesterday == b.ipYesterday;
+}
+
+TEST_F(StatStandinTest, BothServicesTheirFaultsAndWholePasswords) {
+  const StatFigures allX{"X", "X", "X", "X", "X", "X"};
+  const struct {
+    StatRecord record;
+    StatOutcome outcome;
+    StatFigures figures;
+  } cases[] = {
+      {{0, "1001", "secret"}, StatOutcome::Done, expected("1001", "secret", true)},
+      {{1, "2002", "secret"}, StatOutcome::Done, expected("2002", "secret", true)},
+      // The password reaches the service whole: its figures depend on all of it.
+      {{0, "1001", "p&w=1 +"}, StatOutcome::Done, expected("1001", "p&w=1 +", true)},
+      {{1, "2002", "p&password=x"}, StatOutcome::Done, expected("2002", "p&password=x", true)},
+      {{0, "noyesterday", "pw"}, StatOutcome::Done, expected("noyesterday", "pw", false)},
+      {{1, "noyesterday", "pw"}, StatOutcome::Done, expected("noyesterday", "pw", false)},
+      {{0, "1001", "wrong"}, StatOutcome::Done, allX},
+      {{1, "2002", "wrong"}, StatOutcome::Done, allX},
+      {{0, "fail", "pw"}, StatOutcome::Failed, {}},
+      {{1, "fail", "pw"}, StatOutcome::Failed, {}},
+      {{-1, "no", "no"}, StatOutcome::NoProvider, {}},
+  };
+  for (const auto& c : cases) {
+    const StatFetch fetch = FetchStatFigures(m_http, m_endpoints, c.record);
+    EXPECT_EQ(fetch.outcome, c.outcome) << c.record.provider << " " << c.record.id;
+    EXPECT_TRUE(sameFigures(fetch.figures, c.figures))
+        << c.record.provider << " " << c.record.id << " " << c.record.password << ": "
+        << fetch.figures.pvToday << " " << fetch.figures.ipYesterday;
+  }
+}
+
+TEST_F(StatStandinTest, BatchFillsOneRowPerSiteAndMarksFailures) {
+  StatSites sites(m_folder);
+  sites.save("one", {0, "1001", "pw"});
+  sites.save(gbk("二号"), {1, "fail", "pw"});
+  sites.save("three", {1, "3003", "pw"});
+  sites.save("none", {-1, "no", "no"});
+  StatMonitor monitor(m_http, m_endpoints, m_ui, m_folder);
+
+  ASSERT_TRUE(monitor.statRefAllClick(sites.names()));
+  ASSERT_TRUE(monitor.waitIdle(10000));
+  const ResultTable& grid = monitor.grid();
+  ASSERT_EQ(grid.rowCount(), 6);
+  EXPECT_EQ(grid.cell(0, kStatPvYesterday), gbk("昨天PV"));
+  const StatFigures one = expected("1001", "pw", true);
+  EXPECT_EQ(grid.row(1), (std::vector<std::string>{"one", one.pvToday, one.pvYesterday, one.uvToday,
+                                                   one.uvYesterday, one.ipToday, one.ipYesterday}));
+  // The failed site shows the failure, not the figures of the site before it.
+  for (int column = 1; column < kStatColumnCount; ++column)
+    EXPECT_EQ(grid.cell(2, column), StatMonitor::failedText());
+  EXPECT_EQ(grid.cell(3, kStatIpToday), expected("3003", "pw", true).ipToday);
+  EXPECT_EQ(grid.cell(4, kStatPvToday), "-");
+  EXPECT_TRUE(grid.row(5) == std::vector<std::string>(kStatColumnCount));
+  // The labels and the selection follow the batch to its last site.
+  EXPECT_EQ(monitor.values().get("statIPTD"), expected("3003", "pw", true).ipToday);
+  EXPECT_EQ(monitor.values().get("statList"), "none");
+  EXPECT_EQ(m_ui.tips(), std::vector<std::string>{gbk("获取统计数据失败！")});
+
+  // No site: the header and the empty row.
+  ASSERT_TRUE(monitor.statRefAllClick({}));
+  ASSERT_TRUE(monitor.waitIdle(10000));
+  EXPECT_EQ(grid.rowCount(), 2);
+}
+
+TEST_F(StatStandinTest, SingleFetchFailureKeepsTheLabels) {
+  StatMonitor monitor(m_http, m_endpoints, m_ui, m_folder);
+  ASSERT_TRUE(monitor.statRefClick({1, "2002", "pw"}));
+  ASSERT_TRUE(monitor.waitIdle(10000));
+  const std::string shown = monitor.values().get("statPVTD");
+  EXPECT_EQ(shown, expected("2002", "pw", true).pvToday);
+  ASSERT_TRUE(monitor.statRefClick({0, "fail", "secret-pw"}));
+  ASSERT_TRUE(monitor.waitIdle(10000));
+  EXPECT_EQ(monitor.values().get("statPVTD"), shown);
+  ASSERT_EQ(m_ui.tips().size(), 1u);
+  EXPECT_EQ(m_ui.tips().front().find("secret-pw"), std::string::npos);
+}
+
+TEST_F(StatStandinTest, CliPrintsTheGridAndFailsOnAFailedSite) {
+  const auto commands = stats::cliCommands();
+  const std::string dir = m_folder.string();
+  StatSites sites(m_folder);
+  sites.save("one", {0, "1001", "pw"});
+  sites.save("Two", {1, "2002", "p&q"});
+
+  auto result = testing::runCli(commands, {"stats", "--data-dir", dir});
+  EXPECT_EQ(result.status, 0) << result.err;
+  auto lines = result.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "网站\t今天PV\t昨天PV\t今天UV\t昨天UV\t今天IP\t昨天IP");
+  const StatFigures two = expected("2002", "p&q", true);
+  EXPECT_EQ(lines[2], "Two\t" + two.pvToday + "\t" + two.pvYesterday + "\t" + two.uvToday + "\t" +
+                          two.uvYesterday + "\t" + two.ipToday + "\t" + two.ipYesterday);
+
+  result = testing::runCli(commands, {"stats", "two", "--json", "--data-dir", dir});
+  EXPECT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(result.lines().size(), 1u);
+  EXPECT_NE(result.out.find("\"site\":\"Two\""), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\"ip_yesterday\":\"" + two.ipYesterday + "\""), std::string::npos);
+
+  sites.save("broken", {0, "fail", "pw"});
+  result = testing::runCli(commands, {"stats", "--data-dir", dir});
+  EXPECT_EQ(result.status, 1);
+  lines = result.lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "broken\t获取失败\t获取失败\t获取失败\t获取失败\t获取失败\t获取失败");
+  EXPECT_EQ(result.err.find("pw"), std::string::npos);
+
+  result = testing::runCli(commands, {"stats", "missing", "--data-dir", dir});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.out.empty());
+}
+
+}  // namespace
+}  // namespace veltor
