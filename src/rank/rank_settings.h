@@ -1,0 +1,24 @@
+#pragma once
+
+// The keyword ranking's share of Config.ini: the seven engine switches of section KeywordRank,
+// and the two lists from the default keyword group. The group belongs to the settings dialog; the
+// panel only reads it.
+
+#include "config/config_store.h"
+
+namespace veltor {
+
+class RankPanel;
+
+class RankSettings final : public SettingsPiece {
+ public:
+  explicit RankSettings(RankPanel& panel) : m_panel(panel) {}
+
+  void load(const LoadedSettings& settings) override;
+  void store(ConfigValues& values) const override;
+
+ private:
+  RankPanel& m_panel;
+};
+
+}  // namespace veltor
