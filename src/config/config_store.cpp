@@ -10,8 +10,6 @@
 
 namespace veltor {
 
-std::string WriteRefused::message() const { return "Unable to write to " + path.string(); }
-
 ConfigStore::ConfigStore(std::filesystem::path folder, std::string version)
     : m_folder(std::move(folder)),
       m_version(std::move(version)),
@@ -19,13 +17,8 @@ ConfigStore::ConfigStore(std::filesystem::path folder, std::string version)
 
 std::optional<WriteRefused> ConfigStore::ensureExists() {
   if (m_ini.exists()) return std::nullopt;
-  try {
-    const ConfigEntry& version = configEntry(ConfigKey::Version);
-    m_ini.writeString(version.section, version.key, m_version);
-  } catch (const IniWriteError& error) {
-    return WriteRefused{error.path()};
-  }
-  return std::nullopt;
+  const ConfigEntry& version = configEntry(ConfigKey::Version);
+  return m_ini.writeString(version.section, version.key, m_version);
 }
 
 void splitKeywordGroup(std::string_view value, std::vector<std::string>& domains,
@@ -52,32 +45,27 @@ LoadedSettings ConfigStore::read() const {
 }
 
 std::optional<WriteRefused> ConfigStore::saveAtClose(const ConfigValues& values) {
-  try {
-    m_ini.update([&](IniFile::Editor& editor) {
-      for (ConfigKey key : saveAtCloseOrder()) {
-        const ConfigEntry& entry = configEntry(key);
-        if (key == ConfigKey::Version) {
-          editor.writeString(entry.section, entry.key, m_version);
-          continue;
-        }
-        if (!values.has(key)) continue;
-        switch (entry.type) {
-          case ConfigType::Text:
-            editor.writeString(entry.section, entry.key, values.text(key));
-            break;
-          case ConfigType::Integer:
-            editor.writeInteger(entry.section, entry.key, values.number(key));
-            break;
-          case ConfigType::Bool:
-            editor.writeBool(entry.section, entry.key, values.flag(key));
-            break;
-        }
+  return m_ini.update([&](IniFile::Editor& editor) {
+    for (ConfigKey key : saveAtCloseOrder()) {
+      const ConfigEntry& entry = configEntry(key);
+      if (key == ConfigKey::Version) {
+        editor.writeString(entry.section, entry.key, m_version);
+        continue;
       }
-    });
-  } catch (const IniWriteError& error) {
-    return WriteRefused{error.path()};
-  }
-  return std::nullopt;
+      if (!values.has(key)) continue;
+      switch (entry.type) {
+        case ConfigType::Text:
+          editor.writeString(entry.section, entry.key, values.text(key));
+          break;
+        case ConfigType::Integer:
+          editor.writeInteger(entry.section, entry.key, values.number(key));
+          break;
+        case ConfigType::Bool:
+          editor.writeBool(entry.section, entry.key, values.flag(key));
+          break;
+      }
+    }
+  });
 }
 
 std::vector<std::string> ConfigStore::statSiteNames() const {

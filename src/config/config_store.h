@@ -4,8 +4,8 @@
 // file on first use, and the start housekeeping of the history file. Plain C++; the window applies
 // what is read to its controls through the SettingsPiece of each panel.
 
-#include "platform/ini_file.h"
 #include "config/config_layout.h"
+#include "platform/ini_file.h"
 
 #include <filesystem>
 #include <optional>
@@ -13,12 +13,6 @@
 #include <vector>
 
 namespace veltor {
-
-// A write the file system refused; the window shows message() in an error box.
-struct WriteRefused {
-  std::filesystem::path path;
-  std::string message() const;  // "Unable to write to <path>"
-};
 
 // What LoadSettings reads, beside the values of the fixed keys.
 struct LoadedSettings {

@@ -174,11 +174,10 @@ void LinkAnalysis::LinkAnalysisWorker(std::string site) {
 
   // A run that had no reply at all keeps the previous analysis.
   if (replied && !m_workers.stopRequested()) {
-    try {
-      IniFile(cacheFile()).update([&](IniFile::Editor& file) {
-        file.lines = std::move(cache.lines);
-      });
-    } catch (const IniWriteError&) {
+    const WriteResult refused = IniFile(cacheFile()).update([&](IniFile::Editor& file) {
+      file.lines = std::move(cache.lines);
+    });
+    if (refused) {
       {
         std::lock_guard lock(m_mutex);
         m_refused = cacheFile();

@@ -266,8 +266,7 @@ mode_t newFileMode() {
 
 }  // namespace
 
-IniWriteError::IniWriteError(const std::filesystem::path& path)
-    : std::runtime_error("Unable to write to " + path.string()), m_path(path) {}
+std::string WriteRefused::message() const { return "Unable to write to " + path.string(); }
 
 IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)) {}
 
@@ -339,27 +338,28 @@ std::vector<std::pair<std::string, std::string>> IniFile::readSectionValues(
   return sectionPairs(splitLines(*content), section);
 }
 
-void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-  update([&](Editor& e) { e.writeString(section, key, value); });
+WriteResult IniFile::writeString(std::string_view section, std::string_view key,
+                                 std::string_view value) {
+  return update([&](Editor& e) { e.writeString(section, key, value); });
 }
 
-void IniFile::writeInteger(std::string_view section, std::string_view key, long long value) {
-  update([&](Editor& e) { e.writeInteger(section, key, value); });
+WriteResult IniFile::writeInteger(std::string_view section, std::string_view key, long long value) {
+  return update([&](Editor& e) { e.writeInteger(section, key, value); });
 }
 
-void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
-  update([&](Editor& e) { e.writeBool(section, key, value); });
+WriteResult IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
+  return update([&](Editor& e) { e.writeBool(section, key, value); });
 }
 
-void IniFile::deleteKey(std::string_view section, std::string_view key) {
-  update([&](Editor& e) { e.deleteKey(section, key); });
+WriteResult IniFile::deleteKey(std::string_view section, std::string_view key) {
+  return update([&](Editor& e) { e.deleteKey(section, key); });
 }
 
-void IniFile::eraseSection(std::string_view section) {
-  update([&](Editor& e) { e.eraseSection(section); });
+WriteResult IniFile::eraseSection(std::string_view section) {
+  return update([&](Editor& e) { e.eraseSection(section); });
 }
 
-void IniFile::update(const std::function<void(Editor&)>& change) {
+WriteResult IniFile::update(const std::function<void(Editor&)>& change) {
   const fs::path folder = m_path.has_parent_path() ? m_path.parent_path() : fs::path(".");
   const std::string name = m_path.filename().string();
 
@@ -368,9 +368,9 @@ void IniFile::update(const std::function<void(Editor&)>& change) {
   // and other processes alike.
   const fs::path lockPath = folder / ("." + name + ".lock");
   FdGuard lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (lock.get() < 0) throw IniWriteError(m_path);
+  if (lock.get() < 0) return WriteRefused{m_path};
   while (::flock(lock.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) throw IniWriteError(m_path);
+    if (errno != EINTR) return WriteRefused{m_path};
   }
 
   struct stat old {};
@@ -378,19 +378,19 @@ void IniFile::update(const std::function<void(Editor&)>& change) {
   // The rename would succeed over a read-only file in a writable folder; the file's own
   // permission is what refuses the write.
   if (existed && (!S_ISREG(old.st_mode) || ::access(m_path.c_str(), W_OK) != 0)) {
-    throw IniWriteError(m_path);
+    return WriteRefused{m_path};
   }
 
   Editor editor;
   std::optional<std::string> content;
   if (existed) {
     content = readWholeFile(m_path);
-    if (!content) throw IniWriteError(m_path);
+    if (!content) return WriteRefused{m_path};
     for (std::string_view line : splitLines(*content)) editor.lines.emplace_back(line);
   }
   change(editor);
   // Deleting from a file that is not there creates nothing.
-  if (!existed && editor.lines.empty()) return;
+  if (!existed && editor.lines.empty()) return std::nullopt;
 
   std::string out;
   for (const std::string& line : editor.lines) {
@@ -400,13 +400,13 @@ void IniFile::update(const std::function<void(Editor&)>& change) {
 
   std::string tempName = (folder / (name + ".tmp-XXXXXX")).string();
   FdGuard temp(::mkostemp(tempName.data(), O_CLOEXEC));
-  if (temp.get() < 0) throw IniWriteError(m_path);
+  if (temp.get() < 0) return WriteRefused{m_path};
   auto fail = [&]() {
     ::unlink(tempName.c_str());
-    throw IniWriteError(m_path);
+    return WriteRefused{m_path};
   };
   if (existed) {
-    if (::fchmod(temp.get(), old.st_mode & 07777) != 0) fail();
+    if (::fchmod(temp.get(), old.st_mode & 07777) != 0) return fail();
     struct stat mine {};
     // Only root can give the file back to another owner; anyone else keeps the file as theirs.
     if (::fstat(temp.get(), &mine) == 0 &&
@@ -414,15 +414,16 @@ void IniFile::update(const std::function<void(Editor&)>& change) {
       [[maybe_unused]] int ignored = ::fchown(temp.get(), old.st_uid, old.st_gid);
     }
   } else if (::fchmod(temp.get(), newFileMode()) != 0) {
-    fail();
+    return fail();
   }
-  if (!writeAll(temp.get(), out) || ::fsync(temp.get()) != 0 || !temp.close()) fail();
-  if (::rename(tempName.c_str(), m_path.c_str()) != 0) fail();
+  if (!writeAll(temp.get(), out) || ::fsync(temp.get()) != 0 || !temp.close()) return fail();
+  if (::rename(tempName.c_str(), m_path.c_str()) != 0) return fail();
 
   // The rename is durable only once the folder itself is on disk; the new content is in place
   // either way, so a failure here is not a refused write.
   FdGuard dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
+  return std::nullopt;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,15 +19,14 @@
 
 namespace veltor {
 
-// A write the file system refused. what() is "Unable to write to <path>".
-class IniWriteError final : public std::runtime_error {
- public:
-  explicit IniWriteError(const std::filesystem::path& path);
-  const std::filesystem::path& path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
+// A write the file system refused: the file, and what the user is told.
+struct WriteRefused {
+  std::filesystem::path path;
+  std::string message() const;  // "Unable to write to <path>"
 };
+// Nothing when the write went through, the refusal otherwise. Every caller decides what a refused
+// write means for its user; none may pass it by unseen.
+using WriteResult = std::optional<WriteRefused>;
 
 class IniFile final {
  public:
@@ -51,18 +51,21 @@ class IniFile final {
   // Section names in file order.
   std::vector<std::string> readSections() const;
   // KEY=VALUE pairs of SECTION in file order, in one read.
-  std::vector<std::pair<std::string, std::string>> readSectionValues(std::string_view section) const;
+  std::vector<std::pair<std::string, std::string>> readSectionValues(
+      std::string_view section) const;
 
-  // All writes throw IniWriteError when the file system refuses them.
-  void writeString(std::string_view section, std::string_view key, std::string_view value);
-  void writeInteger(std::string_view section, std::string_view key, long long value);
-  void writeBool(std::string_view section, std::string_view key, bool value);
-  void deleteKey(std::string_view section, std::string_view key);
-  void eraseSection(std::string_view section);
+  // Each write is one locked read-modify-write of the whole file.
+  [[nodiscard]] WriteResult writeString(std::string_view section, std::string_view key,
+                                        std::string_view value);
+  [[nodiscard]] WriteResult writeInteger(std::string_view section, std::string_view key,
+                                         long long value);
+  [[nodiscard]] WriteResult writeBool(std::string_view section, std::string_view key, bool value);
+  [[nodiscard]] WriteResult deleteKey(std::string_view section, std::string_view key);
+  [[nodiscard]] WriteResult eraseSection(std::string_view section);
 
   // Several changes in one locked read-modify-write (the save at close, a whole group list).
   class Editor;
-  void update(const std::function<void(Editor&)>& change);
+  [[nodiscard]] WriteResult update(const std::function<void(Editor&)>& change);
 
  private:
   std::filesystem::path m_path;

@@ -109,16 +109,14 @@ void TfrmClose::cmdOKClick() {
   const bool exiting = ModeR1->isChecked();
   if (!exiting && !ModeR0->isChecked()) return;
   IniFile ini(m_config);
-  try {
-    const ConfigEntry& mode = configEntry(ConfigKey::CloseMode);
-    ini.writeInteger(mode.section, mode.key, exiting ? 1 : 0);
-    if (DontRem->isChecked()) {
-      const ConfigEntry& remember = configEntry(ConfigKey::CloseModeRem);
-      ini.writeInteger(remember.section, remember.key, 1);
-    }
-  } catch (const IniWriteError&) {
-    // The choice is carried out all the same; it is asked again at the next close.
-  }
+  // The choice is carried out even when the file refuses it; it is asked again at the next close.
+  const ConfigEntry& mode = configEntry(ConfigKey::CloseMode);
+  const ConfigEntry& remember = configEntry(ConfigKey::CloseModeRem);
+  const bool rememberIt = DontRem->isChecked();
+  (void)ini.update([&](IniFile::Editor& editor) {
+    editor.writeInteger(mode.section, mode.key, exiting ? 1 : 0);
+    if (rememberIt) editor.writeInteger(remember.section, remember.key, 1);
+  });
   close();
   if (exiting)
     emit exitChosen();

@@ -126,27 +126,22 @@ std::optional<WriteRefused> DialogSettings::save(IniFile& ini) const {
   const ConfigEntry& siteDefault = configEntry(ConfigKey::DefaultDomainGroup);
   const ConfigEntry& keywordDefault = configEntry(ConfigKey::DefaultKeywordGroup);
   const ConfigEntry& speed = configEntry(ConfigKey::BSpeed);
-  try {
-    ini.update([&](IniFile::Editor& editor) {
-      editor.eraseSection(kDomainGroupsSection);
-      for (const auto& [name, value] : sites.groups())
-        editor.writeString(kDomainGroupsSection, name, value);
-      editor.writeString(siteDefault.section, siteDefault.key, sites.defaultName());
-      editor.eraseSection(kKeywordGroupsSection);
-      for (const auto& [name, value] : keywords.groups())
-        editor.writeString(kKeywordGroupsSection, name, value);
-      editor.writeString(keywordDefault.section, keywordDefault.key, keywords.defaultName());
-      for (std::size_t i = 0; i < kEngineSwitchKeys.size(); ++i) {
-        const ConfigEntry& entry = configEntry(kEngineSwitchKeys[i]);
-        editor.writeBool(entry.section, entry.key, engines[i]);
-      }
-      editor.writeString(speed.section, speed.key,
-                         batchSpeed.empty() ? std::to_string(speed.numberDefault) : batchSpeed);
-    });
-  } catch (const IniWriteError& error) {
-    return WriteRefused{error.path()};
-  }
-  return std::nullopt;
+  return ini.update([&](IniFile::Editor& editor) {
+    editor.eraseSection(kDomainGroupsSection);
+    for (const auto& [name, value] : sites.groups())
+      editor.writeString(kDomainGroupsSection, name, value);
+    editor.writeString(siteDefault.section, siteDefault.key, sites.defaultName());
+    editor.eraseSection(kKeywordGroupsSection);
+    for (const auto& [name, value] : keywords.groups())
+      editor.writeString(kKeywordGroupsSection, name, value);
+    editor.writeString(keywordDefault.section, keywordDefault.key, keywords.defaultName());
+    for (std::size_t i = 0; i < kEngineSwitchKeys.size(); ++i) {
+      const ConfigEntry& entry = configEntry(kEngineSwitchKeys[i]);
+      editor.writeBool(entry.section, entry.key, engines[i]);
+    }
+    editor.writeString(speed.section, speed.key,
+                       batchSpeed.empty() ? std::to_string(speed.numberDefault) : batchSpeed);
+  });
 }
 
 }  // namespace veltor

@@ -123,11 +123,9 @@ void TrayIcon::N20Click() {
       m_floating->hide();
   }
   N20->setChecked(shown);
-  try {
-    ConfigStore(m_folder, m_version).ini().writeBool("StatMon", "Run", shown);
-  } catch (const IniWriteError&) {
-    // The window shows as chosen; the mark is read back from the file when the menu opens.
-  }
+  // The window shows as chosen even when the file refuses the mark; the mark is read back from
+  // the file when the menu opens.
+  (void)ConfigStore(m_folder, m_version).ini().writeBool("StatMon", "Run", shown);
 }
 
 }  // namespace veltor

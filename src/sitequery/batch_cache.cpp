@@ -82,36 +82,20 @@ std::string foldIniName(std::string_view name) {
 SiteCache::SiteCache(std::filesystem::path file) : m_file(std::move(file)) {}
 
 bool SiteCache::reset(std::string_view started) {
-  try {
-    IniFile(m_file).update([&](IniFile::Editor& editor) {
-      editor.clear();
-      editor.writeString("Default", "CacheTime", started);
-    });
-    return true;
-  } catch (const IniWriteError&) {
-    return false;
-  }
+  return !IniFile(m_file).update([&](IniFile::Editor& editor) {
+    editor.clear();
+    editor.writeString("Default", "CacheTime", started);
+  });
 }
 
 bool SiteCache::write(std::string_view domain, std::string_view record) {
-  try {
-    IniFile(m_file).writeString(kResultSection, domain, record);
-    return true;
-  } catch (const IniWriteError&) {
-    return false;
-  }
+  return !IniFile(m_file).writeString(kResultSection, domain, record);
 }
 
 bool SiteCache::write(const std::vector<std::pair<std::string, std::string>>& results) {
-  try {
-    IniFile(m_file).update([&](IniFile::Editor& editor) {
-      for (const auto& [domain, record] : results)
-        editor.writeString(kResultSection, domain, record);
-    });
-    return true;
-  } catch (const IniWriteError&) {
-    return false;
-  }
+  return !IniFile(m_file).update([&](IniFile::Editor& editor) {
+    for (const auto& [domain, record] : results) editor.writeString(kResultSection, domain, record);
+  });
 }
 
 std::string SiteCache::read(std::string_view domain) const {

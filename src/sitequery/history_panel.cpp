@@ -5,10 +5,10 @@
 #include "platform/ini_file.h"
 #include "shell/grid_look.h"
 #include "shell/grid_window.h"
+#include "shell/palette.h"
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
 #include "sitequery/history.h"
-#include "shell/palette.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -219,10 +219,9 @@ void HistoryPanel::cmdslHisClnClick() {
   if (!m_confirm(u8("您正在删除该域名的查询历史，确认？"))) return;
   if (std::filesystem::exists(historyFile())) {
     IniFile history(historyFile());
-    try {
-      history.eraseSection(asciiLower(fromQString(in_slhis->currentText())));
-    } catch (const IniWriteError& error) {
-      m_ui.messageBox(utf8ToNarrow(error.what()),
+    if (const WriteResult refused =
+            history.eraseSection(asciiLower(fromQString(in_slhis->currentText())))) {
+      m_ui.messageBox(utf8ToNarrow(refused->message()),
                       fromQString(QGuiApplication::applicationDisplayName()));
       return;
     }

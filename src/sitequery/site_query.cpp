@@ -296,16 +296,11 @@ bool SiteQuery::SaveHistoryRecord() { return saveHistoryRecords({currentHistoryS
 bool SiteQuery::saveHistoryRecords(const std::vector<HistorySave>& records) {
   if (records.empty()) return true;
   IniFile history(m_dataDir / "History.dat");
-  try {
-    history.update([&](IniFile::Editor& editor) {
-      for (const auto& record : records)
-        editor.writeString(record.section, record.day, record.value);
-    });
-    return true;
-  } catch (const IniWriteError& error) {
-    m_ui.showTip(utf8ToNarrow(error.what()));
-    return false;
-  }
+  const WriteResult refused = history.update([&](IniFile::Editor& editor) {
+    for (const auto& record : records) editor.writeString(record.section, record.day, record.value);
+  });
+  if (refused) m_ui.showTip(utf8ToNarrow(refused->message()));
+  return !refused;
 }
 
 void SiteQuery::shutdown() {

@@ -191,14 +191,11 @@ void TfrmWTM::SwitchFloatSite(const QString& name) {
   emit siteSwitched(name);
   m_record = m_sites.read(m_siteName);
   setToolTip(u8("当前网站： ") + name);
-  try {
-    // Written only when it changes: a first start leaves Config.ini as it was made.
-    IniFile ini(m_folder / kConfigFileName);
-    if (ini.readString("Default", "MyStat", "") != m_siteName)
-      ini.writeString("Default", "MyStat", m_siteName);
-  } catch (const IniWriteError&) {
-    // The site is shown all the same; the choice is saved again at close.
-  }
+  // Written only when it changes: a first start leaves Config.ini as it was made. A refused
+  // write shows the site all the same; the choice is saved again at close.
+  IniFile ini(m_folder / kConfigFileName);
+  if (ini.readString("Default", "MyStat", "") != m_siteName)
+    (void)ini.writeString("Default", "MyStat", m_siteName);
   autorefTimer();
 }
 
@@ -240,11 +237,8 @@ void TfrmWTM::PopupMenu1Popup() {
 }
 
 void TfrmWTM::N11Click(int minutes) {
-  try {
-    IniFile(m_folder / kConfigFileName).writeInteger("StatMon", "Interval", minutes);
-  } catch (const IniWriteError&) {
-    // The timer follows the choice all the same.
-  }
+  // The timer follows the choice even when the file refuses it.
+  (void)IniFile(m_folder / kConfigFileName).writeInteger("StatMon", "Interval", minutes);
   applyInterval(minutes);
 }
 
@@ -258,10 +252,8 @@ void TfrmWTM::applyInterval(int minutes) {
 
 void TfrmWTM::N10Click() {
   hide();
-  try {
-    IniFile(m_folder / kConfigFileName).writeBool("StatMon", "Run", false);
-  } catch (const IniWriteError&) {
-  }
+  // Hidden all the same when the file refuses the mark; the tray reads it back from the file.
+  (void)IniFile(m_folder / kConfigFileName).writeBool("StatMon", "Run", false);
 }
 
 void TfrmWTM::pvCountDblClick() { emit restoreRequested(); }

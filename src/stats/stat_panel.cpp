@@ -322,10 +322,9 @@ void StatPanel::statEdtOKClick() {
     m_ui.messageBox(gbk("网站信息不完整，") + caption + gbk("失败！"), gbk("提示"));
     return;
   }
-  try {
-    m_monitor.sites().save(name, record, adding ? "" : fromQString(statList->currentText()));
-  } catch (const IniWriteError& error) {
-    m_ui.messageBox(error.what(), gbk("提示"));
+  if (const WriteResult refused = m_monitor.sites().save(
+          name, record, adding ? "" : fromQString(statList->currentText()))) {
+    m_ui.messageBox(refused->message(), gbk("提示"));
     return;
   }
   reloadList(name);
@@ -337,10 +336,8 @@ void StatPanel::statEdtOKClick() {
 void StatPanel::statDelClick() {
   if (!m_confirm(u8("您正在删除该网站信息，确认？"))) return;
   if (!m_monitor.sites().configExists()) return;
-  try {
-    m_monitor.sites().remove(fromQString(statList->currentText()));
-  } catch (const IniWriteError& error) {
-    m_ui.messageBox(error.what(), gbk("提示"));
+  if (const WriteResult refused = m_monitor.sites().remove(fromQString(statList->currentText()))) {
+    m_ui.messageBox(refused->message(), gbk("提示"));
     return;
   }
   m_ui.showTip(gbk("网站信息删除成功！"));

@@ -117,17 +117,18 @@ StatRecord StatSites::read(std::string_view name) const {
   return parseStatRecord(UnscrambleText(value, readScrambleKey(ini)));
 }
 
-void StatSites::save(std::string_view name, const StatRecord& record, std::string_view replacing) {
+WriteResult StatSites::save(std::string_view name, const StatRecord& record,
+                            std::string_view replacing) {
   IniFile ini(m_config);
   const ScrambleKey key = readScrambleKey(ini);
-  ini.update([&](IniFile::Editor& editor) {
+  return ini.update([&](IniFile::Editor& editor) {
     if (!replacing.empty()) editor.deleteKey(kStatSitesSection, replacing);
     editor.writeString(kStatSitesSection, name, ScrambleText(statRecordText(record), key));
   });
 }
 
-void StatSites::remove(std::string_view name) {
-  IniFile(m_config).deleteKey(kStatSitesSection, name);
+WriteResult StatSites::remove(std::string_view name) {
+  return IniFile(m_config).deleteKey(kStatSitesSection, name);
 }
 
 }  // namespace veltor

@@ -6,6 +6,8 @@
 // build falls back to the same key, so stored files stay readable. Plain C++.
 
 #include <array>
+#include "platform/ini_file.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -65,10 +67,10 @@ class StatSites final {
   // The record of NAME; "-1,no,no" when it is not stored.
   StatRecord read(std::string_view name) const;
   // Stores RECORD under NAME at the end of the section; a key REPLACING (the old name of an edited
-  // site) goes first, in the same write. Throws IniWriteError when refused.
-  void save(std::string_view name, const StatRecord& record, std::string_view replacing = {});
-  // Throws IniWriteError when refused.
-  void remove(std::string_view name);
+  // site) goes first, in the same write.
+  [[nodiscard]] WriteResult save(std::string_view name, const StatRecord& record,
+                                 std::string_view replacing = {});
+  [[nodiscard]] WriteResult remove(std::string_view name);
 
  private:
   std::filesystem::path m_config;

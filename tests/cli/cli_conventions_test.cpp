@@ -6,6 +6,7 @@
 #include "platform/charset.h"
 #include "platform/ini_file.h"
 #include "standin_test.h"
+#include "written.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ TEST_F(CliConventionsTest, FailedRequestsAndErrorStatusesExitOne) {
   IniFile services(m_dir / "Services.ini");
   for (const char* key : {"BaiduSearch", "GoogleSearch", "PageRank", "YahooSearch", "SogouSearch",
                           "SogouRank", "SosoSearch", "BingSearch", "YoudaoSearch", "AlexaData"})
-    services.writeString("Services", key, "http://127.0.0.1:9");
+    testing::written(services.writeString("Services", key, "http://127.0.0.1:9"));
   const auto site = cli({"site", "a.com", "--data-dir", "DIR"});
   EXPECT_EQ(site.status, 1);
   EXPECT_NE(site.err.find("every request failed"), std::string::npos);
@@ -102,7 +103,7 @@ TEST_F(CliConventionsTest, FailedRequestsAndErrorStatusesExitOne) {
 
 TEST_F(CliConventionsTest, JsonIsOneObjectPerRecord) {
   ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
-  IniFile(m_dir / "Config.ini").writeString("Indexed", "Se_Google", "0");
+  testing::written(IniFile(m_dir / "Config.ini").writeString("Indexed", "Se_Google", "0"));
   const auto run = cli({"--json", "site", "example.com", "--data-dir", "DIR"});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto lines = run.lines();

@@ -5,9 +5,10 @@
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
+#include "qt_recording_ui.h"
 #include "shell/grid_window.h"
 #include "shell/qt_bridge.h"
-#include "qt_recording_ui.h"
+#include "written.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -32,10 +33,11 @@ class HistoryPanelTest final : public QObject {
     QVERIFY(m_dir.isValid());
     std::filesystem::remove(file());
     IniFile history(file());
-    history.writeString("example.com", "2026-1-1", "a|b|c|d|e|f|g|h");
-    history.writeString("other.cn", "2026-1-1", kFull);
-    history.writeString("example.com", "2026-1-2", "1/2|3/4|5/--|7/--|9/10|11/--|13/14|15");
-    history.writeString("example.com", "2026-1-3", kFull);
+    testing::written(history.writeString("example.com", "2026-1-1", "a|b|c|d|e|f|g|h"));
+    testing::written(history.writeString("other.cn", "2026-1-1", kFull));
+    testing::written(
+        history.writeString("example.com", "2026-1-2", "1/2|3/4|5/--|7/--|9/10|11/--|13/14|15"));
+    testing::written(history.writeString("example.com", "2026-1-3", kFull));
     m_grid = std::make_unique<TfrmGrid>(m_ui, folder());
     m_panel = std::make_unique<HistoryPanel>(folder(), m_ui);
     m_panel->setResultWindow(m_grid.get());

@@ -14,6 +14,7 @@
 #include "sitequery/site_feature.h"
 #include "sitequery/site_query_panel.h"
 #include "standin_server.h"
+#include "written.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -33,13 +34,13 @@ class SiteHistoryWiringTest final : public QObject {
     QVERIFY(m_dir.isValid());
     QVERIFY(m_server.writeServicesIni(folder() / "Services.ini"));
     IniFile config(folder() / "Config.ini");
-    config.writeString("Default", "Domain", "Mine");
-    config.writeString("Domain", "Mine", "example.com,a.example.com");
-    config.writeString("Indexed", "isslSave_Checked", "1");
-    config.writeString("Indexed", "BSpeed", "0");
+    testing::written(config.writeString("Default", "Domain", "Mine"));
+    testing::written(config.writeString("Domain", "Mine", "example.com,a.example.com"));
+    testing::written(config.writeString("Indexed", "isslSave_Checked", "1"));
+    testing::written(config.writeString("Indexed", "BSpeed", "0"));
     // One request per domain and service keeps the run short.
     for (const char* off : {"Se_Baidu", "Se_Google", "Se_Sogou", "Se_Soso", "Se_Youdao"})
-      config.writeString("Indexed", off, "0");
+      testing::written(config.writeString("Indexed", off, "0"));
     m_window = std::make_unique<TfrmMain>(m_http, folder(), AppVersion(), app::createFeatures);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -68,7 +69,8 @@ class SiteHistoryWiringTest final : public QObject {
     m_window->frmExport().close();
 
     // Leaving the browser runs LoadSettings: the group again, editable, first domain shown.
-    IniFile(folder() / "Config.ini").writeString("Domain", "Mine", "b.example.com,a.example.com");
+    testing::written(IniFile(folder() / "Config.ini")
+                         .writeString("Domain", "Mine", "b.example.com,a.example.com"));
     QTest::mouseClick(panel.cmdslBat, Qt::LeftButton);
     QCOMPARE(panel.cmdslBat->text(), QStringLiteral("批量查询"));
     QVERIFY(panel.in_url->isEditable());

@@ -12,6 +12,7 @@
 #include "stat_figures.h"
 #include "stats/float_window.h"
 #include "stats/stat_monitor.h"
+#include "written.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -120,8 +121,8 @@ class StatPanelTest final : public QObject {
 
   void refreshShowsTheSixFigures() {
     StatSites sites(folder());
-    sites.save("cn", {1, "2002", "p&w"});
-    sites.save("la", {0, "noyesterday", "pw"});
+    testing::written(sites.save("cn", {1, "2002", "p&w"}));
+    testing::written(sites.save("la", {0, "noyesterday", "pw"}));
     openPanel();
     m_panel->selectSite("cn");
     m_panel->statRef->click();
@@ -147,9 +148,9 @@ class StatPanelTest final : public QObject {
 
   void batchViewFillsTheGrid() {
     StatSites sites(folder());
-    sites.save("a", {0, "1001", "pw"});
-    sites.save("b", {1, "fail", "pw"});
-    sites.save("c", {1, "3003", "pw"});
+    testing::written(sites.save("a", {0, "1001", "pw"}));
+    testing::written(sites.save("b", {1, "fail", "pw"}));
+    testing::written(sites.save("c", {1, "3003", "pw"}));
     openPanel();
     m_panel->statAll->click();
     QCOMPARE(m_panel->statAll->text(), u8("返 回"));
@@ -174,9 +175,9 @@ class StatPanelTest final : public QObject {
 
   void floatingWindowTickShowsTodaysIpAndPv() {
     StatSites sites(folder());
-    sites.save("la", {0, "1001", "pw"});
-    sites.save("cn", {1, "2002", "pw"});
-    sites.save("bad", {1, "fail", "pw"});
+    testing::written(sites.save("la", {0, "1001", "pw"}));
+    testing::written(sites.save("cn", {1, "2002", "pw"}));
+    testing::written(sites.save("bad", {1, "fail", "pw"}));
     openFloat();
     m_float->SwitchFloatSite(QStringLiteral("cn"));
     QCOMPARE(IniFile(folder() / "Config.ini").readString("Default", "MyStat", ""), "cn");
@@ -199,7 +200,7 @@ class StatPanelTest final : public QObject {
 
   void floatingWindowIntervals() {
     IniFile ini(folder() / "Config.ini");
-    ini.writeInteger("StatMon", "Interval", 5);
+    testing::written(ini.writeInteger("StatMon", "Interval", 5));
     openFloat();
     m_float->show();
     QCOMPARE(m_float->autoref->interval(), 300000);
@@ -218,7 +219,7 @@ class StatPanelTest final : public QObject {
 
     // Interval 0 at show: the timer is off.
     m_float->hide();
-    ini.writeInteger("StatMon", "Interval", 0);
+    testing::written(ini.writeInteger("StatMon", "Interval", 0));
     m_float->show();
     QVERIFY(!m_float->autoref->isActive());
 
@@ -230,8 +231,8 @@ class StatPanelTest final : public QObject {
 
   void floatingWindowSiteMenuIsRebuilt() {
     StatSites sites(folder());
-    sites.save("one", {-1, "no", "no"});
-    sites.save("two", {-1, "no", "no"});
+    testing::written(sites.save("one", {-1, "no", "no"}));
+    testing::written(sites.save("two", {-1, "no", "no"}));
     openFloat();
     m_float->SwitchFloatSite(QStringLiteral("two"));
     for (int open = 0; open < 2; ++open) {
@@ -264,8 +265,8 @@ class StatPanelTest final : public QObject {
     QFETCH(int, left);
     QFETCH(bool, kept);
     IniFile ini(folder() / "Config.ini");
-    ini.writeInteger("StatMon", "FTop", top);
-    ini.writeInteger("StatMon", "FLeft", left);
+    testing::written(ini.writeInteger("StatMon", "FTop", top));
+    testing::written(ini.writeInteger("StatMon", "FLeft", left));
     openFloat();
     m_float->show();
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -280,13 +281,13 @@ class StatPanelTest final : public QObject {
   void openPanel() {
     m_monitor = std::make_unique<StatMonitor>(m_http, m_endpoints, m_ui, folder());
     m_panel = std::make_unique<StatPanel>(*m_monitor, m_ui);
-    IniFile(folder() / "Config.ini").writeString("Default", "Version", "1.0");
+    testing::written(IniFile(folder() / "Config.ini").writeString("Default", "Version", "1.0"));
     m_panel->reloadList("");
     m_panel->show();
   }
 
   void openFloat() {
-    IniFile(folder() / "Config.ini").writeString("Default", "Version", "1.0");
+    testing::written(IniFile(folder() / "Config.ini").writeString("Default", "Version", "1.0"));
     m_float = std::make_unique<TfrmWTM>(m_http, m_endpoints, folder());
   }
 

@@ -5,6 +5,7 @@
 #include "platform/ini_file.h"
 #include "shell/close_prompt.h"
 #include "shell/feature.h"
+#include "written.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -55,9 +56,9 @@ class TrayTest final : public QObject {
         {"2", "0", CloseDecision::Nothing},
     };
     for (const auto& c : cases) {
-      ini.eraseSection("Default");
-      if (c.rem) ini.writeString("Default", "Close_Mode_Rem", c.rem);
-      if (c.mode) ini.writeString("Default", "Close_Mode", c.mode);
+      testing::written(ini.eraseSection("Default"));
+      if (c.rem) testing::written(ini.writeString("Default", "Close_Mode_Rem", c.rem));
+      if (c.mode) testing::written(ini.writeString("Default", "Close_Mode", c.mode));
       QCOMPARE(closeBoxDecision(ini), c.expected);
     }
   }
@@ -154,7 +155,7 @@ class TrayTest final : public QObject {
     QCOMPARE(ini.readString("StatMon", "Run", ""), "1");
 
     // The floating window hid itself through its own menu: the mark follows at the next opening.
-    ini.writeBool("StatMon", "Run", false);
+    testing::written(ini.writeBool("StatMon", "Run", false));
     tray.PopupMenu1Popup();
     QVERIFY(!tray.N20->isChecked());
   }

@@ -4,6 +4,7 @@
 #include "links/link_check.h"
 #include "links/link_problems.h"
 #include "links/links_cli.h"
+#include "written.h"
 
 #include "core/service_hosts.h"
 #include "figures.h"
@@ -429,7 +430,7 @@ TEST_F(LinkRunTest, CliSingleAndGroup) {
   const std::vector<cli::Command> commands = links::cliCommandsWith(kNoStagger);
   const std::string dataDir = m_dir.string();
   IniFile config(m_dir / "Config.ini");
-  config.writeString("LinkCheck", "alexa_Checked", "0");
+  testing::written(config.writeString("LinkCheck", "alexa_Checked", "0"));
 
   testing::CliResult single =
       testing::runCli(commands, {"links", host(9, 1), "--data-dir", dataDir});
@@ -453,8 +454,8 @@ TEST_F(LinkRunTest, CliSingleAndGroup) {
     if (lines[i].starts_with(url(8, 6) + " ")) listsF = true;
   EXPECT_TRUE(listsF) << single.out;
 
-  config.writeString("Default", "Domain", "g");
-  config.writeString("Domain", "g", host(5, 1) + "," + host(7, 1));
+  testing::written(config.writeString("Default", "Domain", "g"));
+  testing::written(config.writeString("Domain", "g", host(5, 1) + "," + host(7, 1)));
   testing::CliResult group = testing::runCli(commands, {"links", "--group", "--data-dir", dataDir});
   ASSERT_EQ(group.status, 0) << group.err;
   lines = group.lines();

@@ -1,4 +1,5 @@
 #include "platform/ini_file.h"
+#include "written.h"
 
 #include <gtest/gtest.h>
 
@@ -87,11 +88,14 @@ TEST_F(IniFileTest, ReadsValuesByTheConventions) {
       "[DUP]\r\n"
       "a=third\r\n"
       "b=hidden\r\n"
-      "[" + kZhongWen + "]\r\n" +
-      kTrailUpperA + "=upper\r\n" +
-      kTrailLowerA + "=lower\r\n"
-      "[" + kTrailBracket + "]\r\n"
-      "k=" + kZhongWen + "\r\n");
+      "[" +
+      kZhongWen + "]\r\n" + kTrailUpperA + "=upper\r\n" + kTrailLowerA +
+      "=lower\r\n"
+      "[" +
+      kTrailBracket +
+      "]\r\n"
+      "k=" +
+      kZhongWen + "\r\n");
   IniFile ini(file());
 
   const struct {
@@ -153,11 +157,13 @@ TEST_F(IniFileTest, WritesKeepTheLayout) {
       "Se_Baidu=1\r\n");
   IniFile ini(file());
 
-  ini.writeString("DEFAULT", "version", "2");       // replaced where it stands, spelling kept
-  ini.writeString("default", "MyStat", "site");     // after the last key, before the blank line
-  ini.writeBool("Indexed", "Se_Google", false);     // section at the end of the file
-  ini.writeInteger("StatMon", "FTop", -5);          // new section at the end
-  ini.writeString("StatMon", "  Run ", " 1 ");
+  testing::written(
+      ini.writeString("DEFAULT", "version", "2"));  // replaced where it stands, spelling kept
+  testing::written(
+      ini.writeString("default", "MyStat", "site"));  // after the last key, before the blank line
+  testing::written(ini.writeBool("Indexed", "Se_Google", false));  // section at the end of the file
+  testing::written(ini.writeInteger("StatMon", "FTop", -5));       // new section at the end
+  testing::written(ini.writeString("StatMon", "  Run ", " 1 "));
   EXPECT_EQ(readRaw(),
             "; settings\r\n"
             "[Default]\r\n"
@@ -175,10 +181,10 @@ TEST_F(IniFileTest, WritesKeepTheLayout) {
             "Run= 1 \r\n");
   EXPECT_EQ(ini.readString("StatMon", "run", ""), "1");
 
-  ini.deleteKey("default", "DOMAIN");
-  ini.deleteKey("Default", "NoSuchKey");
-  ini.eraseSection("INDEXED");
-  ini.eraseSection("NoSuchSection");
+  testing::written(ini.deleteKey("default", "DOMAIN"));
+  testing::written(ini.deleteKey("Default", "NoSuchKey"));
+  testing::written(ini.eraseSection("INDEXED"));
+  testing::written(ini.eraseSection("NoSuchSection"));
   EXPECT_EQ(readRaw(),
             "; settings\r\n"
             "[Default]\r\n"
@@ -191,8 +197,8 @@ TEST_F(IniFileTest, WritesKeepTheLayout) {
             "Run= 1 \r\n");
 
   // Erasing and writing a section again does not pile up blank lines.
-  ini.eraseSection("StatMon");
-  ini.writeInteger("StatMon", "FTop", 7);
+  testing::written(ini.eraseSection("StatMon"));
+  testing::written(ini.writeInteger("StatMon", "FTop", 7));
   EXPECT_EQ(readRaw(),
             "; settings\r\n"
             "[Default]\r\n"
@@ -210,11 +216,11 @@ TEST_F(IniFileTest, WritesKeepTheLayout) {
 TEST_F(IniFileTest, DuplicatesResolveToTheFirst) {
   writeRaw("[s]\r\nk=1\r\nK=2\r\n[S]\r\nk=3\r\n");
   IniFile ini(file());
-  ini.writeString("S", "k", "new");
-  ini.deleteKey("s", "K");
+  testing::written(ini.writeString("S", "k", "new"));
+  testing::written(ini.deleteKey("s", "K"));
   EXPECT_EQ(readRaw(), "[s]\r\nK=2\r\n[S]\r\nk=3\r\n");
   EXPECT_EQ(ini.readString("s", "k", ""), "2");
-  ini.eraseSection("s");
+  testing::written(ini.eraseSection("s"));
   EXPECT_EQ(readRaw(), "[S]\r\nk=3\r\n");
 }
 
@@ -226,7 +232,7 @@ TEST_F(IniFileTest, LongValuesAndListingsAreReadWhole) {
   }
   std::vector<std::string> keys;
   std::vector<std::string> sections;
-  ini.update([&](IniFile::Editor& e) {
+  testing::written(ini.update([&](IniFile::Editor& e) {
     e.writeString("Domain", "Group", longValue);
     for (int i = 0; i < 2000; ++i) {
       keys.push_back("key_with_a_long_name_" + std::to_string(i));
@@ -236,7 +242,7 @@ TEST_F(IniFileTest, LongValuesAndListingsAreReadWhole) {
       sections.push_back("www.section-name-" + std::to_string(i) + ".com");
       e.writeString(sections.back(), "d", "1");
     }
-  });
+  }));
   EXPECT_EQ(ini.readString("domain", "group", ""), longValue);
   EXPECT_EQ(ini.readSection("Keys"), keys);
   std::vector<std::string> expectedSections{"Domain", "Keys"};
@@ -246,9 +252,9 @@ TEST_F(IniFileTest, LongValuesAndListingsAreReadWhole) {
 
 TEST_F(IniFileTest, GbkNamesAndValuesRoundTrip) {
   IniFile ini(file());
-  ini.writeString(kZhongWen, kTrailUpperA, kZhongWen + " 1");
-  ini.writeString(kZhongWen, kTrailLowerA, "2");
-  ini.writeString(kTrailBracket, kZhongWen, kTrailBracket);
+  testing::written(ini.writeString(kZhongWen, kTrailUpperA, kZhongWen + " 1"));
+  testing::written(ini.writeString(kZhongWen, kTrailLowerA, "2"));
+  testing::written(ini.writeString(kTrailBracket, kZhongWen, kTrailBracket));
   EXPECT_EQ(ini.readString(kZhongWen, kTrailUpperA, ""), kZhongWen + " 1");
   EXPECT_EQ(ini.readString(kZhongWen, kTrailLowerA, ""), "2");
   EXPECT_EQ(ini.readString(kTrailBracket, kZhongWen, ""), kTrailBracket);
@@ -258,8 +264,8 @@ TEST_F(IniFileTest, GbkNamesAndValuesRoundTrip) {
 
 TEST_F(IniFileTest, LineBreaksInWrittenTextCannotForgeLines) {
   IniFile ini(file());
-  ini.writeString("a.com", "2026-1-1", "12\r\n[evil]\r\nkey=1");
-  ini.writeString("b\ncom", "k\r", "v");
+  testing::written(ini.writeString("a.com", "2026-1-1", "12\r\n[evil]\r\nkey=1"));
+  testing::written(ini.writeString("b\ncom", "k\r", "v"));
   EXPECT_EQ(ini.readSections(), (std::vector<std::string>{"a.com", "b com"}));
   EXPECT_EQ(ini.readString("a.com", "2026-1-1", ""), "12  [evil]  key=1");
   EXPECT_EQ(ini.readString("b com", "k", ""), "v");
@@ -271,7 +277,9 @@ TEST_F(IniFileTest, AFolderInPlaceOfTheFileReadsDefaults) {
   EXPECT_EQ(ini.readString("a", "b", "d"), "d");
   EXPECT_EQ(ini.readInteger("a", "b", 7), 7);
   EXPECT_TRUE(ini.readSections().empty());
-  EXPECT_THROW(ini.writeString("a", "b", "c"), IniWriteError);
+  const WriteResult refused = ini.writeString("a", "b", "c");
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->path, file());
 }
 
 TEST_F(IniFileTest, MissingFileReadsDefaultsAndFirstWriteCreatesIt) {
@@ -283,11 +291,11 @@ TEST_F(IniFileTest, MissingFileReadsDefaultsAndFirstWriteCreatesIt) {
   EXPECT_TRUE(ini.readSection("Default").empty());
   EXPECT_TRUE(ini.readSections().empty());
 
-  ini.deleteKey("Default", "Version");
-  ini.eraseSection("Default");
+  testing::written(ini.deleteKey("Default", "Version"));
+  testing::written(ini.eraseSection("Default"));
   EXPECT_FALSE(ini.exists());
 
-  ini.writeString("Default", "Version", "2.8.4.0");
+  testing::written(ini.writeString("Default", "Version", "2.8.4.0"));
   EXPECT_TRUE(ini.exists());
   EXPECT_EQ(readRaw(), "[Default]\r\nVersion=2.8.4.0\r\n");
 
@@ -299,7 +307,7 @@ TEST_F(IniFileTest, MissingFileReadsDefaultsAndFirstWriteCreatesIt) {
 TEST_F(IniFileTest, ReplacingKeepsPermissionBits) {
   writeRaw("[a]\r\nb=1\r\n");
   fs::permissions(file(), static_cast<fs::perms>(0640));
-  IniFile(file()).writeString("a", "b", "2");
+  testing::written(IniFile(file()).writeString("a", "b", "2"));
   EXPECT_EQ(fs::status(file()).permissions(), static_cast<fs::perms>(0640));
   EXPECT_EQ(readRaw(), "[a]\r\nb=2\r\n");
 }
@@ -308,14 +316,14 @@ TEST_F(IniFileTest, UpdateAppliesSeveralChangesInOneWrite) {
   writeRaw(
       "[Default]\r\nDomain=Old\r\n[Domain]\r\nOld=a.com\r\nOther=b.com\r\n[Keyword]\r\nk=|\r\n");
   IniFile ini(file());
-  ini.update([](IniFile::Editor& e) {
+  testing::written(ini.update([](IniFile::Editor& e) {
     e.eraseSection("Domain");
     e.writeString("Domain", "New", "c.com,d.com");
     e.writeString("Domain", "Second", "e.com");
     e.writeString("Default", "Domain", "New");
     EXPECT_EQ(e.readString("domain", "new", ""), "c.com,d.com");
     EXPECT_EQ(e.readString("domain", "old", "gone"), "gone");
-  });
+  }));
   EXPECT_EQ(readRaw(),
             "[Default]\r\nDomain=New\r\n[Keyword]\r\nk=|\r\n\r\n"
             "[Domain]\r\nNew=c.com,d.com\r\nSecond=e.com\r\n");
@@ -354,19 +362,16 @@ TEST_F(IniFileTest, UpdateAppliesSeveralChangesInOneWrite) {
                                   : ::testing::AssertionFailure() << "check failed unprivileged";
 }
 
-bool refusesWith(const fs::path& path, const std::function<void(IniFile&)>& write) {
+bool refusesWith(const fs::path& path, const std::function<WriteResult(IniFile&)>& write) {
   IniFile ini(path);
-  try {
-    write(ini);
-  } catch (const IniWriteError& e) {
-    return std::string(e.what()) == "Unable to write to " + path.string() && e.path() == path;
-  }
-  return false;
+  const WriteResult refused = write(ini);
+  return refused && refused->message() == "Unable to write to " + path.string() &&
+         refused->path == path;
 }
 
-TEST_F(IniFileTest, RefusedWritesThrowAndLeaveTheFileIntact) {
+TEST_F(IniFileTest, RefusedWritesAreReportedAndLeaveTheFileIntact) {
   const std::string original = "[Default]\r\nVersion=1\r\n";
-  auto write = [](IniFile& ini) { ini.writeString("Default", "Version", "2"); };
+  auto write = [](IniFile& ini) { return ini.writeString("Default", "Version", "2"); };
 
   // A folder that is a regular file refuses even root.
   writeRaw("not a folder", "plain");
@@ -380,7 +385,7 @@ TEST_F(IniFileTest, RefusedWritesThrowAndLeaveTheFileIntact) {
   const fs::path target = file();
   EXPECT_TRUE(holdsWithoutPrivileges(m_dir, [&] { return refusesWith(target, write); }));
   EXPECT_TRUE(holdsWithoutPrivileges(m_dir, [&] {
-    return refusesWith(target, [](IniFile& ini) { ini.eraseSection("Default"); });
+    return refusesWith(target, [](IniFile& ini) { return ini.eraseSection("Default"); });
   }));
   EXPECT_EQ(readRaw(), original);
 
@@ -398,7 +403,7 @@ TEST_F(IniFileTest, RefusedWritesThrowAndLeaveTheFileIntact) {
 
 TEST_F(IniFileTest, ThreadsLoseNoUpdateAndReadersSeeWholeFiles) {
   IniFile ini(file());
-  ini.writeString("Default", "Version", "1");
+  testing::written(ini.writeString("Default", "Version", "1"));
   constexpr int kThreads = 8;
   constexpr int kKeys = 100;
   std::atomic<int> writersLeft{kThreads};
@@ -426,7 +431,8 @@ TEST_F(IniFileTest, ThreadsLoseNoUpdateAndReadersSeeWholeFiles) {
     writers.emplace_back([&, t] {
       IniFile mine(file());
       for (int k = 0; k < kKeys; ++k) {
-        mine.writeInteger("S", "t" + std::to_string(t) + "_k" + std::to_string(k), t * 1000 + k);
+        testing::written(mine.writeInteger("S", "t" + std::to_string(t) + "_k" + std::to_string(k),
+                                           t * 1000 + k));
       }
       --writersLeft;
     });
@@ -459,7 +465,8 @@ TEST_F(IniFileTest, ProcessesLoseNoUpdate) {
       try {
         IniFile ini(file());
         for (int k = 0; k < kKeys; ++k) {
-          ini.writeString("P", "p" + std::to_string(p) + "_k" + std::to_string(k), "v");
+          testing::written(
+              ini.writeString("P", "p" + std::to_string(p) + "_k" + std::to_string(k), "v"));
         }
       } catch (...) {
         code = 1;

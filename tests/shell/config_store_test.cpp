@@ -2,10 +2,11 @@
 // groups, the save at close, and the start housekeeping of the history file.
 
 #include "config/config_store.h"
-#include "platform/charset.h"
-#include "platform/ini_file.h"
 #include "config/app_version.h"
 #include "config/config_layout.h"
+#include "platform/charset.h"
+#include "platform/ini_file.h"
+#include "written.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -211,10 +212,10 @@ TEST_F(ConfigStoreTest, DefaultGroupsFillTheDomainListAndKeywordMemos) {
 
 TEST_F(ConfigStoreTest, GroupNamesDifferingInCaseAreOneKey) {
   IniFile ini(configPath());
-  ini.writeString("Domain", "Sites", "a.com");
-  ini.writeString("domain", "SITES", "b.com,c.com");
+  testing::written(ini.writeString("Domain", "Sites", "a.com"));
+  testing::written(ini.writeString("domain", "SITES", "b.com,c.com"));
   EXPECT_THAT(ini.readSection("Domain"), ElementsAre("Sites"));
-  ini.writeString("Default", "Domain", "sItEs");
+  testing::written(ini.writeString("Default", "Domain", "sItEs"));
   EXPECT_THAT(ConfigStore(m_dir, "2.8.4").read().domains, ElementsAre("b.com", "c.com"));
 }
 

@@ -5,6 +5,7 @@
 #include "platform/ini_file.h"
 #include "sitequery/batch_cache.h"
 #include "standin_server.h"
+#include "written.h"
 
 #include "standin_test.h"
 
@@ -67,12 +68,12 @@ class CliBatchTest : public testing::StandinTest {
 
 TEST_F(CliBatchTest, BatchOverDefaultGroupThenHistory) {
   IniFile config(m_dir / "Config.ini");
-  config.writeString("Default", "Domain", gbk("我的站"));
-  config.writeString("Domain", gbk("我的站"), "example.com,Pr10.test");
-  config.writeString("Domain", "Other", "other.cn,more.cn");
-  config.writeString("Indexed", "isslSave_Checked", "1");
-  config.writeString("Indexed", "BSpeed", "0");
-  config.writeString("Indexed", "Se_Google", "0");
+  testing::written(config.writeString("Default", "Domain", gbk("我的站")));
+  testing::written(config.writeString("Domain", gbk("我的站"), "example.com,Pr10.test"));
+  testing::written(config.writeString("Domain", "Other", "other.cn,more.cn"));
+  testing::written(config.writeString("Indexed", "isslSave_Checked", "1"));
+  testing::written(config.writeString("Indexed", "BSpeed", "0"));
+  testing::written(config.writeString("Indexed", "Se_Google", "0"));
 
   const CliRun batch = cli("batch");
   EXPECT_EQ(batch.status, 0);
@@ -102,8 +103,8 @@ TEST_F(CliBatchTest, BatchOverDefaultGroupThenHistory) {
 
 TEST_F(CliBatchTest, GroupOfOneIsRefusedWithoutTouchingTheCache) {
   IniFile config(m_dir / "Config.ini");
-  config.writeString("Domain", "Domain", "example.com");
-  IniFile(m_dir / kSiteCacheFileName).writeString("Result", "old.cn", "1");
+  testing::written(config.writeString("Domain", "Domain", "example.com"));
+  testing::written(IniFile(m_dir / kSiteCacheFileName).writeString("Result", "old.cn", "1"));
   const CliRun batch = cli("batch");
   EXPECT_EQ(batch.status, 1);
   EXPECT_TRUE(batch.lines.empty());

@@ -3,6 +3,7 @@
 #include "sitequery/history.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
+#include "written.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -84,11 +85,12 @@ class HistoryFileTest : public ::testing::Test {
 
 TEST_F(HistoryFileTest, LatestDayFirstAndSameDayReplaced) {
   IniFile history(file());
-  history.writeString("example.com", "2026-1-1", "a|b|c|d|e|f|g|h");
-  history.writeString("other.cn", "2026-1-1", kFull);
-  history.writeString("example.com", "2026-1-2", kFull);
-  history.writeString("example.com", "2026-1-3", kFull);
-  history.writeString("example.com", "2026-1-2", "1/2|3/4|5/--|7/--|9/10|11/--|13/14|15");
+  testing::written(history.writeString("example.com", "2026-1-1", "a|b|c|d|e|f|g|h"));
+  testing::written(history.writeString("other.cn", "2026-1-1", kFull));
+  testing::written(history.writeString("example.com", "2026-1-2", kFull));
+  testing::written(history.writeString("example.com", "2026-1-3", kFull));
+  testing::written(
+      history.writeString("example.com", "2026-1-2", "1/2|3/4|5/--|7/--|9/10|11/--|13/14|15"));
 
   const auto rows = readDomainHistory(file(), "example.com");
   ASSERT_EQ(rows.size(), 3u);

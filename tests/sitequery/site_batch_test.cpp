@@ -13,6 +13,7 @@
 #include "sitequery/endpoints.h"
 #include "sitequery/site_query.h"
 #include "standin_server.h"
+#include "written.h"
 
 #include "standin_test.h"
 
@@ -186,9 +187,9 @@ TEST_F(SiteBatchTest, EmptyBaiduHomeFieldKeepsLaterFieldsInPlace) {
 
 TEST_F(SiteBatchTest, NewBatchStartsWithAFreshCache) {
   IniFile old(m_dir / kSiteCacheFileName);
-  old.writeString("Default", "CacheTime", "2001-1-1 1:00:00");
-  old.writeString("Result", "old.example.com", "1|2|3");
-  old.writeString("Other", "key", "value");
+  testing::written(old.writeString("Default", "CacheTime", "2001-1-1 1:00:00"));
+  testing::written(old.writeString("Result", "old.example.com", "1|2|3"));
+  testing::written(old.writeString("Other", "key", "value"));
 
   m_query->setEngineEnabled(kOneRequestServices);
   s_server->holdReplies();

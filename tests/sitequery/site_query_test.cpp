@@ -8,6 +8,7 @@
 #include "recording_ui.h"
 #include "sitequery/endpoints.h"
 #include "standin_server.h"
+#include "written.h"
 
 #include "standin_test.h"
 
@@ -263,9 +264,9 @@ TEST(SiteQueryConfig, EngineSwitchesFromConfig) {
   const auto dir = fs::temp_directory_path() / ("veltor-sw-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   IniFile config(dir / "Config.ini");
-  config.writeString("Indexed", "Se_Google", "0");
-  config.writeString("Indexed", "Se_Yahoo", "2");
-  config.writeString("Indexed", "Se_Bing", "");
+  testing::written(config.writeString("Indexed", "Se_Google", "0"));
+  testing::written(config.writeString("Indexed", "Se_Yahoo", "2"));
+  testing::written(config.writeString("Indexed", "Se_Bing", ""));
   const auto switches = SiteQuery::readEngineSwitches(dir / "Config.ini");
   EXPECT_EQ(switches, (EngineSwitches{true, false, true, true, true, true, true, true}));
   EXPECT_EQ(SiteQuery::readEngineSwitches(dir / "none.ini"),

@@ -1,4 +1,5 @@
 #include "stats/stat_monitor.h"
+#include "written.h"
 
 #include "cli_run.h"
 #include "core/service_hosts.h"
@@ -55,9 +56,9 @@ TEST(ScrambleTest, KeySettingFallsBackWhenMissingOrMalformed) {
   };
   for (const auto& c : cases) {
     if (c.value)
-      ini.writeString(kScrambleKeySection, kScrambleKeyName, c.value);
+      testing::written(ini.writeString(kScrambleKeySection, kScrambleKeyName, c.value));
     else
-      ini.deleteKey(kScrambleKeySection, kScrambleKeyName);
+      testing::written(ini.deleteKey(kScrambleKeySection, kScrambleKeyName));
     EXPECT_EQ(readScrambleKey(ini), c.expected) << (c.value ? c.value : "(none)");
   }
   std::filesystem::remove_all(folder);
@@ -100,37 +101,37 @@ class StatSitesTest : public ::testing::Test {
 TEST_F(StatSitesTest, AddEditRenameAndDelete) {
   StatSites sites(m_folder);
   EXPECT_EQ(sites.read("a"), StatRecord{});
-  sites.save("a", {0, "1", "pa"});
-  sites.save("b", {1, "2", "pb"});
-  sites.save("c", {0, "3", "pc"});
+  testing::written(sites.save("a", {0, "1", "pa"}));
+  testing::written(sites.save("b", {1, "2", "pb"}));
+  testing::written(sites.save("c", {0, "3", "pc"}));
   EXPECT_EQ(sites.names(), (std::vector<std::string>{"a", "b", "c"}));
   // The value is the scrambled record, never the password itself.
   const std::string stored = IniFile(m_folder / "Config.ini").readString("MyStat", "a", "");
   EXPECT_EQ(stored, ScrambleText("0,1,pa", defaultScrambleKey()));
 
   // Editing, with or without a new name, moves the record to the end.
-  sites.save("a", {0, "1", "new"}, "a");
+  testing::written(sites.save("a", {0, "1", "new"}, "a"));
   EXPECT_EQ(sites.names(), (std::vector<std::string>{"b", "c", "a"}));
   EXPECT_EQ(sites.read("a"), (StatRecord{0, "1", "new"}));
-  sites.save("b2", {1, "2", "pb"}, "b");
+  testing::written(sites.save("b2", {1, "2", "pb"}, "b"));
   EXPECT_EQ(sites.names(), (std::vector<std::string>{"c", "a", "b2"}));
 
   // Renaming onto another stored site merges the two.
-  sites.save("c", {1, "9", "pz"}, "a");
+  testing::written(sites.save("c", {1, "9", "pz"}, "a"));
   EXPECT_EQ(sites.names(), (std::vector<std::string>{"c", "b2"}));
   EXPECT_EQ(sites.read("C"), (StatRecord{1, "9", "pz"}));
   EXPECT_EQ(sites.find("B2"), std::optional<std::string>("b2"));
 
-  sites.remove("c");
-  sites.remove("b2");
+  testing::written(sites.remove("c"));
+  testing::written(sites.remove("b2"));
   EXPECT_TRUE(sites.names().empty());
 }
 
 TEST_F(StatSitesTest, TheKeySettingScramblesNewRecords) {
   IniFile ini(m_folder / "Config.ini");
-  ini.writeString("StatMon", "ScrambleKey", "0102030405060708");
+  testing::written(ini.writeString("StatMon", "ScrambleKey", "0102030405060708"));
   StatSites sites(m_folder);
-  sites.save("a", {1, "id", "pw"});
+  testing::written(sites.save("a", {1, "id", "pw"}));
   EXPECT_EQ(ini.readString("MyStat", "a", ""),
             ScrambleText("1,id,pw", *parseScrambleKey("0102030405060708")));
   EXPECT_EQ(sites.read("a"), (StatRecord{1, "id", "pw"}));
@@ -210,10 +211,10 @@ TEST_F(StatStandinTest, BothServicesTheirFaultsAndWholePasswords) {
 
 TEST_F(StatStandinTest, BatchFillsOneRowPerSiteAndMarksFailures) {
   StatSites sites(m_folder);
-  sites.save("one", {0, "1001", "pw"});
-  sites.save(gbk("二号"), {1, "fail", "pw"});
-  sites.save("three", {1, "3003", "pw"});
-  sites.save("none", {-1, "no", "no"});
+  testing::written(sites.save("one", {0, "1001", "pw"}));
+  testing::written(sites.save(gbk("二号"), {1, "fail", "pw"}));
+  testing::written(sites.save("three", {1, "3003", "pw"}));
+  testing::written(sites.save("none", {-1, "no", "no"}));
   StatMonitor monitor(m_http, m_endpoints, m_ui, m_folder);
 
   ASSERT_TRUE(monitor.statRefAllClick(sites.names()));
@@ -258,8 +259,8 @@ TEST_F(StatStandinTest, CliPrintsTheGridAndFailsOnAFailedSite) {
   const auto commands = stats::cliCommands();
   const std::string dir = m_folder.string();
   StatSites sites(m_folder);
-  sites.save("one", {0, "1001", "pw"});
-  sites.save("Two", {1, "2002", "p&q"});
+  testing::written(sites.save("one", {0, "1001", "pw"}));
+  testing::written(sites.save("Two", {1, "2002", "p&q"}));
 
   auto result = testing::runCli(commands, {"stats", "--data-dir", dir});
   EXPECT_EQ(result.status, 0) << result.err;
@@ -276,7 +277,7 @@ TEST_F(StatStandinTest, CliPrintsTheGridAndFailsOnAFailedSite) {
   EXPECT_NE(result.out.find("\"site\":\"Two\""), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("\"ip_yesterday\":\"" + two.ipYesterday + "\""), std::string::npos);
 
-  sites.save("broken", {0, "fail", "pw"});
+  testing::written(sites.save("broken", {0, "fail", "pw"}));
   result = testing::runCli(commands, {"stats", "--data-dir", dir});
   EXPECT_EQ(result.status, 1);
   lines = result.lines();
