@@ -5,6 +5,7 @@
 #include "extlinks/extlinks_panel.h"
 #include "extlinks/link_analysis.h"
 #include "platform/charset.h"
+#include "shell/domain_mirror.h"
 #include "shell/feature.h"
 #include "shell/qt_bridge.h"
 
@@ -40,6 +41,10 @@ class ExtLinksFeature final : public Feature {
     m_panel = new ExtLinksPanel(*m_analysis);
     m_panel->setResultWindow(&context.grid);
     m_settings = std::make_unique<ExtLinksSettings>(*m_panel);
+    ExtLinksPanel* panel = m_panel;
+    QObject::connect(panel, &ExtLinksPanel::domainTextChanged, panel, [panel](const QString& text) {
+      mirrorDomainText(panel->in_ela, text, {"in_url", "in_Pagerank", "in_whois", "in_link"});
+    });
     context.progress.watch(m_analysis->progress(), toQString(gbk("网站外链分析")));
   }
   ~ExtLinksFeature() override { shutdown(); }

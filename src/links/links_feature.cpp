@@ -5,6 +5,7 @@
 #include "links/link_check.h"
 #include "links/link_check_panel.h"
 #include "platform/charset.h"
+#include "shell/domain_mirror.h"
 #include "shell/feature.h"
 #include "shell/qt_bridge.h"
 
@@ -48,23 +49,6 @@ class LinkCheckSettings final : public SettingsPiece {
   LinkCheckPanel& m_panel;
 };
 
-// The other domain inputs of the window take what is typed into in_link; they are found by name,
-// since they belong to other features.
-void mirrorDomain(QWidget* panel, const QString& text) {
-  QWidget* window = panel->window();
-  if (!window || window == panel) return;
-  for (const char* name : {"in_url", "in_whois", "in_Pagerank", "in_ela"}) {
-    QWidget* input = window->findChild<QWidget*>(QString::fromLatin1(name));
-    if (!input) continue;
-    const QSignalBlocker block(input);
-    if (auto* combo = qobject_cast<QComboBox*>(input)) {
-      if (combo->isEditable()) combo->setEditText(text);
-    } else if (auto* line = qobject_cast<QLineEdit*>(input)) {
-      line->setText(text);
-    }
-  }
-}
-
 class LinkCheckFeature final : public Feature {
  public:
   explicit LinkCheckFeature(FeatureContext& context)
@@ -74,8 +58,10 @@ class LinkCheckFeature final : public Feature {
     m_panel->setResultWindow(&context.grid);
     m_settings = std::make_unique<LinkCheckSettings>(*m_panel);
     LinkCheckPanel* panel = m_panel;
-    QObject::connect(panel, &LinkCheckPanel::domainTextChanged, panel,
-                     [panel](const QString& text) { mirrorDomain(panel, text); });
+    QObject::connect(
+        panel, &LinkCheckPanel::domainTextChanged, panel, [panel](const QString& text) {
+          mirrorDomainText(panel->in_link, text, {"in_url", "in_whois", "in_Pagerank", "in_ela"});
+        });
     context.progress.watch(m_check->progress(), toQString(gbk("友情链接检查")));
   }
   ~LinkCheckFeature() override { shutdown(); }

@@ -3,6 +3,7 @@
 #include "pagerank/pagerank_batch.h"
 #include "pagerank/pagerank_panel.h"
 #include "platform/charset.h"
+#include "shell/domain_mirror.h"
 #include "shell/qt_bridge.h"
 
 #include <QCheckBox>
@@ -40,6 +41,10 @@ PageRankFeature::PageRankFeature(FeatureContext& context)
   m_panel = new PageRankPanel(*m_batch, context.ui);
   m_panel->setResultWindows(&context.grid, &context.copy);
   m_settings = std::make_unique<PageRankSettings>(*m_panel, *m_batch);
+  PageRankPanel* panel = m_panel;
+  QObject::connect(panel, &PageRankPanel::domainTextChanged, panel, [panel](const QString& text) {
+    mirrorDomainText(panel->in_Pagerank, text, {"in_url", "in_whois", "in_link", "in_ela"});
+  });
   context.progress.watch(m_batch->progress(), toQString(gbk("PR批量查询")));
 }
 

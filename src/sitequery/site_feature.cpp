@@ -1,6 +1,7 @@
 #include "sitequery/site_feature.h"
 
 #include "platform/charset.h"
+#include "shell/domain_mirror.h"
 #include "shell/qt_bridge.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/history_panel.h"
@@ -26,6 +27,12 @@ SiteQueryFeature::SiteQueryFeature(FeatureContext& context)
                    });
   QObject::connect(m_queryPanel, &SiteQueryPanel::historyRequested, m_queryPanel,
                    [&navigator] { navigator.showPanel(kHistoryPanel); });
+  SiteQueryPanel* queryPanel = m_queryPanel;
+  QObject::connect(queryPanel, &SiteQueryPanel::domainTextChanged, queryPanel,
+                   [queryPanel](const QString& text) {
+                     mirrorDomainText(queryPanel->in_url, text,
+                                      {"in_Pagerank", "in_whois", "in_link", "in_ela"});
+                   });
   QObject::connect(m_queryPanel, &SiteQueryPanel::loadSettingsRequested, m_queryPanel,
                    [&navigator] { navigator.loadSettings(); });
 

@@ -1,5 +1,7 @@
 #include "whois/whois_panel.h"
 
+#include "shell/domain_mirror.h"
+
 #include "platform/charset.h"
 #include "platform/desktop.h"
 #include "shell/live.h"
@@ -22,23 +24,6 @@ namespace {
 constexpr std::uint32_t kLineColour = 15592681;
 
 QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// Sets the text of another panel's domain box, whatever kind of input it is, without running its
-// own change handler: a mirrored write is no typing by the user.
-void setInputText(QWidget* input, const QString& text) {
-  const QSignalBlocker block(input);
-  if (auto* combo = qobject_cast<QComboBox*>(input)) {
-    if (!combo->isEditable()) return;  // a pick-only list (a batch being browsed) keeps its entry
-    const QSignalBlocker blockEdit(combo->lineEdit());
-    combo->setEditText(text);
-  } else if (auto* line = qobject_cast<QLineEdit*>(input)) {
-    line->setText(text);
-  } else if (auto* plain = qobject_cast<QPlainTextEdit*>(input)) {
-    plain->setPlainText(text);
-  } else if (auto* rich = qobject_cast<QTextEdit*>(input)) {
-    rich->setPlainText(text);
-  }
-}
 
 }  // namespace
 
@@ -117,13 +102,7 @@ void WhoisPanel::cmdCopyWhoisClick() {
 }
 
 void WhoisPanel::in_whoisChange(const QString& text) {
-  QWidget* top = window();
-  if (top == this) return;
-  for (const std::string& name : WhoisLookup::mirroredInputs()) {
-    for (QWidget* input : top->findChildren<QWidget*>(QString::fromStdString(name))) {
-      if (input != in_whois) setInputText(input, text);
-    }
-  }
+  mirrorDomainText(in_whois, text, {"in_url", "in_Pagerank", "in_link", "in_ela"});
 }
 
 void WhoisPanel::flush() { m_link->flush(); }

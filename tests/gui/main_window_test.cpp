@@ -454,6 +454,23 @@ class MainWindowTest final : public QObject {
     QVERIFY(stats->floatWindow().isVisible());
   }
 
+  // The five domain boxes mirror what the user types into any of them.
+  void domainBoxesMirrorEachOther() {
+    openWindow();
+    const char* const names[] = {"in_url", "in_Pagerank", "in_whois", "in_link", "in_ela"};
+    for (const char* typedInto : names) {
+      auto* box = m_window->findChild<QComboBox*>(QLatin1String(typedInto));
+      QVERIFY2(box && box->lineEdit(), typedInto);
+      const QString typed = QStringLiteral("typed-into-%1.cn").arg(QLatin1String(typedInto));
+      box->lineEdit()->selectAll();
+      QTest::keyClicks(box->lineEdit(), typed);
+      for (const char* name : names) {
+        auto* other = m_window->findChild<QComboBox*>(QLatin1String(name));
+        QCOMPARE(other->currentText(), typed);
+      }
+    }
+  }
+
   void oldHistoryIsMovedAtStart() {
     writeFile(folder() / "History.txt", "[a.com]\r\n");
     openWindow();
