@@ -116,8 +116,7 @@ void MiningPanel::buildControls() {
 
   in_kwdiskey = checkBox(this, "in_kwdiskey", "结果必须包含源关键词", QRect(4, 138, 184, 18));
   in_kwdiskey2 = checkBox(this, "in_kwdiskey2", "结果必须包含补充词", QRect(4, 157, 184, 18));
-  in_kwdFilter =
-      checkBox(this, "in_kwdFilter", "去掉重复长尾关键词(推荐)", QRect(4, 176, 184, 18));
+  in_kwdFilter = checkBox(this, "in_kwdFilter", "去掉重复长尾关键词(推荐)", QRect(4, 176, 184, 18));
   in_kwdFilter->setChecked(true);
 
   cmdkwd = new QPushButton(toQString(mining_caption::idle()), this);
@@ -149,8 +148,8 @@ void MiningPanel::buildControls() {
   kwdmemo2->setUndoRedoEnabled(false);
 
   band(this, "Shape17", QRect(200, 305, 457, 26), kSaveHintBand);
-  kwdsavedir =
-      label(this, "kwdsavedir", "结果保存在Veltor所在目录的Keywords文件夹下。", QRect(208, 312, 440, 14));
+  kwdsavedir = label(this, "kwdsavedir", "结果保存在Veltor所在目录的Keywords文件夹下。",
+                     QRect(208, 312, 440, 14));
   setTextColor(kwdsavedir, kSaveHintText);
   setBackground(kwdsavedir, kSaveHintBand);
 }
@@ -232,9 +231,9 @@ void MiningPanel::applyRunState() {
   const std::string caption = m_miner.state().get();
   cmdkwd->setText(toQString(caption));
   const bool idle = caption == mining_caption::idle();
-  for (QWidget* input : std::initializer_list<QWidget*>{
-           in_kwdbd, in_kwdgg, in_kwdss, in_kwdsg, in_kwdtb, in_kwd1, in_kwd2, in_kwdspeed,
-           in_kwdiskey, in_kwdiskey2, in_kwdFilter})
+  for (QWidget* input : std::initializer_list<QWidget*>{in_kwdbd, in_kwdgg, in_kwdss, in_kwdsg,
+                                                        in_kwdtb, in_kwd1, in_kwd2, in_kwdspeed,
+                                                        in_kwdiskey, in_kwdiskey2, in_kwdFilter})
     input->setEnabled(idle);
   cmdkwd->setEnabled(caption != mining_caption::stopping());
 }
