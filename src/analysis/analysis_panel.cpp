@@ -117,7 +117,7 @@ void AnalysisPanel::buildOutput() {
 
   cmdkwaEpt = new LinkLabel(u8("导出为Excel报表"), kwa_out);
   cmdkwaEpt->setObjectName(QStringLiteral("cmdkwaEpt"));
-  cmdkwaEpt->setGeometry(560, 4, 94, 14);
+  cmdkwaEpt->setGeometry(540, 4, 112, 14);
   cmdkwaEpt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   setTextColor(cmdkwaEpt, kNavy);
   connect(cmdkwaEpt, &LinkLabel::clicked, this, &AnalysisPanel::cmdkwaEptClick);

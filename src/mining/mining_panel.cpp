@@ -93,12 +93,12 @@ void MiningPanel::buildControls() {
   setTextColor(kwdNewHand, kNavy);
   connect(kwdNewHand, &LinkLabel::clicked, this, &MiningPanel::kwdNewHandClick);
 
-  Label5 = label(this, "Label5", "挖 掘 源", QRect(4, 33, 48, 14));
-  in_kwdbd = checkBox(this, "in_kwdbd", "百度", QRect(54, 30, 46, 18));
-  in_kwdgg = checkBox(this, "in_kwdgg", "谷歌", QRect(100, 30, 46, 18));
-  in_kwdss = checkBox(this, "in_kwdss", "搜搜", QRect(146, 30, 46, 18));
-  in_kwdsg = checkBox(this, "in_kwdsg", "搜狗", QRect(54, 44, 46, 18));
-  in_kwdtb = checkBox(this, "in_kwdtb", "淘宝", QRect(100, 44, 46, 18));
+  Label5 = label(this, "Label5", "挖 掘 源", QRect(4, 29, 48, 14));
+  in_kwdbd = checkBox(this, "in_kwdbd", "百度", QRect(54, 27, 44, 18));
+  in_kwdgg = checkBox(this, "in_kwdgg", "谷歌", QRect(98, 27, 44, 18));
+  in_kwdss = checkBox(this, "in_kwdss", "搜搜", QRect(142, 27, 46, 18));
+  in_kwdsg = checkBox(this, "in_kwdsg", "搜狗", QRect(54, 44, 44, 18));
+  in_kwdtb = checkBox(this, "in_kwdtb", "淘宝", QRect(98, 44, 44, 18));
   in_kwdbd->setChecked(true);
 
   Label2 = label(this, "Label2", "源关键词", QRect(4, 67, 48, 14));
