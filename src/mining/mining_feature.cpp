@@ -18,7 +18,7 @@ MiningFeature::MiningFeature(FeatureContext& context)
 
 MiningFeature::~MiningFeature() { shutdown(); }
 
-std::vector<FeaturePanel> MiningFeature::panels() { return {{kPanel, m_panel, nullptr}}; }
+std::vector<FeaturePanel> MiningFeature::panels() { return {{kPanel, m_panel, "cmdkwd"}}; }
 
 SettingsPiece* MiningFeature::settingsPiece() { return m_settings.get(); }
 
