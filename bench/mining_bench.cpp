@@ -1,6 +1,6 @@
-// Long-tail mining to 100 000 lines with speed 0 against the stand-in, the list shown in a
-// read-only memo and the progress line in a label the way the window binds them (one drain per
-// batch of changes). A 10 ms timer on the window thread measures how late each tick fires. The
+// Long-tail mining to 100 000 lines with speed 0 against the stand-in, followed by the mining view
+// (KPanel8) itself: the list in its memo, the progress line and the caption, one drain per batch
+// of changes. A 10 ms timer on the window thread measures how late each tick fires. The
 // yardstick, run side by side, makes the same requests in a plain loop without the miner, so the
 // ratio tells what mining adds to the stand-in's own answering time.
 // Usage: mining_bench [RUNS] [LINES]; run with QT_QPA_PLATFORM=offscreen without a display.
@@ -8,14 +8,15 @@
 #include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "mining/keyword_miner.h"
+#include "mining/mining_panel.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "standin_server.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -71,38 +72,12 @@ Run mine(QApplication& app, const MiningEndpoints& endpoints, const std::filesys
   HttpClient http;
   NullUi ui;
   KeywordMiner miner(http, endpoints, ui, folder);
-  QPlainTextEdit memo;
-  memo.setReadOnly(true);
-  QLabel progress;
-  memo.show();
-  miner.list().setNotifier([&] {
-    QMetaObject::invokeMethod(
-        &memo,
-        [&] {
-          const MiningListChanges changes = miner.list().takeChanges();
-          if (changes.reset) memo.clear();
-          QStringList batch;
-          for (const std::string& line : changes.lines)
-            batch << QString::fromUtf8(narrowToUtf8(line));
-          if (!batch.isEmpty()) memo.appendPlainText(batch.join(QLatin1Char('\n')));
-        },
-        Qt::QueuedConnection);
-  });
-  miner.values().setNotifier([&] {
-    QMetaObject::invokeMethod(
-        &progress,
-        [&] {
-          const auto changes = miner.values().takeChanges();
-          if (!changes.empty())
-            progress.setText(QString::fromUtf8(narrowToUtf8(changes.back().text)));
-        },
-        Qt::QueuedConnection);
-  });
-
-  MiningRequest request;
-  request.keyword = "n" + std::to_string(lines);
-  request.speed = "0";
-  request.removeDuplicates = true;
+  // The real view: its list, progress line and caption follow the miner through their drains.
+  MiningPanel panel(miner, ui);
+  panel.show();
+  panel.in_kwd1->setText(QString::fromStdString("n" + std::to_string(lines)));
+  panel.in_kwdspeed->setText(QStringLiteral("0"));
+  panel.in_kwdFilter->setChecked(true);
 
   std::vector<double> lateness;
   QElapsedTimer clock;
@@ -123,7 +98,7 @@ Run mine(QApplication& app, const MiningEndpoints& endpoints, const std::filesys
     sinceTick.start();
     probe.start(kProbeMs);
     done.start(50);
-    miner.start(request);
+    panel.cmdkwdClick();
   });
   app.exec();
   Run run;

@@ -1,0 +1,216 @@
+#include "analysis/analysis_panel.h"
+
+#include "analysis/keyword_analysis.h"
+#include "platform/charset.h"
+#include "shell/fonts.h"
+#include "shell/grid_copy.h"
+#include "shell/grid_look.h"
+#include "shell/grid_window.h"
+#include "shell/live.h"
+#include "shell/palette.h"
+#include "shell/qt_bridge.h"
+#include "shell/result_table_model.h"
+#include "shell/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include <cstdint>
+
+namespace veltor {
+namespace {
+
+constexpr std::uint32_t kNavy = 0x800000;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr int kRowHeight = 18;
+constexpr int kDefaultWidth = 58;
+
+QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QCheckBox* measure(QWidget* parent, const char* name, const char* text, const QRect& place) {
+  auto* box = new QCheckBox(u8(text), parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setGeometry(place);
+  box->setChecked(true);
+  return box;
+}
+
+QLabel* figure(QWidget* parent, const char* name, const QRect& place) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setGeometry(place);
+  return label;
+}
+
+}  // namespace
+
+AnalysisPanel::AnalysisPanel(KeywordAnalysis& analysis, QWidget* parent)
+    : QWidget(parent), m_analysis(analysis) {
+  setObjectName(QStringLiteral("KPanel12"));
+  setFixedSize(659, 337);
+  setBackground(this, palette::kWindow);
+  setFont(uiFont(u8("宋体"), 12));
+  buildInputs();
+  buildOutput();
+
+  m_stateLink = new LiveLink(this);
+  m_stateLink->attach(
+      m_analysis.state(), [this] { applyRunState(); }, 0);
+  m_valuesLink = new LiveLink(this);
+  m_valuesLink->attach(m_analysis.values(), [this] { applyValues(); });
+  m_tableLink = new LiveLink(this);
+  m_tableLink->attach(m_analysis.grid(), [this] { m_model->refresh(); });
+  QLabel* const labels[] = {kwa_total, kwa_rcount, kwa_scount};
+  const auto& names = KeywordAnalysis::labelNames();
+  for (std::size_t i = 0; i < names.size(); ++i)
+    labels[i]->setText(toQString(m_analysis.values().get(names[i])));
+  m_model->refresh();
+  applyRunState();
+}
+
+void AnalysisPanel::buildInputs() {
+  Shape15 = new QFrame(this);
+  Shape15->setObjectName(QStringLiteral("Shape15"));
+  Shape15->setGeometry(0, 0, 659, 40);
+  setBackground(Shape15, palette::kBandLight2);
+
+  const QFont large = uiFont(u8("宋体"), 14);
+  Label33 = new QLabel(u8("关键词"), this);
+  Label33->setObjectName(QStringLiteral("Label33"));
+  Label33->setGeometry(10, 12, 50, 16);
+  Label33->setFont(large);
+
+  in_kwa = new QLineEdit(this);
+  in_kwa->setObjectName(QStringLiteral("in_kwa"));
+  in_kwa->setGeometry(62, 9, 157, 22);
+  in_kwa->setFont(large);
+
+  kwaSe = new QComboBox(this);
+  kwaSe->setObjectName(QStringLiteral("kwaSe"));
+  kwaSe->setGeometry(226, 9, 64, 22);
+  kwaSe->addItems({u8("百度"), u8("谷歌")});
+
+  cmdkwa = new QPushButton(toQString(analysis_caption::idle()), this);
+  cmdkwa->setObjectName(QStringLiteral("cmdkwa"));
+  cmdkwa->setGeometry(298, 8, 72, 24);
+  connect(cmdkwa, &QPushButton::clicked, this, &AnalysisPanel::cmdkwaClick);
+
+  iskwaBD = measure(this, "iskwaBD", "百度收录", QRect(382, 11, 74, 18));
+  iskwaGG = measure(this, "iskwaGG", "谷歌收录", QRect(458, 11, 74, 18));
+  iskwaPR = measure(this, "iskwaPR", "谷歌PR", QRect(534, 11, 62, 18));
+  iskwaAX = measure(this, "iskwaAX", "Alexa", QRect(598, 11, 58, 18));
+}
+
+void AnalysisPanel::buildOutput() {
+  kwa_out = new QWidget(this);
+  kwa_out->setObjectName(QStringLiteral("kwa_out"));
+  kwa_out->setGeometry(0, 46, 657, 293);
+
+  kwa_total = figure(kwa_out, "kwa_total", QRect(4, 4, 200, 14));
+  kwa_rcount = figure(kwa_out, "kwa_rcount", QRect(212, 4, 120, 14));
+  kwa_scount = figure(kwa_out, "kwa_scount", QRect(340, 4, 120, 14));
+
+  cmdkwaEpt = new LinkLabel(u8("导出为Excel报表"), kwa_out);
+  cmdkwaEpt->setObjectName(QStringLiteral("cmdkwaEpt"));
+  cmdkwaEpt->setGeometry(540, 4, 112, 14);
+  cmdkwaEpt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  setTextColor(cmdkwaEpt, kNavy);
+  connect(cmdkwaEpt, &LinkLabel::clicked, this, &AnalysisPanel::cmdkwaEptClick);
+
+  const QRect place(2, 24, 653, 261);
+  kwaGridB = new QFrame(kwa_out);
+  kwaGridB->setObjectName(QStringLiteral("kwaGridB"));
+  kwaGridB->setGeometry(place.adjusted(-1, -1, 1, 1));
+  kwaGridB->setStyleSheet(QStringLiteral("QFrame#kwaGridB { border: 1px solid %1; }")
+                              .arg(bgrColor(palette::kFrameLine).name()));
+
+  m_model = new ResultTableModel(m_analysis.grid(), this);
+  kwaGrid = new QTableView(kwa_out);
+  kwaGrid->setObjectName(QStringLiteral("kwaGrid"));
+  kwaGrid->setGeometry(place);
+  kwaGrid->setFrameShape(QFrame::NoFrame);
+  kwaGrid->setShowGrid(false);
+  kwaGrid->setWordWrap(false);
+  kwaGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  kwaGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  kwaGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  kwaGrid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  kwaGrid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  auto* header = new GridHeaderView(kwaGrid);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setHighlightSections(false);
+  header->setSectionsClickable(false);
+  header->setDefaultSectionSize(kDefaultWidth);
+  header->setMinimumSectionSize(4);
+  header->setFixedHeight(kRowHeight);
+  kwaGrid->setHorizontalHeader(header);
+  kwaGrid->verticalHeader()->hide();
+  kwaGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  kwaGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
+  kwaGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  kwaGrid->setItemDelegate(new GridLookDelegate(GridLook{}, kwaGrid));
+  setBackground(kwaGrid->viewport(), kWhite);
+  kwaGrid->setModel(m_model);
+  const auto& widths = KeywordAnalysis::columnWidths();
+  for (std::size_t column = 0; column < widths.size(); ++column)
+    kwaGrid->setColumnWidth(static_cast<int>(column), widths[column]);
+  // Row 0 is the header row, shown by the header above the rows; a reset shows it again.
+  kwaGrid->setRowHidden(0, true);
+  connect(m_model, &QAbstractItemModel::modelReset, kwaGrid,
+          [this] { kwaGrid->setRowHidden(0, true); });
+}
+
+AnalysisRequest AnalysisPanel::request() const {
+  AnalysisRequest request;
+  request.keyword = fromQString(in_kwa->text());
+  request.engine = kwaSe->currentIndex() == 1 ? AnalysisEngine::Google : AnalysisEngine::Baidu;
+  request.baiduIndex = iskwaBD->isChecked();
+  request.googleIndex = iskwaGG->isChecked();
+  request.pageRank = iskwaPR->isChecked();
+  request.alexa = iskwaAX->isChecked();
+  return request;
+}
+
+void AnalysisPanel::flush() {
+  m_stateLink->flush();
+  m_valuesLink->flush();
+  m_tableLink->flush();
+  applyRunState();
+}
+
+void AnalysisPanel::cmdkwaClick() {
+  m_analysis.cmdkwaClick(request());
+  flush();
+}
+
+void AnalysisPanel::cmdkwaEptClick() {
+  if (!m_gridWindow) return;
+  // The grid as it stands, also during a run, with the widths the user gave its columns.
+  copyGridToWindow(*m_gridWindow, m_analysis.grid(), columnWidths(*kwaGrid));
+}
+
+void AnalysisPanel::applyRunState() {
+  const std::string caption = m_analysis.state().get();
+  cmdkwa->setText(toQString(caption));
+  const bool idle = caption == analysis_caption::idle();
+  for (QWidget* input :
+       std::initializer_list<QWidget*>{in_kwa, kwaSe, iskwaBD, iskwaGG, iskwaPR, iskwaAX})
+    input->setEnabled(idle);
+  // A stop lets the worker finish its row; no new run may start over it meanwhile.
+  cmdkwa->setEnabled(caption != analysis_caption::stopping());
+}
+
+void AnalysisPanel::applyValues() {
+  QLabel* const labels[] = {kwa_total, kwa_rcount, kwa_scount};
+  const auto& names = KeywordAnalysis::labelNames();
+  for (const ValueChange& change : m_analysis.values().takeChanges())
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (change.name == names[i]) labels[i]->setText(toQString(change.text));
+}
+
+}  // namespace veltor

@@ -1,0 +1,23 @@
+#pragma once
+
+// The long-tail mining's share of Config.ini: the switches, the filters and the speed of section
+// Digword, read at every LoadSettings and written at the save at close.
+
+#include "config/config_store.h"
+
+namespace veltor {
+
+class MiningPanel;
+
+class MiningSettings final : public SettingsPiece {
+ public:
+  explicit MiningSettings(MiningPanel& panel) : m_panel(panel) {}
+
+  void load(const LoadedSettings& settings) override;
+  void store(ConfigValues& values) const override;
+
+ private:
+  MiningPanel& m_panel;
+};
+
+}  // namespace veltor
