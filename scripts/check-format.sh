@@ -12,7 +12,7 @@ fi
 {
   git diff --name-only --diff-filter=ACMR HEAD 2>/dev/null || true
   [ -n "$base" ] && git diff --name-only --diff-filter=ACMR "$base" HEAD
-} | sort -u | grep -E '\.(cpp|h)$' | while read -r file; do
+} | sort -u | { grep -E '\.(cpp|h)$' || true; } | while read -r file; do
   [ -f "$file" ] || continue
   if ! clang-format --dry-run --Werror "$file" >/dev/null 2>&1; then
     echo "not formatted: $file (run clang-format -i $file)"
