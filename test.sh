@@ -8,3 +8,9 @@ scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 cd build
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+
+# The Debian package, where the Debian tools are: built from the finished build, lintian errors fail.
+cd ..
+if command -v dpkg-deb >/dev/null 2>&1; then
+  scripts/build-deb.sh
+fi

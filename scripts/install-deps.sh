@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev libpcre2-dev libxlsxwriter-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xdg-utils
+  desktop-file-utils appstream lintian
   "$@"
 )
 

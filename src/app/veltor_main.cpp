@@ -8,13 +8,38 @@
 #include "shell/web_view.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 
 int main(int argc, char** argv) {
   using namespace veltor;
-  prepareWebEngine();
-  QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Veltor"));
   QApplication::setApplicationVersion(QString::fromStdString(AppVersion()));
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.veltor.Veltor"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Veltor: site indexing, backlinks and keyword rankings (veltor-cli runs the "
+                     "same lookups without a window)."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  // --help and --version answer (and end the program) before the window system is opened, so they
+  // work without a display. Otherwise QApplication takes out Qt's own options (-platform, -style)
+  // and the remaining arguments are checked below.
+  const std::string_view asks[] = {"--help", "-h", "-?", "--help-all", "--version", "-v"};
+  if (std::any_of(argv + 1, argv + argc, [&](const char* arg) {
+        return std::find(std::begin(asks), std::end(asks), arg) != std::end(asks);
+      })) {
+    QCoreApplication console(argc, argv);
+    parser.process(console);
+  }
+
+  prepareWebEngine();
+  QApplication app(argc, argv);
+  parser.process(app);
 
   // Decided once: every file of the program lives there from now on.
   const std::filesystem::path folder = programFolder();

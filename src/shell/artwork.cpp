@@ -97,16 +97,19 @@ QPixmap settingsIconPixmap(qreal ratio) {
   return pixmap;
 }
 
+QImage markImage(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  paintMark(p, QRectF(0, 0, size, size));
+  return image;
+}
+
 QIcon windowIcon() {
   QIcon icon;
   for (int size : {16, 24, 32, 48, 64, 128}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintMark(p, QRectF(0, 0, size, size));
-    p.end();
-    icon.addPixmap(pixmap);
+    icon.addPixmap(QPixmap::fromImage(markImage(size)));
   }
   return icon;
 }
