@@ -29,17 +29,18 @@ CellColors cellColors(const GridLook& look, const QModelIndex& index, const Cell
 void drawCellText(QPainter* painter, const QRect& area, const QString& text) {
   if (text.isEmpty() || area.width() <= 0) return;
   const QFontMetrics metrics(painter->font());
-  const QString shown = metrics.horizontalAdvance(text) <= area.width()
-                            ? text
-                            : metrics.elidedText(text, Qt::ElideRight, area.width());
-  // Only the line's first row counts: TextSingleLine shows newlines as spaces, so does this.
-  QString line = shown;
+  // One line: line breaks show as spaces, as a single-line cell shows them.
+  QString line = text;
   line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+  if (metrics.horizontalAdvance(line) > area.width())
+    line = metrics.elidedText(line, Qt::ElideRight, area.width());
   painter->drawText(QPoint(area.left(), area.top() + metrics.ascent()), line);
 }
 
 int cellWidthFor(const QFontMetrics& metrics, const QString& text) {
-  return 3 + metrics.horizontalAdvance(text) + 2;
+  QString line = text;
+  line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+  return 3 + metrics.horizontalAdvance(line) + 2;
 }
 
 GridLookDelegate::GridLookDelegate(GridLook look, QObject* parent)
