@@ -24,7 +24,9 @@ double residentMegabytes() {
 }
 
 // Cells like a site query's: domains, counts, ranks, dates and Chinese markers.
-std::vector<std::string> resultTable() {
+// NUMBERS false: every count gets a leading "0", which keeps it text, the yardstick for the cost of
+// writing counts as numbers.
+std::vector<std::string> resultTable(bool numbers = true) {
   const char* header[kColumns] = {"网站", "百度", "谷歌", "雅虎",  "搜狗",    "搜搜",
                                   "必应", "有道", "PR",   "Alexa", "百度快照"};
   std::vector<std::string> cells;
@@ -42,7 +44,7 @@ std::vector<std::string> resultTable() {
       } else if (r % 17 == c) {
         cells.push_back(veltor::gbk("查询超时,可能无法访问!"));
       } else {
-        cells.push_back(std::to_string((r * 7919 + c * 104729) % 2000000));
+        cells.push_back((numbers ? "" : "0") + std::to_string((r * 7919 + c * 104729) % 2000000));
       }
     }
   }
@@ -50,7 +52,9 @@ std::vector<std::string> resultTable() {
 }
 
 void BM_GridExport(benchmark::State& state) {
-  static const std::vector<std::string> cells = resultTable();
+  static const std::vector<std::string> numberCells = resultTable(true);
+  static const std::vector<std::string> textCells = resultTable(false);
+  const std::vector<std::string>& cells = state.range(0) ? numberCells : textCells;
   const double tableMegabytes = residentMegabytes();
   const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                      ("grid_export_bench-" + std::to_string(::getpid()) + ".xlsx");
@@ -67,6 +71,7 @@ void BM_GridExport(benchmark::State& state) {
   state.counters["table_peak_MB"] = tableMegabytes;
   state.counters["peak_MB"] = residentMegabytes();
 }
-BENCHMARK(BM_GridExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Arg 1: counts as numbers; arg 0: the same table with every count kept as text.
+BENCHMARK(BM_GridExport)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

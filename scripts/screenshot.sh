@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Renews docs/main-window.png: Veltor running under a virtual X display (Xvfb) against the stand-in
-# services, with a small demo Config.ini, in a throw-away program folder.
+# Renews docs/main-window.png and one docs/panel-*.png per panel: Veltor running under a virtual X
+# display (Xvfb) against the stand-in services, with a small demo Config.ini, in a throw-away
+# program folder.
 #   scripts/screenshot.sh [OUTPUT.png]      (BUILD_DIR=build-dir to use another build folder)
-# Installs the virtual X server and xdotool (Debian packages xvfb, xdotool) when missing. The shot
-# shows a finished query of www.example.com, typed and run as a user would.
+# Installs the virtual X server and xdotool (Debian packages xvfb, xdotool) when missing. The main
+# shot shows a finished query of www.example.com, typed and run as a user would; the panel shots
+# are taken after a click on each navigation button, in the folder of OUTPUT.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/main-window.png}
@@ -67,3 +69,17 @@ xdotool key --window "$window" Return
 sleep 3
 "$build/tests/gui/screen_grab" "$out" "$x" "$y" 832 478 $(( x + 700 )) $(( y + 40 )) C6ECFE
 echo "Saved $out"
+
+# One shot per panel: NAME and the top of its navigation button (the column is 16 .. 128 wide).
+panels=(
+  history:121 links:151 pagerank:179 keyword-rank:207 traffic:294 icp:324 weight:354 whois:384
+)
+for entry in "${panels[@]}"; do
+  name=${entry%%:*}
+  top=${entry##*:}
+  xdotool mousemove --window "$window" 70 $(( top + 15 )) click 1
+  sleep 1
+  shot="$(dirname "$out")/panel-$name.png"
+  "$build/tests/gui/screen_grab" "$shot" "$x" "$y" 832 478 $(( x + 700 )) $(( y + 40 )) C6ECFE
+  echo "Saved $shot"
+done

@@ -5,6 +5,7 @@
 #include "platform/http_client.h"
 #include "platform/program_folder.h"
 #include "shell/main_window.h"
+#include "shell/qt_language.h"
 #include "shell/web_view.h"
 
 #include <QApplication>
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
   prepareWebEngine();
   QApplication app(argc, argv);
   parser.process(app);
+  // "确定", "取消", "复制" in Qt's own boxes and menus; English when the translation is missing.
+  installQtChinese();
 
   // Decided once: every file of the program lives there from now on.
   const std::filesystem::path folder = programFolder();

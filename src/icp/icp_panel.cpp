@@ -22,7 +22,6 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTableView>
 
 namespace veltor {
@@ -213,8 +212,8 @@ void IcpPanel::buildCodeBox() {
   icpVCode->setObjectName(QStringLiteral("icpVCode"));
   icpVCode->setGeometry(12, 96, 110, 26);
   // Pasted text obeys the same rule as typed keys.
-  icpVCode->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.+\\-]*")), icpVCode));
+  keepOnlyCharacters(
+      icpVCode, [](QChar c) { return c.unicode() != 8 && IcpQuery::acceptsCodeKey(c.unicode()); });
   icpVCode->installEventFilter(this);
   connect(icpVCode, &QLineEdit::textChanged, this,
           [this](const QString& text) { m_query.setCode(fromQString(text)); });

@@ -7,6 +7,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <system_error>
 #include <utility>
@@ -37,6 +38,14 @@ std::string cellText(std::string_view narrowText) {
     text.assign(narrowText);
   }
   return ascii ? text : narrowToUtf8(text);
+}
+
+// The value of a plain decimal text, whatever the process locale says about the decimal point.
+double decimalValue(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0.0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
 }
 
 ReportResult failure(std::string message) { return ReportResult{false, std::move(message)}; }
@@ -74,6 +83,26 @@ class Workbook final {
 };
 
 }  // namespace
+
+bool isPlainDecimal(std::string_view text) {
+  constexpr std::size_t kMaxDigits = 15;  // what a double keeps exactly
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const std::size_t intStart = at;
+  while (at < text.size() && isDigit(text[at])) ++at;
+  const std::size_t intDigits = at - intStart;
+  if (intDigits == 0 || (intDigits > 1 && text[intStart] == '0')) return false;
+  std::size_t fractionDigits = 0;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    const std::size_t fractionStart = at;
+    while (at < text.size() && isDigit(text[at])) ++at;
+    fractionDigits = at - fractionStart;
+    if (fractionDigits == 0) return false;
+  }
+  return at == text.size() && intDigits + fractionDigits <= kMaxDigits;
+}
 
 double fittedWidth(std::string_view narrowText, double fontPoints, bool bold) {
   // One unit is the width of a digit of the default font; a double-byte (GBK) character is about
@@ -158,8 +187,11 @@ ReportResult writeReport(const std::filesystem::path& file, const ReportText& te
       if (cell.empty()) continue;
       const bool fitted = column < kFittedColumns;
       lxw_format* format = header ? headerFormat : (fitted ? dataFormat : nullptr);
-      error = worksheet_write_string(sheet, sheetRow, static_cast<lxw_col_t>(column),
-                                     cellText(cell).c_str(), format);
+      const auto sheetColumn = static_cast<lxw_col_t>(column);
+      error = !header && isPlainDecimal(cell)
+                  ? worksheet_write_number(sheet, sheetRow, sheetColumn, decimalValue(cell), format)
+                  : worksheet_write_string(sheet, sheetRow, sheetColumn, cellText(cell).c_str(),
+                                           format);
       if (error != LXW_NO_ERROR) return failure(lxw_strerror(error));
       if (fitted) {
         double& width = widths[static_cast<std::size_t>(column)];

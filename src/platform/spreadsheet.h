@@ -2,9 +2,10 @@
 
 // The spreadsheet report of the result grid window as an .xlsx file: the title merged over A1:G1
 // (centred, 14 pt bold), the table from sheet row 2 (its header row bold and blue, the rows below
-// in 10 pt), and the columns A:Z sized to their text. Every cell is stored as text, never as a
-// formula or a number, so a page text that starts with "=" cannot become a live formula in the
-// user's spreadsheet. Plain C++ over libxlsxwriter.
+// in 10 pt), and the columns A:Z sized to their text. A cell whose whole text is a plain decimal
+// number is stored as a number, so the counts can be sorted and summed; every other cell is stored
+// as text, never as a formula, so a page text that starts with "=" cannot become a live formula in
+// the user's spreadsheet. Plain C++ over libxlsxwriter.
 
 #include <atomic>
 #include <filesystem>
@@ -36,6 +37,11 @@ struct ReportText {
 // on sheet row r + 2. CANCEL, when given, is read between rows and ends the write unsuccessfully.
 ReportResult writeReport(const std::filesystem::path& file, const ReportText& text,
                          const ReportTable& table, const std::atomic<bool>* cancel = nullptr);
+
+// True when TEXT is a plain decimal number that a double holds exactly as written: an optional
+// sign, digits without a leading zero (a lone "0" is fine), an optional "." and fraction digits,
+// at most 15 digits in all. "0123", "1e5", "1,234", " 12", "1." and dates are not.
+bool isPlainDecimal(std::string_view text);
 
 // The width, in the spreadsheet's character units, that fits a narrow text at FONT_POINTS (the
 // sheet's default font is 11 pt); the widest line of a multi-line text counts.

@@ -1,8 +1,11 @@
 #include "shell/grid_copy.h"
 
 #include "core/result_table.h"
+#include "shell/grid_look.h"
 #include "shell/grid_window.h"
+#include "shell/qt_bridge.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -15,6 +18,13 @@ std::size_t cellIndex(int row, int column, int cols) {
   return static_cast<std::size_t>(row) * static_cast<std::size_t>(cols) +
          static_cast<std::size_t>(column);
 }
+
+// The widest a column grows to fit its values.
+constexpr int kMaxFittedWidth = 640;
+// Up to this many rows every cell is measured; a larger grid measures the longest texts of each
+// column (a narrow text's bytes grow with its width: two for a Chinese character, one for Latin).
+constexpr int kMeasuredRows = 4000;
+constexpr std::size_t kLongestMeasured = 48;
 
 }  // namespace
 
@@ -67,6 +77,36 @@ std::vector<int> columnWidths(const QTableView& view) {
   widths.reserve(static_cast<std::size_t>(count));
   for (int column = 0; column < count; ++column) widths.push_back(view.columnWidth(column));
   return widths;
+}
+
+void fitColumnsToContent(QTableView& view, const GridData& grid) {
+  const QFontMetrics cellMetrics = view.fontMetrics();
+  const QFontMetrics headerMetrics = view.horizontalHeader()->fontMetrics();
+  const int columns = std::min(grid.cols, view.horizontalHeader()->count());
+  std::vector<int> rows;
+  for (int column = 0; column < columns; ++column) {
+    const int present = view.columnWidth(column);
+    int needed = 0;
+    if (grid.rows > 0) needed = cellWidthFor(headerMetrics, toQString(grid.cell(0, column)));
+    rows.clear();
+    for (int row = 1; row < grid.rows; ++row) {
+      if (!grid.cell(row, column).empty()) rows.push_back(row);
+    }
+    if (grid.rows > kMeasuredRows && rows.size() > kLongestMeasured) {
+      auto longer = [&](int a, int b) {
+        return grid.cell(a, column).size() > grid.cell(b, column).size();
+      };
+      std::nth_element(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(kLongestMeasured),
+                       rows.end(), longer);
+      rows.resize(kLongestMeasured);
+    }
+    for (int row : rows) {
+      needed = std::max(needed, cellWidthFor(cellMetrics, toQString(grid.cell(row, column))));
+      if (needed >= kMaxFittedWidth) break;
+    }
+    needed = std::min(needed, kMaxFittedWidth);
+    if (needed > present) view.setColumnWidth(column, needed);
+  }
 }
 
 std::string clipboardTableText(const GridData& grid) {

@@ -42,6 +42,11 @@ GridData gridDataFrom(const ResultTable& table, std::vector<int> widths);
 // The column widths a feature's grid shows.
 std::vector<int> columnWidths(const QTableView& view);
 
+// Widens each column of VIEW so that every text of GRID shows whole in the view's font (row 0 in
+// its header's font), never below the column's present width nor beyond a wide screen's half; a
+// longer value is drawn with "…" and shown whole in its tip.
+void fitColumnsToContent(QTableView& view, const GridData& grid);
+
 // The clipboard table text: one line per row from row 0 to the last, each cell without its tabs
 // and followed by one tab, every line ended by CR LF.
 std::string clipboardTableText(const GridData& grid);

@@ -3,6 +3,7 @@
 #include "shell/qt_bridge.h"
 
 #include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace veltor {
@@ -23,6 +24,23 @@ CellColors cellColors(const GridLook& look, const QModelIndex& index, const Cell
   if (state.selected) colors = {kSelectedBackground, kSelectedText};
   if (look.finalRule) look.finalRule(index, state, colors);
   return colors;
+}
+
+void drawCellText(QPainter* painter, const QRect& area, const QString& text) {
+  if (text.isEmpty() || area.width() <= 0) return;
+  const QFontMetrics metrics(painter->font());
+  // One line: line breaks show as spaces, as a single-line cell shows them.
+  QString line = text;
+  line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+  if (metrics.horizontalAdvance(line) > area.width())
+    line = metrics.elidedText(line, Qt::ElideRight, area.width());
+  painter->drawText(QPoint(area.left(), area.top() + metrics.ascent()), line);
+}
+
+int cellWidthFor(const QFontMetrics& metrics, const QString& text) {
+  QString line = text;
+  line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+  return 3 + metrics.horizontalAdvance(line) + 2;
 }
 
 GridLookDelegate::GridLookDelegate(GridLook look, QObject* parent)
@@ -62,8 +80,7 @@ void GridLookDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->setPen(bgrColor(colors.text));
   painter->setFont(option.font);
   painter->setClipRect(face);
-  painter->drawText(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                    index.data(Qt::DisplayRole).toString());
+  drawCellText(painter, textArea.adjusted(0, 0, -1, 0), index.data(Qt::DisplayRole).toString());
   painter->restore();
 }
 

@@ -8,6 +8,9 @@
 
 #include <QStyledItemDelegate>
 
+class QFontMetrics;
+class QPainter;
+
 #include <cstdint>
 #include <functional>
 
@@ -62,6 +65,15 @@ struct GridLook {
 
 // The colours of one cell under LOOK.
 CellColors cellColors(const GridLook& look, const QModelIndex& index, const CellState& state);
+
+// Draws TEXT in one line from the top left of AREA, on the baseline of the painter's font, so that
+// Chinese text drawn in a fallback font sits on the same line as Latin text instead of lower. A
+// text wider than AREA ends in "…" rather than being cut without a sign.
+void drawCellText(QPainter* painter, const QRect& area, const QString& text);
+
+// The width of a cell that shows TEXT whole in METRICS' font: the 3-pixel inset before the text,
+// a pixel of air after it and the cell's right line.
+int cellWidthFor(const QFontMetrics& metrics, const QString& text);
 
 // Paints every cell of a view in its grid's look. Turn the view's own grid lines off.
 class GridLookDelegate final : public QStyledItemDelegate {

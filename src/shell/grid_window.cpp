@@ -53,7 +53,7 @@ void paintCell(QPainter* painter, const QRect& rect, const QString& text, const 
   painter->setPen(foreground);
   const QRect textRect = rect.adjusted(3, 3, -1, -1);
   painter->setClipRect(textRect);
-  painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  drawCellText(painter, textRect, text);
   painter->restore();
 }
 
@@ -212,6 +212,8 @@ void TfrmGrid::setGrid(GridData grid, GridValueRule rule) {
   m_model->setGrid(m_grid);
   for (int column = 0; column < m_grid->cols; ++column)
     StringGrid->setColumnWidth(column, m_grid->widths[static_cast<std::size_t>(column)]);
+  // Wider where a value needs it: nothing is cut.
+  fitColumnsToContent(*StringGrid, *m_grid);
   // Row 0 shows in the header, which stays in view while the rows scroll.
   if (m_grid->rows > 0) StringGrid->setRowHidden(0, true);
   if (m_grid->rows > 1 && m_grid->cols > 0) StringGrid->setCurrentIndex(m_model->index(1, 0));
@@ -278,19 +280,19 @@ void TfrmGrid::OutToExcelClick() {
 void TfrmGrid::finishExport(SheetExportOutcome outcome) {
   using Kind = SheetExportOutcome::Kind;
   switch (outcome.kind) {
-    case Kind::Written:
-      if (m_handler.open && m_handler.open(outcome.file)) {
-        endBusy();
-        m_ui.messageBox(gbk("导出数据成功！"), gbk("提示"));
-        restoreExportButton();
+    case Kind::Written: {
+      endBusy();
+      const std::string where = utf8ToNarrow(outcome.file.string());
+      if (outcome.openable && m_handler.open && m_handler.open(outcome.file)) {
+        m_ui.messageBox(gbk("导出数据成功！报表文件：") + where, gbk("提示"));
       } else {
-        // The report stays in the Reports folder; the table still reaches the user.
-        noSpreadsheetApplication();
+        // Nothing opens .xlsx files here: the report stays where it was written.
+        m_ui.messageBox(gbk("导出数据成功！未找到可以打开此类文件的程序，报表已保存到：") + where,
+                        gbk("提示信息"));
       }
+      restoreExportButton();
       break;
-    case Kind::NoApplication:
-      noSpreadsheetApplication();
-      break;
+    }
     case Kind::Failed:
       endBusy();
       m_ui.messageBox(gbk("导出数据出错！请检查文件的格式是否正确！"), gbk("提示"));
@@ -302,13 +304,6 @@ void TfrmGrid::finishExport(SheetExportOutcome outcome) {
       break;
   }
   emit exportFinished();
-}
-
-void TfrmGrid::noSpreadsheetApplication() {
-  endBusy();
-  m_ui.messageBox(gbk("未检测到Excel软件！"), gbk("提示信息"));
-  restoreExportButton();
-  OutToCBClick();
 }
 
 void TfrmGrid::endBusy() {

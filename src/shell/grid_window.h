@@ -127,7 +127,6 @@ class TfrmGrid final : public QWidget {
   void finishExport(SheetExportOutcome outcome);
   void endBusy();
   void restoreExportButton();
-  void noSpreadsheetApplication();
 
   UiBridge& m_ui;
   std::filesystem::path m_programFolder;

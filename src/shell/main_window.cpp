@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <optional>
+
 namespace veltor {
 namespace {
 
@@ -108,7 +110,8 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
   setFixedSize(kClientWidth, kClientHeight);
   setBackground(this, palette::kWindow);
   setFont(uiFont(u8("宋体"), 12));
-  setWindowIcon(windowIcon());
+  // The program's mark; a bare windowIcon() here would be QWidget's own, still empty.
+  setWindowIcon(veltor::windowIcon());
 
   m_ui = new QtUiBridge(this, [this](const QString& text) {
     sysRem->setText(text);
@@ -364,10 +367,42 @@ void TfrmMain::LoadSettings() {
     showWriteError(*refused);
     return;
   }
+  std::optional<ConfigValues> kept;
+  if (m_settingsApplied) {
+    // The file's current values (the settings dialog may just have saved) with the panels' state
+    // on top, in one locked write as at close.
+    kept = m_config.read().values;
+    for (const auto& feature : m_features) {
+      if (const SettingsPiece* piece = feature->settingsPiece()) piece->store(*kept);
+    }
+    if (auto refused = m_config.saveAtClose(*kept)) {
+      showWriteError(*refused);
+    } else {
+      kept.reset();
+    }
+  }
   m_loaded = m_config.read();
+  if (kept) {
+    // The write was refused: the panels still keep what the user set.
+    for (ConfigKey key : saveAtCloseOrder()) {
+      if (!kept->has(key)) continue;
+      switch (configEntry(key).type) {
+        case ConfigType::Text:
+          m_loaded.values.setText(key, kept->text(key));
+          break;
+        case ConfigType::Integer:
+          m_loaded.values.setNumber(key, kept->number(key));
+          break;
+        case ConfigType::Bool:
+          m_loaded.values.setFlag(key, kept->flag(key));
+          break;
+      }
+    }
+  }
   for (const auto& feature : m_features) {
     if (SettingsPiece* piece = feature->settingsPiece()) piece->load(m_loaded);
   }
+  m_settingsApplied = true;
 }
 
 bool TfrmMain::FormClose() {

@@ -91,6 +91,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void ShowTip(std::string_view message);
   void SwitchPanel(QLabel* button);
   void ClearDefaultButtons();
+  // Reads Config.ini into every panel. While the window is open, the panels' own settings (what
+  // the save at close writes) are written first, so a re-read never undoes what the user set.
   void LoadSettings();
   // The save at close; false when the write was refused (the error box was shown).
   bool FormClose();
@@ -173,6 +175,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
 
   // What LoadSettings read last; keys no panel owns go back unchanged at close.
   LoadedSettings m_loaded;
+  // Set once the panels took their first settings: later LoadSettings save their state first.
+  bool m_settingsApplied = false;
   QtUiBridge* m_ui = nullptr;
   CurrentDomain m_currentDomain;
   std::unique_ptr<FeatureContext> m_context;

@@ -243,6 +243,10 @@ void TfrmConfig::buildSiteQueryPage(QWidget* page) {
   // Typed characters only, as the key filter sees them; an input method would slip past it.
   slBatSpeed->setAttribute(Qt::WA_InputMethodEnabled, false);
   slBatSpeed->installEventFilter(this);
+  // Pasted or dropped text keeps only what the key filter lets through.
+  keepOnlyCharacters(slBatSpeed, [](QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.');
+  });
   label(page, "Label8", "毫秒（1000毫秒=1秒）", QPoint(164, 128));
 }
 
@@ -581,7 +585,9 @@ QWidget* TfrmConfig::messageOwner() { return parentWidget() ? parentWidget() : t
 
 bool TfrmConfig::slBatSpeedKeyPress(const QKeyEvent& event) const {
   // Keys that type nothing (arrows, Delete) are no characters; Enter, Tab and Escape belong to
-  // the dialog (default button, focus, close).
+  // the dialog (default button, focus, close); shortcuts (select all, copy, paste, cut, undo)
+  // edit the field as anywhere else.
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return true;
   switch (event.key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

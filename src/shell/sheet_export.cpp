@@ -38,10 +38,6 @@ SheetExportOutcome exportGrid(const GridData& grid, const std::filesystem::path&
                               const std::function<bool()>& available,
                               const std::atomic<bool>& cancel) {
   SheetExportOutcome outcome;
-  if (!available || !available()) {
-    outcome.kind = SheetExportOutcome::Kind::NoApplication;
-    return outcome;
-  }
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
@@ -56,6 +52,7 @@ SheetExportOutcome exportGrid(const GridData& grid, const std::filesystem::path&
   if (result.ok) {
     outcome.kind = SheetExportOutcome::Kind::Written;
     outcome.file = file;
+    outcome.openable = available && available();
   } else if (cancel.load()) {
     outcome.kind = SheetExportOutcome::Kind::Cancelled;
   } else {

@@ -1,9 +1,10 @@
 #pragma once
 
 // SheetExportWorker: the spreadsheet report of the result grid window, made on its own thread.
-// It asks whether an application opens .xlsx files, writes Reports/查询结果报表-<date>-<time>.xlsx
-// in the program folder and hands the outcome back; opening the report and every message are the
-// window's. Plain C++: the worker never touches a widget and never waits on the window thread.
+// It writes Reports/查询结果报表-<date>-<time>.xlsx in the program folder, asks whether an
+// application opens .xlsx files and hands the outcome back; opening the report and every message
+// are the window's. The report is written whether or not such an application exists. Plain C++: the
+// worker never touches a widget and never waits on the window thread.
 
 #include "core/worker_group.h"
 #include "shell/grid_copy.h"
@@ -25,9 +26,10 @@ struct SheetHandler {
 };
 
 struct SheetExportOutcome {
-  enum class Kind { NoApplication, Written, Failed, Cancelled };
+  enum class Kind { Written, Failed, Cancelled };
   Kind kind = Kind::Failed;
   std::filesystem::path file;  // the report, when written
+  bool openable = false;       // when written: the desktop has an application for .xlsx
   std::string error;           // a diagnostic, when failed
 };
 

@@ -3,8 +3,10 @@
 #include "shell/qt_bridge.h"
 
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QValidator>
 
 namespace veltor {
 
@@ -74,6 +76,41 @@ QFont pixelFont(const QString& family, int pixels, bool bold) {
   font.setBold(bold);
   font.setStyleHint(QFont::SansSerif);
   return font;
+}
+
+namespace {
+
+// Drops the refused characters instead of refusing the whole edit, so a paste of "1 234 ms"
+// still gives "1234".
+class CharacterFilter final : public QValidator {
+ public:
+  CharacterFilter(std::function<bool(QChar)> allowed, QObject* parent)
+      : QValidator(parent), m_allowed(std::move(allowed)) {}
+
+  State validate(QString& input, int& pos) const override {
+    QString kept;
+    kept.reserve(input.size());
+    int keptPos = pos;
+    for (int i = 0; i < input.size(); ++i) {
+      if (m_allowed(input.at(i))) {
+        kept.append(input.at(i));
+      } else if (i < pos) {
+        --keptPos;
+      }
+    }
+    input = kept;
+    pos = keptPos;
+    return Acceptable;
+  }
+
+ private:
+  std::function<bool(QChar)> m_allowed;
+};
+
+}  // namespace
+
+void keepOnlyCharacters(QLineEdit* edit, std::function<bool(QChar)> allowed) {
+  edit->setValidator(new CharacterFilter(std::move(allowed), edit));
 }
 
 }  // namespace veltor

@@ -4,7 +4,11 @@
 
 #include <QLabel>
 
+#include <functional>
+
 #include <cstdint>
+
+class QLineEdit;
 
 namespace veltor {
 
@@ -40,5 +44,9 @@ void setTextColor(QWidget* widget, std::uint32_t bgr);
 void setBackground(QWidget* widget, std::uint32_t bgr);
 // A font of FAMILY at PIXELS pixel size; the machine's CJK fallback covers missing families.
 QFont pixelFont(const QString& family, int pixels, bool bold = false);
+
+// Keeps EDIT to the characters ALLOWED accepts: typed, pasted or dropped text loses every other
+// character, while editing shortcuts (select all, copy, paste, cut, undo) work as in any field.
+void keepOnlyCharacters(QLineEdit* edit, std::function<bool(QChar)> allowed);
 
 }  // namespace veltor

@@ -60,8 +60,8 @@ class BandedHeaderView final : public QHeaderView {
     painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
     painter->setPen(bgrColor(colors.text));
     painter->setClipRect(face);
-    painter->drawText(face.adjusted(3, 5, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                      model()->headerData(logicalIndex, Qt::Horizontal).toString());
+    drawCellText(painter, face.adjusted(3, 5, -1, 0),
+                 model()->headerData(logicalIndex, Qt::Horizontal).toString());
     painter->restore();
   }
 
@@ -166,6 +166,8 @@ void HistoryPanel::showGrid(GridData grid) {
   // A new model content starts the header afresh; the widths the user set stay.
   for (std::size_t column = 0; column < widths.size(); ++column)
     slHisGrid->setColumnWidth(static_cast<int>(column), widths[column]);
+  // A record that needs more room widens its column: "2026-12-13" is never shown as "2026-12-1".
+  fitColumnsToContent(*slHisGrid, m_grid);
   // Row 0 is the heading, shown by the header above the rows.
   slHisGrid->setRowHidden(0, true);
 }

@@ -126,10 +126,13 @@ class FrameTest final : public QObject {
     QCOMPARE(window->frontPanel()->objectName(), QStringLiteral("KPanel12"));
     QVERIFY(!button(*window, "cmdBeta")->isDefault());
 
+    // A later LoadSettings saves the pieces before it reloads them, so nothing the user set is
+    // lost.
     m_journal.events.clear();
     window->LoadSettings();
     QVERIFY(window->FormClose());
-    QCOMPARE(m_journal.events, (list({"alpha load", "beta load", "alpha store", "beta store"})));
+    QCOMPARE(m_journal.events, (list({"alpha store", "beta store", "alpha load", "beta load",
+                                      "alpha store", "beta store"})));
   }
 
   void workersStopBeforeTheWidgetsGo() {

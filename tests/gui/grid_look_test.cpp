@@ -2,10 +2,12 @@
 // which a grid's own rules meet the header and selection colours, and the pixels of a painted grid.
 
 #include "shell/grid_look.h"
+#include "shell/fonts.h"
 #include "shell/qt_bridge.h"
 
 #include <QHeaderView>
 #include <QImage>
+#include <QPainter>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest>
@@ -99,6 +101,39 @@ class GridLookTest final : public QObject {
       QCOMPARE(colors.background, c.expected.background);
       QCOMPARE(colors.text, c.expected.text);
     }
+  }
+
+  void cellTextSharesTheLatinBaseline() {
+    // The lowest inked pixel row and the rightmost inked column of TEXT drawn into AREA.
+    const QFont font = uiFont(QString::fromUtf8("宋体"), 12);
+    const QRect area(3, 3, 60, 15);
+    auto inked = [&](const QString& text) {
+      QImage image(120, 30, QImage::Format_RGB32);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      painter.setFont(font);
+      painter.setPen(Qt::black);
+      drawCellText(&painter, area, text);
+      painter.end();
+      QPoint last(-1, -1);
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          if (qGray(image.pixel(x, y)) < 160) last = QPoint(std::max(last.x(), x), y);
+        }
+      }
+      return last;
+    };
+    const int latin = inked(QStringLiteral("x")).y();
+    QVERIFY(latin > area.top());
+    for (const char* text : {"中文", "x中", "收录"}) {
+      const int bottom = inked(QString::fromUtf8(text)).y();
+      QVERIFY2(bottom >= latin - 1 && bottom <= latin + 3, text);
+      // Still inside the cell, clear of its bottom line.
+      QVERIFY2(bottom <= area.bottom(), text);
+    }
+    // A text wider than the cell ends in "…" inside it, with no clipping by the caller.
+    QVERIFY(inked(QString(200, QLatin1Char('x'))).x() <= area.right());
+    QVERIFY(inked(QString::fromUtf8("很长的中文网站名称很长的中文网站名称")).x() <= area.right());
   }
 
   void paintedGrid_data() {

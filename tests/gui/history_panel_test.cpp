@@ -6,8 +6,10 @@
 #include "platform/charset.h"
 #include "platform/ini_file.h"
 #include "qt_recording_ui.h"
+#include "shell/grid_look.h"
 #include "shell/grid_window.h"
 #include "shell/qt_bridge.h"
+#include "sitequery/history.h"
 #include "written.h"
 
 #include <QComboBox>
@@ -138,6 +140,27 @@ class HistoryPanelTest final : public QObject {
                           column == 10 || column == 13 || column == 14;
       const QColor expected = bgrColor(banded ? 15400959 : 0xFFFFFF);
       QCOMPARE(image.pixelColor(grid->columnViewportPosition(column) + 1, rowY), expected);
+    }
+  }
+
+  void columnsWidenToShowEveryValue() {
+    testing::written(IniFile(file()).writeString(
+        "wide.cn", "2026-12-13",
+        "16776/2705622|3/4|5/--|7/--|9/10|11/--|13/14|123456789|2026-12-13"));
+    m_panel->open(QStringLiteral("wide.cn"));
+    QTableView* view = m_panel->slHisGrid;
+    const GridData grid = m_panel->gridData();
+    QCOMPARE(cell(grid, 1, 0), QStringLiteral("2026-12-13"));
+    QCOMPARE(cell(grid, 1, 2), QStringLiteral("2705622"));
+    const auto& given = historyColumnWidths();
+    for (int column = 0; column < grid.cols; ++column) {
+      const int width = view->columnWidth(column);
+      QVERIFY2(width >= given[static_cast<std::size_t>(column)], qPrintable(cell(grid, 0, column)));
+      QVERIFY2(
+          width >= cellWidthFor(view->horizontalHeader()->fontMetrics(), cell(grid, 0, column)),
+          qPrintable(cell(grid, 0, column)));
+      QVERIFY2(width >= cellWidthFor(view->fontMetrics(), cell(grid, 1, column)),
+               qPrintable(cell(grid, 1, column)));
     }
   }
 

@@ -112,6 +112,10 @@ class IcpPanelTest final : public QObject {
 
     // Keys other than the digits and the signs are refused; Enter confirms the code.
     const QString answer = QString::fromStdString(m_server.icpLatestAnswer());
+    QGuiApplication::clipboard()->setText(QStringLiteral("x1 + 2a"));
+    QTest::keyClick(m_panel->icpVCode, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_panel->icpVCode->text(), QStringLiteral("1+2"));
+    m_panel->icpVCode->clear();
     QTest::keyClicks(m_panel->icpVCode, QStringLiteral("x") + answer + QStringLiteral(" a"));
     QCOMPARE(m_panel->icpVCode->text(), answer);
     QTest::keyClick(m_panel->icpVCode, Qt::Key_Return);

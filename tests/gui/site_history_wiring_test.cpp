@@ -16,6 +16,7 @@
 #include "standin_server.h"
 #include "written.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -68,10 +69,16 @@ class SiteHistoryWiringTest final : public QObject {
     QVERIFY(m_window->frmExport().isVisible());
     m_window->frmExport().close();
 
-    // Leaving the browser runs LoadSettings: the group again, editable, first domain shown.
+    // Leaving the browser runs LoadSettings: the group again, editable, first domain shown, and
+    // the switch the user changed meanwhile kept (and written).
     testing::written(IniFile(folder() / "Config.ini")
                          .writeString("Domain", "Mine", "b.example.com,a.example.com"));
+    panel.isslSave->setChecked(false);
     QTest::mouseClick(panel.cmdslBat, Qt::LeftButton);
+    QVERIFY(!panel.isslSave->isChecked());
+    QCOMPARE(IniFile(folder() / "Config.ini").readString("Indexed", "isslSave_Checked", ""),
+             std::string("0"));
+    panel.isslSave->setChecked(true);
     QCOMPARE(panel.cmdslBat->text(), QStringLiteral("批量查询"));
     QVERIFY(panel.in_url->isEditable());
     QCOMPARE(panel.in_url->count(), 2);

@@ -8,6 +8,7 @@
 #include "qt_recording_ui.h"
 #include "shell/export_dialog.h"
 #include "shell/grid_copy.h"
+#include "shell/grid_look.h"
 #include "shell/qt_bridge.h"
 #include "xlsx_reader.h"
 
@@ -24,7 +25,9 @@
 #include <QtTest>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace veltor {
 
@@ -139,6 +142,40 @@ class GridWindowTest final : public QObject {
     QCOMPARE(w.windowTitle(), u8("友情链接检查结果"));
   }
 
+  void columnsWidenToTheirValues() {
+    // Per column: the given width, the value, whether the value makes it wider.
+    struct Case {
+      int given;
+      std::string value;
+    };
+    const std::vector<Case> cases = {
+        {120, "a.com"},                // fits: the given width stays
+        {20, "2705622"},               // too narrow: widened to the value
+        {20, gbk("中文网站名称")},     // Chinese text measured in its own glyphs
+        {40, std::string(3000, 'x')},  // a page of text stops at a bound, drawn with "…"
+    };
+    GridData grid = GridData::sized(2, static_cast<int>(cases.size()));
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+      grid.widths[c] = cases[c].given;
+      grid.setCell(0, static_cast<int>(c), "H");
+      grid.setCell(1, static_cast<int>(c), cases[c].value);
+    }
+    copyGridToWindow(*m_window, std::move(grid));
+    QTableView* view = m_window->StringGrid;
+    const QFontMetrics metrics = view->fontMetrics();
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+      const int column = static_cast<int>(c);
+      const int needed = cellWidthFor(metrics, toQString(cases[c].value));
+      const int width = view->columnWidth(column);
+      QVERIFY(width >= cases[c].given);
+      if (needed <= 640) {
+        QCOMPARE(width, std::max(cases[c].given, needed));
+      } else {
+        QCOMPARE(width, 640);
+      }
+    }
+  }
+
   void copyToClipboard() {
     copyGridToWindow(*m_window, GridData::sized(2, 3));
     m_window->OutToCB->click();
@@ -243,9 +280,10 @@ class GridWindowTest final : public QObject {
     QCOMPARE(m_window->OutToExcel->text(), u8("导出为Excel格式报表"));
     QVERIFY(m_window->OutToExcel->isEnabled());
     QVERIFY(!QGuiApplication::overrideCursor());
-    QCOMPARE(m_ui.messages, QStringList{u8("提示: 导出数据成功！")});
     QCOMPARE(m_opened.size(), std::size_t{1});
     const std::filesystem::path file = m_opened.front();
+    QCOMPARE(m_ui.messages, QStringList{u8("提示: 导出数据成功！报表文件：") +
+                                        QString::fromStdString(file.string())});
     QCOMPARE(file.parent_path(), std::filesystem::path(m_dir->path().toStdString()) / "Reports");
     QVERIFY(QString::fromStdString(file.filename().string()).startsWith(u8("查询结果报表-")));
     const auto sheet = test::readXlsx(file);
@@ -256,30 +294,40 @@ class GridWindowTest final : public QObject {
     QCOMPARE(sheet->text("B4"), std::string("中文"));
   }
 
-  void exportWithoutApplicationCopies() {
-    copyGridToWindow(*m_window, GridData::sized(2, 1));
-    m_available = false;
-    QSignalSpy finished(m_window.get(), &TfrmGrid::exportFinished);
-    m_window->OutToExcelClick();
-    QVERIFY(finished.wait(30000));
-    QCOMPARE(m_ui.messages,
-             (QStringList{u8("提示信息: 未检测到Excel软件！"), u8("提示信息: 已复制到剪切板！")}));
-    QCOMPARE(QGuiApplication::clipboard()->text(),
-             u8("\t\r\n\t\r\n以上查询结果由Veltor提供 - www.veltor.cn"));
-    QVERIFY(m_opened.empty());
-    QVERIFY(
-        !std::filesystem::exists(std::filesystem::path(m_dir->path().toStdString()) / "Reports"));
-    QCOMPARE(m_window->OutToExcel->text(), u8("导出为Excel格式报表"));
-    QVERIFY(!QGuiApplication::overrideCursor());
-
-    // Written, but nothing opened it: the same fallback.
-    m_ui.messages.clear();
-    m_available = true;
-    m_openSucceeds = false;
-    m_window->OutToExcelClick();
-    QVERIFY(finished.wait(30000));
-    QCOMPARE(m_ui.messages,
-             (QStringList{u8("提示信息: 未检测到Excel软件！"), u8("提示信息: 已复制到剪切板！")}));
+  void exportWithoutApplicationSaysWhere() {
+    // No application for .xlsx, or one that did not open the file: the report is written all the
+    // same and one message names it; the clipboard is left alone.
+    struct Case {
+      bool available;
+      bool opens;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+      m_ui.messages.clear();
+      m_opened.clear();
+      QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+      copyGridToWindow(*m_window, GridData::sized(2, 1));
+      m_available = c.available;
+      m_openSucceeds = c.opens;
+      QSignalSpy finished(m_window.get(), &TfrmGrid::exportFinished);
+      m_window->OutToExcelClick();
+      QVERIFY(finished.wait(30000));
+      QCOMPARE(m_opened.size(), std::size_t{c.available ? 1u : 0u});
+      const auto reports = std::filesystem::path(m_dir->path().toStdString()) / "Reports";
+      std::vector<std::filesystem::path> files;
+      for (const auto& entry : std::filesystem::directory_iterator(reports))
+        files.push_back(entry.path());
+      QCOMPARE(files.size(), std::size_t{1});
+      QVERIFY(test::readXlsx(files.front()));
+      std::filesystem::remove(files.front());
+      QCOMPARE(
+          m_ui.messages,
+          QStringList{u8("提示信息: 导出数据成功！未找到可以打开此类文件的程序，报表已保存到：") +
+                      QString::fromStdString(files.front().string())});
+      QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+      QCOMPARE(m_window->OutToExcel->text(), u8("导出为Excel格式报表"));
+      QVERIFY(m_window->OutToExcel->isEnabled());
+      QVERIFY(!QGuiApplication::overrideCursor());
+    }
   }
 
   void exportFailure() {

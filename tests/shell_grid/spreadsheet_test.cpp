@@ -80,7 +80,7 @@ TEST(SpreadsheetReport, TitleHeaderAndFormats) {
   EXPECT_EQ(sheet->text("B2"), "百度收录");
   EXPECT_EQ(sheet->text("AB2"), "AB");
   EXPECT_EQ(sheet->text("A3"), "example.com");
-  EXPECT_EQ(sheet->cell("B3")->type, "inlineStr");  // a number stays the text it was
+  EXPECT_EQ(sheet->cell("B3")->type, "");  // a count is stored as a number
   EXPECT_EQ(sheet->text("B3"), "123");
   EXPECT_EQ(sheet->cell("A4"), nullptr);  // the empty trailing row
 
@@ -142,12 +142,64 @@ TEST(SpreadsheetReport, LargeTableIntactAndNeverAFormula) {
       const auto* cell = sheet->cell(ref);
       ASSERT_NE(cell, nullptr) << ref;
       ASSERT_EQ(cell->text, narrowToUtf8(want)) << ref;
-      ASSERT_EQ(cell->type, "inlineStr") << ref;
+      // The row numbers of column A are numbers; the rest is text.
+      ASSERT_EQ(cell->type, c == 0 && r > 0 ? "" : "inlineStr") << ref;
       ASSERT_FALSE(cell->formula) << ref;
     }
   }
   EXPECT_EQ(sheet->cells.size(), expectedCells);
   EXPECT_EQ(sheet->text("D9"), "=1+1");
+}
+
+TEST(SpreadsheetReport, PlainDecimalsAreNumbers) {
+  struct Case {
+    std::string text;
+    bool number;
+    std::string stored;  // what the sheet holds
+  };
+  const std::vector<Case> cases = {
+      {"16776", true, "16776"},
+      {"0", true, "0"},
+      {"-12", true, "-12"},
+      {"+7", true, "7"},
+      {"3.25", true, "3.25"},
+      {"0.5", true, "0.5"},
+      {"123456789012345", true, "123456789012345"},
+      {"1234567890123456", false, "1234567890123456"},  // beyond what a double keeps
+      {"0123", false, "0123"},
+      {"1e5", false, "1e5"},
+      {"1.", false, "1."},
+      {".5", false, ".5"},
+      {"1,234", false, "1,234"},
+      {"1 234", false, "1 234"},
+      {" 12", false, " 12"},
+      {"-", false, "-"},
+      {"2026-12-13", false, "2026-12-13"},
+      {"=1+1", false, "=1+1"},
+      {"0x10", false, "0x10"},
+      {"12%", false, "12%"},
+  };
+  TempFolder dir;
+  GridData grid = GridData::sized(static_cast<int>(cases.size()) + 1, 1);
+  grid.setCell(0, 0, "12");  // the header row stays text
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(spreadsheet::isPlainDecimal(cases[i].text), cases[i].number) << cases[i].text;
+    grid.setCell(static_cast<int>(i) + 1, 0, cases[i].text);
+  }
+  const fs::path file = dir.path() / "numbers.xlsx";
+  const auto result =
+      spreadsheet::writeReport(file, reportText(), {grid.rows, grid.cols, grid.cells});
+  ASSERT_TRUE(result.ok) << result.error;
+  const auto sheet = readXlsx(file);
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->cell("A2")->type, "inlineStr");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto* cell = sheet->cell("A" + std::to_string(i + 3));
+    ASSERT_NE(cell, nullptr) << cases[i].text;
+    EXPECT_EQ(cell->type, cases[i].number ? "" : "inlineStr") << cases[i].text;
+    EXPECT_EQ(cell->text, cases[i].stored) << cases[i].text;
+    EXPECT_FALSE(cell->formula) << cases[i].text;
+  }
 }
 
 TEST(SpreadsheetReport, FailuresLeaveNoFile) {
@@ -265,13 +317,14 @@ TEST(SheetExport, WorkerOutcomes) {
   };
 
   const fs::path reports = dir.path() / "Reports";
-  EXPECT_EQ(run(reports, false).kind, SheetExportOutcome::Kind::NoApplication);
-  EXPECT_FALSE(fs::exists(reports));
-
-  const SheetExportOutcome written = run(reports, true);
-  ASSERT_EQ(written.kind, SheetExportOutcome::Kind::Written) << written.error;
-  EXPECT_EQ(written.file.parent_path(), reports);
-  EXPECT_TRUE(readXlsx(written.file));
+  // Written with or without an application for the file; the outcome says which.
+  for (const bool available : {false, true}) {
+    const SheetExportOutcome written = run(reports, available);
+    ASSERT_EQ(written.kind, SheetExportOutcome::Kind::Written) << written.error;
+    EXPECT_EQ(written.openable, available);
+    EXPECT_EQ(written.file.parent_path(), reports);
+    EXPECT_TRUE(readXlsx(written.file));
+  }
 
   std::ofstream(dir.path() / "Blocked").put('x');
   const SheetExportOutcome failed = run(dir.path() / "Blocked", true);

@@ -10,7 +10,9 @@
 #include "sitequery/site_query_panel.h"
 #include "standin_server.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -62,6 +64,12 @@ class MainWindowSettingsTest final : public QObject {
     QCOMPARE(dialog->pages->currentIndex(), 1);
     m_window->cmdAboutClick();
     QCOMPARE(dialog->pages->currentIndex(), 3);
+    // The about page shows the program's icon, the window's own.
+    QVERIFY(!m_window->windowIcon().isNull());
+    const auto* aboutIcon = dialog->findChild<QLabel*>(QStringLiteral("AboutIcon"));
+    QVERIFY(aboutIcon);
+    QVERIFY(!aboutIcon->pixmap().isNull());
+    QCOMPARE(aboutIcon->pixmap().size(), QSize(48, 48));
     dialog->close();
 
     QTest::mouseClick(m_window->findChild<QWidget*>(QStringLiteral("cmdSetup")), Qt::LeftButton);
@@ -75,6 +83,11 @@ class MainWindowSettingsTest final : public QObject {
     QCOMPARE(items(in_url), (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}));
     QCOMPARE(in_url->currentText(), QStringLiteral("a.com"));
 
+    // A switch ticked before the save stays ticked after the reload, and is in the file.
+    QCheckBox* isslSave = m_window->feature<SiteQueryFeature>()->queryPanel().isslSave;
+    QVERIFY(!isslSave->isChecked());
+    isslSave->setChecked(true);
+
     TfrmConfig* dialog = m_window->frmConfig();
     m_window->cmdSetupClick();
     QVERIFY(dialog->isVisible());
@@ -86,6 +99,9 @@ class MainWindowSettingsTest final : public QObject {
 
     QVERIFY(dialog->isHidden());
     QCOMPARE(items(in_url), (QStringList{QStringLiteral("e.com"), QStringLiteral("c.com")}));
+    QVERIFY(isslSave->isChecked());
+    QCOMPARE(IniFile(folder() / "Config.ini").readString("Indexed", "isslSave_Checked", ""),
+             std::string("1"));
     QCOMPARE(in_url->currentText(), QStringLiteral("e.com"));
     QCOMPARE(IniFile(folder() / "Config.ini").readString("Default", "Domain", ""),
              std::string("g2"));

@@ -13,8 +13,10 @@
 #include "standin_server.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -369,6 +371,28 @@ class SettingsDialogTest final : public QObject {
     QCOMPARE(dialog.slBatSpeed->text(), QStringLiteral("12.5"));
     QTest::keyClick(dialog.slBatSpeed, Qt::Key_Backspace);
     QCOMPARE(dialog.slBatSpeed->text(), QStringLiteral("12."));
+
+    // Editing shortcuts pass: select all and type replaces, cut and undo, copy and paste; pasted
+    // text keeps only digits and the point.
+    QLineEdit* field = dialog.slBatSpeed;
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("300"));
+    QCOMPARE(field->text(), QStringLiteral("300"));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(field->text(), QString());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("300"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(field->text(), QStringLiteral("300"));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(field->text(), QStringLiteral("300300"));
+    QGuiApplication::clipboard()->setText(u8("约 1 234.5 毫秒\n"));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(field->text(), QStringLiteral("1234.5"));
 
     dialog.slBatSpeed->clear();
     QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
