@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using standin::Service;
+using namespace std::chrono_literals;
 
 // One stand-in for the whole suite; each test gets a fresh program folder and query.
 class SiteQueryTest : public testing::StandinTest {
@@ -227,6 +228,20 @@ TEST_F(SiteQueryTest, SecondStartWhileRunningIsRefused) {
   s_server->releaseReplies();
   EXPECT_TRUE(m_query->state().is(site_caption::idle()));
   EXPECT_FALSE(fs::exists(m_dir / "History.dat"));
+}
+
+TEST_F(SiteQueryTest, SilentServiceCostsOneTimeOutPerRun) {
+  HttpClient::Limits limits;
+  limits.totalTimeout = 300ms;
+  HttpClient impatient(limits);
+  SiteQuery query(impatient, m_endpoints, m_domain, m_ui, m_dir);
+  s_server->holdReplies();
+  ASSERT_TRUE(query.startSingle(standin::kHeldDomain).has_value());
+  EXPECT_TRUE(query.waitIdle(30000));
+  s_server->releaseReplies();
+  // The Baidu worker fetches six pages in a row from one silent host: only the first goes out.
+  EXPECT_EQ(s_server->requestCount(Service::BaiduSearch), 1);
+  EXPECT_EQ(query.values().get("s_bd"), "X");
 }
 
 TEST_F(SiteQueryTest, ClickTargetsAppendTheCurrentDomain) {
