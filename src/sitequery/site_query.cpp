@@ -1,6 +1,7 @@
 #include "sitequery/site_query.h"
 
 #include "config/config_store.h"
+#include "core/domain_check.h"
 #include "core/ui_bridge.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
@@ -99,8 +100,12 @@ std::string SiteQuery::NormaliseDomain(std::string_view typed) {
 }
 
 std::optional<std::string> SiteQuery::startSingle(std::string_view typed) {
-  if (!m_state.compareAndSet(site_caption::idle(), site_caption::querying())) return std::nullopt;
   std::string domain = NormaliseDomain(typed);
+  if (const std::string fault = DomainFault(domain); !fault.empty()) {
+    m_ui.showTip(fault);
+    return std::nullopt;
+  }
+  if (!m_state.compareAndSet(site_caption::idle(), site_caption::querying())) return std::nullopt;
   m_domain.set(domain);
   StartSiteWorkers();
   return domain;

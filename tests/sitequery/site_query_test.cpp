@@ -244,6 +244,19 @@ TEST_F(SiteQueryTest, SilentServiceCostsOneTimeOutPerRun) {
   EXPECT_EQ(query.values().get("s_bd"), "X");
 }
 
+TEST_F(SiteQueryTest, DomainThatCannotBeAHostIsRefusedWithATip) {
+  EXPECT_FALSE(m_query->startSingle("http://a]b.com/").has_value());
+  EXPECT_TRUE(m_query->state().is(site_caption::idle()));
+  EXPECT_EQ(m_domain.get(), "");
+  ASSERT_FALSE(m_ui.tips().empty());
+  EXPECT_NE(m_ui.tips().back().find("a]b.com"), std::string::npos);
+  EXPECT_EQ(s_server->requestCount(Service::BaiduSearch), 0);
+  // A batch leaves such entries out and runs the rest.
+  ASSERT_TRUE(m_query->batch().start({"[x.com", "example.com"}));
+  EXPECT_TRUE(m_query->waitIdle(30000));
+  EXPECT_EQ(m_query->batch().domains(), std::vector<std::string>{"example.com"});
+}
+
 TEST_F(SiteQueryTest, ClickTargetsAppendTheCurrentDomain) {
   m_domain.set("a.cn");
   const auto& e = m_endpoints;
