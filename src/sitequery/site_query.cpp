@@ -7,6 +7,7 @@
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
+#include "sitequery/batch_cache.h"
 
 #include <algorithm>
 #include <chrono>
@@ -272,7 +273,8 @@ std::string SiteQuery::historyDateKey(const std::tm& day) {
 }
 
 std::string SiteQuery::historyRecord() const {
-  auto v = [this](const char* name) { return m_values.get(name); };
+  // Fields are split at "/" and "|" when read back, so a value holds neither.
+  auto v = [this](const char* name) { return cleanStoredValue(m_values.get(name), "/|"); };
   return v("s_bd") + "/" + v("sl_bd") + "|" + v("s_gg") + "/" + v("sl_gg") + "|" + v("s_yh") + "/" +
          v("sl_yh") + "|" + v("s_sg") + "/" + v("sl_sg") + "|" + v("s_ss") + "/" + v("sl_ss") +
          "|" + v("s_by") + "/" + v("sl_by") + "|" + v("s_yd") + "/" + v("sl_yd") + "|" +
