@@ -104,7 +104,7 @@ class SiteQueryPanelTest final : public QObject {
     QVERIFY(m_ui.messages.first().contains(QStringLiteral("“a]b.com”不是有效的域名")));
     QCOMPARE(button->text(), QStringLiteral("查 询"));
     QVERIFY(m_panel->in_url->isEnabled());
-    QCOMPARE(m_domain.get(), std::string());
+    QVERIFY(m_query->state().is(site_caption::idle()));
   }
 
   void typingMirrorsDomain() {
