@@ -21,6 +21,8 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]}"
 
+# The file-reading targets write a scratch file per input: memory-backed when there is one.
+[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p build-fuzz/artifacts
