@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -144,6 +145,45 @@ struct HttpClient::Impl {
     if (!reply.ok() || reply.status >= 400) failed.fetch_add(1, std::memory_order_relaxed);
   }
 
+  // Origins that timed out lately: when they may be tried again, and whether one request is
+  // trying now.
+  struct Quiet {
+    std::chrono::steady_clock::time_point until;
+    bool probing = false;
+  };
+  std::mutex quietMutex;
+  std::map<std::string, Quiet> quiet;
+
+  // False when ORIGIN is cooling down (the request must fail at once); otherwise the request may
+  // go, and *PROBE tells whether it is the one that tries a cooled-down origin again.
+  bool mayAsk(const std::string& origin, bool* probe) {
+    *probe = false;
+    std::lock_guard lock(quietMutex);
+    const auto it = quiet.find(origin);
+    if (it == quiet.end()) return true;
+    if (it->second.probing || std::chrono::steady_clock::now() < it->second.until) return false;
+    it->second.probing = true;
+    *probe = true;
+    return true;
+  }
+
+  void settle(const std::string& origin, HttpError error, bool probe) {
+    std::lock_guard lock(quietMutex);
+    if (error == HttpError::Timeout) {
+      quiet[origin] = Quiet{std::chrono::steady_clock::now() + limits.coolDown, false};
+      return;
+    }
+    const auto it = quiet.find(origin);
+    if (it == quiet.end()) return;
+    if (error == HttpError::Cancelled) {
+      // A cancelled try tells nothing: the next request tries again.
+      if (probe) it->second.probing = false;
+      return;
+    }
+    // Any reply, or a failure other than a time-out, shows the host is no longer silent.
+    quiet.erase(it);
+  }
+
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
 
@@ -258,8 +298,16 @@ HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view
     return reply;
   }
   const std::string wire = wireUrl(url);
-  std::unique_ptr<Transfer> t = acquire(originOf(wire));
+  const std::string origin = originOf(wire);
+  bool probe = false;
+  if (!mayAsk(origin, &probe)) {
+    reply.error = HttpError::Timeout;
+    reply.errorText = "host timed out lately; not asked again yet";
+    return reply;
+  }
+  std::unique_ptr<Transfer> t = acquire(origin);
   if (!t) {
+    settle(origin, HttpError::Cancelled, probe);  // a local fault says nothing of the host
     reply.error = HttpError::Network;
     reply.errorText = "cannot create a transfer handle";
     return reply;
@@ -371,6 +419,7 @@ HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_slist_free_all(headers);
   release(std::move(t));
+  settle(origin, reply.error, probe);
   return reply;
 }
 

@@ -45,6 +45,10 @@ class HttpClient final {
     std::chrono::milliseconds connectTimeout{15000};
     std::chrono::milliseconds totalTimeout{60000};
     std::size_t maxBody = 16u * 1024u * 1024u;
+    // After a connect or total time-out, further requests to the same scheme, host and port fail
+    // at once with Timeout for this long; then one request tries again while the others still
+    // fail at once. A silent service so costs one time-out per run, not one per request.
+    std::chrono::milliseconds coolDown{30000};
   };
 
   HttpClient();

@@ -1,7 +1,6 @@
 #include "shell/web_view.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
@@ -9,6 +8,8 @@
 #include <QWebEngineView>
 
 #include <unistd.h>
+
+#include <memory>
 
 namespace veltor {
 
@@ -25,12 +26,21 @@ WebView::WebView(QWidget* parent) : QWidget(parent), m_view(new QWebEngineView(t
           });
   connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
     if (!ok) return;
-    QPointer<WebView> self(this);
+    // The page runs a pending callback from its own destructor, which comes after this view's
+    // destructor body but before a QPointer to it is cleared; the flag is cleared first.
+    std::weak_ptr<bool> alive = m_alive;
     page->runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : ''"),
-                        [self](const QVariant& body) {
-                          if (self) emit self->documentComplete(body.toString());
+                        [this, alive](const QVariant& body) {
+                          const auto flag = alive.lock();
+                          if (flag && *flag) emit documentComplete(body.toString());
                         });
   });
+}
+
+WebView::~WebView() {
+  *m_alive = false;
+  // Results that arrive from here on belong to no one.
+  m_view->page()->disconnect(this);
 }
 
 void WebView::navigate(const QString& address) { m_view->setUrl(QUrl(address)); }

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QWebEngineNewWindowRequest;
 class QWebEngineView;
 
@@ -16,6 +18,7 @@ class WebView final : public QWidget {
 
  public:
   explicit WebView(QWidget* parent = nullptr);
+  ~WebView() override;
   Q_DISABLE_COPY_MOVE(WebView)
 
   void navigate(const QString& address);
@@ -33,6 +36,8 @@ class WebView final : public QWidget {
 
  private:
   QWebEngineView* m_view;
+  // Cleared when the view begins to go: a script result that arrives later is dropped.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The web engine's sandbox cannot run as root: switch it off there (only there; the test harness

@@ -4,6 +4,7 @@
 #include "platform/charset.h"
 #include "platform/ini_file.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace veltor {
@@ -14,6 +15,7 @@ constexpr std::uint32_t kNavy = 8388608;
 constexpr std::uint32_t kMaroon = 128;
 
 bool isGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool isGbkTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 
 }  // namespace
 
@@ -25,19 +27,42 @@ const std::vector<std::string>& cacheFieldLabels() {
   return labels;
 }
 
+std::string cleanStoredValue(std::string_view value, std::string_view separators) {
+  const auto isSeparator = [&](char c) { return separators.find(c) != std::string_view::npos; };
+  std::string clean;
+  clean.reserve(std::min(value.size(), kMaxStoredValue));
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (isGbkLead(c)) {
+      // A lead byte without its trail would swallow the byte after it when read back.
+      if (i + 1 >= value.size() || !isGbkTrail(static_cast<unsigned char>(value[i + 1]))) continue;
+      if (clean.size() + 2 > kMaxStoredValue) break;
+      const char trail = value[i + 1];
+      if (isSeparator(trail)) {
+        clean += '?';
+      } else {
+        clean += value[i];
+        clean += trail;
+      }
+      ++i;
+      continue;
+    }
+    if (c == '\r' || c == '\n') continue;  // the value must stay on its one line of the file
+    if (clean.size() + 1 > kMaxStoredValue) break;
+    clean +=
+        (c < 0x20 || c == 0x7F || c == 0x80 || c == 0xFF || isSeparator(value[i])) ? ' ' : value[i];
+  }
+  return clean;
+}
+
 std::string cacheRecord(const ValueBoard& board) {
   std::string record;
   const auto& labels = cacheFieldLabels();
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (i > 0) record += '|';
-    record += board.get(labels[i]);
+    record += cleanStoredValue(board.get(labels[i]), "|");
   }
-  // The value must stay on its one line of the file.
-  std::string clean;
-  clean.reserve(record.size());
-  for (const char c : record)
-    if (c != '\r' && c != '\n') clean += c;
-  return clean;
+  return record;
 }
 
 std::vector<std::string> splitCacheRecord(std::string_view value) {

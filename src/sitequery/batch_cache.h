@@ -5,6 +5,7 @@
 // the 22 label captions joined by "|". Also the two views made from it: the all-domains table of
 // the large grid window, and the plain-text report of the shown result. Plain C++.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,7 +21,17 @@ inline constexpr std::string_view kSiteCacheFileName = "SLCache.dat";
 // The labels whose captions make the 22 fields, in field order.
 const std::vector<std::string>& cacheFieldLabels();
 
-// The 22 captions of BOARD joined by "|" (none at the end), every CR and LF removed.
+// The longest value a record keeps of one field, in bytes.
+inline constexpr std::size_t kMaxStoredValue = 256;
+
+// VALUE as a field of a stored record: CR and LF are removed, every other control byte and every
+// byte of SEPARATORS becomes a space, a GBK character whose trail byte is a separator becomes "?",
+// a lead byte without its trail is dropped, and the text is cut to kMaxStoredValue bytes on a
+// character boundary. So a record always splits into its own field count, whatever a service
+// answered.
+std::string cleanStoredValue(std::string_view value, std::string_view separators);
+
+// The 22 captions of BOARD, each cleaned of "|", joined by "|" (none at the end).
 std::string cacheRecord(const ValueBoard& board);
 // VALUE split at every "|"; empty pieces keep their place.
 std::vector<std::string> splitCacheRecord(std::string_view value);

@@ -1,5 +1,6 @@
 #include "sitequery/site_batch.h"
 
+#include "core/domain_check.h"
 #include "core/ui_bridge.h"
 
 #include "sitequery/site_query.h"
@@ -24,6 +25,15 @@ void SiteBatch::setInterval(int milliseconds) {
 }
 
 bool SiteBatch::start(std::vector<std::string> domains) {
+  // An entry that cannot be a host name is neither queried nor cached; the user is told of the
+  // first one.
+  std::string firstFault;
+  std::erase_if(domains, [&](const std::string& domain) {
+    const std::string fault = DomainFault(SiteQuery::NormaliseDomain(domain));
+    if (!fault.empty() && firstFault.empty()) firstFault = fault;
+    return !fault.empty();
+  });
+  if (!firstFault.empty()) m_query.ui().showTip(firstFault);
   if (domains.empty()) return false;
   if (!m_query.state().compareAndSet(site_caption::idle(), site_caption::batch())) return false;
   {

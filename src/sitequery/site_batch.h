@@ -12,8 +12,8 @@
 #include "sitequery/batch_cache.h"
 
 #include <atomic>
-#include <filesystem>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>

@@ -4,6 +4,7 @@
 #include "sitequery/site_cli.h"
 
 #include "core/current_domain.h"
+#include "core/domain_check.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "sitequery/batch_cache.h"
@@ -45,7 +46,10 @@ const std::vector<std::string>& historyKeys() {
 int runSite(cli::Context& context, const cli::Args& args) {
   // The domain is typed text: arguments arrive in UTF-8 and the program works in GBK.
   const std::string typed = utf8ToNarrow(args.positional().front());
-  if (SiteQuery::NormaliseDomain(typed).empty()) return context.usage("no domain to query");
+  const std::string normalised = SiteQuery::NormaliseDomain(typed);
+  if (normalised.empty()) return context.usage("no domain to query");
+  if (const std::string fault = DomainFault(normalised); !fault.empty())
+    return context.usage(narrowToUtf8(fault));
   CurrentDomain domain;
   SiteQuery query(context.http(), Endpoints::build(context.hosts()), domain, context.ui(),
                   context.dataDir());
@@ -67,8 +71,16 @@ int runSite(cli::Context& context, const cli::Args& args) {
 
 int runBatch(cli::Context& context, const cli::Args&) {
   const LoadedSettings& settings = context.settings();
+  // Group entries that cannot be host names are left out, each with a message.
+  std::vector<std::string> domains;
+  for (const std::string& entry : settings.domains) {
+    if (const std::string fault = DomainFault(SiteQuery::NormaliseDomain(entry)); !fault.empty())
+      context.err() << "veltor-cli: " << narrowToUtf8(fault) << "\n";
+    else
+      domains.push_back(entry);
+  }
   // The window offers no batch over a list of one domain or none.
-  if (settings.domains.size() < 2) {
+  if (domains.size() < 2) {
     return context.fail("the default site group of " + (context.dataDir() / "Config.ini").string() +
                         " holds fewer than two domains");
   }
@@ -85,7 +97,7 @@ int runBatch(cli::Context& context, const cli::Args&) {
       fields.push_back({labels[i], i < cells.size() ? cells[i] : std::string()});
     context.out().record(fields);
   });
-  if (!query.batch().start(settings.domains)) return context.fail("the batch could not start");
+  if (!query.batch().start(domains)) return context.fail("the batch could not start");
   while (!query.waitIdle(1000)) {
   }
   if (const auto refused = query.batch().lastWriteRefused())

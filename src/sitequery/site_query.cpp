@@ -1,11 +1,13 @@
 #include "sitequery/site_query.h"
 
 #include "config/config_store.h"
+#include "core/domain_check.h"
 #include "core/ui_bridge.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
+#include "sitequery/batch_cache.h"
 
 #include <algorithm>
 #include <chrono>
@@ -99,8 +101,12 @@ std::string SiteQuery::NormaliseDomain(std::string_view typed) {
 }
 
 std::optional<std::string> SiteQuery::startSingle(std::string_view typed) {
-  if (!m_state.compareAndSet(site_caption::idle(), site_caption::querying())) return std::nullopt;
   std::string domain = NormaliseDomain(typed);
+  if (const std::string fault = DomainFault(domain); !fault.empty()) {
+    m_ui.showTip(fault);
+    return std::nullopt;
+  }
+  if (!m_state.compareAndSet(site_caption::idle(), site_caption::querying())) return std::nullopt;
   m_domain.set(domain);
   StartSiteWorkers();
   return domain;
@@ -267,7 +273,8 @@ std::string SiteQuery::historyDateKey(const std::tm& day) {
 }
 
 std::string SiteQuery::historyRecord() const {
-  auto v = [this](const char* name) { return m_values.get(name); };
+  // Fields are split at "/" and "|" when read back, so a value holds neither.
+  auto v = [this](const char* name) { return cleanStoredValue(m_values.get(name), "/|"); };
   return v("s_bd") + "/" + v("sl_bd") + "|" + v("s_gg") + "/" + v("sl_gg") + "|" + v("s_yh") + "/" +
          v("sl_yh") + "|" + v("s_sg") + "/" + v("sl_sg") + "|" + v("s_ss") + "/" + v("sl_ss") +
          "|" + v("s_by") + "/" + v("sl_by") + "|" + v("s_yd") + "/" + v("sl_yd") + "|" +

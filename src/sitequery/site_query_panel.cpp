@@ -1,5 +1,6 @@
 #include "sitequery/site_query_panel.h"
 
+#include "core/domain_check.h"
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
 #include "shell/export_dialog.h"
@@ -285,13 +286,22 @@ void SiteQueryPanel::cmdslChkClick() {
     isslBat->setChecked(false);
     return;
   }
+  const bool batch = isslBat->isChecked() && in_url->count() >= 1;
+  if (!batch) {
+    const std::string fault =
+        DomainFault(SiteQuery::NormaliseDomain(fromQString(in_url->currentText())));
+    if (!fault.empty()) {
+      m_ui.messageBox(fault, gbk("提示"));
+      return;
+    }
+  }
   GoWebSite->hide();
   cmdslEpt->hide();
   SuperGrid1->hide();
   setInputsEnabled(false);
   cmdslChk->setText(toQString(site_caption::querying()));
   cmdslChk->setEnabled(false);
-  if (isslBat->isChecked() && in_url->count() >= 1) {
+  if (batch) {
     std::vector<std::string> domains;
     for (const QString& domain : domainList()) domains.push_back(fromQString(domain));
     m_browseIndex = 0;

@@ -1,16 +1,16 @@
 // The site query view on the offscreen platform: type a domain, click, wait for idle, read labels.
 
+#include "sitequery/site_query_panel.h"
 #include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "qt_recording_ui.h"
 #include "shell/qt_bridge.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/site_query.h"
-#include "sitequery/site_query_panel.h"
 #include "standin_server.h"
-#include "qt_recording_ui.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,6 +94,17 @@ class SiteQueryPanelTest final : public QObject {
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(m_ui.messages, QStringList{QStringLiteral("提示: 请输入查询的域名！")});
     QCOMPARE(button->text(), QStringLiteral("查 询"));
+  }
+
+  void domainThatCannotBeAHostIsRefused() {
+    auto* button = m_panel->findChild<QPushButton*>(QStringLiteral("cmdslChk"));
+    QTest::keyClicks(m_panel->in_url->lineEdit(), QStringLiteral("a]b.com"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_ui.messages.size(), 1);
+    QVERIFY(m_ui.messages.first().contains(QStringLiteral("“a]b.com”不是有效的域名")));
+    QCOMPARE(button->text(), QStringLiteral("查 询"));
+    QVERIFY(m_panel->in_url->isEnabled());
+    QVERIFY(m_query->state().is(site_caption::idle()));
   }
 
   void typingMirrorsDomain() {

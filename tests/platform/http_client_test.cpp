@@ -65,6 +65,11 @@ class TestServer final {
     return m_cv.wait_for(lock, 5s, [&] { return m_slowStarted >= count; });
   }
 
+  int slowCount() {
+    std::lock_guard lock(m_mutex);
+    return m_slowStarted;
+  }
+
   std::string lastTarget() {
     std::lock_guard lock(m_mutex);
     return m_lastTarget;
@@ -203,8 +208,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedAndLoopsEnd) {
 TEST_F(HttpClientTest, PostSendsBodyAndContentType) {
   HttpClient client;
   const std::string form = "a=1&b=%D6%D0";
-  HttpReply reply =
-      client.post(m_server.url("/echo"), form, "application/x-www-form-urlencoded");
+  HttpReply reply = client.post(m_server.url("/echo"), form, "application/x-www-form-urlencoded");
   ASSERT_TRUE(reply.ok()) << reply.errorText;
   EXPECT_EQ(reply.body, "application/x-www-form-urlencoded|" + form);
 
@@ -287,6 +291,51 @@ TEST_F(HttpClientTest, SilentServerTimesOut) {
   EXPECT_TRUE(reply.body.empty());
 }
 
+TEST_F(HttpClientTest, SilentHostCoolsDownAndOtherHostsStillAnswer) {
+  HttpClient::Limits limits;
+  limits.totalTimeout = 300ms;
+  limits.coolDown = 1h;
+  HttpClient client(limits);
+  EXPECT_EQ(client.get(m_server.url("/slow")).error, HttpError::Timeout);
+  ASSERT_EQ(m_server.slowCount(), 1);
+
+  // The same origin fails at once, without a request going out.
+  for (const char* path : {"/slow", "/plain"}) {
+    const HttpReply reply = client.get(m_server.url(path));
+    EXPECT_EQ(reply.error, HttpError::Timeout) << path;
+    EXPECT_NE(reply.errorText.find("timed out lately"), std::string::npos) << reply.errorText;
+  }
+  EXPECT_EQ(m_server.slowCount(), 1);
+  EXPECT_EQ(client.tally().failed, 3);
+
+  // Another origin (the same server under another host name) is asked as before.
+  std::string other = m_server.url("/plain");
+  other.replace(other.find("127.0.0.1"), 9, "localhost");
+  const HttpReply reply = client.get(other);
+  EXPECT_TRUE(reply.ok()) << reply.errorText;
+}
+
+TEST_F(HttpClientTest, AfterTheCoolDownOneRequestTriesAgain) {
+  HttpClient::Limits limits;
+  limits.totalTimeout = 1s;
+  limits.coolDown = 0ms;
+  HttpClient client(limits);
+  EXPECT_EQ(client.get(m_server.url("/slow")).error, HttpError::Timeout);
+
+  // The cool-down is over: one request tries; while it runs, the others still fail at once.
+  std::atomic<bool> cancel{false};
+  auto trying =
+      std::async(std::launch::async, [&] { return client.get(m_server.url("/slow"), &cancel); });
+  ASSERT_TRUE(m_server.waitForSlow(2));
+  EXPECT_EQ(client.get(m_server.url("/plain")).error, HttpError::Timeout);
+  cancel = true;
+  EXPECT_EQ(trying.get().error, HttpError::Cancelled);
+
+  // A cancelled try proves nothing, so the next request tries; its answer ends the cool-down.
+  EXPECT_TRUE(client.get(m_server.url("/plain")).ok());
+  EXPECT_TRUE(client.get(m_server.url("/plain")).ok());
+}
+
 TEST_F(HttpClientTest, BodyOverTheCapFailsWithTooLarge) {
   HttpClient::Limits limits;
   limits.maxBody = 100000;
@@ -310,7 +359,8 @@ TEST_F(HttpClientTest, CancelAllEndsBlockedRequestsAndEveryLaterOne) {
   HttpClient client;
   std::vector<std::future<HttpReply>> running;
   for (int i = 0; i < 3; ++i)
-    running.push_back(std::async(std::launch::async, [&] { return client.get(m_server.url("/slow")); }));
+    running.push_back(
+        std::async(std::launch::async, [&] { return client.get(m_server.url("/slow")); }));
   ASSERT_TRUE(m_server.waitForSlow(3));
 
   client.cancelAll();
@@ -326,8 +376,8 @@ TEST_F(HttpClientTest, CancelAllEndsBlockedRequestsAndEveryLaterOne) {
 TEST_F(HttpClientTest, CancelFlagEndsOnlyItsOwnRequest) {
   HttpClient client;
   std::atomic<bool> cancel{false};
-  auto slow = std::async(std::launch::async,
-                         [&] { return client.get(m_server.url("/slow"), &cancel); });
+  auto slow =
+      std::async(std::launch::async, [&] { return client.get(m_server.url("/slow"), &cancel); });
   ASSERT_TRUE(m_server.waitForSlow(1));
 
   cancel = true;

@@ -112,5 +112,21 @@ TEST_F(CliBatchTest, GroupOfOneIsRefusedWithoutTouchingTheCache) {
   EXPECT_EQ(cli("batch extra").status, 2);
 }
 
+TEST_F(CliBatchTest, WhatCannotBeAHostNameIsNeitherQueriedNorStored) {
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(cli("site 'a]b.com' --save").status, 2);
+  EXPECT_FALSE(fs::exists(m_dir / "History.dat"));
+
+  IniFile config(m_dir / "Config.ini");
+  testing::written(config.writeString("Domain", "Domain", "[x.com,example.com,a]b.com,Pr10.test"));
+  testing::written(config.writeString("Indexed", "BSpeed", "0"));
+  const CliRun batch = cli("batch");
+  EXPECT_EQ(batch.status, 0);
+  ASSERT_EQ(batch.lines.size(), 2u);
+  EXPECT_EQ(split(batch.lines[0], '\t')[0], "example.com");
+  EXPECT_EQ(split(batch.lines[1], '\t')[0], "Pr10.test");
+  EXPECT_EQ(IniFile(m_dir / kSiteCacheFileName).readSection("Result"),
+            (std::vector<std::string>{"example.com", "Pr10.test"}));
+}
+
 }  // namespace
 }  // namespace veltor

@@ -11,6 +11,7 @@
 #include "recording_ui.h"
 #include "sitequery/batch_cache.h"
 #include "sitequery/endpoints.h"
+#include "sitequery/history.h"
 #include "sitequery/site_query.h"
 #include "standin_server.h"
 #include "written.h"
@@ -135,6 +136,51 @@ TEST_F(SiteBatchTest, RunsEveryDomainCachesTwentyTwoFieldsAndSavesHistory) {
   const IniFile history(m_dir / "History.dat");
   EXPECT_EQ(history.readSections(),
             (std::vector<std::string>{"example.com", "www.veltor-demo.cn", "pr10.test"}));
+}
+
+TEST_F(SiteBatchTest, ValuesAreCleanedSoEveryRecordKeepsItsFieldCount) {
+  m_query->setSaveHistory(true);
+  const std::string domain(standin::kSeparatorDomain);
+  runBatch({domain, "example.com"});
+  const auto fields = splitCacheRecord(cacheFile().readString("Result", domain, ""));
+  ASSERT_EQ(fields.size(), 22u);
+  EXPECT_EQ(fields[3], "5 X X X /7 ");
+  EXPECT_EQ(fields[4], std::to_string(standin::siteFigures(domain).baiduSite));
+  const auto rows = readDomainHistory(m_dir / "History.dat", domain);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].cells.at(0), std::to_string(standin::siteFigures(domain).baiduSite));
+}
+
+TEST(CleanStoredValue, KeepsEveryRecordWhole) {
+  struct Case {
+    std::string value;
+    std::string separators;
+    std::string clean;
+  };
+  const std::vector<Case> cases = {
+      {"1,234", "|", "1,234"},
+      {"5|X|X", "|", "5 X X"},
+      {"a\r\nb", "|", "ab"},
+      {std::string("a\0b\x01"
+                   "c\x7F",
+                   6),
+       "|", "a b c "},
+      {"12/34|5", "/|", "12 34 5"},
+      {gbk("首页第一"), "|", gbk("首页第一")},
+      // A GBK character whose trail byte is the separator is replaced whole.
+      {"a\x81|b", "|", "a?b"},
+      // A lead byte without its trail is dropped, not left to swallow the separator.
+      {"7\xB0", "|", "7"},
+      {"\xB0/1", "/|", " 1"},
+      {std::string(1000, 'x'), "|", std::string(kMaxStoredValue, 'x')},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cleanStoredValue(c.value, c.separators), c.clean) << c.value;
+  }
+  // The cut never splits a character: one byte and 128 two-byte ones keep one and 127.
+  std::string wide = "x";
+  for (int i = 0; i < 128; ++i) wide += gbk("首");
+  EXPECT_EQ(cleanStoredValue(wide, "|"), wide.substr(0, kMaxStoredValue - 1));
 }
 
 TEST_F(SiteBatchTest, StopDuringSecondDomainLetsItFinishAndQueriesNoMore) {

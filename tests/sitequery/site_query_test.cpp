@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using standin::Service;
+using namespace std::chrono_literals;
 
 // One stand-in for the whole suite; each test gets a fresh program folder and query.
 class SiteQueryTest : public testing::StandinTest {
@@ -227,6 +228,33 @@ TEST_F(SiteQueryTest, SecondStartWhileRunningIsRefused) {
   s_server->releaseReplies();
   EXPECT_TRUE(m_query->state().is(site_caption::idle()));
   EXPECT_FALSE(fs::exists(m_dir / "History.dat"));
+}
+
+TEST_F(SiteQueryTest, SilentServiceCostsOneTimeOutPerRun) {
+  HttpClient::Limits limits;
+  limits.totalTimeout = 300ms;
+  HttpClient impatient(limits);
+  SiteQuery query(impatient, m_endpoints, m_domain, m_ui, m_dir);
+  s_server->holdReplies();
+  ASSERT_TRUE(query.startSingle(standin::kHeldDomain).has_value());
+  EXPECT_TRUE(query.waitIdle(30000));
+  s_server->releaseReplies();
+  // The Baidu worker fetches six pages in a row from one silent host: only the first goes out.
+  EXPECT_EQ(s_server->requestCount(Service::BaiduSearch), 1);
+  EXPECT_EQ(query.values().get("s_bd"), "X");
+}
+
+TEST_F(SiteQueryTest, DomainThatCannotBeAHostIsRefusedWithATip) {
+  EXPECT_FALSE(m_query->startSingle("http://a]b.com/").has_value());
+  EXPECT_TRUE(m_query->state().is(site_caption::idle()));
+  EXPECT_EQ(m_domain.get(), "");
+  ASSERT_FALSE(m_ui.tips().empty());
+  EXPECT_NE(m_ui.tips().back().find("a]b.com"), std::string::npos);
+  EXPECT_EQ(s_server->requestCount(Service::BaiduSearch), 0);
+  // A batch leaves such entries out and runs the rest.
+  ASSERT_TRUE(m_query->batch().start({"[x.com", "example.com"}));
+  EXPECT_TRUE(m_query->waitIdle(30000));
+  EXPECT_EQ(m_query->batch().domains(), std::vector<std::string>{"example.com"});
 }
 
 TEST_F(SiteQueryTest, ClickTargetsAppendTheCurrentDomain) {

@@ -54,6 +54,8 @@ inline constexpr std::string_view kResetDomain = "reset.fault.test";  // connect
 inline constexpr std::string_view kGarbageDomain = "garbage.fault.test";  // random bytes, 200
 inline constexpr std::string_view kNoMarkerDomain =
     "nomarker.fault.test";  // normal page without markers
+// The Sogou rank reply holds the record separator, a line break and control bytes.
+inline constexpr std::string_view kSeparatorDomain = "separator.fault.test";
 
 // The keyword ranking's result pages (every engine). Entry I of an engine's result list, counted
 // as the engine counts (page 2 of a 100-entry list starts at 101, of a 10-entry list at 11), names

@@ -28,6 +28,10 @@ void addSogouRankRoutes(httplib::Server& server, const ServiceContext& ctx) {
     const std::string domain = param(req, "ur");
     if (domainFault(domain, req, res, *context, PageCharset::Gb2312)) return;
     // The whole reply is the one pair; the site query shows everything after the key.
+    if (domain == kSeparatorDomain) {
+      sendPage(res, std::string("sogourank=5|X|X|X\x01\r\n/7\0", 23), PageCharset::Gb2312);
+      return;
+    }
     sendPage(res, "sogourank=" + std::to_string(siteFigures(domain).sogouRank),
              PageCharset::Gb2312);
   });

@@ -1,0 +1,1 @@
+sogourank=5
