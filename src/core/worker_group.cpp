@@ -1,7 +1,5 @@
 #include "core/worker_group.h"
 
-#include <vector>
-
 namespace veltor {
 
 WorkerGroup::~WorkerGroup() {
@@ -10,25 +8,32 @@ WorkerGroup::~WorkerGroup() {
 }
 
 void WorkerGroup::spawn(std::function<void()> work) {
-  auto done = std::make_shared<std::atomic<bool>>(false);
   std::lock_guard lock(m_mutex);
-  reapFinished();
-  m_workers.push_back(Worker{std::thread([work = std::move(work), done] {
-                               work();
-                               done->store(true);
-                             }),
-                             done});
+  m_queue.push_back(std::move(work));
+  // Each waiting thread takes one task; beyond them the pool grows.
+  if (m_idle >= m_queue.size()) {
+    m_wake.notify_one();
+  } else {
+    m_threads.emplace_back([this] { serve(); });
+  }
 }
 
-void WorkerGroup::reapFinished() {
-  const auto self = std::this_thread::get_id();
-  for (auto it = m_workers.begin(); it != m_workers.end();) {
-    if (it->done->load() && it->thread.get_id() != self) {
-      it->thread.join();
-      it = m_workers.erase(it);
-    } else {
-      ++it;
+void WorkerGroup::serve() {
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    if (!m_queue.empty()) {
+      std::function<void()> work = std::move(m_queue.front());
+      m_queue.pop_front();
+      lock.unlock();
+      work();
+      work = nullptr;  // what the task holds goes before the thread is counted free
+      lock.lock();
+      continue;
     }
+    if (m_closing) return;
+    ++m_idle;
+    m_wake.wait(lock, [this] { return !m_queue.empty() || m_closing; });
+    --m_idle;
   }
 }
 
@@ -36,14 +41,30 @@ void WorkerGroup::requestStop() { m_cancel.store(true); }
 
 void WorkerGroup::joinAll() {
   for (;;) {
-    std::list<Worker> batch;
+    std::list<std::thread> threads;
     {
       std::lock_guard lock(m_mutex);
-      if (m_workers.empty()) return;
-      batch.swap(m_workers);
+      if (m_threads.empty()) {
+        m_closing = false;
+        return;
+      }
+      // Threads finish the queue, including tasks their tasks add, before they end.
+      m_closing = true;
+      threads.swap(m_threads);
     }
-    for (auto& worker : batch) worker.thread.join();
+    m_wake.notify_all();
+    for (auto& thread : threads) thread.join();
   }
+}
+
+std::size_t WorkerGroup::threadCount() const {
+  std::lock_guard lock(m_mutex);
+  return m_threads.size();
+}
+
+std::size_t WorkerGroup::idleCount() const {
+  std::lock_guard lock(m_mutex);
+  return m_idle;
 }
 
 }  // namespace veltor

@@ -1,13 +1,17 @@
 #pragma once
 
-// Owns the worker threads of one feature. Workers may start further workers (a batch goes on from
-// its last worker); finished threads are joined as new ones start, and the destructor asks every
-// worker to stop (the cancel flag that fetches honour) and joins them all.
+// Owns the worker threads of one feature: a pool that grows to the widest run the feature makes
+// and keeps its threads for the next run, so a batch does not start new threads for every domain.
+// Workers may start further workers (a batch goes on from its last worker); a worker never waits
+// for a thread, as one is started whenever none is free. The destructor asks every worker to stop
+// (the cancel flag that fetches honour) and joins them all.
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <list>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -22,23 +26,29 @@ class WorkerGroup final {
 
   void spawn(std::function<void()> work);
 
-  // Sets the cancel flag for good: running fetches return at once and workers end at their next test.
+  // Sets the cancel flag for good: running fetches return at once and workers end at their next
+  // test.
   void requestStop();
   bool stopRequested() const { return m_cancel.load(); }
   const std::atomic<bool>* cancelFlag() const { return &m_cancel; }
 
-  // Waits for every worker, including those started meanwhile. Not for use on a worker thread.
+  // Waits for every worker, including those started meanwhile, and ends the pool's threads (a
+  // later spawn starts new ones). Not for use on a worker thread.
   void joinAll();
 
- private:
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  void reapFinished();
+  // Threads of the pool, and those of them waiting for work.
+  std::size_t threadCount() const;
+  std::size_t idleCount() const;
 
-  std::mutex m_mutex;
-  std::list<Worker> m_workers;
+ private:
+  void serve();
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::function<void()>> m_queue;
+  std::list<std::thread> m_threads;
+  std::size_t m_idle = 0;
+  bool m_closing = false;
   std::atomic<bool> m_cancel{false};
 };
 

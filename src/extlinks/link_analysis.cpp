@@ -174,9 +174,8 @@ void LinkAnalysis::LinkAnalysisWorker(std::string site) {
 
   // A run that had no reply at all keeps the previous analysis.
   if (replied && !m_workers.stopRequested()) {
-    const WriteResult refused = IniFile(cacheFile()).update([&](IniFile::Editor& file) {
-      file.lines = std::move(cache.lines);
-    });
+    const WriteResult refused =
+        IniFile(cacheFile()).update([&](IniFile::Editor& file) { file = std::move(cache); });
     if (refused) {
       {
         std::lock_guard lock(m_mutex);

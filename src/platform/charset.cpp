@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -77,18 +78,71 @@ ConverterCache& converters() {
   return cache;
 }
 
-// The iconv name for a charset a page or caller names.
+// The iconv name of a charset a page or caller names, or "" when it is none the program knows.
+// Only known names reach iconv, so the converters cached stay a short list whatever replies
+// claim.
 std::string iconvName(std::string_view charset) {
   std::string name = asciiLower(charset);
   while (!name.empty() && (name.back() == ' ' || name.back() == '"' || name.back() == '\''))
     name.pop_back();
   while (!name.empty() && (name.front() == ' ' || name.front() == '"' || name.front() == '\''))
     name.erase(0, 1);
-  if (name == "gb2312" || name == "gbk" || name == "gb18030" || name == "cp936" ||
-      name == "x-gbk" || name == "euc-cn")
-    return "GB18030";
-  if (name == "utf8") return "UTF-8";
-  return name;
+  static const std::unordered_map<std::string_view, std::string_view> known = {
+      {"gb2312", "GB18030"},
+      {"gbk", "GB18030"},
+      {"gb18030", "GB18030"},
+      {"cp936", "GB18030"},
+      {"x-gbk", "GB18030"},
+      {"euc-cn", "GB18030"},
+      {"gb_2312-80", "GB18030"},
+      {"csgb2312", "GB18030"},
+      {"chinese", "GB18030"},
+      {"utf-8", "UTF-8"},
+      {"utf8", "UTF-8"},
+      {"unicode-1-1-utf-8", "UTF-8"},
+      {"utf-16", "UTF-16"},
+      {"utf-16le", "UTF-16LE"},
+      {"utf-16be", "UTF-16BE"},
+      {"big5", "BIG5"},
+      {"x-x-big5", "BIG5"},
+      {"big5-hkscs", "BIG5-HKSCS"},
+      {"us-ascii", "ASCII"},
+      {"ascii", "ASCII"},
+      {"iso-8859-1", "ISO-8859-1"},
+      {"iso8859-1", "ISO-8859-1"},
+      {"iso_8859-1", "ISO-8859-1"},
+      {"latin1", "ISO-8859-1"},
+      {"iso-8859-2", "ISO-8859-2"},
+      {"iso-8859-5", "ISO-8859-5"},
+      {"iso-8859-7", "ISO-8859-7"},
+      {"iso-8859-9", "ISO-8859-9"},
+      {"iso-8859-15", "ISO-8859-15"},
+      {"windows-1250", "WINDOWS-1250"},
+      {"windows-1251", "WINDOWS-1251"},
+      {"windows-1252", "WINDOWS-1252"},
+      {"windows-1253", "WINDOWS-1253"},
+      {"windows-1254", "WINDOWS-1254"},
+      {"windows-1256", "WINDOWS-1256"},
+      {"windows-1257", "WINDOWS-1257"},
+      {"cp1252", "WINDOWS-1252"},
+      {"koi8-r", "KOI8-R"},
+      {"koi8-u", "KOI8-U"},
+      {"shift_jis", "SHIFT_JIS"},
+      {"shift-jis", "SHIFT_JIS"},
+      {"sjis", "SHIFT_JIS"},
+      {"x-sjis", "SHIFT_JIS"},
+      {"windows-31j", "CP932"},
+      {"cp932", "CP932"},
+      {"euc-jp", "EUC-JP"},
+      {"iso-2022-jp", "ISO-2022-JP"},
+      {"euc-kr", "EUC-KR"},
+      {"ks_c_5601-1987", "CP949"},
+      {"cp949", "CP949"},
+      {"tis-620", "TIS-620"},
+      {"windows-874", "CP874"},
+  };
+  auto it = known.find(name);
+  return it == known.end() ? std::string() : std::string(it->second);
 }
 
 // Decodes BYTES with CD into UTF-16; undecodable bytes become U+FFFD, one per byte.
@@ -167,7 +221,142 @@ std::size_t findNoCase(std::string_view text, std::string_view needle, std::size
   return std::string_view::npos;
 }
 
+// The narrow text of GB18030 bytes in one pass, with the results of decoding to UTF-16 and
+// narrowing that: a valid two-byte character becomes what narrowing its character gives (its
+// own bytes for all of GBK), a four-byte sequence goes through iconv, a byte that starts no
+// character becomes "?". The tables hold the iconv path's result for every two-byte and
+// single-byte sequence, computed once.
+class GbkDecoder final {
+ public:
+  GbkDecoder() {
+    iconv_t toWide = iconv_open("UTF-16LE", "GB18030");
+    iconv_t toNarrow = iconv_open("GBK", "UTF-16LE");
+    for (unsigned b = 0x80; b <= 0xFF; ++b) {
+      const char byte[1] = {static_cast<char>(b)};
+      m_single[b - 0x80] = iconvPath(toWide, toNarrow, std::string_view(byte, 1), nullptr)[0];
+    }
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        bool whole = false;
+        const std::string out = iconvPath(toWide, toNarrow, std::string_view(pair, 2), &whole);
+        Entry& e = m_pairs[(lead << 8) | trail];
+        if (!whole || out.empty() || out.size() > 2) continue;
+        e.size = static_cast<unsigned char>(out.size());
+        e.bytes[0] = out[0];
+        e.bytes[1] = out.size() > 1 ? out[1] : '\0';
+      }
+    }
+    iconv_close(toWide);
+    iconv_close(toNarrow);
+  }
+
+  std::string decode(std::string_view bytes) const {
+    std::string out;
+    out.resize(bytes.size());  // no sequence becomes longer
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    char* dst = out.data();
+    std::size_t i = 0;
+    while (i < n) {
+      // Runs of ASCII eight bytes at a time.
+      while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+        std::memcpy(dst, &word, 8);
+        dst += 8;
+        i += 8;
+      }
+      if (i >= n) break;
+      const unsigned char b = in[i];
+      if (b < 0x80) {
+        *dst++ = static_cast<char>(b);
+        ++i;
+        continue;
+      }
+      if (i + 1 < n) {
+        const Entry& e = m_pairs[(static_cast<unsigned>(b) << 8) | in[i + 1]];
+        if (e.size != 0) {
+          dst[0] = e.bytes[0];
+          dst[1] = e.bytes[1];
+          dst += e.size;
+          i += 2;
+          continue;
+        }
+        if (i + 3 < n && isLead(b) && isDigit(in[i + 1]) && isLead(in[i + 2]) &&
+            isDigit(in[i + 3])) {
+          if (std::optional<std::string> four = fourByte(bytes.substr(i, 4))) {
+            std::memcpy(dst, four->data(), four->size());
+            dst += four->size();
+            i += 4;
+            continue;
+          }
+        }
+      }
+      *dst++ = m_single[b - 0x80];
+      ++i;
+    }
+    out.resize(static_cast<std::size_t>(dst - out.data()));
+    return out;
+  }
+
+ private:
+  struct Entry {
+    unsigned char size = 0;  // 0: the two bytes are not one character
+    char bytes[2] = {};
+  };
+  static bool isLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+  static bool isDigit(unsigned char c) { return c >= 0x30 && c <= 0x39; }
+
+  // The iconv path for BYTES; WHOLE (when given) tells whether iconv read them as one character.
+  static std::string iconvPath(iconv_t toWide, iconv_t toNarrow, std::string_view bytes,
+                               bool* whole) {
+    iconv(toWide, nullptr, nullptr, nullptr, nullptr);
+    if (whole) {
+      char16_t units[4];
+      char* in = const_cast<char*>(bytes.data());
+      std::size_t inLeft = bytes.size();
+      char* outPtr = reinterpret_cast<char*>(units);
+      std::size_t outLeft = sizeof units;
+      const std::size_t rc = iconv(toWide, &in, &inLeft, &outPtr, &outLeft);
+      *whole = rc != static_cast<std::size_t>(-1) && inLeft == 0;
+      iconv(toWide, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv(toNarrow, nullptr, nullptr, nullptr, nullptr);
+    return encodeWith(toNarrow, decodeWith(toWide, bytes));
+  }
+
+  // A valid four-byte sequence as the iconv path gives it; nullopt when iconv does not read the
+  // four bytes as one character.
+  static std::optional<std::string> fourByte(std::string_view bytes) {
+    iconv_t toWide = converters().get("GB18030", "UTF-16LE");
+    char16_t units[4];
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* outPtr = reinterpret_cast<char*>(units);
+    std::size_t outLeft = sizeof units;
+    const std::size_t rc = iconv(toWide, &in, &inLeft, &outPtr, &outLeft);
+    if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
+    const std::size_t count = (sizeof units - outLeft) / sizeof(char16_t);
+    return encodeWith(converters().get("UTF-16LE", "GBK"), std::u16string_view(units, count));
+  }
+
+  char m_single[0x80] = {};
+  std::vector<Entry> m_pairs = std::vector<Entry>(0x10000);
+};
+
+const GbkDecoder& gbkDecoder() {
+  static const GbkDecoder decoder;
+  return decoder;
+}
+
 }  // namespace
+
+std::string decodeGbkThroughIconv(std::string_view bytes) {
+  std::u16string wide = decodeWith(converters().get("GB18030", "UTF-16LE"), bytes);
+  return narrow(wide);
+}
 
 std::optional<std::u16string> decodeToWide(std::string_view bytes, std::string_view charset) {
   const std::string name = iconvName(charset);
@@ -178,6 +367,8 @@ std::optional<std::u16string> decodeToWide(std::string_view bytes, std::string_v
 }
 
 std::optional<std::string> decodeToNarrow(std::string_view bytes, std::string_view charset) {
+  const std::string name = iconvName(charset);
+  if (name == "GB18030") return gbkDecoder().decode(bytes);
   auto wide = decodeToWide(bytes, charset);
   if (!wide) return std::nullopt;
   return narrow(*wide);
@@ -215,7 +406,14 @@ const std::string& gbk(std::string_view utf8Literal) {
 
 std::string asciiLower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = lowerAscii(c);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c >= 0x81 && c <= 0xFE) {
+      ++i;  // a GBK character: its trail byte may have the value of a letter
+    } else {
+      out[i] = lowerAscii(out[i]);
+    }
+  }
   return out;
 }
 

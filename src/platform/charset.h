@@ -12,9 +12,15 @@
 namespace veltor {
 
 // Decodes BYTES written in CHARSET into narrow text. "gb2312" and "gbk" (any letter case) are read
-// with the GB18030 converter, as browsers do, since real pages declared gb2312 carry GBK characters.
-// Returns nullopt when the converter does not know CHARSET.
+// with the GB18030 converter, as browsers do, since real pages declared gb2312 carry GBK
+// characters. Those are decoded in one pass, with the results of decoding to wide text and
+// narrowing it. Returns nullopt when CHARSET is none of the charsets the program knows (nothing is
+// cached for it then).
 std::optional<std::string> decodeToNarrow(std::string_view bytes, std::string_view charset);
+
+// The two-pass form of the GBK decode (GB18030 to UTF-16, then to GBK): the reference the
+// one-pass decode is checked and measured against.
+std::string decodeGbkThroughIconv(std::string_view bytes);
 
 // Same, but to wide text.
 std::optional<std::u16string> decodeToWide(std::string_view bytes, std::string_view charset);
@@ -31,7 +37,7 @@ std::string wideToUtf8(std::u16string_view wide);
 // gbk("找到相关网页"). Thread-safe; the reference stays valid.
 const std::string& gbk(std::string_view utf8Literal);
 
-// Lower-cases the ASCII letters A-Z only, one byte at a time (GBK bytes are never touched).
+// Lower-cases the ASCII letters A-Z only; the two bytes of a GBK character are never touched.
 std::string asciiLower(std::string_view text);
 
 // True when TEXT contains NEEDLE with ASCII letters compared without regard to case.

@@ -5,12 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <deque>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 namespace veltor {
 
@@ -53,6 +58,8 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool isBlankLine(std::string_view line) { return trim(line).empty(); }
+
 enum class LineKind { Other, Section, Key };
 
 struct ParsedLine {
@@ -78,64 +85,34 @@ ParsedLine parseLine(std::string_view raw) {
   return {LineKind::Key, trim(t.substr(0, eq)), trim(t.substr(eq + 1))};
 }
 
-// Lines [header + 1, end) belong to the section whose header line is HEADER.
-struct SectionSpan {
-  std::size_t header;
-  std::size_t end;
-};
-
-template <class Lines>
-std::optional<SectionSpan> findSection(const Lines& lines, std::string_view section) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    ParsedLine p = parseLine(lines[i]);
-    if (p.kind != LineKind::Section || !equalNoCase(p.name, section)) continue;
-    std::size_t end = i + 1;
-    while (end < lines.size() && parseLine(lines[end]).kind != LineKind::Section) ++end;
-    return SectionSpan{i, end};
-  }
-  return std::nullopt;
-}
-
-template <class Lines>
-std::optional<std::size_t> findKey(const Lines& lines, SectionSpan span, std::string_view key) {
-  for (std::size_t i = span.header + 1; i < span.end; ++i) {
-    ParsedLine p = parseLine(lines[i]);
-    if (p.kind == LineKind::Key && equalNoCase(p.name, key)) return i;
-  }
-  return std::nullopt;
-}
-
-template <class Lines>
-std::optional<std::string_view> findValue(const Lines& lines, std::string_view section,
-                                          std::string_view key) {
-  std::optional<SectionSpan> span = findSection(lines, trim(section));
-  if (!span) return std::nullopt;
-  std::optional<std::size_t> at = findKey(lines, *span, trim(key));
-  if (!at) return std::nullopt;
-  return parseLine(lines[*at]).value;
-}
-
-// Duplicates (a later key or section of the same name) are hidden behind the first, as for reads.
-template <class Lines>
-std::vector<std::pair<std::string, std::string>> sectionPairs(const Lines& lines,
-                                                              std::string_view section) {
-  std::vector<std::pair<std::string, std::string>> pairs;
-  std::optional<SectionSpan> span = findSection(lines, trim(section));
-  if (!span) return pairs;
-  for (std::size_t i = span->header + 1; i < span->end; ++i) {
-    ParsedLine p = parseLine(lines[i]);
-    if (p.kind != LineKind::Key) continue;
-    bool seen = false;
-    for (const auto& [name, value] : pairs) {
-      if (equalNoCase(name, p.name)) {
-        seen = true;
-        break;
+// Hash and equality of names as the store compares them (see equalNoCase).
+struct FoldHash {
+  std::size_t operator()(std::string_view s) const noexcept {
+    std::size_t h = 1469598103934665603ULL;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      auto c = static_cast<unsigned char>(s[i]);
+      if (isGbkLead(c) && i + 1 < s.size()) {
+        h = (h ^ c) * 1099511628211ULL;
+        c = static_cast<unsigned char>(s[++i]);
+      } else {
+        c = asciiLowerByte(c);
       }
+      h = (h ^ c) * 1099511628211ULL;
     }
-    if (!seen) pairs.emplace_back(std::string(p.name), std::string(p.value));
+    return h;
   }
-  return pairs;
-}
+};
+struct FoldEqual {
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    return equalNoCase(a, b);
+  }
+};
+template <class T>
+using NameMap = std::unordered_map<std::string_view, T, FoldHash, FoldEqual>;
+
+// Below this many lines a section is searched line by line; above it, by a key index built on
+// first use.
+constexpr std::size_t kIndexedSection = 16;
 
 std::vector<std::string_view> splitLines(std::string_view content) {
   std::vector<std::string_view> lines;
@@ -151,13 +128,251 @@ std::vector<std::string_view> splitLines(std::string_view content) {
   return lines;
 }
 
-// The whole file, or nullopt when it is missing or cannot be read (a folder in its place, no
-// access): readers then see defaults, never an exception.
-std::optional<std::string> readWholeFile(const fs::path& path) {
+}  // namespace
+
+// The parsed file. Lines are views into the text last read or written (`base`) or into lines
+// added since (`owned`); neither moves while the document lives, so views and index keys stay
+// valid until the document is rebuilt from a fresh text.
+struct IniDocument {
+  struct Section {
+    std::string_view header;
+    std::string_view name;
+    std::vector<std::string_view> body;
+    NameMap<std::size_t> keys;  // first line of each key, in body; built on first use
+    bool keysBuilt = false;
+  };
+
+  std::string base;
+  std::deque<std::string> owned;
+  std::size_t ownedBytes = 0;
+  std::vector<std::string_view> preamble;  // lines before the first section
+  std::vector<std::unique_ptr<Section>> sections;
+  NameMap<Section*> index;  // the first section of each name
+
+  explicit IniDocument(std::string text) : base(std::move(text)) {
+    Section* current = nullptr;
+    for (std::string_view line : splitLines(base)) {
+      ParsedLine p = parseLine(line);
+      if (p.kind == LineKind::Section) {
+        sections.push_back(std::make_unique<Section>());
+        current = sections.back().get();
+        current->header = line;
+        current->name = p.name;
+        index.try_emplace(p.name, current);
+      } else if (current) {
+        current->body.push_back(line);
+      } else {
+        preamble.push_back(line);
+      }
+    }
+  }
+  IniDocument(const IniDocument&) = delete;
+  IniDocument& operator=(const IniDocument&) = delete;
+
+  std::string_view keep(std::string line) {
+    ownedBytes += line.size();
+    return owned.emplace_back(std::move(line));
+  }
+
+  Section* find(std::string_view name) const {
+    auto it = index.find(name);
+    return it == index.end() ? nullptr : it->second;
+  }
+
+  static std::optional<std::size_t> findKey(Section& s, std::string_view key) {
+    if (s.body.size() < kIndexedSection) {
+      for (std::size_t i = 0; i < s.body.size(); ++i) {
+        ParsedLine p = parseLine(s.body[i]);
+        if (p.kind == LineKind::Key && equalNoCase(p.name, key)) return i;
+      }
+      return std::nullopt;
+    }
+    if (!s.keysBuilt) {
+      s.keys.clear();
+      for (std::size_t i = 0; i < s.body.size(); ++i) {
+        ParsedLine p = parseLine(s.body[i]);
+        if (p.kind == LineKind::Key) s.keys.try_emplace(p.name, i);
+      }
+      s.keysBuilt = true;
+    }
+    auto it = s.keys.find(key);
+    if (it == s.keys.end()) return std::nullopt;
+    return it->second;
+  }
+
+  std::optional<std::string_view> value(std::string_view section, std::string_view key) const {
+    Section* s = find(trim(section));
+    if (!s) return std::nullopt;
+    std::optional<std::size_t> at = findKey(*s, trim(key));
+    if (!at) return std::nullopt;
+    return parseLine(s->body[*at]).value;
+  }
+
+  // Duplicates (a later key or section of the same name) are hidden behind the first.
+  std::vector<std::pair<std::string, std::string>> pairs(std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> out;
+    Section* s = find(trim(section));
+    if (!s) return out;
+    NameMap<bool> seen;
+    for (std::string_view line : s->body) {
+      ParsedLine p = parseLine(line);
+      if (p.kind != LineKind::Key || !seen.try_emplace(p.name, true).second) continue;
+      out.emplace_back(std::string(p.name), std::string(p.value));
+    }
+    return out;
+  }
+
+  std::vector<std::string> sectionNames() const {
+    std::vector<std::string> out;
+    NameMap<bool> seen;
+    for (const auto& s : sections)
+      if (seen.try_emplace(s->name, true).second) out.emplace_back(s->name);
+    return out;
+  }
+
+  bool lastLineBlank() const {
+    if (!sections.empty()) {
+      const Section& s = *sections.back();
+      return s.body.empty() ? isBlankLine(s.header) : isBlankLine(s.body.back());
+    }
+    return preamble.empty() || isBlankLine(preamble.back());
+  }
+  bool empty() const { return sections.empty() && preamble.empty(); }
+
+  void write(std::string_view section, std::string_view key, std::string_view value) {
+    Section* s = find(section);
+    if (!s) {
+      if (!empty() && !lastLineBlank()) {
+        if (sections.empty())
+          preamble.emplace_back();
+        else
+          sections.back()->body.emplace_back();
+      }
+      auto fresh = std::make_unique<Section>();
+      fresh->header = keep("[" + std::string(section) + "]");
+      fresh->name = fresh->header.substr(1, section.size());
+      fresh->body.push_back(keep(std::string(key) + "=" + std::string(value)));
+      index.try_emplace(fresh->name, fresh.get());
+      sections.push_back(std::move(fresh));
+      return;
+    }
+    if (std::optional<std::size_t> at = findKey(*s, key)) {
+      // The stored spelling of the key stays; the old line's text outlives this edit, so the
+      // index keeps its key.
+      std::string_view stored = parseLine(s->body[*at]).name;
+      s->body[*at] = keep(std::string(stored) + "=" + std::string(value));
+      return;
+    }
+    // After the last key of the section, so that blank lines and comments closing it stay last.
+    std::size_t insertAt = s->body.size();
+    while (insertAt > 0 && parseLine(s->body[insertAt - 1]).kind != LineKind::Key) --insertAt;
+    std::string_view line = keep(std::string(key) + "=" + std::string(value));
+    s->body.insert(s->body.begin() + static_cast<std::ptrdiff_t>(insertAt), line);
+    if (s->keysBuilt) s->keys.try_emplace(parseLine(line).name, insertAt);
+  }
+
+  void eraseKey(std::string_view section, std::string_view key) {
+    Section* s = find(section);
+    if (!s) return;
+    if (std::optional<std::size_t> at = findKey(*s, key)) {
+      s->body.erase(s->body.begin() + static_cast<std::ptrdiff_t>(*at));
+      s->keysBuilt = false;
+    }
+  }
+
+  void eraseSection(std::string_view section) {
+    Section* s = find(section);
+    if (!s) return;
+    std::erase_if(sections, [s](const std::unique_ptr<Section>& p) { return p.get() == s; });
+    index.erase(section);
+    // A later section of the same name comes to light.
+    for (const auto& other : sections) {
+      if (equalNoCase(other->name, section)) {
+        index.try_emplace(other->name, other.get());
+        break;
+      }
+    }
+  }
+
+  std::string text() const {
+    std::size_t size = 0;
+    auto count = [&size](std::string_view line) { size += line.size() + 2; };
+    for (std::string_view line : preamble) count(line);
+    for (const auto& s : sections) {
+      count(s->header);
+      for (std::string_view line : s->body) count(line);
+    }
+    std::string out;
+    out.reserve(size);
+    auto put = [&out](std::string_view line) {
+      out += line;
+      out += "\r\n";
+    };
+    for (std::string_view line : preamble) put(line);
+    for (const auto& s : sections) {
+      put(s->header);
+      for (std::string_view line : s->body) put(line);
+    }
+    return out;
+  }
+};
+
+namespace {
+
+// What tells the file apart from the one the store last parsed.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  long long mtimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const struct stat& info) {
+  return {info.st_dev, info.st_ino, info.st_size,
+          static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
+}
+
+// The documents last read or written, by path. A document is taken out while a write edits it,
+// so readers meanwhile read the file themselves.
+struct DocumentCache {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::pair<FileStamp, std::unique_ptr<IniDocument>>> entries;
+};
+DocumentCache& documentCache() {
+  static DocumentCache cache;
+  return cache;
+}
+
+std::unique_ptr<IniDocument> takeCached(const std::string& key, const FileStamp& stamp) {
+  DocumentCache& cache = documentCache();
+  std::lock_guard lock(cache.mutex);
+  auto it = cache.entries.find(key);
+  if (it == cache.entries.end() || !(it->second.first == stamp)) return nullptr;
+  std::unique_ptr<IniDocument> doc = std::move(it->second.second);
+  cache.entries.erase(it);
+  return doc;
+}
+
+void putCached(const std::string& key, const FileStamp& stamp, std::unique_ptr<IniDocument> doc) {
+  DocumentCache& cache = documentCache();
+  std::lock_guard lock(cache.mutex);
+  cache.entries[key] = {stamp, std::move(doc)};
+}
+
+void dropCached(const std::string& key) {
+  DocumentCache& cache = documentCache();
+  std::lock_guard lock(cache.mutex);
+  cache.entries.erase(key);
+}
+
+// The whole file and its stamp, or nullopt when it is missing or cannot be read (a folder in its
+// place, no access): readers then see defaults, never an exception.
+std::optional<std::pair<std::string, FileStamp>> readWholeFile(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat info {};
-  std::optional<std::string> content;
+  std::optional<std::pair<std::string, FileStamp>> content;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     std::string data;
     data.reserve(static_cast<std::size_t>(info.st_size));
@@ -167,7 +382,7 @@ std::optional<std::string> readWholeFile(const fs::path& path) {
       if (n > 0) {
         data.append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0) {
-        content = std::move(data);
+        content.emplace(std::move(data), stampOf(info));
         break;
       } else if (errno != EINTR) {
         break;
@@ -176,6 +391,33 @@ std::optional<std::string> readWholeFile(const fs::path& path) {
   }
   ::close(fd);
   return content;
+}
+
+// Runs READ on the current document of PATH: the cached one while the file is unchanged, else
+// the file read afresh (which then becomes the cached one). Nothing when the file is missing or
+// unreadable.
+template <class Read>
+auto withDocument(const fs::path& path, Read read)
+    -> std::optional<decltype(read(std::declval<const IniDocument&>()))> {
+  const std::string key = path.string();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    DocumentCache& cache = documentCache();
+    std::lock_guard lock(cache.mutex);
+    auto it = cache.entries.find(key);
+    if (it != cache.entries.end() && it->second.second && it->second.first == stampOf(info))
+      return read(*it->second.second);
+  }
+  auto content = readWholeFile(path);
+  if (!content) return std::nullopt;
+  auto doc = std::make_unique<IniDocument>(std::move(content->first));
+  auto result = read(*doc);
+  DocumentCache& cache = documentCache();
+  std::lock_guard lock(cache.mutex);
+  auto& slot = cache.entries[key];
+  // A writer holding the document (slot emptied) or a newer one already cached wins.
+  if (!slot.second || !(slot.first == content->second)) slot = {content->second, std::move(doc)};
+  return result;
 }
 
 std::optional<unsigned long long> parseDigits(std::string_view digits, int base) {
@@ -212,8 +454,6 @@ std::optional<long long> parseInteger(std::string_view text) {
   if (*v > kMax) return std::nullopt;
   return static_cast<long long>(*v);
 }
-
-bool isBlankLine(std::string_view line) { return trim(line).empty(); }
 
 class FdGuard final {
  public:
@@ -268,6 +508,45 @@ mode_t newFileMode() {
 
 std::string WriteRefused::message() const { return "Unable to write to " + path.string(); }
 
+namespace {
+
+// Whether "[NAME]" reads back as the section NAME.
+bool sectionNameReadable(std::string_view name) {
+  const std::string line = "[" + std::string(name) + "]";
+  ParsedLine p = parseLine(line);
+  return p.kind == LineKind::Section && p.name == name;
+}
+
+// Whether "KEY=" reads back as the key KEY.
+bool keyNameReadable(std::string_view key) {
+  const std::string line = std::string(key) + "=";
+  ParsedLine p = parseLine(line);
+  return p.kind == LineKind::Key && p.name == key;
+}
+
+// A line break inside a name or value would split it into lines of its own and could forge a
+// section or key (values often come from fetched pages): each CR or LF is written as a space.
+std::string singleLine(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+
+// Store files a writer killed mid-write left behind. Under the lock no live writer holds one.
+void removeStaleTemporaries(const fs::path& folder, std::string_view name) {
+  const std::string prefix = std::string(name) + ".tmp-";
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.size() == prefix.size() + 6 && entry.starts_with(prefix))
+      ::unlink(it->path().c_str());
+  }
+}
+
+}  // namespace
+
 IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)) {}
 
 bool IniFile::exists() const {
@@ -277,19 +556,20 @@ bool IniFile::exists() const {
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
-  std::optional<std::string> content = readWholeFile(m_path);
-  if (!content) return std::string(defaultValue);
-  std::optional<std::string_view> value = findValue(splitLines(*content), section, key);
-  return std::string(value ? *value : defaultValue);
+  auto value = withDocument(m_path, [&](const IniDocument& doc) -> std::optional<std::string> {
+    auto v = doc.value(section, key);
+    return v ? std::optional<std::string>(*v) : std::nullopt;
+  });
+  return value && *value ? **value : std::string(defaultValue);
 }
 
 long long IniFile::readInteger(std::string_view section, std::string_view key,
                                long long defaultValue) const {
-  std::optional<std::string> content = readWholeFile(m_path);
-  if (!content) return defaultValue;
-  std::optional<std::string_view> value = findValue(splitLines(*content), section, key);
-  if (!value) return defaultValue;
-  return parseInteger(*value).value_or(defaultValue);
+  auto value = withDocument(m_path, [&](const IniDocument& doc) -> std::optional<long long> {
+    auto v = doc.value(section, key);
+    return v ? parseInteger(*v) : std::nullopt;
+  });
+  return value && *value ? **value : defaultValue;
 }
 
 bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const {
@@ -297,13 +577,15 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool defa
 }
 
 bool IniFile::sectionExists(std::string_view section) const {
-  std::optional<std::string> content = readWholeFile(m_path);
-  return content && findSection(splitLines(*content), trim(section)).has_value();
+  return withDocument(m_path,
+                      [&](const IniDocument& doc) { return doc.find(trim(section)) != nullptr; })
+      .value_or(false);
 }
 
 bool IniFile::valueExists(std::string_view section, std::string_view key) const {
-  std::optional<std::string> content = readWholeFile(m_path);
-  return content && findValue(splitLines(*content), section, key).has_value();
+  return withDocument(m_path,
+                      [&](const IniDocument& doc) { return doc.value(section, key).has_value(); })
+      .value_or(false);
 }
 
 std::vector<std::string> IniFile::readSection(std::string_view section) const {
@@ -313,29 +595,14 @@ std::vector<std::string> IniFile::readSection(std::string_view section) const {
 }
 
 std::vector<std::string> IniFile::readSections() const {
-  std::vector<std::string> sections;
-  std::optional<std::string> content = readWholeFile(m_path);
-  if (!content) return sections;
-  for (std::string_view line : splitLines(*content)) {
-    ParsedLine p = parseLine(line);
-    if (p.kind != LineKind::Section) continue;
-    bool seen = false;
-    for (const std::string& name : sections) {
-      if (equalNoCase(name, p.name)) {
-        seen = true;
-        break;
-      }
-    }
-    if (!seen) sections.emplace_back(p.name);
-  }
-  return sections;
+  return withDocument(m_path, [](const IniDocument& doc) { return doc.sectionNames(); })
+      .value_or(std::vector<std::string>{});
 }
 
 std::vector<std::pair<std::string, std::string>> IniFile::readSectionValues(
     std::string_view section) const {
-  std::optional<std::string> content = readWholeFile(m_path);
-  if (!content) return {};
-  return sectionPairs(splitLines(*content), section);
+  return withDocument(m_path, [&](const IniDocument& doc) { return doc.pairs(section); })
+      .value_or(std::vector<std::pair<std::string, std::string>>{});
 }
 
 WriteResult IniFile::writeString(std::string_view section, std::string_view key,
@@ -362,6 +629,7 @@ WriteResult IniFile::eraseSection(std::string_view section) {
 WriteResult IniFile::update(const std::function<void(Editor&)>& change) {
   const fs::path folder = m_path.has_parent_path() ? m_path.parent_path() : fs::path(".");
   const std::string name = m_path.filename().string();
+  const std::string cacheKey = m_path.string();
 
   // The lock lives on a file of its own: a lock on the target itself would be lost with the inode
   // that the rename below replaces. flock excludes other threads (each opens its own description)
@@ -372,6 +640,7 @@ WriteResult IniFile::update(const std::function<void(Editor&)>& change) {
   while (::flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return WriteRefused{m_path};
   }
+  removeStaleTemporaries(folder, name);
 
   struct stat old {};
   const bool existed = ::stat(m_path.c_str(), &old) == 0;
@@ -381,22 +650,26 @@ WriteResult IniFile::update(const std::function<void(Editor&)>& change) {
     return WriteRefused{m_path};
   }
 
+  // The document parsed last is reused while the file is the one it was parsed from.
   Editor editor;
-  std::optional<std::string> content;
   if (existed) {
-    content = readWholeFile(m_path);
-    if (!content) return WriteRefused{m_path};
-    for (std::string_view line : splitLines(*content)) editor.lines.emplace_back(line);
+    editor.m_doc = takeCached(cacheKey, stampOf(old));
+    if (!editor.m_doc) {
+      auto content = readWholeFile(m_path);
+      if (!content) return WriteRefused{m_path};
+      editor.m_doc = std::make_unique<IniDocument>(std::move(content->first));
+    }
+  } else {
+    dropCached(cacheKey);
   }
   change(editor);
+  const bool refusedName = editor.m_refusedName;
   // Deleting from a file that is not there creates nothing.
-  if (!existed && editor.lines.empty()) return std::nullopt;
-
-  std::string out;
-  for (const std::string& line : editor.lines) {
-    out += line;
-    out += "\r\n";
+  if (!existed && editor.doc().empty()) {
+    return refusedName ? WriteResult(WriteRefused{m_path}) : std::nullopt;
   }
+
+  std::string out = editor.doc().text();
 
   std::string tempName = (folder / (name + ".tmp-XXXXXX")).string();
   FdGuard temp(::mkostemp(tempName.data(), O_CLOEXEC));
@@ -416,56 +689,51 @@ WriteResult IniFile::update(const std::function<void(Editor&)>& change) {
   } else if (::fchmod(temp.get(), newFileMode()) != 0) {
     return fail();
   }
-  if (!writeAll(temp.get(), out) || ::fsync(temp.get()) != 0 || !temp.close()) return fail();
+  struct stat written {};
+  if (!writeAll(temp.get(), out) || ::fsync(temp.get()) != 0 ||
+      ::fstat(temp.get(), &written) != 0 || !temp.close())
+    return fail();
   if (::rename(tempName.c_str(), m_path.c_str()) != 0) return fail();
 
   // The rename is durable only once the folder itself is on disk; the new content is in place
   // either way, so a failure here is not a refused write.
   FdGuard dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
-  return std::nullopt;
+
+  // Lines replaced since the text was parsed pile up in the document; once they outweigh half
+  // of it, the document starts again from the text just written.
+  std::unique_ptr<IniDocument> doc = std::move(editor.m_doc);
+  if (!doc || doc->ownedBytes > doc->base.size() / 2 + 65536)
+    doc = std::make_unique<IniDocument>(std::move(out));
+  putCached(cacheKey, stampOf(written), std::move(doc));
+  return refusedName ? WriteResult(WriteRefused{m_path}) : std::nullopt;
 }
 
-namespace {
-// A line break inside a name or value would split it into lines of its own and could forge a
-// section or key (values often come from fetched pages): each CR or LF is written as a space.
-std::string singleLine(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  return out;
+IniFile::Editor::Editor() = default;
+IniFile::Editor::~Editor() = default;
+IniFile::Editor::Editor(Editor&&) noexcept = default;
+IniFile::Editor& IniFile::Editor::operator=(Editor&&) noexcept = default;
+
+IniDocument& IniFile::Editor::doc() const {
+  if (!m_doc) m_doc = std::make_unique<IniDocument>(std::string());
+  return *m_doc;
 }
-}  // namespace
+
+void IniFile::Editor::clear() { m_doc = std::make_unique<IniDocument>(std::string()); }
 
 void IniFile::Editor::writeString(std::string_view sectionText, std::string_view keyText,
                                   std::string_view valueText) {
   const std::string sectionLine = singleLine(sectionText);
   const std::string keyLine = singleLine(keyText);
-  const std::string valueLine = singleLine(valueText);
   std::string_view section = trim(sectionLine);
   std::string_view key = trim(keyLine);
-  std::string_view value = valueLine;
-  std::optional<SectionSpan> span = findSection(lines, section);
-  if (!span) {
-    if (!lines.empty() && !isBlankLine(lines.back())) lines.emplace_back();
-    lines.push_back("[" + std::string(section) + "]");
-    lines.push_back(std::string(key) + "=" + std::string(value));
+  // A name that would not read back as itself is not written: it could split a section, start
+  // one, or never be found again.
+  if (!sectionNameReadable(section) || !keyNameReadable(key)) {
+    m_refusedName = true;
     return;
   }
-  if (std::optional<std::size_t> at = findKey(lines, *span, key)) {
-    // The stored spelling of the key stays.
-    std::string stored(parseLine(lines[*at]).name);
-    lines[*at] = stored + "=" + std::string(value);
-    return;
-  }
-  // After the last key of the section, so that blank lines and comments closing it stay last.
-  std::size_t insertAt = span->header + 1;
-  for (std::size_t i = span->header + 1; i < span->end; ++i) {
-    if (parseLine(lines[i]).kind == LineKind::Key) insertAt = i + 1;
-  }
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-               std::string(key) + "=" + std::string(value));
+  doc().write(section, key, singleLine(valueText));
 }
 
 void IniFile::Editor::writeInteger(std::string_view section, std::string_view key,
@@ -478,24 +746,21 @@ void IniFile::Editor::writeBool(std::string_view section, std::string_view key, 
 }
 
 void IniFile::Editor::deleteKey(std::string_view section, std::string_view key) {
-  std::optional<SectionSpan> span = findSection(lines, trim(section));
-  if (!span) return;
-  if (std::optional<std::size_t> at = findKey(lines, *span, trim(key))) {
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*at));
-  }
+  doc().eraseKey(trim(section), trim(key));
 }
 
-void IniFile::Editor::eraseSection(std::string_view section) {
-  std::optional<SectionSpan> span = findSection(lines, trim(section));
-  if (!span) return;
-  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(span->header),
-              lines.begin() + static_cast<std::ptrdiff_t>(span->end));
-}
+void IniFile::Editor::eraseSection(std::string_view section) { doc().eraseSection(trim(section)); }
 
 std::string IniFile::Editor::readString(std::string_view section, std::string_view key,
                                         std::string_view defaultValue) const {
-  std::optional<std::string_view> value = findValue(lines, section, key);
+  std::optional<std::string_view> value = doc().value(section, key);
   return std::string(value ? *value : defaultValue);
+}
+
+std::vector<std::string> IniFile::Editor::lines() const {
+  std::vector<std::string> out;
+  for (std::string_view line : splitLines(doc().text())) out.emplace_back(line);
+  return out;
 }
 
 }  // namespace veltor

@@ -4,13 +4,19 @@
 // keys matched without regard to ASCII case, values replaced where they stand, new keys at the end
 // of their section and new sections at the end of the file.
 //
-// Every call opens the file, reads or writes, and closes it again; nothing is cached. A write is a
+// The store keeps the parsed file it last read or wrote, per path, and reuses it while the file
+// on disk is the same one (device, inode, size and modification time): a read or a write then
+// costs what it looks up or changes, plus one write of the whole text. A write is a
 // read-modify-write under an advisory lock (so two threads or two processes never lose each
 // other's updates) that goes to a temporary file in the same folder, is flushed and renamed over
-// the old one, so no reader and no crash ever sees half a file.
+// the old one, so no reader and no crash ever sees half a file. Temporary files a killed writer
+// left behind are removed by the next writer. A section or key name that would not read back as
+// itself (a "]" in a section name, a key starting with "[" or ";" or holding "=", a name ending
+// in a lone GBK lead byte) is never written: the write is refused.
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +24,8 @@
 #include <vector>
 
 namespace veltor {
+
+struct IniDocument;
 
 // A write the file system refused: the file, and what the user is told.
 struct WriteRefused {
@@ -74,18 +82,28 @@ class IniFile final {
 // The in-memory form handed to IniFile::update. Same semantics as the single-key writes.
 class IniFile::Editor final {
  public:
+  Editor();
+  ~Editor();
+  Editor(Editor&&) noexcept;
+  Editor& operator=(Editor&&) noexcept;
+
   void writeString(std::string_view section, std::string_view key, std::string_view value);
   void writeInteger(std::string_view section, std::string_view key, long long value);
   void writeBool(std::string_view section, std::string_view key, bool value);
   void deleteKey(std::string_view section, std::string_view key);
   void eraseSection(std::string_view section);
   // Every section and key gone: the file is written empty.
-  void clear() { lines.clear(); }
+  void clear();
   std::string readString(std::string_view section, std::string_view key,
                          std::string_view defaultValue) const;
+  // The text as it would be written, line by line.
+  std::vector<std::string> lines() const;
 
-  // The file's lines; implementation detail of IniFile.
-  std::vector<std::string> lines;
+ private:
+  friend class IniFile;
+  IniDocument& doc() const;
+  mutable std::unique_ptr<IniDocument> m_doc;
+  bool m_refusedName = false;
 };
 
 }  // namespace veltor

@@ -4,6 +4,7 @@
 #include "core/service_hosts.h"
 #include "platform/charset.h"
 #include "platform/desktop.h"
+#include "platform/http_client.h"
 #include "shell/artwork.h"
 #include "shell/close_prompt.h"
 #include "shell/export_dialog.h"
@@ -256,12 +257,18 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
     }
     m_panels->addWidget(page);
   }
+}
 
-  ToolBox = new WebView(panel(6));
-  ToolBox->setObjectName(QStringLiteral("ToolBox"));
-  ToolBox->setGeometry(0, 0, 659, 337);
-  connect(ToolBox, &WebView::newWindowRequested, this,
-          [](const QString& address) { desktop::openUrl(fromQString(address)); });
+WebView* TfrmMain::toolBox() {
+  if (!ToolBox) {
+    ToolBox = new WebView(panel(6));
+    ToolBox->setObjectName(QStringLiteral("ToolBox"));
+    ToolBox->setGeometry(0, 0, 659, 337);
+    connect(ToolBox, &WebView::newWindowRequested, this,
+            [](const QString& address) { desktop::openUrl(fromQString(address)); });
+    ToolBox->show();
+  }
+  return ToolBox;
 }
 
 void TfrmMain::buildBottomBar() {
@@ -324,32 +331,32 @@ void TfrmMain::buildBottomBar() {
 }
 
 void TfrmMain::buildBanners() {
-  // The holders are collapsed: the banners are never seen, but the top one tells of updates.
+  // The holders are collapsed: the banners are never seen, but the top one tells of updates. A
+  // web view (and its helper processes) exists only once a banner has content: the top one when
+  // the update check's reply has some, the bottom one never.
   banTopb = new QWidget(this);
   banTopb->setObjectName(QStringLiteral("banTopb"));
   banTopb->setGeometry(218, 6, 588, 0);
-  banTop = new WebView(banTopb);
-  banTop->setObjectName(QStringLiteral("banTop"));
-  banTop->setGeometry(0, 0, 592, 72);
 
   banBtmb = new QWidget(this);
   banBtmb->setObjectName(QStringLiteral("banBtmb"));
   banBtmb->setGeometry(25, 453, 784, 0);
-  banBtm = new WebView(banBtmb);
-  banBtm->setObjectName(QStringLiteral("banBtm"));
-  banBtm->setGeometry(0, 0, 788, 96);
+}
 
-  for (WebView* banner : {banTop, banBtm}) {
-    connect(banner, &WebView::statusTextChanged, this, &TfrmMain::banStatusTextChange);
-    connect(banner, &WebView::newWindowRequested, this, [this] { banNewWindow(); });
-  }
+void TfrmMain::showTopBanner() {
+  if (banTop) return;
+  banTop = new WebView(banTopb);
+  banTop->setObjectName(QStringLiteral("banTop"));
+  banTop->setGeometry(0, 0, 592, 72);
+  connect(banTop, &WebView::statusTextChanged, this, &TfrmMain::banStatusTextChange);
+  connect(banTop, &WebView::newWindowRequested, this, [this] { banNewWindow(); });
   connect(banTop, &WebView::documentComplete, this, &TfrmMain::banTopDocumentComplete);
+  banTop->show();
+  banTop->navigate(QString::fromStdString(m_maker.topBanner()));
 }
 
 void TfrmMain::FormCreate() {
   setWindowTitle(QStringLiteral("Veltor v") + QString::fromStdString(m_version));
-  banTop->navigate(QStringLiteral("about:blank"));
-  banBtm->navigate(QStringLiteral("about:blank"));
   m_toolboxLoaded = false;
   moveOldHistory(m_folder);
   LoadSettings();
@@ -569,7 +576,7 @@ void TfrmMain::NavBtn13Click() { navigate(13); }
 
 void TfrmMain::NavBtn6Click() {
   if (!m_toolboxLoaded) {
-    ToolBox->navigate(QString::fromStdString(m_maker.toolbox()));
+    toolBox()->navigate(QString::fromStdString(m_maker.toolbox()));
     m_toolboxLoaded = true;
   }
   m_panels->setCurrentWidget(panel(6));
@@ -607,7 +614,7 @@ void TfrmMain::cmdslConfigClick() { emit settingsRequested(ConfigPage::SiteQuery
 void TfrmMain::cmdAboutClick() { emit settingsRequested(ConfigPage::About); }
 
 void TfrmMain::showInToolBox(const std::string& address) {
-  ToolBox->navigate(QString::fromStdString(address));
+  toolBox()->navigate(QString::fromStdString(address));
   m_toolboxLoaded = false;
   m_panels->setCurrentWidget(panel(6));
   ClearDefaultButtons();
@@ -676,11 +683,16 @@ void TfrmMain::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
   FormShow();
-  // The top banner tells of a new version; it loads once the window is up.
+  // The top banner tells of a new version; it is asked for once the window is up, and loaded in
+  // a web view only when the reply has content.
   if (!m_bannerRequested) {
     m_bannerRequested = true;
-    QTimer::singleShot(0, this,
-                       [this] { banTop->navigate(QString::fromStdString(m_maker.topBanner())); });
+    m_checks.spawn([this, address = m_maker.topBanner()] {
+      const HttpReply reply = m_http.get(address, m_checks.cancelFlag());
+      if (reply.error != HttpError::None || reply.body.empty() || m_checks.stopRequested()) return;
+      QMetaObject::invokeMethod(
+          this, [this] { showTopBanner(); }, Qt::QueuedConnection);
+    });
   }
 }
 

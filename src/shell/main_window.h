@@ -11,6 +11,7 @@
 #include "config/config_store.h"
 #include "core/current_domain.h"
 #include "core/service_hosts.h"
+#include "core/worker_group.h"
 #include "shell/feature.h"
 
 #include <QLabel>
@@ -139,6 +140,10 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void buildPanels(const FeatureFactory& features);
   void buildBottomBar();
   void buildBanners();
+  // The toolbox's web view, created the first time the panel shows a page.
+  WebView* toolBox();
+  // The top banner's web view, created when the update check brings it content.
+  void showTopBanner();
   void FormCreate();
   void FormShow();
 
@@ -218,6 +223,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   LinkLabel* cmdFeedback = nullptr;
   LinkLabel* cmdUpdate = nullptr;
   LinkLabel* cmdAbout = nullptr;
+
+  // The update check's request; last member, so it is stopped and joined first.
+  WorkerGroup m_checks;
 };
 
 }  // namespace veltor

@@ -20,6 +20,13 @@ bool batchGoesOn(const RunState& state) {
 SiteBatch::SiteBatch(SiteQuery& query)
     : m_query(query), m_cache(query.dataDir() / kSiteCacheFileName) {}
 
+SiteBatch::~SiteBatch() {
+  m_pacer.stop();
+  writeQueued(true);
+}
+
+void SiteBatch::setWritePeriod(std::chrono::milliseconds period) { m_pacer.setPeriod(period); }
+
 void SiteBatch::setInterval(int milliseconds) {
   m_interval.store(milliseconds < 0 ? 0 : milliseconds);
 }
@@ -185,6 +192,10 @@ void SiteBatch::writeQueued(bool wait) {
     if (wait) m_queueDone.wait(lock, [this] { return !m_writing && m_queue.empty(); });
     return;
   }
+  if (m_queue.empty()) return;
+  // Within the period of the last write the results wait for the pacer (or the batch's end).
+  if (!wait && !m_pacer.due()) return;
+  m_pacer.started();
   m_writing = true;
   while (!m_queue.empty()) {
     std::vector<BatchDomainDone> results;

@@ -9,6 +9,7 @@
 // query finish and be cached; a stop during the pause ends the batch without starting another
 // domain. Plain C++.
 
+#include "core/write_pacer.h"
 #include "sitequery/batch_cache.h"
 
 #include <atomic>
@@ -41,6 +42,8 @@ struct BatchDomainDone {
 class SiteBatch final {
  public:
   explicit SiteBatch(SiteQuery& query);
+  // Writes what a batch cut short by the close still had waiting.
+  ~SiteBatch();
   SiteBatch(const SiteBatch&) = delete;
   SiteBatch& operator=(const SiteBatch&) = delete;
 
@@ -71,7 +74,12 @@ class SiteBatch final {
   // user was told by a tip); nullopt when every write went through.
   std::optional<std::filesystem::path> lastWriteRefused() const;
 
-  // Called on the worker's thread after each domain has been cached.
+  // SLCache.dat and History.dat are rewritten at most once per PERIOD while a batch goes on, and
+  // once at its end (a stop included); one second unless set.
+  void setWritePeriod(std::chrono::milliseconds period);
+
+  // Called after each domain has been cached: on the worker's thread, or on the thread that
+  // writes the results a paced write held back.
   void setDomainFinished(std::function<void(const BatchDomainDone&)> callback);
   // Called on the changing thread when the domain under query changes and when the batch ends
   // (before the run state turns idle). Set it before a batch starts.
@@ -117,6 +125,9 @@ class SiteBatch final {
   std::optional<std::filesystem::path> m_refused;
   std::function<void(const BatchDomainDone&)> m_domainFinished;
   std::function<void()> m_notifier;
+
+  // Last member: its thread ends before the rest of the batch goes.
+  WritePacer m_pacer{std::chrono::seconds(1), [this] { writeQueued(false); }};
 };
 
 }  // namespace veltor

@@ -5,11 +5,14 @@
 #include "core/worker_group.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <latch>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <set>
 #include <thread>
 #include <vector>
@@ -144,6 +147,40 @@ TEST(WorkerGroup, WorkersStartWorkersAndAllAreJoined) {
   EXPECT_EQ(ran.load(), 22);
 }
 
+// Runs of eight side-by-side workers, one after the other, reuse the threads of the first run;
+// stop and join behave as for threads of their own.
+TEST(WorkerGroup, RunsReuseThePoolsThreads) {
+  WorkerGroup group;
+  std::set<std::thread::id> threads;
+  std::mutex mutex;
+  for (int run = 0; run < 30; ++run) {
+    std::latch allStarted(8);
+    std::atomic<int> finished{0};
+    for (int i = 0; i < 8; ++i) {
+      group.spawn([&] {
+        allStarted.arrive_and_wait();  // the eight run side by side
+        {
+          std::lock_guard lock(mutex);
+          threads.insert(std::this_thread::get_id());
+        }
+        ++finished;
+      });
+    }
+    while (finished.load() < 8 || group.idleCount() < group.threadCount())
+      std::this_thread::yield();
+  }
+  EXPECT_EQ(threads.size(), 8u);
+  EXPECT_EQ(group.threadCount(), 8u);
+
+  // After the stop the flag stays set; the join waits for work queued meanwhile.
+  group.requestStop();
+  std::atomic<bool> sawStop{false};
+  group.spawn([&] { group.spawn([&] { sawStop = group.cancelFlag()->load(); }); });
+  group.joinAll();
+  EXPECT_TRUE(sawStop.load());
+  EXPECT_EQ(group.threadCount(), 0u);
+}
+
 TEST(Countdown, ExactlyOneFinisherOverManyRuns) {
   for (int run = 0; run < 200; ++run) {
     Countdown countdown;
@@ -160,8 +197,8 @@ TEST(Countdown, ExactlyOneFinisherOverManyRuns) {
 }
 
 TEST(ServiceHosts, DefaultsOverriddenByValidEntriesOnly) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("veltor-hosts-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("veltor-hosts-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
     std::ofstream out(dir / "Services.ini");

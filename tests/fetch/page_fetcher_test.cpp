@@ -194,6 +194,27 @@ TEST_F(PageFetcherTest, MisdeclaredAndGarbageBodiesDecodeWithoutFailing) {
   }
 }
 
+// The one-pass decode of gb2312 pages gives what decoding to wide text and narrowing it gives.
+TEST_F(PageFetcherTest, OnePassGbkDecodeMatchesTheIconvPathOnTheStandinPages) {
+  const std::string garbage = std::string(standin::kGarbageDomain);
+  const std::string pages[] = {
+      url(Service::BaiduSearch, "/s?wd=site%3Aexample.com"),
+      url(Service::BaiduSearch, "/s?wd=site%3A" + garbage),
+      url(Service::BaiduSearch, "/s?wd=%D6%D0%CE%C4"),
+      url(Service::BaiduSearch, "/s?wd=site.kw.test"),
+      url(Service::Maker, "/fault/wrongcharset"),
+      url(Service::Maker, "/charset/gbk-quote"),
+      url(Service::Maker, "/charset/big5"),
+      url(Service::Maker, "/charset/utf8-and-gbk"),
+  };
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page);
+    const HttpReply reply = m_http.get(page);
+    ASSERT_FALSE(reply.body.empty());
+    EXPECT_EQ(DecodeBody(reply.body, "gb2312"), decodeGbkThroughIconv(reply.body));
+  }
+}
+
 TEST_F(PageFetcherTest, UnknownCharsetGivesEmptyText) {
   EXPECT_EQ(m_fetcher.FetchPage("no-such-charset", url(Service::Maker, "/fault/404")), "");
   EXPECT_EQ(DecodeBody("abc", "no-such-charset"), std::nullopt);

@@ -36,6 +36,7 @@
 #include <QtTest>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -136,6 +137,19 @@ class ModalAnswerer final : public QObject {
 
 }  // namespace
 
+// Tells of every widget that shows, at the moment it shows.
+class ShowWatcher final : public QObject {
+ public:
+  explicit ShowWatcher(std::function<void(QObject*)> shown) : m_shown(std::move(shown)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) m_shown(watched);
+    return false;
+  }
+
+ private:
+  std::function<void(QObject*)> m_shown;
+};
+
 class MainWindowTest final : public QObject {
   Q_OBJECT
 
@@ -180,8 +194,14 @@ class MainWindowTest final : public QObject {
     QCOMPARE(defaultButtons(), QStringList{QStringLiteral("cmdslChk")});
     QCOMPARE(m_window->navButton(1)->palette().color(QPalette::WindowText), QColor(Qt::white));
 
+    // No web view before it has something to show: the toolbox comes with its panel, the bottom
+    // banner never.
+    QVERIFY(!m_window->findChild<WebView*>(QStringLiteral("ToolBox")));
+    QVERIFY(!m_window->findChild<WebView*>(QStringLiteral("banBtm")));
+    QTest::mouseClick(m_window->navButton(6), Qt::LeftButton);
     auto* web = m_window->findChild<WebView*>(QStringLiteral("ToolBox"));
-    QVERIFY(web && web->parentWidget() == m_window->panel(6));
+    QVERIFY(web && web->parentWidget() == m_window->panel(6) && web->isVisible());
+    QTest::mouseClick(m_window->navButton(1), Qt::LeftButton);
     QVERIFY(m_window->findChild<QWidget*>(QStringLiteral("sysRem"))->isHidden());
     QCOMPARE(m_window->findChild<QWidget*>(QStringLiteral("cmdUpdate"))->geometry(),
              QRect(711, 5, 63, 22));
@@ -284,12 +304,13 @@ class MainWindowTest final : public QObject {
 
   void updatePageLeavesNoButtonActiveAndToolboxReloads() {
     openWindow();
-    auto* web = m_window->findChild<WebView*>(QStringLiteral("ToolBox"));
-    QSignalSpy complete(web, &WebView::documentComplete);
     const QString toolbox = QString::fromStdString(m_window->makerPages().toolbox());
     const QString update = QString::fromStdString(m_window->makerPages().update());
 
     QTest::mouseClick(m_window->navButton(6), Qt::LeftButton);
+    auto* web = m_window->findChild<WebView*>(QStringLiteral("ToolBox"));
+    QVERIFY(web);
+    QSignalSpy complete(web, &WebView::documentComplete);
     QVERIFY(m_window->toolboxLoaded());
     QCOMPARE(web->address(), toolbox);
     QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("常用工具箱")),
@@ -320,8 +341,10 @@ class MainWindowTest final : public QObject {
   void bannerMarkerRunsTheUpdateCheck() {
     m_server.setUpdateAvailable(true);
     openWindow();
-    auto* web = m_window->findChild<WebView*>(QStringLiteral("ToolBox"));
     const QString update = QString::fromStdString(m_window->makerPages().update());
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<WebView*>(QStringLiteral("ToolBox")),
+                             kWebTimeoutMs);
+    auto* web = m_window->findChild<WebView*>(QStringLiteral("ToolBox"));
     QTRY_COMPARE_WITH_TIMEOUT(web->address(), update, kWebTimeoutMs);
     QCOMPARE(activeButtons(), QList<int>{});
     QCOMPARE(m_window->frontPanel(), m_window->panel(6));
@@ -329,11 +352,22 @@ class MainWindowTest final : public QObject {
   }
 
   void bannerWithoutMarkerChangesNothing() {
+    // The banner's web view comes with the update check's reply; its pages are watched from the
+    // moment it shows, before it loads anything.
+    QStringList bodies;
+    ShowWatcher watcher([&](QObject* shown) {
+      auto* view = qobject_cast<WebView*>(shown);
+      if (view && view->objectName() == QStringLiteral("banTop"))
+        connect(view, &WebView::documentComplete, view,
+                [&](const QString& body) { bodies << body; });
+    });
+    qApp->installEventFilter(&watcher);
     openWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(!bodies.isEmpty() && bodies.last().contains(QStringLiteral("Veltor")),
+                             kWebTimeoutMs);
     auto* banner = m_window->findChild<WebView*>(QStringLiteral("banTop"));
-    QSignalSpy complete(banner, &WebView::documentComplete);
-    QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("Veltor")), kWebTimeoutMs);
     QCOMPARE(banner->address(), QString::fromStdString(m_window->makerPages().topBanner()));
+    QVERIFY(!m_window->findChild<WebView*>(QStringLiteral("ToolBox")));
     QCOMPARE(activeButtons(), QList<int>{1});
     QCOMPARE(m_window->frontPanel(), m_window->panel(1));
   }

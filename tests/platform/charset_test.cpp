@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,14 +37,52 @@ TEST(Charset, DecodesNamedCharsetsToNarrow) {
   }
 }
 
-TEST(Charset, UnknownCharsetIsAnError) {
-  EXPECT_FALSE(decodeToNarrow("abc", "no-such-charset").has_value());
-  EXPECT_FALSE(decodeToNarrow("abc", "").has_value());
+TEST(Charset, CharsetNamesAreNormalisedAndUnknownOnesAreAnError) {
+  for (const char* name : {" \"GB2312\" ", "x-gbk", "UTF8", "'utf-8'", "latin1", "Windows-1252"})
+    EXPECT_EQ(decodeToNarrow("abc", name), "abc") << name;
+  // Names iconv alone would take, or garbage from a reply's header: none is opened or cached.
+  for (const char* name : {"no-such-charset", "", "ISO_8859-1:1987", "utf-8\x01", "csASCII"})
+    EXPECT_FALSE(decodeToNarrow("abc", name).has_value()) << name;
+}
+
+// The one-pass decode of GBK bytes against the iconv path: every two-byte pair, four-byte
+// sequences, and random byte strings, which mix broken, truncated and valid sequences.
+TEST(Charset, OnePassGbkDecodeMatchesTheIconvPath) {
+  std::string pairs;
+  for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+    for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+      const std::string text = {'<', static_cast<char>(lead), static_cast<char>(trail), '>'};
+      ASSERT_EQ(decodeToNarrow(text, "gbk"), decodeGbkThroughIconv(text)) << lead << " " << trail;
+    }
+  }
+  for (const std::string four :
+       {"\x81\x30\x81\x30", "\x81\x39\xEE\x39", "\x84\x31\xA4\x39", "\x90\x30\x81\x30",
+        "\xE3\x32\x9A\x36", "\xFE\x39\xFE\x39", "\x81\x30\xFF\x81", "\x81\x30\x81", "\x81"}) {
+    EXPECT_EQ(decodeToNarrow(four + "a", "gbk"), decodeGbkThroughIconv(four + "a"));
+    EXPECT_EQ(decodeToNarrow(four, "gbk"), decodeGbkThroughIconv(four));
+  }
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<unsigned char>(seed >> 24);
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(static_cast<std::size_t>(next() % 64), '\0');
+    for (char& c : text) {
+      const unsigned char b = next();
+      // Bias towards lead bytes and digits so that four-byte sequences occur.
+      c = static_cast<char>(b < 64 ? 0x30 + b % 10 : b);
+    }
+    ASSERT_EQ(decodeToNarrow(text, "gb2312"), decodeGbkThroughIconv(text)) << round;
+  }
 }
 
 TEST(Charset, InvalidBytesBecomeReplacementNotFailure) {
   // A lone lead byte in the middle and a truncated UTF-8 sequence at the end.
-  auto text = decodeToWide("a\xFF" "b\xE4\xB8", "utf-8");
+  auto text = decodeToWide(
+      "a\xFF"
+      "b\xE4\xB8",
+      "utf-8");
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, u"a\uFFFDb\uFFFD\uFFFD");
   auto narrowText = decodeToNarrow("a\x81", "gbk");
@@ -65,6 +104,9 @@ TEST(Charset, GbkLiteralIsCachedAndStable) {
 
 TEST(Charset, CaseHelpersTouchAsciiOnly) {
   EXPECT_EQ(asciiLower("HTTP://Www.\xD6\xD0.COM"), "http://www.\xD6\xD0.com");
+  // Trail bytes with the value of a capital letter belong to their character.
+  EXPECT_EQ(asciiLower("\xB0\x41.COM"), "\xB0\x41.com");
+  EXPECT_EQ(asciiLower("A\xB0\x5A\xB0"), "a\xB0\x5A\xB0");
   EXPECT_EQ(removeAllNoCase("SogouRank=5 sogourank=", "sogourank="), "5 ");
   EXPECT_TRUE(containsNoCase("charset=GB2312", "gb2312"));
   EXPECT_EQ(removeAll("a,b,,c", ","), "abc");

@@ -485,3 +485,91 @@ TEST_F(IniFileTest, ProcessesLoseNoUpdate) {
 
 }  // namespace
 }  // namespace veltor
+
+namespace veltor {
+namespace {
+
+TEST_F(IniFileTest, NamesThatWouldNotReadBackAreRefusedAndTheFileStaysWhole) {
+  struct Case {
+    std::string section;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"a]b.com", "2026-01-01"},          // "]" ends the section name early
+      {"ab" + std::string("\xB0"), "k"},  // a lone lead byte swallows the "]"
+      {"Result", "[x.com"},               // a key that starts a section
+      {"Result", ";x.com"},               // a key that reads as a comment
+      {"Result", "a=b"},                  // "=" splits the key
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section + " / " + c.key);
+    writeRaw("[Result]\r\nkept=1\r\n");
+    IniFile ini(file());
+    EXPECT_TRUE(ini.writeString(c.section, c.key, "v").has_value());
+    // In one update the good change still goes through; the bad one is left out and reported.
+    const WriteResult refused = ini.update([&](IniFile::Editor& e) {
+      e.writeString(c.section, c.key, "v");
+      e.writeString("Result", "after", "2");
+    });
+    EXPECT_TRUE(refused.has_value());
+    EXPECT_EQ(readRaw(), "[Result]\r\nkept=1\r\nafter=2\r\n");
+  }
+  // A GBK character whose trail byte is "]" is a whole character and reads back.
+  IniFile ini(file());
+  testing::written(ini.writeString("x" + kTrailBracket, "k" + kTrailBracket, "v"));
+  EXPECT_EQ(ini.readString("x" + kTrailBracket, "k" + kTrailBracket, ""), "v");
+}
+
+TEST_F(IniFileTest, NextWriterRemovesTemporariesOfAKilledWriter) {
+  writeRaw("[a]\r\nb=1\r\n");
+  writeRaw(std::string(4096, 'x'), "Config.ini.tmp-Ab12Cd");
+  writeRaw("keep", "Other.ini.tmp-Ab12Cd");
+  testing::written(IniFile(file()).writeString("a", "b", "2"));
+  EXPECT_EQ(folderEntries(),
+            (std::set<std::string>{".Config.ini.lock", "Config.ini", "Other.ini.tmp-Ab12Cd"}));
+}
+
+// Large sections are looked up through an index, and the parsed file is reused between calls:
+// what the store writes must equal what a fresh parse of the file reads.
+TEST_F(IniFileTest, ReusedDocumentAgreesWithTheFileAfterManyEdits) {
+  std::string raw = "; head\r\n[Big]\r\n";
+  for (int i = 0; i < 40; ++i) raw += "K" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  raw += "k3=duplicate\r\n\r\n; tail of Big\r\n[big]\r\nhidden=1\r\n";
+  writeRaw(raw);
+  IniFile ini(file());
+  EXPECT_EQ(ini.readString("big", "k3", ""), "3");
+  testing::written(ini.update([](IniFile::Editor& e) {
+    e.writeString("Big", "k5", "five");  // replaced in place, stored spelling kept
+    e.deleteKey("BIG", "K3");            // the duplicate comes to light
+    e.writeString("Big", "new", "n");    // after the last key, before the blank and comment
+    e.eraseSection("Big");               // the second [big] comes to light
+    e.writeString("big", "hidden", "2");
+  }));
+  testing::written(ini.writeString("Big", "again", "a"));
+  const std::string expected = "; head\r\n[big]\r\nhidden=2\r\nagain=a\r\n";
+  EXPECT_EQ(readRaw(), expected);
+
+  // A change made by someone else (a new file renamed over the old one) is seen.
+  writeRaw("[big]\r\nhidden=3\r\n", "Other.ini");
+  fs::rename(file("Other.ini"), file());
+  EXPECT_EQ(ini.readString("big", "hidden", ""), "3");
+  testing::written(ini.writeString("big", "x", "1"));
+  EXPECT_EQ(readRaw(), "[big]\r\nhidden=3\r\nx=1\r\n");
+
+  // Many replaced values in a large section: the file always reads as written.
+  for (int round = 0; round < 3; ++round) {
+    testing::written(ini.update([&](IniFile::Editor& e) {
+      for (int i = 0; i < 200; ++i)
+        e.writeString("big", "k" + std::to_string(i), std::to_string(round));
+      e.deleteKey("big", "k7");
+    }));
+  }
+  fs::copy_file(file(), file("Copy.ini"));
+  IniFile fresh(file("Copy.ini"));
+  EXPECT_EQ(fresh.readSectionValues("big"), ini.readSectionValues("big"));
+  EXPECT_EQ(fresh.readString("big", "k199", ""), "2");
+  EXPECT_FALSE(fresh.valueExists("big", "k7"));
+}
+
+}  // namespace
+}  // namespace veltor

@@ -19,6 +19,7 @@
 #include "standin_test.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,8 @@ class SiteBatchTest : public testing::StandinTest {
         m_http, Endpoints::build(ServiceHosts::load(m_dir / "Services.ini")), m_domain, m_ui,
         m_dir);
     m_query->batch().setInterval(0);
+    // Every result written as it comes; the paced writes have a test of their own.
+    m_query->batch().setWritePeriod(std::chrono::milliseconds(0));
     m_query->batch().setNotifier([this] {
       { std::lock_guard lock(m_mutex); }  // no wake-up lost between a waiter's test and its wait
       m_changed.notify_all();
@@ -271,6 +275,35 @@ TEST_F(SiteBatchTest, ZeroIntervalRunsOnAndLongPauseEndsOnStopOrShutdown) {
   m_query->shutdown();
   EXPECT_TRUE(m_query->state().is(site_caption::idle()));
   EXPECT_FALSE(m_query->batch().running());
+}
+
+// Within the write period results wait and are written together: with a period longer than the
+// run, the first result is written at once and all the others by the write at the end.
+TEST_F(SiteBatchTest, PacedWritesRewriteTheFilesOnceMoreAtTheEnd) {
+  m_query->setEngineEnabled(kNoServices);
+  m_query->setSaveHistory(true);
+  m_query->batch().setWritePeriod(std::chrono::hours(1));
+  std::set<ino_t> filesSeen;
+  m_query->batch().setDomainFinished([&](const BatchDomainDone&) {
+    struct stat info {};
+    if (::stat((m_dir / kSiteCacheFileName).c_str(), &info) == 0) filesSeen.insert(info.st_ino);
+  });
+  const std::vector<std::string> domains = {"a.cn", "b.cn", "c.cn", "d.cn", "e.cn", "f.cn"};
+  runBatch(domains);
+  EXPECT_LE(filesSeen.size(), 2u);
+  EXPECT_EQ(cacheFile().readSection("Result"), domains);
+  EXPECT_EQ(IniFile(m_dir / "History.dat").readSections(), domains);
+
+  // Results held back by the period are written by the stop's end of the run.
+  m_query->setEngineEnabled(kOneRequestServices);
+  ASSERT_TRUE(m_query->batch().start({"x.cn", "y.cn", std::string(standin::kHeldDomain), "z.cn"}));
+  ASSERT_TRUE(waitUntil([&] { return m_query->batch().batchIndex() == 2; }));
+  EXPECT_TRUE(cacheFile().readSection("Result").empty());
+  EXPECT_TRUE(m_query->batch().requestStop());
+  s_server->releaseReplies();
+  ASSERT_TRUE(m_query->waitIdle(30000));
+  EXPECT_EQ(cacheFile().readSection("Result"),
+            (std::vector<std::string>{"x.cn", "y.cn", std::string(standin::kHeldDomain)}));
 }
 
 TEST_F(SiteBatchTest, DomainTwiceInListIsQueriedTwiceAndCachedOnce) {

@@ -1,0 +1,51 @@
+#pragma once
+
+// Paces the rewrites of a file that a run adds records to one by one: at most one write per
+// period while the run goes on. A record that comes within the period of the last write waits;
+// the pacer's own thread writes it when the period is over, so nothing waits longer than one
+// period. The owner writes whatever is left at the end of its run (a stop and the close
+// included), and only then destroys the pacer.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace veltor {
+
+class WritePacer final {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // FLUSH writes what is waiting; it is called on the pacer's thread and must tolerate a write
+  // going on in another thread.
+  WritePacer(std::chrono::milliseconds period, std::function<void()> flush);
+  ~WritePacer();
+  WritePacer(const WritePacer&) = delete;
+  WritePacer& operator=(const WritePacer&) = delete;
+
+  void setPeriod(std::chrono::milliseconds period);
+
+  // Records are waiting: true when they may be written now (no write within the period), which
+  // the caller then does after calling started(); false when the pacer writes them later.
+  bool due();
+  // A write begins now.
+  void started();
+  // Ends the pacer's thread; what is waiting is the owner's to write.
+  void stop();
+
+ private:
+  void run();
+
+  std::function<void()> m_flush;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::chrono::milliseconds m_period;
+  Clock::time_point m_last{};
+  bool m_pending = false;
+  bool m_stop = false;
+  std::thread m_thread;
+};
+
+}  // namespace veltor
