@@ -27,6 +27,7 @@ if $demo; then
   { echo "$marker"; cat "$services.tmp"; } > "$services"
   rm -f "$services.tmp"
   echo "Stand-in services are running; Veltor uses them through $services"
+  sed -n 's/^# //p' "$log"
 elif [ -f "$services" ] && head -n 1 "$services" | grep -qF "$marker"; then
   # A demo left its stand-in addresses behind: back to the public services.
   rm -f "$services"

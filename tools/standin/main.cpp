@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "link_sites.h"
 #include "standin_server.h"
 
 namespace {
@@ -75,6 +76,14 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k < standin::kServiceCount; ++k) {
     const auto service = static_cast<standin::Service>(k);
     std::cout << standin::serviceKey(service) << '=' << server.baseUrl(service) << '\n';
+  }
+  // The linked sites of the friendly link check need port 80 on loopback addresses: served when
+  // this process may bind it (as root), named for the demo; the services run either way.
+  standin::LinkSites linkSites;
+  if (linkSites.start()) {
+    std::cout << "# friendly link check demo: home page " << linkSites.host(9, 1) << '\n';
+  } else {
+    std::cerr << "veltor-standin: the friendly link check's demo sites need port 80 (root)\n";
   }
   std::cout << "ready" << std::endl;
 
