@@ -72,7 +72,8 @@ echo "Saved $out"
 
 # One shot per panel: NAME and the top of its navigation button (the column is 16 .. 128 wide).
 panels=(
-  history:121 links:151 pagerank:179 keyword-rank:207 traffic:294 icp:324 weight:354 whois:384
+  history:121 links:151 pagerank:179 keyword-rank:207 mining:235 analysis:264 traffic:294 icp:324
+  weight:354 whois:384
 )
 for entry in "${panels[@]}"; do
   name=${entry%%:*}
