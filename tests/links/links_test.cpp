@@ -396,17 +396,21 @@ TEST_F(LinkRunTest, CompletionRunsOnceAndEveryRowIsCheckedOnce) {
 
 TEST_F(LinkRunTest, StopDuringALinkBackEndsTheRun) {
   auto check = makeCheck();
+  // Both link-back workers are held on their first rows, so no row after them can be checked
+  // before the stop.
   s_sites->hold(host(8, 2));
+  s_sites->hold(host(8, 3));
   ASSERT_TRUE(check->start(host(9, 1), false));
   ASSERT_TRUE(s_sites->waitHeld(host(8, 2), 30000));
+  ASSERT_TRUE(s_sites->waitHeld(host(8, 3), 30000));
   EXPECT_TRUE(check->requestStop());
   EXPECT_EQ(check->state().get(), link_caption::stopping());
   s_sites->release();
   ASSERT_TRUE(check->waitIdle(30000));
   EXPECT_EQ(check->completions(), 1);
   EXPECT_FALSE(check->requestStop());
-  // The held row still got its result (the scan ended before its first anchor); rows after it
-  // were left unchecked.
+  // The held rows still got their results (the scan ended before its first anchor); rows after
+  // them were left unchecked.
   const Rows rows = check->grid().snapshot();
   EXPECT_EQ(rows[2][LinkBack], g("无链接"));
   EXPECT_EQ(rows[9][LinkBack], "");
