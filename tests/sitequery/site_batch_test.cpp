@@ -290,14 +290,19 @@ TEST_F(SiteBatchTest, PacedWritesRewriteTheFilesOnceMoreAtTheEnd) {
   });
   const std::vector<std::string> domains = {"a.cn", "b.cn", "c.cn", "d.cn", "e.cn", "f.cn"};
   runBatch(domains);
-  EXPECT_LE(filesSeen.size(), 2u);
+  // Six domains, but no rewrite per domain: at most the fresh file of the start, the first write
+  // (which the period does not hold back) and the one at the end.
+  EXPECT_LE(filesSeen.size(), 3u);
   EXPECT_EQ(cacheFile().readSection("Result"), domains);
   EXPECT_EQ(IniFile(m_dir / "History.dat").readSections(), domains);
 
   // Results held back by the period are written by the stop's end of the run.
   m_query->setEngineEnabled(kOneRequestServices);
+  s_server->holdReplies();
   ASSERT_TRUE(m_query->batch().start({"x.cn", "y.cn", std::string(standin::kHeldDomain), "z.cn"}));
-  ASSERT_TRUE(waitUntil([&] { return m_query->batch().batchIndex() == 2; }));
+  // The third domain's requests are out and held: the stop comes while it is under query.
+  ASSERT_TRUE(s_server->waitForHeld(1));
+  EXPECT_EQ(m_query->batch().batchIndex(), 2);
   EXPECT_TRUE(cacheFile().readSection("Result").empty());
   EXPECT_TRUE(m_query->batch().requestStop());
   s_server->releaseReplies();
