@@ -36,7 +36,9 @@ const std::string& straddlePage() {
   static const std::string page = [] {
     std::string p;
     while (p.size() < kPageSize) p += "\xD6\xD0\xCE\xC4";  // 中文; D0 CE alone is another character
-    p += "\xD0\xCE" "12" "\xD6\xD0";
+    p += "\xD0\xCE"
+         "12"
+         "\xD6\xD0";
     return p;
   }();
   return page;

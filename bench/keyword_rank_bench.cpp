@@ -6,6 +6,7 @@
 // timer as the panel's model drains them. Runs the two side by side several times and prints
 // min / median / max; CPU is the process's (stand-in included) per pair.
 
+#include "bench_common.h"
 #include "core/service_hosts.h"
 #include "platform/http_client.h"
 #include "rank/keyword_rank.h"
@@ -27,6 +28,8 @@
 namespace {
 
 using namespace veltor;
+using bench::NullUi;
+using bench::percentile;
 
 constexpr int kDomains = 20;
 constexpr int kKeywords = 50;  // 1 000 pairs
@@ -38,12 +41,6 @@ double processCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
 RankRequest request() {

@@ -5,6 +5,7 @@
 // view: its table drained by a bare 30 ms timer that only reads the changed rows. Prints min /
 // median / max over several runs of each. Run with QT_QPA_PLATFORM=offscreen without a display.
 
+#include "bench_common.h"
 #include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "platform/http_client.h"
@@ -32,25 +33,14 @@
 namespace {
 
 using namespace veltor;
+using bench::NullUi;
+using bench::percentile;
 
 constexpr int kDomains = 20;
 constexpr int kKeywords = 50;  // 1 000 pairs
 constexpr int kProbeMs = 10;
 constexpr int kDrainMs = 30;
 constexpr int kRuns = 3;
-
-class NullUi final : public UiBridge {
- public:
-  void messageBox(std::string_view, std::string_view) override {}
-  void showTip(std::string_view) override {}
-  void openUrl(std::string_view) override {}
-};
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
 
 RankRequest request() {
   RankRequest r;

@@ -5,6 +5,7 @@
 // the requests per linked site to show that every row was checked by exactly one worker. Runs the
 // two side by side several times and prints min / median / max.
 
+#include "bench_common.h"
 #include "core/current_domain.h"
 #include "core/service_hosts.h"
 #include "core/ui_bridge.h"
@@ -26,17 +27,12 @@
 namespace {
 
 using namespace veltor;
+using bench::NullUi;
+using bench::percentile;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFriends = 300;
 constexpr int kRuns = 5;
-
-class NullUi final : public UiBridge {
- public:
-  void messageBox(std::string_view, std::string_view) override {}
-  void showTip(std::string_view) override {}
-  void openUrl(std::string_view) override {}
-};
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 

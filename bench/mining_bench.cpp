@@ -5,6 +5,7 @@
 // ratio tells what mining adds to the stand-in's own answering time.
 // Usage: mining_bench [RUNS] [LINES]; run with QT_QPA_PLATFORM=offscreen without a display.
 
+#include "bench_common.h"
 #include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "mining/keyword_miner.h"
@@ -31,21 +32,10 @@
 namespace {
 
 using namespace veltor;
+using bench::NullUi;
+using bench::percentile;
 
 constexpr int kProbeMs = 10;
-
-class NullUi final : public UiBridge {
- public:
-  void messageBox(std::string_view, std::string_view) override {}
-  void showTip(std::string_view) override {}
-  void openUrl(std::string_view) override {}
-};
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
 
 double cpuSeconds() {
   rusage usage{};

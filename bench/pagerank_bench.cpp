@@ -4,6 +4,7 @@
 // the run adds (grid and input), and how late a 10 ms drain timer on another thread fires while
 // it drains the grid's changes as the window would. Prints the figures.
 
+#include "bench_common.h"
 #include "core/ui_bridge.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
@@ -23,17 +24,12 @@
 namespace {
 
 using namespace veltor;
+using bench::NullUi;
+using bench::percentile;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLines = 100000;
 const std::string kDead = "http://127.0.0.1:1";
-
-class NullUi final : public UiBridge {
- public:
-  void messageBox(std::string_view, std::string_view) override {}
-  void showTip(std::string_view) override {}
-  void openUrl(std::string_view) override {}
-};
 
 long peakKb() {
   rusage usage{};

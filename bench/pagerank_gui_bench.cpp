@@ -4,6 +4,7 @@
 // own work and the window's drains are what is measured. Run with QT_QPA_PLATFORM=offscreen where
 // there is no display; prints the figures of one run (run it several times for min/median/max).
 
+#include "bench_common.h"
 #include "core/current_domain.h"
 #include "core/ui_bridge.h"
 #include "pagerank/pagerank_batch.h"
@@ -24,23 +25,12 @@
 namespace {
 
 using namespace veltor;
+using bench::NullUi;
+using bench::percentile;
 
 constexpr int kLines = 100000;
 constexpr int kProbeMs = 10;
 const std::string kDead = "http://127.0.0.1:1";
-
-class NullUi final : public UiBridge {
- public:
-  void messageBox(std::string_view, std::string_view) override {}
-  void showTip(std::string_view) override {}
-  void openUrl(std::string_view) override {}
-};
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
 
 }  // namespace
 

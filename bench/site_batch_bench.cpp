@@ -40,8 +40,6 @@ constexpr int kBatchDomains = 1000;
 constexpr int kHistoryDomains = 500;
 constexpr int kHistoryDays = 365;
 
-
-
 std::vector<std::string> batchDomains() {
   std::vector<std::string> domains;
   for (int i = 0; i < kBatchDomains; ++i) domains.push_back(domainAt(i));
@@ -83,7 +81,6 @@ void BM_Batch1000(benchmark::State& state) {
   state.counters["rss@100_KiB"] = rssAt100.load();
   state.counters["rss@1000_KiB"] = rssAt1000.load();
 }
-
 
 void BM_BareCurl1000(benchmark::State& state) {
   auto& f = fixture();

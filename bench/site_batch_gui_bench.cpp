@@ -3,6 +3,7 @@
 // the click on "批量查询" to the browser at the end. Run with QT_QPA_PLATFORM=offscreen where there
 // is no display; prints the figures.
 
+#include "bench_common.h"
 #include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "platform/http_client.h"
@@ -27,23 +28,11 @@
 namespace {
 
 using namespace veltor;
+using bench::NullUi;
+using bench::percentile;
 
 constexpr int kDomains = 1000;
 constexpr int kProbeMs = 10;
-
-class NullUi final : public UiBridge {
- public:
-  void messageBox(std::string_view, std::string_view) override {}
-  void showTip(std::string_view) override {}
-  void openUrl(std::string_view) override {}
-};
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
-  return values[at];
-}
 
 }  // namespace
 

@@ -12,6 +12,8 @@
 #include "standin_server.h"
 
 #include <benchmark/benchmark.h>
+#include "bench_common.h"
+
 #include <curl/curl.h>
 #include <unistd.h>
 
@@ -22,13 +24,6 @@
 #include <vector>
 
 namespace veltor::bench {
-
-class NullUi final : public UiBridge {
- public:
-  void messageBox(std::string_view, std::string_view) override {}
-  void showTip(std::string_view) override {}
-  void openUrl(std::string_view) override {}
-};
 
 // The stand-in and a program folder whose Services.ini points at it; the folder goes with it.
 struct StandinFixture {

@@ -25,9 +25,6 @@ using bench::NullUi;
 
 constexpr int kDomains = 200;
 
-
-
-
 void BM_SiteQuery200(benchmark::State& state) {
   auto& f = fixture();
   HttpClient http;
@@ -40,8 +37,8 @@ void BM_SiteQuery200(benchmark::State& state) {
       query.waitIdle(60000);
     }
   }
-  state.counters["queries/s"] =
-      benchmark::Counter(static_cast<double>(kDomains), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["queries/s"] = benchmark::Counter(static_cast<double>(kDomains),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_BareCurl200(benchmark::State& state) {
@@ -50,8 +47,8 @@ void BM_BareCurl200(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kDomains; ++i) bare.query(f.endpoints, domainAt(i));
   }
-  state.counters["queries/s"] =
-      benchmark::Counter(static_cast<double>(kDomains), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["queries/s"] = benchmark::Counter(static_cast<double>(kDomains),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(BM_SiteQuery200)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
