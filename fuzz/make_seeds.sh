@@ -36,3 +36,8 @@ printf '[Default]\r\nCacheTime=2026-1-2 3:04:05\r\n[Result]\r\nexample.com=1-1-1
 printf '[example.com]\r\n2026-1-2=100/20|--/--|7/8|9/10|11/12|13/14|15/16|12|1-1-1\r\n2009-5-5=1|2|3|4|5|6|7|8\r\n\0example.com' \
   >"$out/fuzz_records/history"
 printf 'example.com,"a b.com","x,y",""' >"$out/fuzz_comma_text/group"
+mkdir -p "$out/fuzz_later_files"
+printf '[StatMon]\r\nScrambleKey=0123456789ABCDEF\r\n[MyStat]\r\nsite=31313A3D\r\n\0000123456789abcdef' \
+  >"$out/fuzz_later_files/mystat"
+printf '[a.com]\r\nhttp://a.com/x.php?id{$equal}1=0\r\nhttp://a.com/=0\r\n[b.cn]\r\nhttp://b.cn/=0\r\n\0a.com' \
+  >"$out/fuzz_later_files/lcache"

@@ -17,7 +17,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_extract fuzz_regexp fuzz_charset fuzz_ini fuzz_comma_text fuzz_records)
+  targets=(fuzz_extract fuzz_regexp fuzz_charset fuzz_ini fuzz_comma_text fuzz_records fuzz_later_files)
 fi
 cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]}"
 

@@ -93,7 +93,8 @@ int runAnalyse(cli::Context& context, const cli::Args& args) {
   for (std::size_t r = 1; r + 1 < rows.size(); ++r) {
     std::vector<cli::Field> fields;
     for (std::size_t c = 0; c < entryKeys().size(); ++c)
-      fields.push_back({entryKeys()[c], c < rows[r].size() ? rows[r][c] : std::string()});
+      fields.push_back({entryKeys()[c], c < rows[r].size() ? rows[r][c] : std::string(),
+                        analysis.grid().reason(static_cast<int>(r), static_cast<int>(c))});
     out.record(fields);
   }
   if (context.http().tally().allFailed()) return context.fail("every request failed");

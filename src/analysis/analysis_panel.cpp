@@ -210,7 +210,10 @@ void AnalysisPanel::applyValues() {
   const auto& names = KeywordAnalysis::labelNames();
   for (const ValueChange& change : m_analysis.values().takeChanges())
     for (std::size_t i = 0; i < names.size(); ++i)
-      if (change.name == names[i]) labels[i]->setText(toQString(change.text));
+      if (change.name == names[i]) {
+        labels[i]->setText(toQString(change.text));
+        showMissingReason(labels[i], change.reason);
+      }
 }
 
 }  // namespace veltor

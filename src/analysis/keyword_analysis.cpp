@@ -162,6 +162,7 @@ bool KeywordAnalysis::cmdkwaClick(const AnalysisRequest& request) {
 bool KeywordAnalysis::start(const AnalysisRequest& request) {
   if (m_workers.stopRequested()) return false;
   if (!m_state.compareAndSet(analysis_caption::idle(), analysis_caption::running())) return false;
+  m_workers.beginRun();
   m_workers.spawn([this, request] { AnalysisWorker(request); });
   return true;
 }

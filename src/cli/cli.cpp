@@ -57,7 +57,10 @@ void printCommandList(std::span<const Command> commands, std::ostream& out) {
   out << "\noptions of every command:\n"
          "  --data-dir DIR  the folder of Config.ini, Services.ini and the result files\n"
          "                  (default: the program folder)\n"
-         "  --json          one JSON object per record instead of tab-separated fields\n"
+         "  --json          one JSON object per record instead of tab-separated fields; an\n"
+         "                  absent value (\"X\") whose cause is known adds \"reasons\": {key:\n"
+         "                  why}, e.g. \"请求失败：连接超时\", \"页面中没有该数据\" or\n"
+         "                  \"服务返回了验证页面\"\n"
          "\nexit status: 0 done, 1 the run could not do its work, 2 wrong usage\n";
 }
 
@@ -170,6 +173,16 @@ void Output::record(const std::vector<Field>& fields) {
       line += ':';
       line += jsonString(narrowToUtf8(fields[i].text));
     }
+    bool anyReason = false;
+    for (const Field& field : fields) {
+      if (field.reason.empty()) continue;
+      line += anyReason ? "," : ",\"reasons\":{";
+      anyReason = true;
+      line += jsonString(field.key);
+      line += ':';
+      line += jsonString(narrowToUtf8(field.reason));
+    }
+    if (anyReason) line += '}';
     line += '}';
   } else {
     for (std::size_t i = 0; i < fields.size(); ++i) {

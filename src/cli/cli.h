@@ -60,15 +60,19 @@ class Args final {
   std::map<std::string, std::string> m_values;
 };
 
-// One field of a printed record: its JSON key and its text (narrow, GBK).
+// One field of a printed record: its JSON key, its text (narrow, GBK) and, for an absent value,
+// why it is absent (narrow; see ResultTable::reason, ValueBoard::reason).
 struct Field {
   std::string key;
   std::string text;
+  std::string reason = {};
 };
 
 // Standard output. A record is one line of tab-separated fields (UTF-8, with CR, LF, tab and
 // backslash escaped so every value stays on its line), or with --json one JSON object per line
-// whose keys are the fields' keys. Every record is flushed at once so a pipe sees it as it comes.
+// whose keys are the fields' keys, followed by "reasons": {key: why, ...} when a field is absent
+// for a known reason (the tab-separated form never carries reasons). Every record is flushed at
+// once so a pipe sees it as it comes.
 class Output final {
  public:
   Output(std::ostream& out, bool json) : m_out(out), m_json(json) {}

@@ -5,9 +5,11 @@
 // rowCount() - 2. Workers write cells and claim rows; the window's table model reads it and is
 // told of changes at most once per batch of writes.
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace veltor {
@@ -32,7 +34,12 @@ class ResultTable final {
   // A copy of every cell, row by row.
   std::vector<std::vector<std::string>> snapshot() const;
 
-  // Cells outside the grid are ignored.
+  // Why the cell is absent ("X" after a failed request, …; platform/request_log.h), as the worker
+  // that wrote it could tell; empty for a present cell or when nothing explains it.
+  std::string reason(int row, int column) const;
+
+  // Cells outside the grid are ignored. An absent value written on a worker thread keeps the
+  // reason its requests give.
   void setCell(int row, int column, std::string text);
   void setHeader(std::vector<std::string> header);
   // Header kept, one empty row below it.
@@ -53,9 +60,16 @@ class ResultTable final {
  private:
   void touched(std::unique_lock<std::mutex>& lock, int row, bool reshaped, bool appended = false);
 
+  void keepReason(int row, int column, std::string reason);
+  static std::uint64_t cellKey(int row, int column) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(row)) << 32) |
+           static_cast<std::uint32_t>(column);
+  }
+
   mutable std::mutex m_mutex;
   int m_columns;
   std::vector<std::vector<std::string>> m_rows;
+  std::unordered_map<std::uint64_t, std::string> m_reasons;  // few: only absent cells
   int m_nextClaim = 1;
   TableChanges m_changes;
   bool m_pending = false;

@@ -1,13 +1,17 @@
 #include "core/value_board.h"
 
+#include "platform/request_log.h"
+
 namespace veltor {
 
 void ValueBoard::set(std::string_view name, std::string text) {
-  record(ValueChange{std::string(name), std::move(text), std::nullopt});
+  std::string why = reasonForWrite(text);
+  record(ValueChange{std::string(name), std::move(text), std::nullopt, std::move(why)});
 }
 
 void ValueBoard::set(std::string_view name, std::string text, std::uint32_t color) {
-  record(ValueChange{std::string(name), std::move(text), color});
+  std::string why = reasonForWrite(text);
+  record(ValueChange{std::string(name), std::move(text), color, std::move(why)});
 }
 
 void ValueBoard::record(ValueChange change) {
@@ -17,6 +21,7 @@ void ValueBoard::record(ValueChange change) {
     auto& stored = m_values[change.name];
     stored.name = change.name;
     stored.text = change.text;
+    stored.reason = change.reason;
     if (change.color) stored.color = change.color;
     // With nobody to drain them (veltor-cli, a batch without a window) changes are not kept.
     if (!m_notifier) return;
@@ -36,6 +41,12 @@ std::optional<std::uint32_t> ValueBoard::color(std::string_view name) const {
   std::lock_guard lock(m_mutex);
   auto it = m_values.find(name);
   return it == m_values.end() ? std::nullopt : it->second.color;
+}
+
+std::string ValueBoard::reason(std::string_view name) const {
+  std::lock_guard lock(m_mutex);
+  auto it = m_values.find(name);
+  return it == m_values.end() ? std::string() : it->second.reason;
 }
 
 std::vector<ValueChange> ValueBoard::takeChanges() {

@@ -19,6 +19,7 @@ struct ValueChange {
   std::string name;
   std::string text;
   std::optional<std::uint32_t> color;  // 0x00BBGGRR text colour, when the writer set one
+  std::string reason;  // why an absent value is absent (platform/request_log.h); empty otherwise
 };
 
 class ValueBoard final {
@@ -27,11 +28,13 @@ class ValueBoard final {
   ValueBoard(const ValueBoard&) = delete;
   ValueBoard& operator=(const ValueBoard&) = delete;
 
+  // An absent value ("X", …) written on a worker thread keeps the reason its requests give.
   void set(std::string_view name, std::string text);
   void set(std::string_view name, std::string text, std::uint32_t color);
 
   std::string get(std::string_view name) const;
   std::optional<std::uint32_t> color(std::string_view name) const;
+  std::string reason(std::string_view name) const;
 
   // The writes since the last call, in the order made. Writes are kept for draining only while a
   // notifier is set; the current values are always kept.

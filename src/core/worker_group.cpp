@@ -1,5 +1,7 @@
 #include "core/worker_group.h"
 
+#include "platform/request_log.h"
+
 namespace veltor {
 
 WorkerGroup::~WorkerGroup() {
@@ -8,8 +10,14 @@ WorkerGroup::~WorkerGroup() {
 }
 
 void WorkerGroup::spawn(std::function<void()> work) {
+  const RunTag caller = currentRunTag();
   std::lock_guard lock(m_mutex);
-  m_queue.push_back(std::move(work));
+  std::uint64_t run = caller.run;
+  if (caller.origin != this) {
+    if (m_busy == 0 && m_queue.empty()) m_run = nextRunNumber();
+    run = m_run;
+  }
+  m_queue.push_back(Task{std::move(work), run});
   // Each waiting thread takes one task; beyond them the pool grows.
   if (m_idle >= m_queue.size()) {
     m_wake.notify_one();
@@ -22,12 +30,17 @@ void WorkerGroup::serve() {
   std::unique_lock lock(m_mutex);
   for (;;) {
     if (!m_queue.empty()) {
-      std::function<void()> work = std::move(m_queue.front());
+      Task task = std::move(m_queue.front());
       m_queue.pop_front();
+      ++m_busy;
       lock.unlock();
-      work();
-      work = nullptr;  // what the task holds goes before the thread is counted free
+      setCurrentRunTag(RunTag{this, task.run});
+      RequestTrail::reset();
+      task.work();
+      task.work = nullptr;  // what the task holds goes before the thread is counted free
+      setCurrentRunTag(RunTag{});
       lock.lock();
+      --m_busy;
       continue;
     }
     if (m_closing) return;
@@ -35,6 +48,12 @@ void WorkerGroup::serve() {
     m_wake.wait(lock, [this] { return !m_queue.empty() || m_closing; });
     --m_idle;
   }
+}
+
+void WorkerGroup::beginRun() {
+  if (currentRunTag().origin == this) return;
+  std::lock_guard lock(m_mutex);
+  m_run = nextRunNumber();
 }
 
 void WorkerGroup::requestStop() { m_cancel.store(true); }

@@ -5,10 +5,15 @@
 // Workers may start further workers (a batch goes on from its last worker); a worker never waits
 // for a thread, as one is started whenever none is free. The destructor asks every worker to stop
 // (the cancel flag that fetches honour) and joins them all.
+//
+// A run is what the group does from a start (beginRun, or a spawn into an idle group) on. Each task
+// runs under its run's tag (platform/request_log.h), so the request log keeps the group's latest
+// run and the values a task writes are explained by the task's own requests.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
@@ -24,7 +29,14 @@ class WorkerGroup final {
   WorkerGroup(const WorkerGroup&) = delete;
   WorkerGroup& operator=(const WorkerGroup&) = delete;
 
+  // A task spawned by one of the group's workers belongs to that worker's run; any other spawn to
+  // the current run, which a spawn into an idle group renews.
   void spawn(std::function<void()> work);
+
+  // The spawns that follow make a new run (a feature's start calls it before its first spawn, so
+  // a quick restart is not taken for the end of the run before). Ignored on the group's own
+  // workers: a worker that starts the next step goes on with its run.
+  void beginRun();
 
   // Sets the cancel flag for good: running fetches return at once and workers end at their next
   // test.
@@ -41,11 +53,17 @@ class WorkerGroup final {
   std::size_t idleCount() const;
 
  private:
+  struct Task {
+    std::function<void()> work;
+    std::uint64_t run = 0;
+  };
   void serve();
 
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;
-  std::deque<std::function<void()>> m_queue;
+  std::deque<Task> m_queue;
+  std::size_t m_busy = 0;   // tasks running
+  std::uint64_t m_run = 0;  // the current run's number
   std::list<std::thread> m_threads;
   std::size_t m_idle = 0;
   bool m_closing = false;

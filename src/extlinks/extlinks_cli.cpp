@@ -74,8 +74,9 @@ int runBacklinks(cli::Context& context, const cli::Args& args) {
   const ResultTable& grid = analysis.grid();
   for (int row = 1; row <= grid.rowCount() - 2; ++row) {
     const std::vector<std::string> cells = grid.row(row);
-    context.out().record(
-        {{"number", cells[ElaNumber]}, {"domain", cells[ElaEntry]}, {"count", cells[ElaCount]}});
+    context.out().record({{"number", cells[ElaNumber]},
+                          {"domain", cells[ElaEntry]},
+                          {"count", cells[ElaCount], grid.reason(row, ElaCount)}});
   }
   if (const auto refused = analysis.lastWriteRefused())
     return context.fail("could not write " + refused->string());

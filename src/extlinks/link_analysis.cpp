@@ -97,6 +97,7 @@ bool LinkAnalysis::start(std::string_view site) {
     m_active = true;
     m_refused.reset();
   }
+  m_workers.beginRun();
   m_workers.spawn(
       [this, site = std::string(site)]() mutable { LinkAnalysisWorker(std::move(site)); });
   return true;

@@ -17,18 +17,38 @@ std::u16string componentText(const HttpReply& reply) {
   return decodeToWide(reply.body, "utf-8").value_or(std::u16string());
 }
 
+// Verification pages are a few kilobytes; a result page that merely mentions a captcha in its
+// scripts is far longer.
+constexpr std::size_t kVerificationPageMax = 32 * 1024;
+
+const HttpReply& noteIfBlocked(HttpClient& http, std::string_view url, const HttpReply& reply) {
+  if (reply.ok() && isVerificationPage(reply.body)) http.noteBlocked(url);
+  return reply;
+}
+
 }  // namespace
+
+bool isVerificationPage(std::string_view body) {
+  if (body.size() > kVerificationPageMax) return false;
+  static constexpr std::string_view kWords[] = {"安全验证", "请输入验证码", "访问过于频繁",
+                                                "异常流量"};
+  for (std::string_view word : kWords) {
+    if (body.find(word) != std::string_view::npos) return true;
+    if (body.find(gbk(word)) != std::string_view::npos) return true;
+  }
+  return containsNoCase(body, "captcha") || containsNoCase(body, "unusual traffic");
+}
 
 std::optional<std::string> DecodeBody(std::string_view bytes, std::string_view charset) {
   return decodeToNarrow(bytes, charset);
 }
 
 std::string PageFetcher::FetchPage(std::string_view charset, std::string_view url) const {
-  return decodeReply(m_http->get(url, m_cancel), charset);
+  return decodeReply(noteIfBlocked(*m_http, url, m_http->get(url, m_cancel)), charset);
 }
 
 std::u16string PageFetcher::FetchPageAuto(std::string_view url) const {
-  return decodeReplyAuto(m_http->get(url, m_cancel));
+  return decodeReplyAuto(noteIfBlocked(*m_http, url, m_http->get(url, m_cancel)));
 }
 
 std::string decodeReply(const HttpReply& reply, std::string_view charset) {

@@ -150,7 +150,8 @@ void printGrid(cli::Context& context, const ResultTable& grid) {
   for (std::size_t r = 1; r + 1 < rows.size(); ++r) {
     std::vector<cli::Field> fields;
     for (std::size_t c = 0; c < jsonKeys().size(); ++c)
-      fields.push_back({jsonKeys()[c], c < rows[r].size() ? rows[r][c] : std::string()});
+      fields.push_back({jsonKeys()[c], c < rows[r].size() ? rows[r][c] : std::string(),
+                        grid.reason(static_cast<int>(r), static_cast<int>(c))});
     out.record(fields);
   }
 }

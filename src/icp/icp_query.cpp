@@ -247,6 +247,7 @@ IcpClick IcpQuery::cmdicpClick() {
   }
   setBusy(+1);
   m_state.set(icp_caption::running());
+  m_workers.beginRun();
   m_workers.spawn([this, run, lines = std::move(lines), license, code = std::move(code), backup] {
     IcpQueryWorker(run, lines, license, code, backup);
   });

@@ -196,6 +196,7 @@ bool LinkCheck::start(std::string_view site, bool batch, std::vector<std::string
   if (!m_state.compareAndSet(link_caption::idle(), link_caption::running())) return false;
   m_outcome = LinkOutcome::None;
   m_phase.set("harvest");
+  m_workers.beginRun();
   m_workers.spawn([this, site = std::string(site), batch, sites = std::move(sites)]() mutable {
     HarvestLinksWorker(std::move(site), batch, std::move(sites));
   });

@@ -83,7 +83,8 @@ int runLinks(LinkPauses pauses, cli::Context& context, const cli::Args& args) {
   for (std::size_t row = 1; row + 1 < rows.size(); ++row) {
     std::vector<cli::Field> fields;
     for (std::size_t c = 0; c < jsonKeys().size(); ++c)
-      fields.push_back({jsonKeys()[c], c < rows[row].size() ? rows[row][c] : std::string()});
+      fields.push_back({jsonKeys()[c], c < rows[row].size() ? rows[row][c] : std::string(),
+                        check.grid().reason(static_cast<int>(row), static_cast<int>(c))});
     out.record(fields);
   }
   if (!out.json()) out.raw("\n");

@@ -159,6 +159,7 @@ MiningStart KeywordMiner::start(const MiningRequest& request) {
     m_refused = first;
   }
 
+  m_workers.beginRun();
   m_chain.store(1);
   if (const auto source = nextSource(std::nullopt)) {
     startSource(*source);

@@ -145,6 +145,7 @@ std::optional<std::string> PageRankBatch::start(std::string_view input, bool tru
     m_fileRefusedTold = false;
     m_refused.reset();
   }
+  m_workers.beginRun();
   m_workers.spawn([this, lines = std::move(lines), truth]() mutable {
     PageRankBatchWorker(std::move(lines), truth);
   });

@@ -55,7 +55,7 @@ int runPr(PageRankPauses pauses, cli::Context& context, const cli::Args& args) {
     const std::vector<std::string> cells = grid.row(row);
     out.record({{"number", cells[PrNumber]},
                 {"domain", cells[PrDomain]},
-                {"pr", cells[PrRank]},
+                {"pr", cells[PrRank], grid.reason(row, PrRank)},
                 {"verdict", cells[PrVerdict]}});
   }
   if (const auto refused = batch.lastWriteRefused())

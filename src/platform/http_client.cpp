@@ -9,6 +9,9 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/charset.h"
+#include "platform/request_log.h"
+
 namespace veltor {
 
 namespace {
@@ -139,8 +142,16 @@ struct HttpClient::Impl {
   std::atomic<long> requests{0};
   std::atomic<long> failed{0};
 
-  void count(const HttpReply& reply) {
+  RequestLog log;
+
+  void count(std::string_view url, const HttpReply& reply) {
+    RequestTrail::noteReply(reply);
+    const RunTag tag = currentRunTag();
+    log.seen(tag);
     if (reply.error == HttpError::Cancelled) return;
+    if (!reply.ok() || reply.status >= 400)
+      log.record(tag, FailedRequest{std::string(url), failureReason(reply.error, reply.status),
+                                    std::chrono::system_clock::now()});
     requests.fetch_add(1, std::memory_order_relaxed);
     if (!reply.ok() || reply.status >= 400) failed.fetch_add(1, std::memory_order_relaxed);
   }
@@ -431,19 +442,27 @@ HttpClient::~HttpClient() = default;
 
 HttpReply HttpClient::get(std::string_view url, const std::atomic<bool>* cancel) {
   HttpReply reply = m_impl->perform(url, nullptr, {}, cancel);
-  m_impl->count(reply);
+  m_impl->count(url, reply);
   return reply;
 }
 
 HttpReply HttpClient::post(std::string_view url, std::string_view body,
                            std::string_view contentType, const std::atomic<bool>* cancel) {
   HttpReply reply = m_impl->perform(url, &body, contentType, cancel);
-  m_impl->count(reply);
+  m_impl->count(url, reply);
   return reply;
 }
 
 HttpClient::Tally HttpClient::tally() const {
   return Tally{m_impl->requests.load(), m_impl->failed.load()};
+}
+
+RequestLog& HttpClient::requestLog() { return m_impl->log; }
+
+void HttpClient::noteBlocked(std::string_view url) {
+  RequestTrail::noteBlocked();
+  m_impl->log.record(currentRunTag(), FailedRequest{std::string(url), gbk("服务返回了验证页面"),
+                                                    std::chrono::system_clock::now()});
 }
 
 void HttpClient::cancelAll() {

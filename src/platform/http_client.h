@@ -19,6 +19,8 @@
 
 namespace veltor {
 
+class RequestLog;
+
 enum class HttpError {
   None,
   Network,    // host unknown or unreachable, connection reset, protocol error
@@ -74,6 +76,13 @@ class HttpClient final {
     bool allFailed() const { return requests > 0 && failed == requests; }
   };
   Tally tally() const;
+
+  // The failed requests of each worker group's latest run (platform/request_log.h). Every request
+  // also adds to the calling thread's RequestTrail.
+  RequestLog& requestLog();
+  // The page URL returned is a verification or block page: the calling thread's values are
+  // explained by it and the log lists it.
+  void noteBlocked(std::string_view url);
 
   // Makes every running and every later request of this client return Cancelled at once.
   void cancelAll();

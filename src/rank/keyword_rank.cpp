@@ -82,6 +82,7 @@ RankStart KeywordRank::start(const RankRequest& request) {
   if (!m_state.compareAndSet(rank_caption::idle(), rank_caption::running()))
     return RankStart::StopRequested;
   m_countdown.reset(kWorkerCount);
+  m_workers.beginRun();
   m_workers.spawn([this] { RankWorker(0); });
   m_workers.spawn([this] { RankWorker(1); });
   return RankStart::Started;

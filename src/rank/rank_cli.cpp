@@ -85,7 +85,8 @@ int runRank(cli::Context& context, const cli::Args& args) {
     for (int column = BaiduColumn; column < RankColumnCount; ++column) {
       for (const auto& profile : rankProfiles())
         if (profile.column == column)
-          fields.push_back({profile.code, cells[static_cast<std::size_t>(column)]});
+          fields.push_back({profile.code, cells[static_cast<std::size_t>(column)],
+                            rank.table().reason(row, column)});
     }
     context.out().record(fields);
   });

@@ -5,6 +5,7 @@
 #include "platform/charset.h"
 #include "platform/desktop.h"
 #include "platform/http_client.h"
+#include "platform/request_log.h"
 #include "shell/artwork.h"
 #include "shell/close_prompt.h"
 #include "shell/export_dialog.h"
@@ -14,6 +15,7 @@
 #include "shell/palette.h"
 #include "shell/prompter.h"
 #include "shell/qt_bridge.h"
+#include "shell/request_log_window.h"
 #include "shell/settings_dialog.h"
 #include "shell/tray.h"
 #include "shell/web_view.h"
@@ -45,6 +47,7 @@ constexpr std::uint32_t kHeaderBand = 16706758;  // 0xFEECC6
 constexpr std::uint32_t kHeaderLine = 15250999;  // 0xE8B637
 constexpr std::uint32_t kDivider = 14869218;     // 0xE2E2E2
 constexpr std::uint32_t kLinkText = 13799464;    // 0xD29028
+constexpr std::uint32_t kFailedText = 0x0000CC;  // dark red
 constexpr std::uint32_t kGreen = 0x008000;
 constexpr std::uint32_t kFootText = 3618615;
 
@@ -328,6 +331,30 @@ void TfrmMain::buildBottomBar() {
   connect(cmdFeedback, &LinkLabel::clicked, this, &TfrmMain::cmdFeedbackClick);
   connect(cmdUpdate, &LinkLabel::clicked, this, &TfrmMain::cmdUpdateClick);
   connect(cmdAbout, &LinkLabel::clicked, this, &TfrmMain::cmdAboutClick);
+
+  // The failed requests of the latest runs, counted while there are any.
+  link(cmdReqLog, "cmdReqLog", "请求日志", QRect(548, 5, 78, 22), kLinkText);
+  cmdReqLog->setToolTip(u8("查看最近一次查询中失败的请求"));
+  connect(cmdReqLog, &LinkLabel::clicked, this, &TfrmMain::cmdReqLogClick);
+  m_requestLogLink = new LiveLink(this);
+  m_requestLogLink->attach(
+      m_http.requestLog(), [this] { applyRequestLog(); }, 200);
+}
+
+void TfrmMain::applyRequestLog() {
+  m_http.requestLog().takeChanged();
+  const std::size_t failed = m_http.requestLog().entries().size();
+  cmdReqLog->setText(failed == 0 ? u8("请求日志") : u8("请求日志(%1)").arg(failed));
+  setTextColor(cmdReqLog, failed == 0 ? kLinkText : kFailedText);
+  if (m_requestLogWindow && m_requestLogWindow->isVisible()) m_requestLogWindow->refresh();
+}
+
+void TfrmMain::cmdReqLogClick() {
+  if (!m_requestLogWindow) m_requestLogWindow = new RequestLogWindow(m_http.requestLog(), this);
+  m_requestLogWindow->refresh();
+  m_requestLogWindow->show();
+  m_requestLogWindow->raise();
+  m_requestLogWindow->activateWindow();
 }
 
 void TfrmMain::buildBanners() {

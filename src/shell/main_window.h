@@ -33,6 +33,7 @@ namespace veltor {
 
 class HttpClient;
 class LinkLabel;
+class RequestLogWindow;
 class LiveLink;
 class QtPrompter;
 class QtUiBridge;
@@ -83,6 +84,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   // The tray icon with its menu, and the close prompt.
   TrayIcon* tray() const { return m_tray; }
   TfrmClose* frmClose() const { return m_frmClose; }
+  // The request log window, once the bottom bar's link opened it.
+  RequestLogWindow* requestLogWindow() const { return m_requestLogWindow; }
 
   // NavBtn1 … NavBtn13 and KPanel1 … KPanel13 by number.
   LinkLabel* navButton(int number) const;
@@ -119,6 +122,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void cmdUpdateClick();
   void cmdFeedbackClick();
   void banFootClick();
+  // Opens the request log (the failed requests of the latest runs).
+  void cmdReqLogClick();
   // The window's system commands: minimise (0xF020) hides to the tray, close (0xF060) asks or
   // does what was remembered; other commands do nothing here.
   void SystemCommandHandler(int command);
@@ -165,6 +170,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void banNewWindow();
   void banTopDocumentComplete(const QString& bodyHtml);
   void showWriteError(const WriteRefused& refused);
+  void applyRequestLog();
   QPushButton* findButton(const char* name) const;
 
   HttpClient& m_http;
@@ -201,6 +207,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   TfrmConfig* m_frmConfig = nullptr;
   TrayIcon* m_tray = nullptr;
   TfrmClose* m_frmClose = nullptr;
+  LiveLink* m_requestLogLink = nullptr;
+  RequestLogWindow* m_requestLogWindow = nullptr;
 
   QWidget* bgTop = nullptr;
   QWidget* bgTopo = nullptr;
@@ -223,6 +231,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   LinkLabel* cmdFeedback = nullptr;
   LinkLabel* cmdUpdate = nullptr;
   LinkLabel* cmdAbout = nullptr;
+  LinkLabel* cmdReqLog = nullptr;
 
   // The update check's request; last member, so it is stopped and joined first.
   WorkerGroup m_checks;

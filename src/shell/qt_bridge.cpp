@@ -15,6 +15,13 @@ QString toQString(std::string_view narrowText) {
   return QString(reinterpret_cast<const QChar*>(wide.data()), static_cast<qsizetype>(wide.size()));
 }
 
+void showMissingReason(QWidget* widget, std::string_view reason) {
+  static constexpr const char* kOwnTip = "veltorOwnToolTip";
+  if (!widget) return;
+  if (!widget->property(kOwnTip).isValid()) widget->setProperty(kOwnTip, widget->toolTip());
+  widget->setToolTip(reason.empty() ? widget->property(kOwnTip).toString() : toQString(reason));
+}
+
 std::string fromQString(const QString& text) {
   return narrow(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                     static_cast<std::size_t>(text.size())));

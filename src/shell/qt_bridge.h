@@ -28,6 +28,10 @@ std::string fromQString(const QString& text);
 // A colour given as 0x00BBGGRR (blue in the high byte, red in the low byte).
 QColor bgrColor(std::uint32_t bgr);
 
+// Puts REASON (narrow), why the value WIDGET shows is absent, in its tip; an empty REASON gives the
+// widget its own tip back.
+void showMissingReason(QWidget* widget, std::string_view reason);
+
 // Runs DRAIN on the window thread shortly (~30 ms) after the first of any number of notify()
 // calls from any thread; later notifications inside that window join the same drain.
 class CoalescedDrain final : public QObject {

@@ -36,7 +36,7 @@ void ResultTableModel::refresh() {
   const int first = std::min(changes.firstRow, m_rows - 1);
   const int last = std::min(changes.lastRow, m_rows - 1);
   if (first > last || first < 0) return;
-  emit dataChanged(index(first, 0), index(last, m_columns - 1), {Qt::DisplayRole});
+  emit dataChanged(index(first, 0), index(last, m_columns - 1), {Qt::DisplayRole, Qt::ToolTipRole});
   if (first == 0) emit headerDataChanged(Qt::Horizontal, 0, m_columns - 1);
 }
 
@@ -51,8 +51,11 @@ int ResultTableModel::columnCount(const QModelIndex& parent) const {
 QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
     return {};
-  // The tip shows a value that a narrow column cuts off.
-  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+  if (role == Qt::DisplayRole) return toQString(m_table.cell(index.row(), index.column()));
+  if (role != Qt::ToolTipRole) return {};
+  // The tip tells why an absent value is absent, or shows a value a narrow column cuts off.
+  const std::string reason = m_table.reason(index.row(), index.column());
+  if (!reason.empty()) return toQString(reason);
   return toQString(m_table.cell(index.row(), index.column()));
 }
 

@@ -133,6 +133,8 @@ bool SiteBatch::onDomainDone(std::optional<HistorySave> history) {
   done.index = m_batchIndex;
   done.domain = m_domains[static_cast<std::size_t>(m_batchIndex)];
   done.record = cacheRecord(m_query.values());
+  for (const std::string& label : cacheFieldLabels())
+    done.reasons.push_back(m_query.values().reason(label));
   done.history = std::move(history);
   ++m_batchIndex;
   m_query.progress().step(m_batchIndex < static_cast<int>(m_domains.size())

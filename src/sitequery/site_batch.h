@@ -36,6 +36,7 @@ struct BatchDomainDone {
   int index = 0;                       // position of the domain in the batch's list
   std::string domain;                  // as the list spells it (the cache key)
   std::string record;                  // the 22-field cache value
+  std::vector<std::string> reasons;    // per field of the record, why it is absent (or empty)
   std::optional<HistorySave> history;  // when isslSave is checked
 };
 

@@ -64,7 +64,8 @@ int runSite(cli::Context& context, const cli::Args& args) {
                           (context.dataDir() / kHistoryFileName).string());
   }
   for (const auto& name : SiteQuery::labelNames())
-    context.out().record({{"name", name}, {"value", query.values().get(name)}});
+    context.out().record(
+        {{"name", name}, {"value", query.values().get(name), query.values().reason(name)}});
   if (context.http().tally().allFailed()) status = context.fail("every request failed");
   return status;
 }
@@ -94,7 +95,8 @@ int runBatch(cli::Context& context, const cli::Args&) {
     const std::vector<std::string> cells = splitCacheRecord(done.record);
     std::vector<cli::Field> fields{{"domain", done.domain}};
     for (std::size_t i = 0; i < labels.size(); ++i)
-      fields.push_back({labels[i], i < cells.size() ? cells[i] : std::string()});
+      fields.push_back({labels[i], i < cells.size() ? cells[i] : std::string(),
+                        i < done.reasons.size() ? done.reasons[i] : std::string()});
     context.out().record(fields);
   });
   if (!query.batch().start(domains)) return context.fail("the batch could not start");

@@ -113,6 +113,7 @@ std::optional<std::string> SiteQuery::startSingle(std::string_view typed) {
 }
 
 void SiteQuery::StartSiteWorkers() {
+  m_workers.beginRun();
   for (const auto& name : resetOrder()) m_values.set(name, name == "bdsite" ? "" : kAwaited);
   m_countdown.reset(static_cast<int>(kEngineCount));
   startWorker(&SiteQuery::BaiduWorker);

@@ -437,6 +437,7 @@ void SiteQueryPanel::applyValues() {
     QLabel* label = m_results.value(toQString(change.name), nullptr);
     if (!label) continue;
     label->setText(toQString(change.text));
+    showMissingReason(label, change.reason);
     if (change.color) setTextColor(label, *change.color);
   }
 }

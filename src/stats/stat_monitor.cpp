@@ -52,6 +52,7 @@ void StatMonitor::shutdown() {
 
 bool StatMonitor::statRefClick(const StatRecord& record) {
   if (m_workers.stopRequested() || !begin()) return false;
+  m_workers.beginRun();
   m_workers.spawn([this, record] { StatFetchWorker(record); });
   return true;
 }
@@ -64,6 +65,7 @@ bool StatMonitor::statRefAllClick(const std::vector<std::string>& names) {
     row[kStatSite] = name;
     m_grid.appendRow(std::move(row));
   }
+  m_workers.beginRun();
   m_workers.spawn([this] { StatBatchWorker(); });
   return true;
 }

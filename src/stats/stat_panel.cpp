@@ -376,8 +376,10 @@ void StatPanel::applyValues() {
       selectSite(change.text);
       continue;
     }
-    if (auto* label = findChild<QLabel*>(QString::fromStdString(change.name)))
+    if (auto* label = findChild<QLabel*>(QString::fromStdString(change.name))) {
       label->setText(toQString(change.text));
+      showMissingReason(label, change.reason);
+    }
   }
 }
 

@@ -55,7 +55,7 @@ int runStats(cli::Context& context, const cli::Args& args) {
     for (int column = 0; column < kStatColumnCount; ++column) {
       std::string text = grid.cell(row, column);
       if (row > 0 && text == StatMonitor::failedText()) failed = true;
-      fields.push_back({kKeys[column], std::move(text)});
+      fields.push_back({kKeys[column], std::move(text), grid.reason(row, column)});
     }
     context.out().record(fields);
   }

@@ -92,6 +92,7 @@ bool BaiduWeight::start(std::vector<std::string> lines) {
     if (m_running || m_workers.stopRequested()) return false;
     m_running = true;
   }
+  m_workers.beginRun();
   m_workers.spawn(
       [this, lines = std::move(lines)]() mutable { BaiduWeightWorker(std::move(lines)); });
   return true;

@@ -94,9 +94,9 @@ int runWeight(cli::Context& context, const cli::Args& args) {
   for (int row = 1; row <= grid.rowCount() - 2; ++row) {
     const std::vector<std::string> cells = grid.row(row);
     out.record({{"domain", cells[WeightDomain]},
-                {"aizhan", cells[WeightAizhan]},
-                {"chinaz", cells[WeightChinaz]},
-                {"51la", cells[Weight51La]}});
+                {"aizhan", cells[WeightAizhan], grid.reason(row, WeightAizhan)},
+                {"chinaz", cells[WeightChinaz], grid.reason(row, WeightChinaz)},
+                {"51la", cells[Weight51La], grid.reason(row, Weight51La)}});
   }
   if (context.http().tally().allFailed()) return context.fail("every request failed");
   return cli::kOk;

@@ -52,7 +52,7 @@ int runWhois(cli::Context& context, const cli::Args& args) {
   const std::string asked = lookup.values().get("in_whois");
   const std::string text = lookup.values().get("out_whois");
   if (context.out().json())
-    context.out().record({{"domain", asked}, {"whois", text}});
+    context.out().record({{"domain", asked}, {"whois", text, lookup.values().reason("out_whois")}});
   else
     context.out().raw(displayText(text));
   if (domain.get().empty())

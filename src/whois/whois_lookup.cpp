@@ -201,6 +201,7 @@ bool WhoisLookup::translates(std::string_view domain) {
 
 bool WhoisLookup::cmdWhoisClick(std::string_view typed) {
   if (!m_state.compareAndSet(whois_caption::idle(), whois_caption::running())) return false;
+  m_workers.beginRun();
   m_workers.spawn([this, typed = std::string(typed)] { WhoisWorker(typed); });
   return true;
 }

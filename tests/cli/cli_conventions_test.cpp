@@ -113,5 +113,22 @@ TEST_F(CliConventionsTest, JsonIsOneObjectPerRecord) {
   for (const auto& line : lines) EXPECT_EQ(line.back(), '}');
 }
 
+TEST_F(CliConventionsTest, JsonSaysWhyAValueIsAbsent) {
+  ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
+  const auto blocked = cli({"--json", "site", "captcha.fault.test", "--data-dir", "DIR"});
+  EXPECT_NE(
+      blocked.out.find(R"({"name":"s_bd","value":"X","reasons":{"value":"服务返回了验证页面"}})"),
+      std::string::npos)
+      << blocked.out;
+  const auto reset = cli({"--json", "site", "reset.fault.test", "--data-dir", "DIR"});
+  EXPECT_NE(reset.out.find(
+                R"({"name":"s_bd","value":"X","reasons":{"value":"请求失败：无法连接服务器"}})"),
+            std::string::npos)
+      << reset.out;
+  // Tab-separated output never carries a reason.
+  const auto plain = cli({"site", "reset.fault.test", "--data-dir", "DIR"});
+  EXPECT_EQ(plain.out.find("请求失败"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace veltor

@@ -3,6 +3,9 @@
 
 #include "shell/result_table_model.h"
 #include "core/result_table.h"
+#include "core/worker_group.h"
+#include "platform/http_client.h"
+#include "platform/request_log.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -15,6 +18,27 @@ class ResultTableModelTest final : public QObject {
   Q_OBJECT
 
  private slots:
+  void tipTellsWhyACellIsAbsent() {
+    ResultTable table(2);
+    table.setSize(3, 2);
+    WorkerGroup workers;
+    workers.spawn([&] {
+      HttpReply failed;
+      failed.error = HttpError::Timeout;
+      RequestTrail::noteReply(failed);
+      table.setCell(1, 0, "X");
+      table.setCell(1, 1, "a long value");
+    });
+    workers.joinAll();
+    ResultTableModel model(table);
+    QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("X"));
+    QCOMPARE(model.data(model.index(1, 0), Qt::ToolTipRole).toString(),
+             QStringLiteral("请求失败：连接超时"));
+    // A present value's tip is the value, for a column too narrow to show it.
+    QCOMPARE(model.data(model.index(1, 1), Qt::ToolTipRole).toString(),
+             QStringLiteral("a long value"));
+  }
+
   void changesBecomeOneSignalEach() {
     ResultTable table(3);
     table.setHeader({"a", "b", "c"});

@@ -8,8 +8,10 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
+#include "platform/request_log.h"
 #include "shell/close_prompt.h"
 #include "shell/qt_bridge.h"
+#include "shell/request_log_window.h"
 #include "shell/tray.h"
 #include "shell/web_view.h"
 #include "shell/widgets.h"
@@ -31,10 +33,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -457,6 +461,37 @@ class MainWindowTest final : public QObject {
     QVERIFY(!m_window->frmClose()->isVisible());
     QCOMPARE(IniFile(folder() / "Config.ini").readString("Default", "Version", ""),
              std::string("2.8.4"));
+  }
+
+  void requestLogListsTheFailedRequests() {
+    openWindow();
+    auto* link = m_window->findChild<QLabel*>(QStringLiteral("cmdReqLog"));
+    QVERIFY(link);
+    QCOMPARE(link->text(), QStringLiteral("请求日志"));
+    RequestLog& log = m_http->requestLog();
+    const auto now = std::chrono::system_clock::now();
+    log.record(RunTag{}, FailedRequest{"http://a.test/s?wd=1", gbk("请求失败：连接超时"), now});
+    log.record(RunTag{}, FailedRequest{"http://b.test/s?wd=2", gbk("服务返回了验证页面"),
+                                       now + std::chrono::seconds(1)});
+    QTRY_COMPARE(link->text(), QStringLiteral("请求日志(2)"));
+
+    QTest::mouseClick(link, Qt::LeftButton);
+    RequestLogWindow* window = m_window->requestLogWindow();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->logGrid->rowCount(), 2);
+    // Newest first: time, reason, address.
+    QCOMPARE(window->logGrid->item(0, 1)->text(), QStringLiteral("服务返回了验证页面"));
+    QCOMPARE(window->logGrid->item(0, 2)->text(), QStringLiteral("http://b.test/s?wd=2"));
+    QCOMPARE(window->logGrid->item(1, 1)->text(), QStringLiteral("请求失败：连接超时"));
+
+    // The open window follows the log; "清空" empties both.
+    log.record(RunTag{}, FailedRequest{"http://c.test/", gbk("页面中没有该数据"),
+                                       now + std::chrono::seconds(2)});
+    QTRY_COMPARE(window->logGrid->rowCount(), 3);
+    window->cmdLogClear->click();
+    QCOMPARE(window->logGrid->rowCount(), 0);
+    QVERIFY(log.entries().empty());
+    QTRY_COMPARE(link->text(), QStringLiteral("请求日志"));
   }
 
   void rememberedExitClosesWithoutThePrompt() {

@@ -5,6 +5,7 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
+#include "platform/request_log.h"
 #include "recording_ui.h"
 #include "sitequery/endpoints.h"
 #include "standin_server.h"
@@ -156,6 +157,37 @@ TEST_F(SiteQueryTest, FailedFetchesShowMarkers) {
     EXPECT_EQ(labels.at("bdsite"), gbk("首页不在第一")) << domain;
   }
   EXPECT_EQ(run(standin::kResetDomain).at("out_sgrank"), "");
+}
+
+TEST_F(SiteQueryTest, AbsentValuesSayWhy) {
+  struct Case {
+    std::string_view domain;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {standin::kResetDomain, gbk("请求失败：无法连接服务器")},
+      {standin::kNotFoundDomain, gbk("请求失败：服务返回错误 404")},
+      {standin::kNoMarkerDomain, gbk("页面中没有该数据")},
+      {standin::kBlockedDomain, gbk("服务返回了验证页面")},
+  };
+  for (const Case& c : cases) {
+    const auto labels = run(c.domain);
+    for (const char* name : {"s_bd", "bdy", "s_gg", "s_yd", "out_alexa"}) {
+      EXPECT_EQ(labels.at(name), "X") << c.domain << " " << name;
+      EXPECT_EQ(m_query->values().reason(name), c.reason) << c.domain << " " << name;
+    }
+  }
+  // The failed requests of the last run are in the client's log with their addresses.
+  const auto failed = m_http.requestLog().entries();
+  ASSERT_FALSE(failed.empty());
+  for (const FailedRequest& entry : failed) {
+    EXPECT_NE(entry.url.find(standin::kBlockedDomain), std::string::npos) << entry.url;
+    EXPECT_EQ(entry.reason, gbk("服务返回了验证页面"));
+  }
+
+  // A value that is there has no reason.
+  run("example.com");
+  EXPECT_EQ(m_query->values().reason("s_bd"), "");
 }
 
 TEST_F(SiteQueryTest, HistoryKeepsOneRecordPerDayWithSixteenFields) {

@@ -54,6 +54,8 @@ inline constexpr std::string_view kResetDomain = "reset.fault.test";  // connect
 inline constexpr std::string_view kGarbageDomain = "garbage.fault.test";  // random bytes, 200
 inline constexpr std::string_view kNoMarkerDomain =
     "nomarker.fault.test";  // normal page without markers
+inline constexpr std::string_view kBlockedDomain =
+    "captcha.fault.test";  // a short verification page instead of the result page
 // The Sogou rank reply holds the record separator, a line break and control bytes.
 inline constexpr std::string_view kSeparatorDomain = "separator.fault.test";
 

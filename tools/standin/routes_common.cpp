@@ -77,6 +77,15 @@ std::string noMarkerBody(std::string_view domain, PageCharset charset) {
   return htmlDocument(charset, std::string(domain), body);
 }
 
+// What a service answers a client it takes for a robot: a short page asking for a picture code.
+std::string verificationBody(PageCharset charset) {
+  return htmlDocument(charset, narrowText("安全验证"),
+                      "<div class=\"verify\"><p>" +
+                          narrowText("您的访问过于频繁，请输入验证码后继续。") +
+                          "</p>\n<form action=\"/verify\"><img src=\"/captcha.png\">"
+                          "<input name=\"code\"></form></div>\n");
+}
+
 // The pages of /charset/<name>: a page and the Content-Type its server declares. Where the page's
 // own declaration must win, the header names latin-1, so decoding by the header shows up as wrong
 // text instead of passing by chance.
@@ -249,6 +258,10 @@ bool domainFault(std::string_view domain, const httplib::Request& req, httplib::
   }
   if (domain == kNoMarkerDomain) {
     sendPage(res, noMarkerBody(domain, charset), charset);
+    return true;
+  }
+  if (domain == kBlockedDomain) {
+    sendPage(res, verificationBody(charset), charset);
     return true;
   }
   return false;

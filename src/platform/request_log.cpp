@@ -1,0 +1,185 @@
+#include "platform/request_log.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/charset.h"
+#include "platform/http_client.h"
+
+namespace veltor {
+namespace {
+
+struct ThreadTrail {
+  RunTag tag;
+  RequestOutcome outcome;
+  bool stale = false;  // a value was published since the last request
+};
+
+ThreadTrail& trail() {
+  thread_local ThreadTrail t;
+  return t;
+}
+
+// The outcome the next request of the thread adds to.
+RequestOutcome& freshOutcome() {
+  ThreadTrail& t = trail();
+  if (t.stale) {
+    t.outcome = RequestOutcome{};
+    t.stale = false;
+  }
+  return t.outcome;
+}
+
+std::atomic<std::uint64_t> g_runNumbers{0};
+
+}  // namespace
+
+RunTag currentRunTag() { return trail().tag; }
+
+void setCurrentRunTag(RunTag tag) { trail().tag = tag; }
+
+std::uint64_t nextRunNumber() { return g_runNumbers.fetch_add(1) + 1; }
+
+void RequestTrail::noteReply(const HttpReply& reply) {
+  RequestOutcome& outcome = freshOutcome();
+  ++outcome.requests;
+  const bool failed = !reply.ok() || reply.status >= 400;
+  if (failed && !outcome.failed) {
+    outcome.failed = true;
+    outcome.error = reply.error;
+    outcome.status = reply.ok() ? reply.status : 0;
+  }
+}
+
+void RequestTrail::noteBlocked() { freshOutcome().blocked = true; }
+
+RequestOutcome RequestTrail::current() { return trail().outcome; }
+
+void RequestTrail::published() { trail().stale = true; }
+
+void RequestTrail::reset() {
+  trail().outcome = RequestOutcome{};
+  trail().stale = false;
+}
+
+std::string failureReason(HttpError error, long status) {
+  switch (error) {
+    case HttpError::Timeout:
+      return gbk("请求失败：连接超时");
+    case HttpError::Network:
+      return gbk("请求失败：无法连接服务器");
+    case HttpError::TooLarge:
+      return gbk("请求失败：页面过大");
+    case HttpError::Cancelled:
+      return gbk("请求已取消");
+    case HttpError::None:
+      break;
+  }
+  return gbk("请求失败：服务返回错误 ") + std::to_string(status);
+}
+
+std::string missingReason(const RequestOutcome& outcome) {
+  if (outcome.requests == 0) return {};
+  if (outcome.failed) return failureReason(outcome.error, outcome.status);
+  if (outcome.blocked) return gbk("服务返回了验证页面");
+  return gbk("页面中没有该数据");
+}
+
+bool isAbsentValue(std::string_view text) { return text == "X" || text == "Not Found!"; }
+
+std::string reasonForWrite(std::string_view text) {
+  ThreadTrail& t = trail();
+  if (!t.tag.origin) return {};
+  t.stale = true;
+  if (!isAbsentValue(text)) return {};
+  return missingReason(t.outcome);
+}
+
+RequestLog::Run& RequestLog::runOf(const RunTag& tag, bool* changed) {
+  Run& run = m_runs[tag.origin];
+  if (tag.run > run.number) {
+    *changed = *changed || !run.failures.empty() || run.dropped > 0;
+    run.number = tag.run;
+    run.failures.clear();
+    run.dropped = 0;
+  }
+  return run;
+}
+
+void RequestLog::record(const RunTag& tag, FailedRequest failure) {
+  std::unique_lock lock(m_mutex);
+  bool cleared = false;
+  Run& run = runOf(tag, &cleared);
+  if (run.failures.size() < kMaxPerRun) {
+    run.failures.push_back(std::move(failure));
+  } else if (!tag.origin) {
+    // Outside a run the latest failures matter most.
+    run.failures.erase(run.failures.begin());
+    run.failures.push_back(std::move(failure));
+    ++run.dropped;
+  } else {
+    ++run.dropped;
+  }
+  changed(lock);
+}
+
+void RequestLog::seen(const RunTag& tag) {
+  if (!tag.origin) return;
+  std::unique_lock lock(m_mutex);
+  bool cleared = false;
+  runOf(tag, &cleared);
+  if (cleared) changed(lock);
+}
+
+std::vector<FailedRequest> RequestLog::entries() const {
+  std::vector<FailedRequest> out;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [origin, run] : m_runs)
+      out.insert(out.end(), run.failures.begin(), run.failures.end());
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const FailedRequest& a, const FailedRequest& b) { return a.when < b.when; });
+  return out;
+}
+
+std::size_t RequestLog::dropped() const {
+  std::lock_guard lock(m_mutex);
+  std::size_t total = 0;
+  for (const auto& [origin, run] : m_runs) total += run.dropped;
+  return total;
+}
+
+void RequestLog::clear() {
+  std::unique_lock lock(m_mutex);
+  for (auto& [origin, run] : m_runs) {
+    run.failures.clear();
+    run.dropped = 0;
+  }
+  changed(lock);
+}
+
+void RequestLog::setNotifier(std::function<void()> notifier) {
+  std::lock_guard lock(m_mutex);
+  m_notifier = std::move(notifier);
+}
+
+bool RequestLog::takeChanged() {
+  std::lock_guard lock(m_mutex);
+  const bool was = m_pending;
+  m_pending = false;
+  return was;
+}
+
+void RequestLog::changed(std::unique_lock<std::mutex>& lock) {
+  if (m_pending || !m_notifier) {
+    m_pending = m_pending || m_notifier != nullptr;
+    return;
+  }
+  m_pending = true;
+  std::function<void()> notify = m_notifier;
+  lock.unlock();
+  notify();
+}
+
+}  // namespace veltor

@@ -1,0 +1,128 @@
+#pragma once
+
+// Why a value is missing.
+//
+// A value shows "X" both when its request failed and when the page it came from did not hold it;
+// the user can tell the two apart by what became of the requests behind it:
+//
+//   RequestTrail  the requests a thread made since it last published a value, merged into one
+//                 outcome. A worker fetches, then writes what it cut from the page; the store that
+//                 takes an absent value asks the trail why (missingReason) and keeps the answer
+//                 next to the value.
+//   RequestLog    the requests that went wrong in the latest run of each worker group, with
+//                 address, reason and time, for the window's request log.
+//
+// A worker group tags each task it runs with its run (RunTag), so the log keeps one run per group
+// and a reason is only ever given on a worker thread.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+enum class HttpError;
+struct HttpReply;
+
+// The run a worker thread works for. ORIGIN names the worker group (nullptr outside one); RUN
+// grows with every run of any group, so a larger number is a later run.
+struct RunTag {
+  const void* origin = nullptr;
+  std::uint64_t run = 0;
+};
+
+// The tag of the calling thread; a worker group sets it around each task it runs.
+RunTag currentRunTag();
+void setCurrentRunTag(RunTag tag);
+// A number no earlier run of this process had.
+std::uint64_t nextRunNumber();
+
+// The merged outcome of some requests: the first failure among them wins over a verification
+// page, which wins over a clean reply.
+struct RequestOutcome {
+  int requests = 0;
+  bool failed = false;   // no reply, or an error status
+  HttpError error{};     // of the first failure (HttpError::None for an error status)
+  long status = 0;       // of the first failure, when it got a reply
+  bool blocked = false;  // a reply was a known verification or block page
+};
+
+class RequestTrail final {
+ public:
+  // Called for every request the calling thread makes, and when a page turns out to be a
+  // verification page.
+  static void noteReply(const HttpReply& reply);
+  static void noteBlocked();
+  // The requests since the thread last published a value (or since its task began).
+  static RequestOutcome current();
+  // A value was published: the thread's next request starts a new trail. Values published one
+  // after the other from one page all share that page's outcome.
+  static void published();
+  // A task begins: nothing of the thread's earlier work explains its values.
+  static void reset();
+};
+
+// Narrow (GBK) text telling why a value is absent: "请求失败：连接超时", "服务返回了验证页面",
+// "页面中没有该数据", …; empty when no request stands behind the value (nothing to explain).
+std::string missingReason(const RequestOutcome& outcome);
+// The same for one failed request.
+std::string failureReason(HttpError error, long status);
+
+// Whether a value's text is one of the program's absence markers ("X", "Not Found!").
+bool isAbsentValue(std::string_view text);
+
+// The reason for an absent value written now on the calling thread: empty for a present value, on
+// a thread that is not a worker's, or when no request stands behind it. Marks the value published.
+std::string reasonForWrite(std::string_view text);
+
+struct FailedRequest {
+  std::string url;     // as built, before the wire encoding
+  std::string reason;  // narrow (GBK), as missingReason gives it
+  std::chrono::system_clock::time_point when;
+};
+
+// The failed requests of each worker group's latest run (a run that makes a request clears the
+// failures of the group's earlier runs); requests made outside any group keep their latest
+// failures. Thread-safe.
+class RequestLog final {
+ public:
+  static constexpr std::size_t kMaxPerRun = 2000;
+
+  void record(const RunTag& tag, FailedRequest failure);
+  // A request of TAG's run was made (a clean run so replaces the failures of the run before).
+  void seen(const RunTag& tag);
+
+  // Every kept failure, oldest first.
+  std::vector<FailedRequest> entries() const;
+  // Failures left out because a run had more than kMaxPerRun.
+  std::size_t dropped() const;
+  void clear();
+
+  // Called on the recording thread when the log changes and no earlier change waits to be
+  // taken; takeChanged() says a change waited and clears it.
+  void setNotifier(std::function<void()> notifier);
+  bool takeChanged();
+
+ private:
+  struct Run {
+    std::uint64_t number = 0;
+    std::vector<FailedRequest> failures;
+    std::size_t dropped = 0;
+  };
+  // Returns the run of TAG, cleared when TAG starts a later run. Caller holds the mutex.
+  Run& runOf(const RunTag& tag, bool* changed);
+  void changed(std::unique_lock<std::mutex>& lock);
+
+  mutable std::mutex m_mutex;
+  std::map<const void*, Run> m_runs;
+  bool m_pending = false;
+  std::function<void()> m_notifier;
+};
+
+}  // namespace veltor
