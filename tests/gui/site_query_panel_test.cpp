@@ -89,6 +89,25 @@ class SiteQueryPanelTest final : public QObject {
     QCOMPARE(m_ui.opened, QStringList{toQString(m_endpoints.GoogleSiteUrl + "example.com")});
   }
 
+  void absentValueTipSaysWhy() {
+    auto* box = m_panel->findChild<QComboBox*>(QStringLiteral("in_url"));
+    auto* button = m_panel->findChild<QPushButton*>(QStringLiteral("cmdslChk"));
+    QLabel* label = m_panel->resultLabel(QStringLiteral("s_bd"));
+    const QString ownTip = label->toolTip();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("captcha.fault.test"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("查 询"), 30000);
+    QCOMPARE(label->text(), QStringLiteral("X"));
+    QCOMPARE(label->toolTip(), QStringLiteral("服务返回了验证页面"));
+
+    // A value that is there gives the label its own tip back.
+    box->lineEdit()->clear();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("example.com"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("查 询"), 30000);
+    QCOMPARE(label->toolTip(), ownTip);
+  }
+
   void emptyDomainAsks() {
     auto* button = m_panel->findChild<QPushButton*>(QStringLiteral("cmdslChk"));
     QTest::mouseClick(button, Qt::LeftButton);
