@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -132,8 +133,24 @@ std::vector<std::string_view> splitLines(std::string_view content) {
 
 }  // namespace
 
-// The parsed file. Lines are views into the text last read or written (`base`) or into lines
-// added since (`owned`); neither moves while the document lives, so views and index keys stay
+// The bytes of a file mapped read-only; unmapped with the owner.
+class FileMapping final {
+ public:
+  FileMapping(const char* data, std::size_t size) : m_data(data), m_size(size) {}
+  ~FileMapping() {
+    if (m_data) ::munmap(const_cast<char*>(m_data), m_size);
+  }
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+  std::string_view text() const { return {m_data, m_size}; }
+
+ private:
+  const char* m_data = nullptr;
+  std::size_t m_size = 0;
+};
+
+// The parsed file. Lines are views into the text last read, mapped or written (`base`) or into
+// lines added since (`owned`); neither moves while the document lives, so views and index keys stay
 // valid until the document is rebuilt from a fresh text.
 //
 // Parsing finds the section headers only: a section's lines are split the first time it is looked
@@ -156,14 +173,25 @@ struct IniDocument {
     bool keysBuilt = false;
   };
 
-  std::string base;
+  // The text read, or the file mapped (see IniFile::update), and the view of whichever it is.
+  std::string heldText;
+  std::unique_ptr<FileMapping> mapping;
+  std::string_view base;
   std::deque<std::string> owned;
   std::size_t ownedBytes = 0;
   std::vector<std::string_view> preamble;  // lines before the first section
   std::vector<std::unique_ptr<Section>> sections;
   NameMap<Section*> index;  // the first section of each name
 
-  explicit IniDocument(std::string text) : base(std::move(text)) {
+  explicit IniDocument(std::string text) : heldText(std::move(text)), base(heldText) { parse(); }
+  explicit IniDocument(std::unique_ptr<FileMapping> file)
+      : mapping(std::move(file)), base(mapping->text()) {
+    parse();
+  }
+  IniDocument(const IniDocument&) = delete;
+  IniDocument& operator=(const IniDocument&) = delete;
+
+  void parse() {
     Section* current = nullptr;
     const char* const data = base.data();
     const std::size_t size = base.size();
@@ -200,8 +228,6 @@ struct IniDocument {
     }
     close(size);
   }
-  IniDocument(const IniDocument&) = delete;
-  IniDocument& operator=(const IniDocument&) = delete;
 
   std::string_view keep(std::string line) {
     ownedBytes += line.size();
@@ -485,6 +511,22 @@ std::optional<std::pair<std::string, FileStamp>> readWholeFile(const fs::path& p
   return content;
 }
 
+// The bytes of the regular file PATH mapped read-only; null when it is empty or cannot be mapped.
+std::unique_ptr<FileMapping> mapWholeFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  std::unique_ptr<FileMapping> mapping;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (data != MAP_FAILED)
+      mapping = std::make_unique<FileMapping>(static_cast<const char*>(data), size);
+  }
+  ::close(fd);
+  return mapping;
+}
+
 // Runs READ on the current document of PATH: the cached one while the file is unchanged, else
 // the file read afresh (which then becomes the cached one). Nothing when the file is missing or
 // unreadable.
@@ -755,6 +797,14 @@ WriteResult IniFile::update(const std::function<void(Editor&)>& change) {
   Editor editor;
   if (existed) {
     editor.m_doc = takeCached(cacheKey, stampOf(old));
+    // A file the store has not parsed is mapped rather than read: the write needs its bytes, not
+    // a copy. Nobody can cut the file short under a document made from it once the rename below
+    // has taken its name; until then this write holds the lock, and a failed write keeps no
+    // document.
+    if (!editor.m_doc) {
+      if (auto mapping = mapWholeFile(m_path))
+        editor.m_doc = std::make_unique<IniDocument>(std::move(mapping));
+    }
     if (!editor.m_doc) {
       auto content = readWholeFile(m_path);
       if (!content) return WriteRefused{m_path};
