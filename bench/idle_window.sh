@@ -37,7 +37,8 @@ for _ in $(seq 1 100); do
 done
 
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x640x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# -noreset: the server would reset whenever its last client left, refusing the next start.
+Xvfb -displayfd 3 -screen 0 1024x640x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
 for _ in $(seq 1 100); do
