@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -130,48 +133,123 @@ std::vector<std::string_view> splitLines(std::string_view content) {
 
 }  // namespace
 
-// The parsed file. Lines are views into the text last read or written (`base`) or into lines
-// added since (`owned`); neither moves while the document lives, so views and index keys stay
+// The bytes of a file mapped read-only; unmapped with the owner.
+class FileMapping final {
+ public:
+  FileMapping(const char* data, std::size_t size) : m_data(data), m_size(size) {}
+  ~FileMapping() {
+    if (m_data) ::munmap(const_cast<char*>(m_data), m_size);
+  }
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+  std::string_view text() const { return {m_data, m_size}; }
+
+ private:
+  const char* m_data = nullptr;
+  std::size_t m_size = 0;
+};
+
+// The parsed file. Lines are views into the text last read, mapped or written (`base`) or into
+// lines added since (`owned`); neither moves while the document lives, so views and index keys stay
 // valid until the document is rebuilt from a fresh text.
+//
+// Parsing finds the section headers only: a section's lines are split the first time it is looked
+// into, and a section nobody changed is written back as the bytes it was read from. Reading a
+// large file and changing one section so costs one scan for headers, the section itself and the
+// write, not a split and a re-join of every line.
 struct IniDocument {
   struct Section {
     std::string_view header;
     std::string_view name;
+    // From the start of the header line to the start of the next section's (or the end).
+    std::string_view raw;
+    // RAW is already what the section's lines give when each is ended by CR LF.
+    bool rawExact = false;
+    // Lines after the header; split from RAW on first use.
+    bool split = false;
+    bool changed = false;
     std::vector<std::string_view> body;
     NameMap<std::size_t> keys;  // first line of each key, in body; built on first use
     bool keysBuilt = false;
   };
 
-  std::string base;
+  // The text read, or the file mapped (see IniFile::update), and the view of whichever it is.
+  std::string heldText;
+  std::unique_ptr<FileMapping> mapping;
+  std::string_view base;
   std::deque<std::string> owned;
   std::size_t ownedBytes = 0;
   std::vector<std::string_view> preamble;  // lines before the first section
   std::vector<std::unique_ptr<Section>> sections;
   NameMap<Section*> index;  // the first section of each name
 
-  explicit IniDocument(std::string text) : base(std::move(text)) {
-    Section* current = nullptr;
-    for (std::string_view line : splitLines(base)) {
-      ParsedLine p = parseLine(line);
-      if (p.kind == LineKind::Section) {
-        sections.push_back(std::make_unique<Section>());
-        current = sections.back().get();
-        current->header = line;
-        current->name = p.name;
-        index.try_emplace(p.name, current);
-      } else if (current) {
-        current->body.push_back(line);
-      } else {
-        preamble.push_back(line);
-      }
-    }
+  explicit IniDocument(std::string text) : heldText(std::move(text)), base(heldText) { parse(); }
+  explicit IniDocument(std::unique_ptr<FileMapping> file)
+      : mapping(std::move(file)), base(mapping->text()) {
+    parse();
   }
   IniDocument(const IniDocument&) = delete;
   IniDocument& operator=(const IniDocument&) = delete;
 
+  void parse() {
+    Section* current = nullptr;
+    const char* const data = base.data();
+    const std::size_t size = base.size();
+    std::size_t start = 0;
+    // A header is the first line of its section's bytes.
+    auto close = [&](std::size_t end) {
+      if (current)
+        current->raw = std::string_view(
+            current->header.data(), static_cast<std::size_t>(data + end - current->header.data()));
+    };
+    while (start < size) {
+      const void* found = std::memchr(data + start, '\n', size - start);
+      const std::size_t stop =
+          found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : size;
+      std::string_view line(data + start, stop - start);
+      const bool crlf = found && !line.empty() && line.back() == '\r';
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      // Only a line whose first non-blank byte is "[" can be a header.
+      const std::size_t first = line.find_first_not_of(kBlanks);
+      if (first != std::string_view::npos && line[first] == '[') {
+        close(start);
+        ParsedLine p = parseLine(line);
+        sections.push_back(std::make_unique<Section>());
+        current = sections.back().get();
+        current->header = line;
+        current->name = p.name;
+        current->rawExact = true;
+        index.try_emplace(p.name, current);
+      } else if (!current) {
+        preamble.push_back(line);
+      }
+      if (current && !crlf) current->rawExact = false;
+      start = stop + 1;
+    }
+    close(size);
+  }
+
   std::string_view keep(std::string line) {
     ownedBytes += line.size();
     return owned.emplace_back(std::move(line));
+  }
+
+  static std::vector<std::string_view>& lines(Section& s) {
+    if (!s.split) {
+      std::string_view rest = s.raw.substr(s.header.size());
+      // The header's own line end: CR LF, LF, or a CR ending the file.
+      if (rest.starts_with("\r\n"))
+        rest.remove_prefix(2);
+      else if (rest.starts_with("\n") || rest == "\r")
+        rest.remove_prefix(1);
+      s.body = splitLines(rest);
+      s.split = true;
+    }
+    return s.body;
+  }
+  static std::vector<std::string_view>& change(Section& s) {
+    s.changed = true;
+    return lines(s);
   }
 
   Section* find(std::string_view name) const {
@@ -180,17 +258,18 @@ struct IniDocument {
   }
 
   static std::optional<std::size_t> findKey(Section& s, std::string_view key) {
-    if (s.body.size() < kIndexedSection) {
-      for (std::size_t i = 0; i < s.body.size(); ++i) {
-        ParsedLine p = parseLine(s.body[i]);
+    const std::vector<std::string_view>& body = lines(s);
+    if (body.size() < kIndexedSection) {
+      for (std::size_t i = 0; i < body.size(); ++i) {
+        ParsedLine p = parseLine(body[i]);
         if (p.kind == LineKind::Key && equalNoCase(p.name, key)) return i;
       }
       return std::nullopt;
     }
     if (!s.keysBuilt) {
       s.keys.clear();
-      for (std::size_t i = 0; i < s.body.size(); ++i) {
-        ParsedLine p = parseLine(s.body[i]);
+      for (std::size_t i = 0; i < body.size(); ++i) {
+        ParsedLine p = parseLine(body[i]);
         if (p.kind == LineKind::Key) s.keys.try_emplace(p.name, i);
       }
       s.keysBuilt = true;
@@ -214,7 +293,7 @@ struct IniDocument {
     Section* s = find(trim(section));
     if (!s) return out;
     NameMap<bool> seen;
-    for (std::string_view line : s->body) {
+    for (std::string_view line : lines(*s)) {
       ParsedLine p = parseLine(line);
       if (p.kind != LineKind::Key || !seen.try_emplace(p.name, true).second) continue;
       out.emplace_back(std::string(p.name), std::string(p.value));
@@ -232,8 +311,9 @@ struct IniDocument {
 
   bool lastLineBlank() const {
     if (!sections.empty()) {
-      const Section& s = *sections.back();
-      return s.body.empty() ? isBlankLine(s.header) : isBlankLine(s.body.back());
+      Section& s = *sections.back();
+      const std::vector<std::string_view>& body = lines(s);
+      return body.empty() ? isBlankLine(s.header) : isBlankLine(body.back());
     }
     return preamble.empty() || isBlankLine(preamble.back());
   }
@@ -246,28 +326,31 @@ struct IniDocument {
         if (sections.empty())
           preamble.emplace_back();
         else
-          sections.back()->body.emplace_back();
+          change(*sections.back()).emplace_back();
       }
       auto fresh = std::make_unique<Section>();
       fresh->header = keep("[" + std::string(section) + "]");
       fresh->name = fresh->header.substr(1, section.size());
+      fresh->split = true;
+      fresh->changed = true;
       fresh->body.push_back(keep(std::string(key) + "=" + std::string(value)));
       index.try_emplace(fresh->name, fresh.get());
       sections.push_back(std::move(fresh));
       return;
     }
+    std::vector<std::string_view>& body = change(*s);
     if (std::optional<std::size_t> at = findKey(*s, key)) {
       // The stored spelling of the key stays; the old line's text outlives this edit, so the
       // index keeps its key.
-      std::string_view stored = parseLine(s->body[*at]).name;
-      s->body[*at] = keep(std::string(stored) + "=" + std::string(value));
+      std::string_view stored = parseLine(body[*at]).name;
+      body[*at] = keep(std::string(stored) + "=" + std::string(value));
       return;
     }
     // After the last key of the section, so that blank lines and comments closing it stay last.
-    std::size_t insertAt = s->body.size();
-    while (insertAt > 0 && parseLine(s->body[insertAt - 1]).kind != LineKind::Key) --insertAt;
+    std::size_t insertAt = body.size();
+    while (insertAt > 0 && parseLine(body[insertAt - 1]).kind != LineKind::Key) --insertAt;
     std::string_view line = keep(std::string(key) + "=" + std::string(value));
-    s->body.insert(s->body.begin() + static_cast<std::ptrdiff_t>(insertAt), line);
+    body.insert(body.begin() + static_cast<std::ptrdiff_t>(insertAt), line);
     if (s->keysBuilt) s->keys.try_emplace(parseLine(line).name, insertAt);
   }
 
@@ -275,7 +358,7 @@ struct IniDocument {
     Section* s = find(section);
     if (!s) return;
     if (std::optional<std::size_t> at = findKey(*s, key)) {
-      s->body.erase(s->body.begin() + static_cast<std::ptrdiff_t>(*at));
+      change(*s).erase(s->body.begin() + static_cast<std::ptrdiff_t>(*at));
       s->keysBuilt = false;
     }
   }
@@ -294,25 +377,55 @@ struct IniDocument {
     }
   }
 
-  std::string text() const {
-    std::size_t size = 0;
-    auto count = [&size](std::string_view line) { size += line.size() + 2; };
+  // The text as pieces in file order: unchanged sections as the bytes they were read from
+  // (neighbours joined into one piece), everything else rendered into SCRATCH.
+  std::vector<std::string_view> pieces(std::string& scratch) const {
+    std::size_t rendered = 0;
+    auto count = [&rendered](std::string_view line) { rendered += line.size() + 2; };
     for (std::string_view line : preamble) count(line);
     for (const auto& s : sections) {
-      count(s->header);
-      for (std::string_view line : s->body) count(line);
+      if (s->changed || !s->rawExact) {
+        count(s->header);
+        for (std::string_view line : lines(*s)) count(line);
+      }
     }
-    std::string out;
-    out.reserve(size);
-    auto put = [&out](std::string_view line) {
-      out += line;
-      out += "\r\n";
+    // Reserved up front: the pieces point into it.
+    scratch.clear();
+    scratch.reserve(rendered);
+    std::vector<std::string_view> out;
+    auto add = [&out](std::string_view piece) {
+      if (piece.empty()) return;
+      if (!out.empty() && out.back().data() + out.back().size() == piece.data())
+        out.back() = std::string_view(out.back().data(), out.back().size() + piece.size());
+      else
+        out.push_back(piece);
     };
-    for (std::string_view line : preamble) put(line);
+    auto render = [&](std::string_view line) {
+      const std::size_t at = scratch.size();
+      scratch += line;
+      scratch += "\r\n";
+      add(std::string_view(scratch).substr(at));
+    };
+    for (std::string_view line : preamble) render(line);
     for (const auto& s : sections) {
-      put(s->header);
-      for (std::string_view line : s->body) put(line);
+      if (s->changed || !s->rawExact) {
+        render(s->header);
+        for (std::string_view line : s->body) render(line);
+      } else {
+        add(s->raw);
+      }
     }
+    return out;
+  }
+
+  std::string text() const {
+    std::string scratch;
+    std::string out;
+    const std::vector<std::string_view> parts = pieces(scratch);
+    std::size_t size = 0;
+    for (std::string_view p : parts) size += p.size();
+    out.reserve(size);
+    for (std::string_view p : parts) out += p;
     return out;
   }
 };
@@ -374,14 +487,19 @@ std::optional<std::pair<std::string, FileStamp>> readWholeFile(const fs::path& p
   struct stat info {};
   std::optional<std::pair<std::string, FileStamp>> content;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::string data;
-    data.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
+    // Read straight into the text; it grows should the file have grown since the stat.
+    std::string data(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t filled = 0;
+    char probe[4096];
     for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      const bool full = filled == data.size();
+      const ssize_t n = full ? ::read(fd, probe, sizeof probe)
+                             : ::read(fd, data.data() + filled, data.size() - filled);
       if (n > 0) {
-        data.append(buffer, static_cast<std::size_t>(n));
+        if (full) data.append(probe, static_cast<std::size_t>(n));
+        filled += static_cast<std::size_t>(n);
       } else if (n == 0) {
+        data.resize(filled);
         content.emplace(std::move(data), stampOf(info));
         break;
       } else if (errno != EINTR) {
@@ -391,6 +509,22 @@ std::optional<std::pair<std::string, FileStamp>> readWholeFile(const fs::path& p
   }
   ::close(fd);
   return content;
+}
+
+// The bytes of the regular file PATH mapped read-only; null when it is empty or cannot be mapped.
+std::unique_ptr<FileMapping> mapWholeFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  std::unique_ptr<FileMapping> mapping;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (data != MAP_FAILED)
+      mapping = std::make_unique<FileMapping>(static_cast<const char*>(data), size);
+  }
+  ::close(fd);
+  return mapping;
 }
 
 // Runs READ on the current document of PATH: the cached one while the file is unchanged, else
@@ -475,14 +609,23 @@ class FdGuard final {
   int m_fd;
 };
 
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
+// Writes PIECES one after another, IOV_MAX at a time.
+bool writeAll(int fd, std::vector<std::string_view> pieces) {
+  std::size_t next = 0;
+  std::vector<iovec> vectors;
+  while (next < pieces.size()) {
+    vectors.clear();
+    for (std::size_t i = next; i < pieces.size() && vectors.size() < IOV_MAX; ++i)
+      vectors.push_back({const_cast<char*>(pieces[i].data()), pieces[i].size()});
+    ssize_t n = ::writev(fd, vectors.data(), static_cast<int>(vectors.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    data.remove_prefix(static_cast<std::size_t>(n));
+    // A short write leaves the rest of a piece for the next round.
+    auto left = static_cast<std::size_t>(n);
+    while (next < pieces.size() && left >= pieces[next].size()) left -= pieces[next++].size();
+    if (next < pieces.size()) pieces[next].remove_prefix(left);
   }
   return true;
 }
@@ -654,6 +797,14 @@ WriteResult IniFile::update(const std::function<void(Editor&)>& change) {
   Editor editor;
   if (existed) {
     editor.m_doc = takeCached(cacheKey, stampOf(old));
+    // A file the store has not parsed is mapped rather than read: the write needs its bytes, not
+    // a copy. Nobody can cut the file short under a document made from it once the rename below
+    // has taken its name; until then this write holds the lock, and a failed write keeps no
+    // document.
+    if (!editor.m_doc) {
+      if (auto mapping = mapWholeFile(m_path))
+        editor.m_doc = std::make_unique<IniDocument>(std::move(mapping));
+    }
     if (!editor.m_doc) {
       auto content = readWholeFile(m_path);
       if (!content) return WriteRefused{m_path};
@@ -669,7 +820,8 @@ WriteResult IniFile::update(const std::function<void(Editor&)>& change) {
     return refusedName ? WriteResult(WriteRefused{m_path}) : std::nullopt;
   }
 
-  std::string out = editor.doc().text();
+  std::string scratch;
+  std::vector<std::string_view> out = editor.doc().pieces(scratch);
 
   std::string tempName = (folder / (name + ".tmp-XXXXXX")).string();
   FdGuard temp(::mkostemp(tempName.data(), O_CLOEXEC));
@@ -704,7 +856,7 @@ WriteResult IniFile::update(const std::function<void(Editor&)>& change) {
   // of it, the document starts again from the text just written.
   std::unique_ptr<IniDocument> doc = std::move(editor.m_doc);
   if (!doc || doc->ownedBytes > doc->base.size() / 2 + 65536)
-    doc = std::make_unique<IniDocument>(std::move(out));
+    doc = std::make_unique<IniDocument>(doc ? doc->text() : std::string());
   putCached(cacheKey, stampOf(written), std::move(doc));
   return refusedName ? WriteResult(WriteRefused{m_path}) : std::nullopt;
 }

@@ -190,16 +190,18 @@ void SiteBatch::writeQueued(bool wait) {
     callback = m_domainFinished;
   }
   std::unique_lock lock(m_queueMutex);
-  if (m_writing) {
-    if (wait) m_queueDone.wait(lock, [this] { return !m_writing && m_queue.empty(); });
+  if (wait) {
+    // What the writer going on now leaves queued is written here.
+    m_queueDone.wait(lock, [this] { return !m_writing; });
+  } else if (m_writing) {
     return;
   }
   if (m_queue.empty()) return;
   // Within the period of the last write the results wait for the pacer (or the batch's end).
   if (!wait && !m_pacer.due()) return;
-  m_pacer.started();
   m_writing = true;
   while (!m_queue.empty()) {
+    m_pacer.started();
     std::vector<BatchDomainDone> results;
     results.swap(m_queue);
     lock.unlock();
@@ -223,6 +225,9 @@ void SiteBatch::writeQueued(bool wait) {
     if (callback)
       for (const auto& done : results) callback(done);
     lock.lock();
+    // Results that finished during this write wait for the next period too, unless everything
+    // is to be written now.
+    if (!wait && !m_queue.empty() && !m_pacer.due()) break;
   }
   m_writing = false;
   lock.unlock();

@@ -101,8 +101,9 @@ class SiteBatch final {
   // Queues the result of a finished domain for SLCache.dat; queued in the order the domains
   // finished.
   void enqueue(BatchDomainDone done);
-  // Writes what is queued, unless another thread is writing already (it takes the new results
-  // along). With WAIT, returns only once everything queued so far is in the file.
+  // Writes what is queued, unless another thread is writing already or the last write is less
+  // than a period ago; results that finish during a write wait for the next period. With WAIT,
+  // writes at once and returns only once everything queued so far is in the file.
   void writeQueued(bool wait);
   void cacheRefused();
 

@@ -571,5 +571,39 @@ TEST_F(IniFileTest, ReusedDocumentAgreesWithTheFileAfterManyEdits) {
   EXPECT_FALSE(fresh.valueExists("big", "k7"));
 }
 
+// A section no write touches is written back as the bytes it was read from only when those are
+// what its lines give with CR LF; any other line end comes out as CR LF, as in the sections
+// written line by line.
+TEST_F(IniFileTest, UntouchedSectionsComeOutAsTheirLinesWithCrLf) {
+  struct Case {
+    std::string before;
+    std::string after;  // once "[w] k=v" is written
+  };
+  const std::vector<Case> cases = {
+      {"[a]\r\nx=1\r\n\r\n[w]\r\nk=old\r\n", "[a]\r\nx=1\r\n\r\n[w]\r\nk=v\r\n"},
+      {"[a]\nx=1\ny=2\n[w]\r\nk=old\r\n", "[a]\r\nx=1\r\ny=2\r\n[w]\r\nk=v\r\n"},
+      {"[w]\r\nk=old\r\n[a]\r\nx=1", "[w]\r\nk=v\r\n[a]\r\nx=1\r\n"},
+      {"; top\n[w]\r\nk=old\r\n[a]\r\nx=1\rz\r\ny=2\r\r\n[b]\r",
+       "; top\r\n[w]\r\nk=v\r\n[a]\r\nx=1\rz\r\ny=2\r\r\n[b]\r\n"},
+      {"[a]\r\nx=1\r\n[b]", "[a]\r\nx=1\r\n[b]\r\n\r\n[w]\r\nk=v\r\n"},
+      {"[b]\r", "[b]\r\n\r\n[w]\r\nk=v\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    writeRaw(c.before);
+    IniFile ini(file());
+    EXPECT_FALSE(ini.readSections().empty());  // the write reuses the document this read parsed
+    testing::written(ini.writeString("w", "k", "v"));
+    EXPECT_EQ(readRaw(), c.after);
+    // A section read from a header that ended the file holds no line.
+    testing::written(ini.writeString("b", "n", "1"));
+    IniFile fresh(file());
+    EXPECT_EQ(fresh.readSectionValues("b"),
+              (std::vector<std::pair<std::string, std::string>>{{"n", "1"}}));
+    EXPECT_EQ(fresh.readSectionValues("w"),
+              (std::vector<std::pair<std::string, std::string>>{{"k", "v"}}));
+  }
+}
+
 }  // namespace
 }  // namespace veltor

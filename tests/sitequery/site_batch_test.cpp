@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace veltor {
@@ -309,6 +311,42 @@ TEST_F(SiteBatchTest, PacedWritesRewriteTheFilesOnceMoreAtTheEnd) {
   ASSERT_TRUE(m_query->waitIdle(30000));
   EXPECT_EQ(cacheFile().readSection("Result"),
             (std::vector<std::string>{"x.cn", "y.cn", std::string(standin::kHeldDomain)}));
+}
+
+// A result that finishes while a write goes on waits for the period too: the first write is held
+// (its callback) until the next domain is done and the held one's request is out.
+TEST_F(SiteBatchTest, ResultsThatFinishDuringAWriteWaitForThePeriod) {
+  m_query->batch().setWritePeriod(std::chrono::hours(1));
+  m_query->setEngineEnabled(kOneRequestServices);
+  s_server->holdReplies();
+  // The file each callback sees; an inode number may come back once its file is gone, so files
+  // are told apart from the one the previous callback saw.
+  std::vector<ino_t> seenByCallbacks;
+  std::atomic<bool> firstWritten{false};
+  m_query->batch().setDomainFinished([&](const BatchDomainDone& done) {
+    if (done.index == 0) {
+      EXPECT_TRUE(s_server->waitForHeld(1));
+      firstWritten = true;
+    }
+    struct stat info {};
+    if (::stat((m_dir / kSiteCacheFileName).c_str(), &info) == 0)
+      seenByCallbacks.push_back(info.st_ino);
+  });
+  ASSERT_TRUE(m_query->batch().start({"p.cn", "q.cn", std::string(standin::kHeldDomain), "r.cn"}));
+  ASSERT_TRUE(s_server->waitForHeld(1));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!firstWritten.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_TRUE(firstWritten.load());
+  s_server->releaseReplies();
+  ASSERT_TRUE(m_query->waitIdle(30000));
+  // The first write, then the one at the end: q.cn was not written on its own.
+  ASSERT_EQ(seenByCallbacks.size(), 4u);
+  EXPECT_NE(seenByCallbacks[0], seenByCallbacks[1]);
+  EXPECT_EQ(seenByCallbacks[1], seenByCallbacks[2]);
+  EXPECT_EQ(seenByCallbacks[2], seenByCallbacks[3]);
+  EXPECT_EQ(cacheFile().readSection("Result"),
+            (std::vector<std::string>{"p.cn", "q.cn", std::string(standin::kHeldDomain), "r.cn"}));
 }
 
 TEST_F(SiteBatchTest, DomainTwiceInListIsQueriedTwiceAndCachedOnce) {

@@ -1,0 +1,330 @@
+// Costs that should follow the work, not the size of the user's files or the length of a run, each
+// measured side by side with its yardstick. Every run is a process of its own (this program again,
+// or veltor-cli), so its wall time, CPU time (user + system) and peak resident memory are its own;
+// the stand-in serves them from this process. Runs of the pair alternate, RUNS times (default 5),
+// and the figures are min/median/max of the ratios of the paired runs.
+//
+//   scale_bench [--runs N] [--cli PATH] [batch] [history] [scale] [save]
+//
+//   batch    1 000-domain batch (BatchInterval 0, each result printed as veltor-cli batch prints
+//            it) vs a bare libcurl loop making the same requests with the same parallelism
+//   history  the same batch saving each result into a 15 MB History.dat vs not saving
+//   scale    one batch of 5 000 domains vs five batches of 1 000 in one process; bytes written
+//            to SLCache.dat (write_bytes of /proc/self/io: the batch writes no other file) over
+//            the final size of the file
+//   save     veltor-cli site DOMAIN --save into a 15 MB History.dat vs into an empty one (needs
+//            --cli, default: veltor-cli beside this program's folder, ../bin/veltor-cli)
+
+#include "core/current_domain.h"
+#include "core/service_hosts.h"
+#include "sitequery/batch_cache.h"
+#include "sitequery/endpoints.h"
+#include "sitequery/site_query.h"
+#include "standin_server.h"
+
+#include "bench_common.h"
+#include "site_bench_support.h"
+
+#include "platform/http_client.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace veltor;
+using Clock = std::chrono::steady_clock;
+
+// Bytes this process caused to be written to storage so far.
+long long writeBytes() {
+  std::ifstream io("/proc/self/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.starts_with("write_bytes:")) return std::stoll(line.substr(12));
+  }
+  return -1;
+}
+
+// About 15 MB: 400 domains with a year of daily records each, as the program writes them.
+void writeLargeHistory(const fs::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  for (int d = 0; d < 400; ++d) {
+    out << "[domain" << d << ".example.cn]\r\n";
+    for (int day = 0; day < 365; ++day)
+      out << "2025-" << (day / 28 + 1) << "-" << (day % 28 + 1) << "-" << day / 336 << "="
+          << 1234567 + day << "/2345|678901/2345|12345/--|4567/--|89012/3456|78901/--|23456/7890|"
+          << "123456|2025-3-" << day % 28 + 1 << "\r\n";
+    out << "\r\n";
+  }
+}
+
+// ---- the measured runs (child processes) ----
+
+// BATCHES batches of DOMAINS domains in DIR (which holds Services.ini), printed as veltor-cli
+// batch prints them (to /dev/null). Prints "slcache_bytes_written slcache_size".
+int childBatch(const fs::path& dir, int domains, int batches, bool save) {
+  HttpClient http;
+  CurrentDomain current;
+  bench::NullUi ui;
+  SiteQuery query(http, Endpoints::build(ServiceHosts::load(dir / "Services.ini")), current, ui,
+                  dir);
+  query.batch().setInterval(0);
+  query.setSaveHistory(save);
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  const std::vector<std::string>& labels = cacheFieldLabels();
+  query.batch().setDomainFinished([&](const BatchDomainDone& done) {
+    const std::vector<std::string> cells = splitCacheRecord(done.record);
+    std::string line = done.domain;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      line += '\t';
+      if (i < cells.size()) line += cells[i];
+    }
+    line += '\n';
+    std::fputs(line.c_str(), sink);
+  });
+  const long long before = writeBytes();
+  for (int b = 0; b < batches; ++b) {
+    std::vector<std::string> list;
+    for (int i = 0; i < domains; ++i) list.push_back(bench::domainAt(b * domains + i));
+    if (!query.batch().start(list)) return 1;
+    while (!query.waitIdle(60000)) {
+    }
+  }
+  std::fclose(sink);
+  std::printf("%lld %lld\n", writeBytes() - before,
+              static_cast<long long>(fs::file_size(dir / "SLCache.dat")));
+  return 0;
+}
+
+int childBare(const fs::path& dir, int domains) {
+  const Endpoints endpoints = Endpoints::build(ServiceHosts::load(dir / "Services.ini"));
+  bench::BareSiteRequests bare;
+  for (int i = 0; i < domains; ++i) bare.query(endpoints, bench::domainAt(i));
+  std::printf("0 0\n");
+  return 0;
+}
+
+// ---- the driver ----
+
+struct Sample {
+  double wall = 0;      // seconds
+  double cpu = 0;       // seconds, user + system
+  double maxRssMb = 0;  // MiB
+  std::string out;      // what the run printed
+};
+
+Sample runProcess(const std::vector<std::string>& args) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) std::exit(2);
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipeFds[1], 1);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  Sample s;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    s.out.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  s.wall = std::chrono::duration<double>(Clock::now() - start).count();
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  s.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  s.maxRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::cerr << "scale_bench: run failed: " << args[0] << " " << (args.size() > 1 ? args[1] : "")
+              << "\n";
+    std::exit(2);
+  }
+  return s;
+}
+
+struct Stats {
+  double min, median, max;
+};
+Stats stats(const std::vector<double>& v) {
+  return {bench::percentile(v, 0), bench::percentile(v, 0.5), bench::percentile(v, 1)};
+}
+
+void printRow(const std::string& what, const std::vector<double>& values, const std::string& unit) {
+  const Stats s = stats(values);
+  std::printf("  %-44s min %8.3f  median %8.3f  max %8.3f %s\n", what.c_str(), s.min, s.median,
+              s.max, unit.c_str());
+}
+
+// Runs A and B alternately RUNS times (each after PREPARE) and prints both and their ratios.
+void sideBySide(const std::string& title, int runs, const std::string& nameA,
+                const std::vector<std::string>& a, const std::string& nameB,
+                const std::vector<std::string>& b, const std::function<void()>& prepare,
+                std::vector<Sample>* outA = nullptr) {
+  std::printf("%s\n", title.c_str());
+  std::vector<double> wallA, wallB, cpuA, cpuB, rssA, rssB, wallRatio, cpuRatio;
+  std::vector<Sample> samplesA;
+  for (int r = 0; r < runs; ++r) {
+    // Alternate which goes first, so neither always runs on a warmer machine.
+    Sample sa, sb;
+    if (r % 2 == 0) {
+      prepare();
+      sa = runProcess(a);
+      prepare();
+      sb = runProcess(b);
+    } else {
+      prepare();
+      sb = runProcess(b);
+      prepare();
+      sa = runProcess(a);
+    }
+    wallA.push_back(sa.wall);
+    wallB.push_back(sb.wall);
+    cpuA.push_back(sa.cpu);
+    cpuB.push_back(sb.cpu);
+    rssA.push_back(sa.maxRssMb);
+    rssB.push_back(sb.maxRssMb);
+    wallRatio.push_back(sa.wall / sb.wall);
+    cpuRatio.push_back(sa.cpu / sb.cpu);
+    samplesA.push_back(sa);
+  }
+  printRow(nameA + " wall", wallA, "s");
+  printRow(nameB + " wall", wallB, "s");
+  printRow(nameA + " cpu", cpuA, "s");
+  printRow(nameB + " cpu", cpuB, "s");
+  printRow(nameA + " peak rss", rssA, "MiB");
+  printRow(nameB + " peak rss", rssB, "MiB");
+  printRow("ratio wall " + nameA + "/" + nameB, wallRatio, "x");
+  printRow("ratio cpu  " + nameA + "/" + nameB, cpuRatio, "x");
+  if (outA) *outA = samplesA;
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string self = fs::canonical("/proc/self/exe").string();
+  if (argc >= 3 && std::string(argv[1]) == "--child") {
+    const std::string mode = argv[2];
+    const fs::path dir = argv[3];
+    if (mode == "batch")
+      return childBatch(dir, std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]) != 0);
+    if (mode == "bare") return childBare(dir, std::atoi(argv[4]));
+    return 2;
+  }
+
+  int runs = 5;
+  std::string cli = (fs::path(self).parent_path().parent_path() / "bin" / "veltor-cli").string();
+  std::vector<std::string> parts;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--runs" && i + 1 < argc) {
+      runs = std::atoi(argv[++i]);
+    } else if (arg == "--cli" && i + 1 < argc) {
+      cli = argv[++i];
+    } else {
+      parts.push_back(arg);
+    }
+  }
+  if (parts.empty()) parts = {"batch", "history", "scale", "save"};
+  auto wanted = [&](const std::string& p) {
+    return std::find(parts.begin(), parts.end(), p) != parts.end();
+  };
+
+  standin::StandinServer server;
+  if (!server.start()) return 2;
+  const fs::path dir =
+      fs::temp_directory_path() / ("veltor-scale-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  server.writeServicesIni(dir / "Services.ini");
+  const fs::path large = dir / "History-large.dat";
+  writeLargeHistory(large);
+  const double largeMb = static_cast<double>(fs::file_size(large)) / (1024.0 * 1024.0);
+  std::printf("runs %d, History.dat %.1f MiB, stand-in in the driver process\n", runs, largeMb);
+  const fs::path history = dir / "History.dat";
+  const std::string d = dir.string();
+
+  if (wanted("batch")) {
+    sideBySide("1 000-domain batch vs bare libcurl loop (8 threads per domain)", runs, "batch",
+               {self, "--child", "batch", d, "1000", "1", "0"}, "bare",
+               {self, "--child", "bare", d, "1000"}, [&] { fs::remove(history); });
+  }
+  if (wanted("history")) {
+    std::vector<Sample> saving;
+    sideBySide(
+        "1 000-domain batch saving into a 15 MB History.dat vs not saving", runs, "saving",
+        {self, "--child", "batch", d, "1000", "1", "1"}, "notsaving",
+        {self, "--child", "batch", d, "1000", "1", "0"},
+        [&] { fs::copy_file(large, history, fs::copy_options::overwrite_existing); }, &saving);
+    std::vector<double> budget;
+    for (const auto& s : saving) budget.push_back(s.maxRssMb / (2 * largeMb + 30));
+    printRow("peak rss / (2 x file + 30 MiB)", budget, "x");
+  }
+  if (wanted("scale")) {
+    std::vector<Sample> one;
+    sideBySide(
+        "one batch of 5 000 domains vs five batches of 1 000", runs, "5000",
+        {self, "--child", "batch", d, "5000", "1", "0"}, "5x1000",
+        {self, "--child", "batch", d, "1000", "5", "0"}, [&] { fs::remove(history); }, &one);
+    std::vector<double> amplification;
+    for (const auto& s : one) {
+      std::istringstream in(s.out);
+      double written = 0, size = 0;
+      in >> written >> size;
+      amplification.push_back(size > 0 ? written / size : 0);
+    }
+    printRow("5000: SLCache.dat bytes written / final size", amplification, "x");
+  }
+  if (wanted("save")) {
+    const fs::path empty = dir / "History-empty.dat";
+    { std::ofstream touch(empty); }
+    const std::vector<std::string> cmd = {cli, "--data-dir", d, "site", "new.example.cn", "--save"};
+    // Each run starts from its own file: the 15 MB one, or an empty one.
+    std::vector<double> wallLarge, wallEmpty, cpuLarge, cpuEmpty, rssLarge, wallRatio, cpuRatio;
+    std::printf("veltor-cli site --save into a 15 MB History.dat vs into an empty one\n");
+    for (int r = 0; r < runs; ++r) {
+      Sample sl, se;
+      for (int order = 0; order < 2; ++order) {
+        const bool largeTurn = (order == 0) == (r % 2 == 0);
+        fs::copy_file(largeTurn ? large : empty, history, fs::copy_options::overwrite_existing);
+        (largeTurn ? sl : se) = runProcess(cmd);
+      }
+      wallLarge.push_back(sl.wall);
+      wallEmpty.push_back(se.wall);
+      cpuLarge.push_back(sl.cpu);
+      cpuEmpty.push_back(se.cpu);
+      rssLarge.push_back(sl.maxRssMb);
+      wallRatio.push_back(sl.wall / se.wall);
+      cpuRatio.push_back(sl.cpu / se.cpu);
+    }
+    printRow("large wall", wallLarge, "s");
+    printRow("empty wall", wallEmpty, "s");
+    printRow("large cpu", cpuLarge, "s");
+    printRow("empty cpu", cpuEmpty, "s");
+    printRow("large peak rss", rssLarge, "MiB");
+    printRow("ratio wall large/empty", wallRatio, "x");
+    printRow("ratio cpu  large/empty", cpuRatio, "x");
+  }
+  fs::remove_all(dir);
+  return 0;
+}
