@@ -358,9 +358,9 @@ void TfrmMain::cmdReqLogClick() {
 }
 
 void TfrmMain::buildBanners() {
-  // The holders are collapsed: the banners are never seen, but the top one tells of updates. A
-  // web view (and its helper processes) exists only once a banner has content: the top one when
-  // the update check's reply has some, the bottom one never.
+  // The holders are collapsed: the banners are never seen, but the top one's page tells of
+  // updates. The update check reads that page itself (see showEvent); no banner gets a web view,
+  // which would cost its helper processes for a page nobody sees.
   banTopb = new QWidget(this);
   banTopb->setObjectName(QStringLiteral("banTopb"));
   banTopb->setGeometry(218, 6, 588, 0);
@@ -368,18 +368,6 @@ void TfrmMain::buildBanners() {
   banBtmb = new QWidget(this);
   banBtmb->setObjectName(QStringLiteral("banBtmb"));
   banBtmb->setGeometry(25, 453, 784, 0);
-}
-
-void TfrmMain::showTopBanner() {
-  if (banTop) return;
-  banTop = new WebView(banTopb);
-  banTop->setObjectName(QStringLiteral("banTop"));
-  banTop->setGeometry(0, 0, 592, 72);
-  connect(banTop, &WebView::statusTextChanged, this, &TfrmMain::banStatusTextChange);
-  connect(banTop, &WebView::newWindowRequested, this, [this] { banNewWindow(); });
-  connect(banTop, &WebView::documentComplete, this, &TfrmMain::banTopDocumentComplete);
-  banTop->show();
-  banTop->navigate(QString::fromStdString(m_maker.topBanner()));
 }
 
 void TfrmMain::FormCreate() {
@@ -654,14 +642,6 @@ void TfrmMain::cmdFeedbackClick() { showInToolBox(m_maker.feedback()); }
 
 void TfrmMain::banFootClick() { m_ui->openUrl(m_makerHome); }
 
-void TfrmMain::banStatusTextChange(const QString& text) {
-  if (!text.isEmpty()) m_lastBannerLink = fromQString(text);
-}
-
-void TfrmMain::banNewWindow() {
-  if (!m_lastBannerLink.empty()) m_ui->openUrl(m_lastBannerLink);
-}
-
 void TfrmMain::banTopDocumentComplete(const QString& bodyHtml) {
   if (bodyHtml.contains(QStringLiteral("<!--A new version can be updated-->"))) cmdUpdateClick();
 }
@@ -710,15 +690,21 @@ void TfrmMain::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
   FormShow();
-  // The top banner tells of a new version; it is asked for once the window is up, and loaded in
-  // a web view only when the reply has content.
+  // The top banner's page tells of a new version; it is asked for once the window is up. The
+  // marker is plain ASCII, so the page's bytes are searched whatever its charset.
   if (!m_bannerRequested) {
     m_bannerRequested = true;
     m_checks.spawn([this, address = m_maker.topBanner()] {
       const HttpReply reply = m_http.get(address, m_checks.cancelFlag());
-      if (reply.error != HttpError::None || reply.body.empty() || m_checks.stopRequested()) return;
+      if (m_checks.stopRequested()) return;
+      QString body = reply.ok() && reply.status < 400 ? QString::fromLatin1(reply.body) : QString();
       QMetaObject::invokeMethod(
-          this, [this] { showTopBanner(); }, Qt::QueuedConnection);
+          this,
+          [this, body = std::move(body)] {
+            m_bannerChecked = true;
+            banTopDocumentComplete(body);
+          },
+          Qt::QueuedConnection);
     });
   }
 }

@@ -64,6 +64,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   const MakerPages& makerPages() const { return m_maker; }
   const std::string& makerHomeAddress() const { return m_makerHome; }
   bool toolboxLoaded() const { return m_toolboxLoaded; }
+  // The update check's banner page has been looked at.
+  bool bannerChecked() const { return m_bannerChecked; }
 
   // The feature of type F, or nullptr.
   template <typename F>
@@ -148,7 +150,6 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   // The toolbox's web view, created the first time the panel shows a page.
   WebView* toolBox();
   // The top banner's web view, created when the update check brings it content.
-  void showTopBanner();
   void FormCreate();
   void FormShow();
 
@@ -166,8 +167,6 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void cmdSetupMouseEnter(QLabel* label);
   void bgBottomMouseDown();
   void showInToolBox(const std::string& address);
-  void banStatusTextChange(const QString& text);
-  void banNewWindow();
   void banTopDocumentComplete(const QString& bodyHtml);
   void showWriteError(const WriteRefused& refused);
   void applyRequestLog();
@@ -182,7 +181,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   const std::string m_makerHome;
   bool m_toolboxLoaded = false;
   bool m_bannerRequested = false;
-  std::string m_lastBannerLink;
+  bool m_bannerChecked = false;
 
   // What LoadSettings read last; keys no panel owns go back unchanged at close.
   LoadedSettings m_loaded;
@@ -220,9 +219,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   std::array<QWidget*, kNavButtonCount + 1> m_panelByNumber{};
   WebView* ToolBox = nullptr;
   QWidget* banTopb = nullptr;
-  WebView* banTop = nullptr;
   QWidget* banBtmb = nullptr;
-  WebView* banBtm = nullptr;
   QWidget* bgBottom = nullptr;
   LinkLabel* sysRem = nullptr;
   LinkLabel* banFoot = nullptr;

@@ -141,19 +141,6 @@ class ModalAnswerer final : public QObject {
 
 }  // namespace
 
-// Tells of every widget that shows, at the moment it shows.
-class ShowWatcher final : public QObject {
- public:
-  explicit ShowWatcher(std::function<void(QObject*)> shown) : m_shown(std::move(shown)) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show) m_shown(watched);
-    return false;
-  }
-
- private:
-  std::function<void(QObject*)> m_shown;
-};
-
 class MainWindowTest final : public QObject {
   Q_OBJECT
 
@@ -356,22 +343,11 @@ class MainWindowTest final : public QObject {
   }
 
   void bannerWithoutMarkerChangesNothing() {
-    // The banner's web view comes with the update check's reply; its pages are watched from the
-    // moment it shows, before it loads anything.
-    QStringList bodies;
-    ShowWatcher watcher([&](QObject* shown) {
-      auto* view = qobject_cast<WebView*>(shown);
-      if (view && view->objectName() == QStringLiteral("banTop"))
-        connect(view, &WebView::documentComplete, view,
-                [&](const QString& body) { bodies << body; });
-    });
-    qApp->installEventFilter(&watcher);
+    // The update check reads the banner's page itself: no web view is made for a banner nobody
+    // sees.
     openWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(!bodies.isEmpty() && bodies.last().contains(QStringLiteral("Veltor")),
-                             kWebTimeoutMs);
-    auto* banner = m_window->findChild<WebView*>(QStringLiteral("banTop"));
-    QCOMPARE(banner->address(), QString::fromStdString(m_window->makerPages().topBanner()));
-    QVERIFY(!m_window->findChild<WebView*>(QStringLiteral("ToolBox")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->bannerChecked(), kWebTimeoutMs);
+    QVERIFY(m_window->findChildren<WebView*>().isEmpty());
     QCOMPARE(activeButtons(), QList<int>{1});
     QCOMPARE(m_window->frontPanel(), m_window->panel(1));
   }
