@@ -20,11 +20,11 @@ done
 scripts/install-deps.sh clang llvm libclang-rt-14-dev
 
 # Tests that parse outside input or run threads: the ones sanitizers find most in.
-asan_tests=(core_test why_missing_test domain_check_test charset_test regexp_test comma_text_test ini_file_test
-  http_client_test extract_test page_fetcher_test site_query_test site_batch_test history_test
+asan_tests=(core_test why_missing_test domain_check_test charset_test regexp_test comma_text_test
+  ini_file_test http_client_test extract_test page_fetcher_test site_query_test site_batch_test history_test
   cli_batch_test standin_test)
-tsan_tests=(core_test why_missing_test ini_file_test http_client_test page_fetcher_test site_query_test
-  site_batch_test keyword_rank_test links_test mining_test)
+tsan_tests=(core_test why_missing_test ini_file_test http_client_test page_fetcher_test
+  site_query_test site_batch_test keyword_rank_test links_test mining_test)
 
 # One suppressions file, split by kind for each sanitizer.
 supp_for() {
@@ -71,7 +71,13 @@ if [ $asan -eq 1 ]; then
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/build-asan/ubsan.supp"
   if [ $all -eq 1 ]; then
     cmake --build build-asan --parallel "$(nproc)"
-    (cd build-asan && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
+    # The web engine's own allocator frees some objects with a size other than the one it made
+    # them with (new-delete-type-mismatch inside libQt6WebEngineCore). ASan cannot suppress that
+    # check by library, so the tests that load the engine run without it; everything else keeps it.
+    web_tests='^(main_window_test|site_history_wiring_test|web_view_test)$'
+    (cd build-asan && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -E "$web_tests")
+    (cd build-asan && ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0" \
+      ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -R "$web_tests")
   else
     cmake --build build-asan --parallel "$(nproc)" --target "${asan_tests[@]}" veltor-cli
     run_binaries build-asan "${asan_tests[@]}"
