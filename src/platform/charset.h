@@ -21,11 +21,15 @@ std::optional<std::string> decodeToNarrow(std::string_view bytes, std::string_vi
 // The two-pass form of the GBK decode (GB18030 to UTF-16, then to GBK): the reference the
 // one-pass decode is checked and measured against.
 std::string decodeGbkThroughIconv(std::string_view bytes);
+// The same for UTF-8 pages (UTF-8 to UTF-16, then to GBK).
+std::string decodeUtf8ThroughIconv(std::string_view bytes);
 
 // Same, but to wide text.
 std::optional<std::u16string> decodeToWide(std::string_view bytes, std::string_view charset);
 
 std::u16string widen(std::string_view narrow);
+// widen() as iconv alone gives it: the reference the table-driven widen is checked against.
+std::u16string widenThroughIconv(std::string_view narrow);
 std::string narrow(std::u16string_view wide);
 
 std::string utf8ToNarrow(std::string_view utf8);
