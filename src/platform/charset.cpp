@@ -627,10 +627,41 @@ std::u16string utf8ToWide(std::string_view utf8) {
 }
 
 std::string wideToUtf8(std::u16string_view wide) {
-  return encodeWith(converters().get("UTF-16LE", "UTF-8"), wide);
+  // Well-formed UTF-16 has one UTF-8 form; a lone surrogate is left to iconv, which decides it.
+  std::string out;
+  out.resize(wide.size() * 3);  // a unit gives at most three bytes, a pair four
+  char* dst = out.data();
+  const std::size_t n = wide.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned u = wide[i];
+    if (u < 0x80) {
+      *dst++ = static_cast<char>(u);
+    } else if (u < 0x800) {
+      *dst++ = static_cast<char>(0xC0 | (u >> 6));
+      *dst++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0xD800 || u > 0xDFFF) {
+      *dst++ = static_cast<char>(0xE0 | (u >> 12));
+      *dst++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      *dst++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u <= 0xDBFF && i + 1 < n && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+      const unsigned cp = 0x10000 + ((u - 0xD800) << 10) + (wide[i + 1] - 0xDC00u);
+      *dst++ = static_cast<char>(0xF0 | (cp >> 18));
+      *dst++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+      ++i;
+    } else {
+      return encodeWith(converters().get("UTF-16LE", "UTF-8"), wide);
+    }
+  }
+  out.resize(static_cast<std::size_t>(dst - out.data()));
+  return out;
 }
 
-std::string utf8ToNarrow(std::string_view utf8) { return narrow(utf8ToWide(utf8)); }
+std::string utf8ToNarrow(std::string_view utf8) {
+  if (auto text = gbkTables().utf8ToNarrow(utf8)) return std::move(*text);
+  return narrow(utf8ToWide(utf8));
+}
 std::string narrowToUtf8(std::string_view narrowText) { return wideToUtf8(widen(narrowText)); }
 
 const std::string& gbk(std::string_view utf8Literal) {

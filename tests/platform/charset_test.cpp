@@ -164,6 +164,27 @@ TEST(Charset, NarrowingReplacesWhatGbkCannotHold) {
   EXPECT_EQ(narrowToUtf8(utf8ToNarrow("找到相关网页")), "找到相关网页");
 }
 
+TEST(Charset, WideToUtf8KeepsWellFormedTextAndReplacesLoneSurrogates) {
+  struct Case {
+    std::u16string wide;
+    std::string utf8;
+  };
+  const std::vector<Case> cases = {
+      {u"a\u00E9\u4E2D\U0001F600\uFEFF", "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBB\xBF"},
+      {u"\uFEFFa",
+       "\xEF\xBB\xBF"
+       "a"},
+      {std::u16string(u"a") + char16_t(0xD800) + u"b", "a?b"},
+      {std::u16string(u"a") + char16_t(0xDC00), "a?"},
+      {std::u16string(1, char16_t(0xDBFF)), "?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wideToUtf8(c.wide), c.utf8);
+  std::u16string every;
+  for (unsigned u = 1; u <= 0xFFFF; ++u)
+    if (u < 0xD800 || u > 0xDFFF) every += static_cast<char16_t>(u);
+  EXPECT_EQ(utf8ToWide(wideToUtf8(every)), every);
+}
+
 TEST(Charset, GbkLiteralIsCachedAndStable) {
   const std::string& first = gbk("中文");
   EXPECT_EQ(first, kZhongWenGbk);
