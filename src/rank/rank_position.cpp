@@ -4,53 +4,64 @@
 #include "platform/charset.h"
 #include "platform/regexp.h"
 
+#include <map>
+#include <memory>
+
 namespace veltor {
 
 namespace {
 
 char16_t lowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
 
-std::size_t findNoCase(std::u16string_view text, std::u16string_view needle, std::size_t from) {
-  if (needle.empty() || needle.size() > text.size()) return std::u16string_view::npos;
-  for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < needle.size() && lowerAscii(text[i + k]) == lowerAscii(needle[k])) ++k;
-    if (k == needle.size()) return i;
-  }
-  return std::u16string_view::npos;
-}
-
-std::u16string removeAllNoCase(std::u16string_view text, std::u16string_view needle) {
-  std::u16string out;
-  out.reserve(text.size());
+// OUT = TEXT with every occurrence of NEEDLE removed, left to right.
+void removeAllInto(std::u16string_view text, std::u16string_view needle, std::u16string& out) {
+  out.clear();
   std::size_t pos = 0;
-  for (std::size_t hit; (hit = findNoCase(text, needle, pos)) != std::u16string_view::npos;) {
+  for (std::size_t hit; (hit = text.find(needle, pos)) != std::u16string_view::npos;) {
     out.append(text.substr(pos, hit - pos));
     pos = hit + needle.size();
   }
   out.append(text.substr(pos));
-  return out;
+}
+
+// The entry expression for ENTRYPATTERN, compiled once per thread: compiling a pattern costs more
+// than matching it over a result page, and the few patterns of the profiles serve every page. Each
+// thread has its own, so the routine still shares nothing between threads.
+TRegExp& entryExpression(std::string_view entryPattern) {
+  constexpr std::size_t kMaxPatterns = 32;
+  thread_local std::map<std::string, std::unique_ptr<TRegExp>, std::less<>> expressions;
+  auto it = expressions.find(entryPattern);
+  if (it == expressions.end()) {
+    if (expressions.size() >= kMaxPatterns) expressions.clear();
+    auto expression = std::make_unique<TRegExp>();
+    expression->Pattern = widen(entryPattern);
+    expression->IgnoreCase = true;
+    expression->Global = true;
+    it = expressions.emplace(std::string(entryPattern), std::move(expression)).first;
+  }
+  return *it->second;
 }
 
 std::vector<std::u16string> wideEntries(const std::u16string& page, std::string_view entryPattern) {
   if (page.empty()) return {};
-  // One expression per call: the routine keeps nothing between calls and shares nothing between
-  // threads.
-  TRegExp expression;
-  expression.Pattern = widen(entryPattern);
-  expression.IgnoreCase = true;
-  expression.Global = true;
-  return expression.Execute(page);
+  return entryExpression(entryPattern).Execute(page);
 }
 
 // The test of entryHoldsDomain on wide text. Removing every occurrence of a domain of N bytes
 // takes out N bytes per occurrence, so "more than one byte removed" is "found at least once" for
 // a domain of two bytes or more. Comparing whole characters keeps a match from starting on the
-// second byte of a double-byte character.
+// second byte of a double-byte character. ASCII letters compare without regard to case: both
+// sides are lower-cased first, which finds "<b>" and the domain where a case-blind search would.
 bool wideEntryHoldsDomain(std::u16string_view entry, std::u16string_view domain) {
   if (domain.empty()) return false;
-  const std::u16string plain = removeAllNoCase(removeAllNoCase(entry, u"<b>"), u"</b>");
-  return findNoCase(plain, domain, 0) != std::u16string_view::npos;
+  thread_local std::u16string lowDomain, low, withoutOpen, plain;
+  lowDomain.assign(domain);
+  for (char16_t& c : lowDomain) c = lowerAscii(c);
+  low.assign(entry);
+  for (char16_t& c : low) c = lowerAscii(c);
+  removeAllInto(low, u"<b>", withoutOpen);
+  removeAllInto(withoutOpen, u"</b>", plain);
+  return plain.find(lowDomain) != std::u16string::npos;
 }
 
 // The 1-based index of the first entry of PAGE holding DOMAIN, or 0; COUNT gets the number of
