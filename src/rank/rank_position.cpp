@@ -42,9 +42,11 @@ TRegExp& entryExpression(std::string_view entryPattern) {
   return *it->second;
 }
 
-std::vector<std::u16string> wideEntries(const std::u16string& page, std::string_view entryPattern) {
+// The entries of PAGE as views into it.
+std::vector<std::u16string_view> wideEntries(const std::u16string& page,
+                                             std::string_view entryPattern) {
   if (page.empty()) return {};
-  return entryExpression(entryPattern).Execute(page);
+  return entryExpression(entryPattern).Matches(page);
 }
 
 // The test of entryHoldsDomain on wide text. Removing every occurrence of a domain of N bytes
@@ -68,7 +70,8 @@ bool wideEntryHoldsDomain(std::u16string_view entry, std::u16string_view domain)
 // entries.
 std::size_t findInPage(std::string_view page, std::u16string_view domain,
                        std::string_view entryPattern, std::size_t& count) {
-  const std::vector<std::u16string> entries = wideEntries(widen(page), entryPattern);
+  const std::u16string wide = widen(page);
+  const std::vector<std::u16string_view> entries = wideEntries(wide, entryPattern);
   count = entries.size();
   for (std::size_t k = 0; k < entries.size(); ++k)
     if (wideEntryHoldsDomain(entries[k], domain)) return k + 1;
@@ -79,7 +82,8 @@ std::size_t findInPage(std::string_view page, std::u16string_view domain,
 
 std::vector<std::string> rankEntries(std::string_view page, std::string_view entryPattern) {
   std::vector<std::string> entries;
-  for (const auto& entry : wideEntries(widen(page), entryPattern)) entries.push_back(narrow(entry));
+  const std::u16string wide = widen(page);
+  for (const auto entry : wideEntries(wide, entryPattern)) entries.push_back(narrow(entry));
   return entries;
 }
 
