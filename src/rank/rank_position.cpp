@@ -13,17 +13,6 @@ namespace {
 
 char16_t lowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
 
-// OUT = TEXT with every occurrence of NEEDLE removed, left to right.
-void removeAllInto(std::u16string_view text, std::u16string_view needle, std::u16string& out) {
-  out.clear();
-  std::size_t pos = 0;
-  for (std::size_t hit; (hit = text.find(needle, pos)) != std::u16string_view::npos;) {
-    out.append(text.substr(pos, hit - pos));
-    pos = hit + needle.size();
-  }
-  out.append(text.substr(pos));
-}
-
 // The entry expression for ENTRYPATTERN, compiled once per thread: compiling a pattern costs more
 // than matching it over a result page, and the few patterns of the profiles serve every page. Each
 // thread has its own, so the routine still shares nothing between threads.
@@ -52,18 +41,36 @@ std::vector<std::u16string_view> wideEntries(const std::u16string& page,
 // The test of entryHoldsDomain on wide text. Removing every occurrence of a domain of N bytes
 // takes out N bytes per occurrence, so "more than one byte removed" is "found at least once" for
 // a domain of two bytes or more. Comparing whole characters keeps a match from starting on the
-// second byte of a double-byte character. ASCII letters compare without regard to case: both
-// sides are lower-cased first, which finds "<b>" and the domain where a case-blind search would.
+// second byte of a double-byte character.
+//
+// ASCII letters compare without regard to case, so the entry is lower-cased as it is copied, with
+// every "<b>" left out on the way; the "</b>" are then taken out of that copy in place, as the
+// second removal over the first one's result. The domain is looked for in what is left.
 bool wideEntryHoldsDomain(std::u16string_view entry, std::u16string_view domain) {
   if (domain.empty()) return false;
-  thread_local std::u16string lowDomain, low, withoutOpen, plain;
+  thread_local std::u16string lowDomain, plain;
   lowDomain.assign(domain);
   for (char16_t& c : lowDomain) c = lowerAscii(c);
-  low.assign(entry);
-  for (char16_t& c : low) c = lowerAscii(c);
-  removeAllInto(low, u"<b>", withoutOpen);
-  removeAllInto(withoutOpen, u"</b>", plain);
-  return plain.find(lowDomain) != std::u16string::npos;
+  plain.resize(entry.size());
+  const std::size_t n = entry.size();
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < n;) {
+    if (entry[i] == u'<' && i + 2 < n && lowerAscii(entry[i + 1]) == u'b' && entry[i + 2] == u'>') {
+      i += 3;
+      continue;
+    }
+    plain[out++] = lowerAscii(entry[i++]);
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < out;) {
+    if (plain[i] == u'<' && i + 3 < out && plain[i + 1] == u'/' && plain[i + 2] == u'b' &&
+        plain[i + 3] == u'>') {
+      i += 4;
+      continue;
+    }
+    plain[kept++] = plain[i++];
+  }
+  return std::u16string_view(plain.data(), kept).find(lowDomain) != std::u16string_view::npos;
 }
 
 // The 1-based index of the first entry of PAGE holding DOMAIN, or 0; COUNT gets the number of
