@@ -416,70 +416,46 @@ const GbkDecoder& gbkDecoder() {
 
 // GBK narrow text to UTF-16 and UTF-16 to GBK by tables taken once from iconv, with the results
 // of decodeWith/encodeWith over the same converters: undecodable bytes become U+FFFD one byte at a
-// time, characters GBK cannot hold "?". The tables are read from two bulk conversions in which
-// every sequence is followed by a line feed, a byte no GBK sequence holds.
+// time, characters GBK cannot hold "?". Each sequence is converted on its own: iconv spends
+// microseconds on every error inside a longer conversion, and most of the table is errors.
 class GbkTables final {
  public:
   GbkTables() {
-    std::string pairs;
-    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
-      for (unsigned trail = 0; trail <= 0xFF; ++trail) {
-        if (trail == '\n') continue;  // never a trail byte; the entry stays "not a character"
-        pairs += {static_cast<char>(lead), static_cast<char>(trail), '\n'};
-      }
-      pairs += {static_cast<char>(lead), '\n'};
-    }
     iconv_t toWide = iconv_open("UTF-16LE", "GBK");
-    const std::u16string wide = decodeWith(toWide, pairs);
-    iconv_close(toWide);
-    std::size_t at = 0;
-    const auto nextLine = [&] {
-      const std::size_t end = wide.find(u'\n', at);
-      std::u16string_view line(wide.data() + at,
-                               (end == std::u16string::npos ? wide.size() : end) - at);
-      at = end == std::u16string::npos ? wide.size() : end + 1;
-      return line;
-    };
     for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
       for (unsigned trail = 0; trail <= 0xFF; ++trail) {
-        if (trail == '\n') continue;
-        const std::u16string_view line = nextLine();
-        // One unit: the two bytes were one character. Anything else is the lead byte on its own
-        // followed by whatever the trail byte makes alone.
-        if (line.size() == 1) m_widePair[((lead - 0x80) << 8) | trail] = line[0];
+        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        char16_t unit = 0;
+        // One unit from both bytes: the two bytes are one character. Otherwise the lead byte
+        // stands alone and the trail byte is read afresh.
+        if (convertOne(toWide, pair, 2, &unit, sizeof unit) == sizeof unit)
+          m_widePair[((lead - 0x80) << 8) | trail] = unit;
       }
-      const std::u16string_view alone = nextLine();
-      m_wideSingle[lead - 0x80] = alone.size() == 1 ? alone[0] : kReplacement;
+      const char byte[1] = {static_cast<char>(lead)};
+      char16_t unit = 0;
+      m_wideSingle[lead - 0x80] =
+          convertOne(toWide, byte, 1, &unit, sizeof unit) == sizeof unit ? unit : kReplacement;
     }
+    iconv_close(toWide);
 
-    std::u16string units;
-    for (unsigned u = 0; u <= 0xFFFF; ++u) {
-      if (u == '\n' || (u >= 0xD800 && u <= 0xDFFF)) continue;
-      units += {static_cast<char16_t>(u), u'\n'};
-    }
     iconv_t toNarrow = iconv_open("GBK", "UTF-16LE");
-    const std::string bytes = encodeWith(toNarrow, units);
-    iconv_close(toNarrow);
     m_narrow.resize(0x10000);
-    std::size_t pos = 0;
     for (unsigned u = 0; u <= 0xFFFF; ++u) {
-      if (u >= 0xD800 && u <= 0xDFFF) {
-        m_narrow[u] = {1, {'?', '\0'}};  // alone, a surrogate is no character
-        continue;
-      }
-      if (u == '\n') {
-        m_narrow[u] = {1, {'\n', '\0'}};
-        continue;
-      }
-      const std::size_t end = bytes.find('\n', pos);
-      const std::size_t size = (end == std::string::npos ? bytes.size() : end) - pos;
+      Narrowed& e = m_narrow[u];
+      const char16_t unit = static_cast<char16_t>(u);
+      char bytes[4] = {};
+      const std::size_t size = u >= 0xD800 && u <= 0xDFFF
+                                   ? kNotRead
+                                   : convertOne(toNarrow, &unit, sizeof unit, bytes, 4);
       if (size == 1 || size == 2) {
-        m_narrow[u].size = static_cast<unsigned char>(size);
-        m_narrow[u].bytes[0] = bytes[pos];
-        m_narrow[u].bytes[1] = size == 2 ? bytes[pos + 1] : '\0';
-      }
-      pos = end == std::string::npos ? bytes.size() : end + 1;
+        e.size = static_cast<unsigned char>(size);
+        e.bytes[0] = bytes[0];
+        e.bytes[1] = bytes[1];
+      } else if (size == kNotRead) {
+        e = {1, {'?', '\0'}};  // not held by GBK, or a surrogate alone
+      }  // any other length stays 0: pages with that character take the iconv path
     }
+    iconv_close(toNarrow);
   }
 
   std::u16string widen(std::string_view text) const {
@@ -566,6 +542,21 @@ class GbkTables final {
     char bytes[2] = {};
   };
   static bool isTrail(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+  static constexpr std::size_t kNotRead = static_cast<std::size_t>(-1);
+
+  // The number of bytes iconv writes for all of IN read at once (SIZE bytes) into OUT (at most
+  // ROOM bytes), or kNotRead when it does not read all of them.
+  static std::size_t convertOne(iconv_t cd, const void* in, std::size_t size, void* out,
+                                std::size_t room) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* inPtr = static_cast<char*>(const_cast<void*>(in));
+    char* outPtr = static_cast<char*>(out);
+    std::size_t outLeft = room;
+    const std::size_t rc = iconv(cd, &inPtr, &size, &outPtr, &outLeft);
+    if (rc == static_cast<std::size_t>(-1) || size != 0) return kNotRead;
+    return room - outLeft;
+  }
   static std::string narrowPair(const char16_t* pair) {
     return encodeWith(converters().get("UTF-16LE", "GBK"), std::u16string_view(pair, 2));
   }
