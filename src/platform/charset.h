@@ -3,7 +3,8 @@
 // Character-set conversion between the program's narrow text (GBK bytes), wide text (UTF-16),
 // UTF-8 and the charsets that pages declare. Backed by iconv with one converter per thread and
 // direction; never fails on bad input: undecodable bytes become U+FFFD, and characters that GBK
-// cannot hold become "?" when text is narrowed.
+// cannot hold become "?" when text is narrowed. GBK and UTF-8 pages, widen() and wideToUtf8 of
+// well-formed text run on tables taken from iconv once, with the same results as iconv.
 
 #include <optional>
 #include <string>
