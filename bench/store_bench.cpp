@@ -2,6 +2,7 @@
 // yardstick in the same run: run with --benchmark_repetitions=5 for min/median/max of each.
 //
 //   GbkDecodeOnePass / GbkDecodeIconv   1 MiB GBK page, one pass vs GB18030 -> UTF-16 -> GBK
+//   GbkDecodeMemcpy                     the same page copied into a new string: the floor
 //   HistorySave{Large,Empty}{Warm,Cold}  one record saved into a 15 MB History.dat vs an empty one;
 //                                        warm reuses the parsed file, cold parses it (a new
 //                                        process)
@@ -62,7 +63,13 @@ void GbkDecodeIconv(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(veltor::decodeGbkThroughIconv(gbkPage()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * gbkPage().size()));
 }
+// The floor: copying the page into a fresh string of its size.
+void GbkDecodeMemcpy(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(std::string(gbkPage()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * gbkPage().size()));
+}
 BENCHMARK(GbkDecodeOnePass)->Apply(withStatistics)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GbkDecodeMemcpy)->Apply(withStatistics)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GbkDecodeIconv)->Apply(withStatistics)->Unit(benchmark::kMicrosecond);
 
 fs::path benchFolder() {

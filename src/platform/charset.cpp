@@ -2,6 +2,10 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -221,6 +225,59 @@ std::size_t findNoCase(std::string_view text, std::string_view needle, std::size
   return std::string_view::npos;
 }
 
+// The length of the run of ASCII bytes at the start of IN (at most LEFT bytes), copied to DST,
+// which moves past them. Whole blocks of 16 are stored, so up to 15 bytes after the run may be
+// written too: the caller's output must hold at least LEFT more bytes at DST.
+std::size_t copyAsciiRun(const unsigned char* in, std::size_t left, char*& dst) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  while (i + 16 <= left) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), block);
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block));
+    if (high != 0) {
+      i += static_cast<std::size_t>(__builtin_ctz(high));
+      dst += i;
+      return i;
+    }
+    i += 16;
+  }
+#endif
+  while (i < left && in[i] < 0x80) {
+    dst[i] = static_cast<char>(in[i]);
+    ++i;
+  }
+  dst += i;
+  return i;
+}
+
+// The same for wide output: the ASCII run at the start of IN widened to DST, which moves past it;
+// the caller's output must hold at least LEFT more units at DST.
+std::size_t widenAsciiRun(const unsigned char* in, std::size_t left, char16_t*& dst) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 16 <= left) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(block, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(block, zero));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block));
+    if (high != 0) {
+      i += static_cast<std::size_t>(__builtin_ctz(high));
+      dst += i;
+      return i;
+    }
+    i += 16;
+  }
+#endif
+  while (i < left && in[i] < 0x80) {
+    dst[i] = in[i];
+    ++i;
+  }
+  dst += i;
+  return i;
+}
+
 // The narrow text of GB18030 bytes in one pass, with the results of decoding to UTF-16 and
 // narrowing that: a valid two-byte character becomes what narrowing its character gives (its
 // own bytes for all of GBK), a four-byte sequence goes through iconv, a byte that starts no
@@ -245,6 +302,11 @@ class GbkDecoder final {
         e.size = static_cast<unsigned char>(out.size());
         e.bytes[0] = out[0];
         e.bytes[1] = out.size() > 1 ? out[1] : '\0';
+        if (out.size() == 2 && static_cast<unsigned char>(out[0]) == lead &&
+            static_cast<unsigned char>(out[1]) == trail) {
+          const unsigned key = (lead << 8) | trail;
+          m_asIs[key >> 6] |= std::uint64_t{1} << (key & 63);
+        }
       }
     }
     iconv_close(toWide);
@@ -259,22 +321,17 @@ class GbkDecoder final {
     char* dst = out.data();
     std::size_t i = 0;
     while (i < n) {
-      // Runs of ASCII eight bytes at a time.
-      while (i + 8 <= n) {
-        std::uint64_t word;
-        std::memcpy(&word, in + i, 8);
-        if (word & 0x8080808080808080ULL) break;
-        std::memcpy(dst, &word, 8);
-        dst += 8;
-        i += 8;
-      }
+      i += copyAsciiRun(in + i, n - i, dst);
       if (i >= n) break;
-      const unsigned char b = in[i];
-      if (b < 0x80) {
-        *dst++ = static_cast<char>(b);
-        ++i;
-        continue;
+      // A run of characters whose bytes stay as they are: most of a Chinese page.
+      while (i + 1 < n && in[i] >= 0x80 && pairAsIs(in[i], in[i + 1])) {
+        dst[0] = static_cast<char>(in[i]);
+        dst[1] = static_cast<char>(in[i + 1]);
+        dst += 2;
+        i += 2;
       }
+      if (i >= n || in[i] < 0x80) continue;
+      const unsigned char b = in[i];
       if (i + 1 < n) {
         const Entry& e = m_pairs[(static_cast<unsigned>(b) << 8) | in[i + 1]];
         if (e.size != 0) {
@@ -307,6 +364,10 @@ class GbkDecoder final {
     char bytes[2] = {};
   };
   static bool isLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+  bool pairAsIs(unsigned char lead, unsigned char trail) const {
+    const unsigned key = (static_cast<unsigned>(lead) << 8) | trail;
+    return (m_asIs[key >> 6] >> (key & 63)) & 1;
+  }
   static bool isDigit(unsigned char c) { return c >= 0x30 && c <= 0x39; }
 
   // The iconv path for BYTES; WHOLE (when given) tells whether iconv read them as one character.
@@ -343,12 +404,172 @@ class GbkDecoder final {
   }
 
   char m_single[0x80] = {};
+  // The two-byte characters whose narrow form is their own two bytes, one bit each.
+  std::uint64_t m_asIs[0x10000 / 64] = {};
   std::vector<Entry> m_pairs = std::vector<Entry>(0x10000);
 };
 
 const GbkDecoder& gbkDecoder() {
   static const GbkDecoder decoder;
   return decoder;
+}
+
+// GBK narrow text to UTF-16 and UTF-16 to GBK by tables taken once from iconv, with the results
+// of decodeWith/encodeWith over the same converters: undecodable bytes become U+FFFD one byte at a
+// time, characters GBK cannot hold "?". Each sequence is converted on its own: iconv spends
+// microseconds on every error inside a longer conversion, and most of the table is errors.
+class GbkTables final {
+ public:
+  GbkTables() {
+    iconv_t toWide = iconv_open("UTF-16LE", "GBK");
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+      for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        char16_t unit = 0;
+        // One unit from both bytes: the two bytes are one character. Otherwise the lead byte
+        // stands alone and the trail byte is read afresh.
+        if (convertOne(toWide, pair, 2, &unit, sizeof unit) == sizeof unit)
+          m_widePair[((lead - 0x80) << 8) | trail] = unit;
+      }
+      const char byte[1] = {static_cast<char>(lead)};
+      char16_t unit = 0;
+      m_wideSingle[lead - 0x80] =
+          convertOne(toWide, byte, 1, &unit, sizeof unit) == sizeof unit ? unit : kReplacement;
+    }
+    iconv_close(toWide);
+
+    iconv_t toNarrow = iconv_open("GBK", "UTF-16LE");
+    m_narrow.resize(0x10000);
+    for (unsigned u = 0; u <= 0xFFFF; ++u) {
+      Narrowed& e = m_narrow[u];
+      const char16_t unit = static_cast<char16_t>(u);
+      char bytes[4] = {};
+      const std::size_t size = u >= 0xD800 && u <= 0xDFFF
+                                   ? kNotRead
+                                   : convertOne(toNarrow, &unit, sizeof unit, bytes, 4);
+      if (size == 1 || size == 2) {
+        e.size = static_cast<unsigned char>(size);
+        e.bytes[0] = bytes[0];
+        e.bytes[1] = bytes[1];
+      } else if (size == kNotRead) {
+        e = {1, {'?', '\0'}};  // not held by GBK, or a surrogate alone
+      }  // any other length stays 0: pages with that character take the iconv path
+    }
+    iconv_close(toNarrow);
+  }
+
+  std::u16string widen(std::string_view text) const {
+    std::u16string out;
+    out.resize(text.size());  // no byte gives more than one unit
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    char16_t* dst = out.data();
+    std::size_t i = 0;
+    while (i < n) {
+      i += widenAsciiRun(in + i, n - i, dst);
+      while (i < n && in[i] >= 0x80) {
+        const unsigned b = in[i];
+        const char16_t unit = i + 1 < n ? m_widePair[((b - 0x80) << 8) | in[i + 1]] : 0;
+        if (unit != 0) {
+          *dst++ = unit;
+          i += 2;
+        } else {
+          *dst++ = m_wideSingle[b - 0x80];
+          ++i;
+        }
+      }
+    }
+    out.resize(static_cast<std::size_t>(dst - out.data()));
+    return out;
+  }
+
+  // The narrow text of UTF-8 BYTES as decoding them to UTF-16 and narrowing that gives it, or
+  // nullopt when the bytes hold anything but well-formed UTF-8 or start with a byte-order mark
+  // (the caller takes the iconv path then, which decides those cases).
+  std::optional<std::string> utf8ToNarrow(std::string_view bytes) const {
+    std::string out;
+    out.resize(bytes.size());  // a character of two or more bytes gives at most two
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    char* dst = out.data();
+    std::size_t i = 0;
+    while (i < n) {
+      i += copyAsciiRun(in + i, n - i, dst);
+      if (i >= n) break;
+      const unsigned b = in[i];
+      unsigned cp = 0;
+      if (b >= 0xC2 && b <= 0xDF) {
+        if (i + 1 >= n || !isTrail(in[i + 1])) return std::nullopt;
+        cp = ((b & 0x1F) << 6) | (in[i + 1] & 0x3F);
+        i += 2;
+      } else if (b >= 0xE0 && b <= 0xEF) {
+        if (i + 2 >= n || !isTrail(in[i + 1]) || !isTrail(in[i + 2])) return std::nullopt;
+        cp = ((b & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
+        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+        if (cp == 0xFEFF && i == 0) return std::nullopt;
+        i += 3;
+      } else if (b >= 0xF0 && b <= 0xF4) {
+        if (i + 3 >= n || !isTrail(in[i + 1]) || !isTrail(in[i + 2]) || !isTrail(in[i + 3]))
+          return std::nullopt;
+        cp = ((b & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) | ((in[i + 2] & 0x3F) << 6) |
+             (in[i + 3] & 0x3F);
+        if (cp < 0x10000 || cp > 0x10FFFF) return std::nullopt;
+        // Outside the plane GBK covers: narrowed by iconv, one character at a time.
+        const char16_t pair[2] = {static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)),
+                                  static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF))};
+        const std::string narrowed = narrowPair(pair);
+        if (narrowed.size() > 4) return std::nullopt;
+        std::memcpy(dst, narrowed.data(), narrowed.size());
+        dst += narrowed.size();
+        i += 4;
+        continue;
+      } else {
+        return std::nullopt;
+      }
+      const Narrowed& e = m_narrow[cp];
+      if (e.size == 0) return std::nullopt;
+      dst[0] = e.bytes[0];
+      dst[1] = e.bytes[1];
+      dst += e.size;
+    }
+    out.resize(static_cast<std::size_t>(dst - out.data()));
+    return out;
+  }
+
+ private:
+  struct Narrowed {
+    unsigned char size = 0;  // 0: iconv gave no one- or two-byte result
+    char bytes[2] = {};
+  };
+  static bool isTrail(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+  static constexpr std::size_t kNotRead = static_cast<std::size_t>(-1);
+
+  // The number of bytes iconv writes for all of IN read at once (SIZE bytes) into OUT (at most
+  // ROOM bytes), or kNotRead when it does not read all of them.
+  static std::size_t convertOne(iconv_t cd, const void* in, std::size_t size, void* out,
+                                std::size_t room) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* inPtr = static_cast<char*>(const_cast<void*>(in));
+    char* outPtr = static_cast<char*>(out);
+    std::size_t outLeft = room;
+    const std::size_t rc = iconv(cd, &inPtr, &size, &outPtr, &outLeft);
+    if (rc == static_cast<std::size_t>(-1) || size != 0) return kNotRead;
+    return room - outLeft;
+  }
+  static std::string narrowPair(const char16_t* pair) {
+    return encodeWith(converters().get("UTF-16LE", "GBK"), std::u16string_view(pair, 2));
+  }
+
+  // Indexed by (lead - 0x80) << 8 | trail; 0 where the two bytes are not one character.
+  std::vector<char16_t> m_widePair = std::vector<char16_t>(0x8000);
+  char16_t m_wideSingle[0x80] = {};
+  std::vector<Narrowed> m_narrow;
+};
+
+const GbkTables& gbkTables() {
+  static const GbkTables tables;
+  return tables;
 }
 
 }  // namespace
@@ -366,15 +587,25 @@ std::optional<std::u16string> decodeToWide(std::string_view bytes, std::string_v
   return decodeWith(cd, bytes);
 }
 
+std::string decodeUtf8ThroughIconv(std::string_view bytes) {
+  return narrow(decodeWith(converters().get("UTF-8", "UTF-16LE"), bytes));
+}
+
 std::optional<std::string> decodeToNarrow(std::string_view bytes, std::string_view charset) {
   const std::string name = iconvName(charset);
   if (name == "GB18030") return gbkDecoder().decode(bytes);
+  if (name == "UTF-8") {
+    if (auto text = gbkTables().utf8ToNarrow(bytes)) return text;
+    return decodeUtf8ThroughIconv(bytes);
+  }
   auto wide = decodeToWide(bytes, charset);
   if (!wide) return std::nullopt;
   return narrow(*wide);
 }
 
-std::u16string widen(std::string_view narrowText) {
+std::u16string widen(std::string_view narrowText) { return gbkTables().widen(narrowText); }
+
+std::u16string widenThroughIconv(std::string_view narrowText) {
   return decodeWith(converters().get("GBK", "UTF-16LE"), narrowText);
 }
 
@@ -387,10 +618,41 @@ std::u16string utf8ToWide(std::string_view utf8) {
 }
 
 std::string wideToUtf8(std::u16string_view wide) {
-  return encodeWith(converters().get("UTF-16LE", "UTF-8"), wide);
+  // Well-formed UTF-16 has one UTF-8 form; a lone surrogate is left to iconv, which decides it.
+  std::string out;
+  out.resize(wide.size() * 3);  // a unit gives at most three bytes, a pair four
+  char* dst = out.data();
+  const std::size_t n = wide.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned u = wide[i];
+    if (u < 0x80) {
+      *dst++ = static_cast<char>(u);
+    } else if (u < 0x800) {
+      *dst++ = static_cast<char>(0xC0 | (u >> 6));
+      *dst++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0xD800 || u > 0xDFFF) {
+      *dst++ = static_cast<char>(0xE0 | (u >> 12));
+      *dst++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      *dst++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u <= 0xDBFF && i + 1 < n && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+      const unsigned cp = 0x10000 + ((u - 0xD800) << 10) + (wide[i + 1] - 0xDC00u);
+      *dst++ = static_cast<char>(0xF0 | (cp >> 18));
+      *dst++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+      ++i;
+    } else {
+      return encodeWith(converters().get("UTF-16LE", "UTF-8"), wide);
+    }
+  }
+  out.resize(static_cast<std::size_t>(dst - out.data()));
+  return out;
 }
 
-std::string utf8ToNarrow(std::string_view utf8) { return narrow(utf8ToWide(utf8)); }
+std::string utf8ToNarrow(std::string_view utf8) {
+  if (auto text = gbkTables().utf8ToNarrow(utf8)) return std::move(*text);
+  return narrow(utf8ToWide(utf8));
+}
 std::string narrowToUtf8(std::string_view narrowText) { return wideToUtf8(widen(narrowText)); }
 
 const std::string& gbk(std::string_view utf8Literal) {

@@ -3,7 +3,8 @@
 // Character-set conversion between the program's narrow text (GBK bytes), wide text (UTF-16),
 // UTF-8 and the charsets that pages declare. Backed by iconv with one converter per thread and
 // direction; never fails on bad input: undecodable bytes become U+FFFD, and characters that GBK
-// cannot hold become "?" when text is narrowed.
+// cannot hold become "?" when text is narrowed. GBK and UTF-8 pages, widen() and wideToUtf8 of
+// well-formed text run on tables taken from iconv once, with the same results as iconv.
 
 #include <optional>
 #include <string>
@@ -21,11 +22,15 @@ std::optional<std::string> decodeToNarrow(std::string_view bytes, std::string_vi
 // The two-pass form of the GBK decode (GB18030 to UTF-16, then to GBK): the reference the
 // one-pass decode is checked and measured against.
 std::string decodeGbkThroughIconv(std::string_view bytes);
+// The same for UTF-8 pages (UTF-8 to UTF-16, then to GBK).
+std::string decodeUtf8ThroughIconv(std::string_view bytes);
 
 // Same, but to wide text.
 std::optional<std::u16string> decodeToWide(std::string_view bytes, std::string_view charset);
 
 std::u16string widen(std::string_view narrow);
+// widen() as iconv alone gives it: the reference the table-driven widen is checked against.
+std::u16string widenThroughIconv(std::string_view narrow);
 std::string narrow(std::u16string_view wide);
 
 std::string utf8ToNarrow(std::string_view utf8);

@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -67,7 +68,20 @@ bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 // Pages decoded with replacement never hold lone surrogates, but a page decoded elsewhere might.
 // PCRE2 in UTF mode refuses such text outright, which would lose every match of the page.
 bool hasLoneSurrogate(std::u16string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  // Most pages hold no surrogate at all: a branch-free scan, in blocks the compiler vectorises,
+  // settles that before the exact walk.
+  constexpr std::size_t kBlock = 64;
+  std::size_t first = text.size();
+  for (std::size_t at = 0; at < text.size(); at += kBlock) {
+    const std::size_t end = std::min(text.size(), at + kBlock);
+    bool any = false;
+    for (std::size_t i = at; i < end; ++i) any |= (text[i] & 0xF800) == 0xD800;
+    if (any) {
+      first = at;
+      break;
+    }
+  }
+  for (std::size_t i = first; i < text.size(); ++i) {
     char16_t c = text[i];
     if (isHighSurrogate(c)) {
       if (i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
@@ -185,13 +199,12 @@ void TRegExp::compile() {
 
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
-  m_compiled->code =
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(translated.data()), translated.size(),
-                    options, &errorCode, &errorOffset, ccontext);
+  m_compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(translated.data()),
+                                   translated.size(), options, &errorCode, &errorOffset, ccontext);
   pcre2_compile_context_free(ccontext);
   if (m_compiled->code == nullptr) {
-    m_compiled->compileError = "bad pattern at offset " + std::to_string(errorOffset) + ": " +
-                               pcreMessage(errorCode);
+    m_compiled->compileError =
+        "bad pattern at offset " + std::to_string(errorOffset) + ": " + pcreMessage(errorCode);
     return;
   }
   // Without JIT the interpreter runs the same pattern under the same limits, only slower.
@@ -204,9 +217,9 @@ void TRegExp::compile() {
   }
 }
 
-std::vector<std::u16string> TRegExp::Execute(std::u16string_view text) {
+std::vector<std::u16string_view> TRegExp::Matches(std::u16string_view text) {
   m_error.clear();
-  std::vector<std::u16string> matches;
+  std::vector<std::u16string_view> matches;
 
   if (m_compiled == nullptr || m_compiledPattern != Pattern || m_compiledIgnoreCase != IgnoreCase) {
     compile();
@@ -223,10 +236,10 @@ std::vector<std::u16string> TRegExp::Execute(std::u16string_view text) {
 
   // Checked once here, so every match call can skip PCRE2's own check, which would otherwise walk
   // the whole page again for each match.
-  std::u16string repaired;
+  m_repaired.clear();
   if (hasLoneSurrogate(text)) {
-    repaired = replaceLoneSurrogates(text);
-    text = repaired;
+    m_repaired = replaceLoneSurrogates(text);
+    text = m_repaired;
   }
 
   const auto* subject = reinterpret_cast<PCRE2_SPTR16>(text.data());
@@ -243,7 +256,7 @@ std::vector<std::u16string> TRegExp::Execute(std::u16string_view text) {
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(m_compiled->matchData);
     std::size_t start = ovector[0];
     std::size_t end = ovector[1];
-    matches.emplace_back(text.substr(start, end > start ? end - start : 0));
+    matches.push_back(text.substr(start, end > start ? end - start : 0));
     if (!Global) break;
 
     if (end > start) {
@@ -257,6 +270,11 @@ std::vector<std::u16string> TRegExp::Execute(std::u16string_view text) {
     }
   }
   return matches;
+}
+
+std::vector<std::u16string> TRegExp::Execute(std::u16string_view text) {
+  const std::vector<std::u16string_view> views = Matches(text);
+  return std::vector<std::u16string>(views.begin(), views.end());
 }
 
 }  // namespace veltor

@@ -28,6 +28,10 @@ class TRegExp final {
   // no matches and sets error().
   std::vector<std::u16string> Execute(std::u16string_view text);
 
+  // Execute without copies: the matches as views into TEXT (into a repaired copy the object keeps
+  // when TEXT holds a lone surrogate), valid while TEXT lives and until the next call.
+  std::vector<std::u16string_view> Matches(std::u16string_view text);
+
   // Empty when the last Execute compiled and ran cleanly; otherwise what went wrong (a bad pattern,
   // or a resource limit reached part way, in which case the matches found before it are returned).
   const std::string& error() const { return m_error; }
@@ -43,6 +47,7 @@ class TRegExp final {
   Compiled* m_compiled = nullptr;
   std::u16string m_compiledPattern;
   bool m_compiledIgnoreCase = false;
+  std::u16string m_repaired;
   std::string m_error;
 };
 

@@ -77,6 +77,74 @@ TEST(Charset, OnePassGbkDecodeMatchesTheIconvPath) {
   }
 }
 
+// The table-driven widen against iconv: every two-byte pair between ASCII, each lead byte before
+// every byte and at the end, and random byte strings.
+TEST(Charset, WidenMatchesIconv) {
+  for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+    for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+      const std::string text = {'<', static_cast<char>(lead), static_cast<char>(trail), '>'};
+      ASSERT_EQ(widen(text), widenThroughIconv(text)) << lead << " " << trail;
+    }
+    const std::string atEnd = {'a', static_cast<char>(lead)};
+    ASSERT_EQ(widen(atEnd), widenThroughIconv(atEnd)) << lead;
+  }
+  std::uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<unsigned char>(seed >> 24);
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(static_cast<std::size_t>(next() % 80), '\0');
+    for (char& c : text) c = static_cast<char>(next());
+    ASSERT_EQ(widen(text), widenThroughIconv(text)) << round;
+  }
+}
+
+// The UTF-8 decode to narrow text against the iconv path: every character of the basic plane,
+// characters beyond it, a byte-order mark, and well-formed text with broken, overlong, truncated
+// and surrogate sequences mixed in.
+TEST(Charset, Utf8DecodeMatchesTheIconvPath) {
+  std::u16string every;
+  for (unsigned u = 1; u <= 0xFFFF; ++u)
+    if (u < 0xD800 || u > 0xDFFF) every += static_cast<char16_t>(u);
+  const std::string everyUtf8 = wideToUtf8(every);
+  ASSERT_EQ(decodeToNarrow(everyUtf8, "utf-8"), decodeUtf8ThroughIconv(everyUtf8));
+  const std::vector<std::string> cases = {
+      "\xEF\xBB\xBF"
+      "bom first",
+      "a\xEF\xBB\xBF"
+      "bom later",
+      "\xF0\x9F\x98\x80 smile",
+      "\xF4\x8F\xBF\xBF",
+      "\xF4\x90\x80\x80",
+      "\xC0\xAF overlong",
+      "\xE0\x80\xAF",
+      "\xED\xA0\x80 surrogate",
+      "\xE4\xB8",
+      "\xE4\xB8\xAD\x80\xBF",
+      "\xF8\x88\x80\x80\x80",
+      "\xFF\xFE",
+      "\xEF\xBF\xBE\xEF\xBF\xBF"};
+  for (const auto& text : cases)
+    EXPECT_EQ(decodeToNarrow(text, "utf-8"), decodeUtf8ThroughIconv(text)) << text;
+  std::uint32_t seed = 4242;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::u16string wide;
+    for (std::size_t k = next() % 40; k > 0; --k) {
+      const unsigned u = next() % 4 == 0 ? next() % 0x80 : next() % 0x10000;
+      if (u < 0xD800 || u > 0xDFFF) wide += static_cast<char16_t>(u);
+    }
+    std::string text = wideToUtf8(wide);
+    // Every fourth string gets a byte flipped.
+    if (round % 4 == 0 && !text.empty()) text[next() % text.size()] ^= static_cast<char>(next());
+    ASSERT_EQ(decodeToNarrow(text, "utf-8"), decodeUtf8ThroughIconv(text)) << round;
+  }
+}
+
 TEST(Charset, InvalidBytesBecomeReplacementNotFailure) {
   // A lone lead byte in the middle and a truncated UTF-8 sequence at the end.
   auto text = decodeToWide(
@@ -94,6 +162,27 @@ TEST(Charset, NarrowingReplacesWhatGbkCannotHold) {
   EXPECT_EQ(narrow(u"a\u4E2D\U0001F600b"), "a\xD6\xD0?b");
   EXPECT_EQ(widen(kZhongWenGbk), u"\u4E2D\u6587");
   EXPECT_EQ(narrowToUtf8(utf8ToNarrow("找到相关网页")), "找到相关网页");
+}
+
+TEST(Charset, WideToUtf8KeepsWellFormedTextAndReplacesLoneSurrogates) {
+  struct Case {
+    std::u16string wide;
+    std::string utf8;
+  };
+  const std::vector<Case> cases = {
+      {u"a\u00E9\u4E2D\U0001F600\uFEFF", "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBB\xBF"},
+      {u"\uFEFFa",
+       "\xEF\xBB\xBF"
+       "a"},
+      {std::u16string(u"a") + char16_t(0xD800) + u"b", "a?b"},
+      {std::u16string(u"a") + char16_t(0xDC00), "a?"},
+      {std::u16string(1, char16_t(0xDBFF)), "?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wideToUtf8(c.wide), c.utf8);
+  std::u16string every;
+  for (unsigned u = 1; u <= 0xFFFF; ++u)
+    if (u < 0xD800 || u > 0xDFFF) every += static_cast<char16_t>(u);
+  EXPECT_EQ(utf8ToWide(wideToUtf8(every)), every);
 }
 
 TEST(Charset, GbkLiteralIsCachedAndStable) {

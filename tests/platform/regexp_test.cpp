@@ -32,30 +32,63 @@ struct MatchCase {
 
 TEST(TRegExpTest, EcmaScriptPatternsOfTheFeatures) {
   const MatchCase cases[] = {
-      {"tags with line feeds inside", u"<(.|\\n)*?>", true, true,
-       u"<p>a b</p>\n<b\nclass=x>c</b>", {u"<p>", u"</p>", u"<b\nclass=x>", u"</b>"}},
-      {"whole links across lines, any case", u"<a(.|\\n)*?</a>", true, true,
+      {"tags with line feeds inside",
+       u"<(.|\\n)*?>",
+       true,
+       true,
+       u"<p>a b</p>\n<b\nclass=x>c</b>",
+       {u"<p>", u"</p>", u"<b\nclass=x>", u"</b>"}},
+      {"whole links across lines, any case",
+       u"<a(.|\\n)*?</a>",
+       true,
+       true,
        u"x<A href=\"1\">one</a> <a\nhref=2>two\n</A> <b>no</b>",
        {u"<A href=\"1\">one</a>", u"<a\nhref=2>two\n</A>"}},
-      {"escaped quotes", u"href=\\\"(.*?)\\\"", true, true, u"<a href=\"/x\">, <a href=\"y\">",
+      {"escaped quotes",
+       u"href=\\\"(.*?)\\\"",
+       true,
+       true,
+       u"<a href=\"/x\">, <a href=\"y\">",
        {u"href=\"/x\"", u"href=\"y\""}},
-      {"escaped slashes", u"http:\\/\\/([^\\/]+)\\/", true, true,
-       u"go http://www.site.cn/path and http://b.com/", {u"http://www.site.cn/", u"http://b.com/"}},
-      {"bounded repeat", u"<h3>[^<]{0,62}", true, true, u"<h3>abc</h3><h3>" +
-       std::u16string(70, u'z'), {u"<h3>abc", u"<h3>" + std::u16string(62, u'z')}},
-      {"\\s matches space, tab and line feed", u"a\\sb", true, true, u"a b a\tb a\nb axb",
+      {"escaped slashes",
+       u"http:\\/\\/([^\\/]+)\\/",
+       true,
+       true,
+       u"go http://www.site.cn/path and http://b.com/",
+       {u"http://www.site.cn/", u"http://b.com/"}},
+      {"bounded repeat",
+       u"<h3>[^<]{0,62}",
+       true,
+       true,
+       u"<h3>abc</h3><h3>" + std::u16string(70, u'z'),
+       {u"<h3>abc", u"<h3>" + std::u16string(62, u'z')}},
+      {"\\s matches space, tab and line feed",
+       u"a\\sb",
+       true,
+       true,
+       u"a b a\tb a\nb axb",
        {u"a b", u"a\tb", u"a\nb"}},
-      {"dot stops at a line feed only", u"a.b", true, true, u"a\nb a\rb axb",
-       {u"a\rb", u"axb"}},
-      {"lazy quantifier stops early", u"<td>(.*?)</td>", true, true, u"<td>1</td><td>2</td>",
+      {"dot stops at a line feed only", u"a.b", true, true, u"a\nb a\rb axb", {u"a\rb", u"axb"}},
+      {"lazy quantifier stops early",
+       u"<td>(.*?)</td>",
+       true,
+       true,
+       u"<td>1</td><td>2</td>",
        {u"<td>1</td>", u"<td>2</td>"}},
-      {"alternation and groups", u"(www\\.)?(baidu|google)\\.com", true, true,
-       u"google.com www.baidu.com bing.com", {u"google.com", u"www.baidu.com"}},
+      {"alternation and groups",
+       u"(www\\.)?(baidu|google)\\.com",
+       true,
+       true,
+       u"google.com www.baidu.com bing.com",
+       {u"google.com", u"www.baidu.com"}},
       {"case matters without IgnoreCase", u"abc", false, true, u"ABC abc", {u"abc"}},
-      {"IgnoreCase folds non-ASCII letters", u"straße", true, true, u"STRASSE STRAßE",
-       {u"STRAßE"}},
+      {"IgnoreCase folds non-ASCII letters", u"straße", true, true, u"STRASSE STRAßE", {u"STRAßE"}},
       {"Global false gives only the first", u"\\d+", true, false, u"12 34 56", {u"12"}},
-      {"Chinese text and markers", u"百度快照(.*?)<", true, true, u"百度快照2011-3-4<br>",
+      {"Chinese text and markers",
+       u"百度快照(.*?)<",
+       true,
+       true,
+       u"百度快照2011-3-4<br>",
        {u"百度快照2011-3-4<"}},
       {"\\u escape", u"\\u4e2d\\u6587", true, true, u"中文", {u"中文"}},
       {"dollar only at the very end", u"a$", true, true, u"a\na", {u"a"}},
@@ -72,8 +105,8 @@ TEST(TRegExpTest, TranslatesOnlyTheAnyCharacterGroup) {
   const std::pair<std::u16string_view, std::u16string_view> cases[] = {
       {u"<(.|\\n)*?>", u"<[\\s\\S]*?>"},
       {u"<a(.|\\n)*?</a>(.|\\n)", u"<a[\\s\\S]*?</a>[\\s\\S]"},
-      {u"[(.|\\n)]", u"[(.|\\n)]"},           // inside a class it is a set of characters
-      {u"\\(.|\\n)", u"\\(.|\\n)"},           // escaped bracket opens no group
+      {u"[(.|\\n)]", u"[(.|\\n)]"},            // inside a class it is a set of characters
+      {u"\\(.|\\n)", u"\\(.|\\n)"},            // escaped bracket opens no group
       {u"(a)(.|\\n)*\\1", u"(a)(.|\\n)*\\1"},  // a backreference keeps the groups numbered
       {u"(.|\\r)", u"(.|\\r)"},
   };
@@ -92,8 +125,8 @@ std::u16string untranslated(std::u16string pattern) {
 
 TEST(TRegExpTest, TranslatedAndLiteralPatternsFindTheSame) {
   const std::u16string_view patterns[] = {
-      u"<(.|\\n)*?>", u"<a(.|\\n)*?</a>", u"<td(.|\\n)*?>(.|\\n)*?</td>", u"a(.|\\n)b",
-      u"(.|\\n){2,5}", u"\\[(.|\\n)*\\]",
+      u"<(.|\\n)*?>", u"<a(.|\\n)*?</a>", u"<td(.|\\n)*?>(.|\\n)*?</td>",
+      u"a(.|\\n)b",   u"(.|\\n){2,5}",    u"\\[(.|\\n)*\\]",
   };
   const std::u16string_view texts[] = {
       u"<p>a b</p>\n<b\nclass=x>c</b>",
@@ -134,8 +167,8 @@ TEST(TRegExpTest, LongSpanBetweenMarkersKeepsLaterMatches) {
   EXPECT_EQ(error, "");
   ASSERT_EQ(found.size(), std::size_t{1 + laterLinks});
   EXPECT_GT(found.front().size(), std::size_t{600 * 1000});
-  EXPECT_EQ(found.back(), u"<a href=\"/l" + std::u16string(1, u'a' + (laterLinks - 1) % 26) +
-                              u"\">link\n</a>");
+  EXPECT_EQ(found.back(),
+            u"<a href=\"/l" + std::u16string(1, u'a' + (laterLinks - 1) % 26) + u"\">link\n</a>");
 
   // The same pattern compiled literally runs out of JIT stack on the long span: it must stop
   // there with the error set, keeping what it found before.
@@ -195,6 +228,25 @@ TEST(TRegExpTest, LoneSurrogatesDoNotLoseTheMatches) {
   std::string error;
   EXPECT_EQ(run(u"<.>", text, true, true, &error), (Matches{u"<b>", u"<i>", u"<u>"}));
   EXPECT_EQ(error, "");
+  // The same far into a long text, and in the views Matches gives.
+  const std::u16string longText = std::u16string(200, u'a') + text;
+  EXPECT_EQ(run(u"<.>", longText), (Matches{u"<b>", u"<i>", u"<u>"}));
+  TRegExp re;
+  re.Pattern = u"<.>";
+  re.Global = true;
+  const std::vector<std::u16string_view> views = re.Matches(longText);
+  EXPECT_EQ(Matches(views.begin(), views.end()), (Matches{u"<b>", u"<i>", u"<u>"}));
+}
+
+TEST(TRegExpTest, MatchesAreViewsIntoTheText) {
+  TRegExp re;
+  re.Pattern = u"b+";
+  re.Global = true;
+  const std::u16string text = u"abbcb";
+  const std::vector<std::u16string_view> views = re.Matches(text);
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_EQ(views[0].data(), text.data() + 1);
+  EXPECT_EQ(views[1], u"b");
 }
 
 }  // namespace

@@ -123,6 +123,28 @@ TEST(RankPositionEntries, BoldRemovedBeforeTheMoreThanOneByteTest) {
   EXPECT_TRUE(entryHoldsDomain(entries[1], "y.cn"));
 }
 
+// The domain test against its rule spelled out with the narrow helpers: "<b>" removed, then
+// "</b>" from what is left, then a search without regard to case. Random texts over the letters
+// of the markers, where one removal can make or break an occurrence of the other.
+TEST(RankPositionEntries, DomainTestFollowsTheRemovalOrder) {
+  const std::string letters = "<>/bBx.c";
+  std::uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string entry(next() % 24, ' ');
+    for (char& c : entry) c = letters[next() % letters.size()];
+    std::string domain(2 + next() % 3, ' ');
+    for (char& c : domain) c = letters[next() % letters.size()];
+    const std::string plain = removeAllNoCase(removeAllNoCase(entry, "<b>"), "</b>");
+    ASSERT_EQ(entryHoldsDomain(entry, domain), containsNoCase(plain, domain))
+        << entry << " / " << domain;
+  }
+  EXPECT_TRUE(entryHoldsDomain("x.c</<B>b>om", "x.com"));
+}
+
 TEST_F(KeywordRankTest, PairsFillTheGridDomainMajorAndBothWorkersFillTheirColumns) {
   KeywordRank rank(m_http, m_hosts, m_ui);
   const RankRequest request{{standin::rankHost(2), standin::rankHost(150)},
