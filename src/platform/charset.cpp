@@ -217,12 +217,30 @@ char lowerAscii(char c) { return isAsciiUpper(c) ? static_cast<char>(c - 'A' + '
 
 std::size_t findNoCase(std::string_view text, std::string_view needle, std::size_t from) {
   if (needle.empty() || needle.size() > text.size()) return std::string_view::npos;
-  for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < needle.size() && lowerAscii(text[i + k]) == lowerAscii(needle[k])) ++k;
+  const std::size_t last = text.size() - needle.size();  // the last place a match can start
+  if (from > last) return std::string_view::npos;
+  // Candidates are found by memchr for either spelling of the first byte; the next place of each
+  // spelling is kept, so the text is scanned once.
+  const char lower = lowerAscii(needle[0]);
+  const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 'a' + 'A') : lower;
+  const char* const data = text.data();
+  const auto next = [&](char c, std::size_t at) -> std::size_t {
+    const void* hit = std::memchr(data + at, c, last + 1 - at);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data)
+               : std::string_view::npos;
+  };
+  std::size_t atLower = next(lower, from);
+  std::size_t atUpper = upper == lower ? std::string_view::npos : next(upper, from);
+  for (;;) {
+    const std::size_t i = std::min(atLower, atUpper);
+    if (i == std::string_view::npos) return i;
+    std::size_t k = 1;
+    while (k < needle.size() && lowerAscii(data[i + k]) == lowerAscii(needle[k])) ++k;
     if (k == needle.size()) return i;
+    if (i == last) return std::string_view::npos;
+    if (i == atLower) atLower = next(lower, i + 1);
+    if (i == atUpper) atUpper = next(upper, i + 1);
   }
-  return std::string_view::npos;
 }
 
 // The length of the run of ASCII bytes at the start of IN (at most LEFT bytes), copied to DST,

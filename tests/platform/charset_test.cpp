@@ -199,6 +199,23 @@ TEST(Charset, CaseHelpersTouchAsciiOnly) {
   EXPECT_EQ(removeAllNoCase("SogouRank=5 sogourank=", "sogourank="), "5 ");
   EXPECT_TRUE(containsNoCase("charset=GB2312", "gb2312"));
   EXPECT_EQ(removeAll("a,b,,c", ","), "abc");
+  // Either spelling of the first letter, at the first place, the last, or after near misses.
+  struct Case {
+    const char* text;
+    const char* needle;
+    bool found;
+  };
+  for (const Case& c : std::vector<Case>{{"CAPTCHA", "captcha", true},
+                                         {"xx capTCHa", "captcha", true},
+                                         {"cC cAp CApt captch", "captcha", false},
+                                         {"ccaptcha", "CAPTCHA", true},
+                                         {"<im <IMG", "<img", true},
+                                         {"1.2", "1.2", true},
+                                         {"ab", "abc", false},
+                                         {"", "a", false}}) {
+    EXPECT_EQ(containsNoCase(c.text, c.needle), c.found) << c.text << " / " << c.needle;
+  }
+  EXPECT_EQ(removeAllNoCase("aAaA", "aa"), "");
 }
 
 TEST(Charset, ConvertersArePerThread) {
