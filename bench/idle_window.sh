@@ -74,6 +74,8 @@ measure() {
   mkdir -p "$folder"
   # The program folder is the executable's own.
   cp "$1" "$folder/veltor"
+  # The web engine module, when the build has one beside the program.
+  [ -f "$(dirname "$1")/veltor_web.so" ] && cp "$(dirname "$1")/veltor_web.so" "$folder/"
   cp "$work/Services.ini" "$folder/Services.ini"
   # NO_BANNER=1: the maker's host does not answer, so the update check gives the banner nothing.
   [ -z "${NO_BANNER:-}" ] || sed -i 's|^Maker=.*|Maker=http://127.0.0.1:9|' "$folder/Services.ini"

@@ -16,7 +16,7 @@ height=640
 
 scripts/install-deps.sh xvfb xdotool
 [ -f "$build/build.ninja" ] || scripts/build.sh
-cmake --build "$build" --target veltor veltor-standin screen_grab
+cmake --build "$build" --target veltor veltor_web veltor-standin screen_grab
 
 work=$(mktemp -d)
 pids=()
@@ -28,7 +28,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The program folder is the executable's own: a copy keeps the build's Config.ini out of it.
-cp "$build/bin/veltor" "$work/veltor"
+cp "$build/bin/veltor" "$build/bin/veltor_web.so" "$work/"
 printf '[Default]\r\nVersion=2.8.4\r\nDomain=我的网站\r\n[Domain]\r\n我的网站=example.com,veltor.cn,test.org\r\n[Indexed]\r\nisslSave_Checked=1\r\n' |
   iconv -f UTF-8 -t GBK > "$work/Config.ini"
 

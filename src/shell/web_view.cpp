@@ -1,57 +1,105 @@
 #include "shell/web_view.h"
 
 #include <QCoreApplication>
-#include <QUrl>
+#include <QLabel>
+#include <QLibrary>
+#include <QMetaMethod>
+#include <QOpenGLContext>
 #include <QVBoxLayout>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <unistd.h>
 
-#include <memory>
+// Qt's own setter of the context every OpenGL context of the program shares with (exported by
+// Qt GUI, declared in its private headers).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace veltor {
+namespace {
 
-WebView::WebView(QWidget* parent) : QWidget(parent), m_view(new QWebEngineView(this)) {
+// The engine draws through contexts shared with the widgets. A program that links the engine has
+// the application make the shared context at its start; here it is made when the engine is
+// first needed, before its module loads.
+void shareOpenGLContexts() {
+  if (QOpenGLContext::globalShareContext()) return;
+  auto* context = new QOpenGLContext(QCoreApplication::instance());
+  context->create();
+  qt_gl_set_global_share_context(context);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+using CreateEngineView = QWidget* (*)(QWidget*);
+
+// The engine module: named by VELTOR_WEB_MODULE (the tests), beside the program (the build tree),
+// or in the program's library folder (an installed program). Loaded once, never unloaded.
+CreateEngineView engineFactory() {
+  static const CreateEngineView factory = [] {
+    QStringList candidates;
+    const QString named = qEnvironmentVariable("VELTOR_WEB_MODULE");
+    if (!named.isEmpty()) candidates << named;
+    const QString dir = QCoreApplication::applicationDirPath();
+    candidates << dir + QStringLiteral("/veltor_web.so")
+               << dir + QStringLiteral("/../lib/veltor/veltor_web.so");
+    shareOpenGLContexts();
+    for (const QString& path : candidates) {
+      QLibrary module(path);
+      if (!module.load()) continue;
+      if (auto create =
+              reinterpret_cast<CreateEngineView>(module.resolve("veltorCreateEngineView")))
+        return create;
+    }
+    return CreateEngineView{};
+  }();
+  return factory;
+}
+
+// Connects the engine view's signal SIGNATURE to the same signal of VIEW.
+void forward(QObject* engine, QObject* view, const char* signature) {
+  const QMetaObject* from = engine->metaObject();
+  const QMetaObject* to = view->metaObject();
+  const int source = from->indexOfSignal(signature);
+  const int target = to->indexOfSignal(signature);
+  if (source < 0 || target < 0) return;
+  QObject::connect(engine, from->method(source), view, to->method(target));
+}
+
+}  // namespace
+
+WebView::WebView(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(m_view);
-  QWebEnginePage* page = m_view->page();
-  connect(page, &QWebEnginePage::linkHovered, this, &WebView::statusTextChanged);
-  connect(page, &QWebEnginePage::newWindowRequested, this,
-          [this](QWebEngineNewWindowRequest& request) {
-            // Not opening the request in a page cancels it.
-            emit newWindowRequested(request.requestedUrl().toString());
-          });
-  connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
-    if (!ok) return;
-    // The page runs a pending callback from its own destructor, which comes after this view's
-    // destructor body but before a QPointer to it is cleared; the flag is cleared first.
-    std::weak_ptr<bool> alive = m_alive;
-    page->runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : ''"),
-                        [this, alive](const QVariant& body) {
-                          const auto flag = alive.lock();
-                          if (flag && *flag) emit documentComplete(body.toString());
-                        });
-  });
+  if (const CreateEngineView create = engineFactory()) {
+    m_engine = create(this);
+    forward(m_engine, this, "statusTextChanged(QString)");
+    forward(m_engine, this, "newWindowRequested(QString)");
+    forward(m_engine, this, "documentComplete(QString)");
+    layout->addWidget(m_engine);
+  } else {
+    auto* missing = new QLabel(QString::fromUtf8("网页组件未能载入，无法显示网页。"), this);
+    missing->setObjectName(QStringLiteral("webMissing"));
+    missing->setAlignment(Qt::AlignCenter);
+    layout->addWidget(missing);
+  }
 }
 
-WebView::~WebView() {
-  *m_alive = false;
-  // Results that arrive from here on belong to no one.
-  m_view->page()->disconnect(this);
+WebView::~WebView() = default;
+
+void WebView::navigate(const QString& address) {
+  if (m_engine) QMetaObject::invokeMethod(m_engine, "navigate", Q_ARG(QString, address));
 }
 
-void WebView::navigate(const QString& address) { m_view->setUrl(QUrl(address)); }
+void WebView::reload() {
+  if (m_engine) QMetaObject::invokeMethod(m_engine, "reload");
+}
 
-void WebView::reload() { m_view->reload(); }
-
-QString WebView::address() const { return m_view->url().toString(); }
+QString WebView::address() const {
+  QString result;
+  if (m_engine) QMetaObject::invokeMethod(m_engine, "address", Q_RETURN_ARG(QString, result));
+  return result;
+}
 
 void prepareWebEngine() {
-  // The engine shares its rendering contexts with the widgets; this must precede the application.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The engine shares its rendering contexts with the widgets; it sets that up itself when its
+  // module is loaded, so the program does not bring up OpenGL before a page is shown.
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   // Without a display server there is no GPU process to talk to.
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");

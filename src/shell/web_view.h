@@ -3,13 +3,11 @@
 // The embedded web view of the program (the toolbox, the update and feedback pages, the banners):
 // navigate, reload, report the address, the status text (the link under the mouse), new-window
 // requests and the completion of the top-level document with its body.
+//
+// The web engine lives in a module of its own (web_engine_view.cpp) that the first WebView loads;
+// without it the view says so instead of showing pages.
 
 #include <QWidget>
-
-#include <memory>
-
-class QWebEngineNewWindowRequest;
-class QWebEngineView;
 
 namespace veltor {
 
@@ -35,9 +33,7 @@ class WebView final : public QWidget {
   void documentComplete(const QString& bodyHtml);
 
  private:
-  QWebEngineView* m_view;
-  // Cleared when the view begins to go: a script result that arrives later is dropped.
-  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  QWidget* m_engine = nullptr;  // the module's view; null when the module could not be loaded
 };
 
 // The web engine's sandbox cannot run as root: switch it off there (only there; the test harness

@@ -139,6 +139,15 @@ class ModalAnswerer final : public QObject {
   QTimer m_timer;
 };
 
+// Whether the web engine's library is mapped into this process.
+bool webEngineLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("libQt6WebEngineCore") != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 class MainWindowTest final : public QObject {
@@ -189,6 +198,8 @@ class MainWindowTest final : public QObject {
     // banner never.
     QVERIFY(!m_window->findChild<WebView*>(QStringLiteral("ToolBox")));
     QVERIFY(!m_window->findChild<WebView*>(QStringLiteral("banBtm")));
+    // Nor is the web engine itself loaded before then.
+    QVERIFY(!webEngineLoaded());
     QTest::mouseClick(m_window->navButton(6), Qt::LeftButton);
     auto* web = m_window->findChild<WebView*>(QStringLiteral("ToolBox"));
     QVERIFY(web && web->parentWidget() == m_window->panel(6) && web->isVisible());
