@@ -19,6 +19,12 @@
 namespace veltor {
 namespace {
 
+// Whether the view still stands. A type of this module's own: a shared count of a common type
+// (say bool) could be bound to the engine's copy of its code, whose type information differs.
+struct Alive {
+  bool yes = true;
+};
+
 class EngineView final : public QWidget {
   Q_OBJECT
 
@@ -38,17 +44,17 @@ class EngineView final : public QWidget {
       if (!ok) return;
       // The page runs a pending callback from its own destructor, which comes after this view's
       // destructor body but before a QPointer to it is cleared; the flag is cleared first.
-      std::weak_ptr<bool> alive = m_alive;
+      std::weak_ptr<Alive> alive = m_alive;
       page->runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : ''"),
                           [this, alive](const QVariant& body) {
                             const auto flag = alive.lock();
-                            if (flag && *flag) emit documentComplete(body.toString());
+                            if (flag && flag->yes) emit documentComplete(body.toString());
                           });
     });
   }
 
   ~EngineView() override {
-    *m_alive = false;
+    m_alive->yes = false;
     // Results that arrive from here on belong to no one.
     m_view->page()->disconnect(this);
   }
@@ -64,7 +70,7 @@ class EngineView final : public QWidget {
 
  private:
   QWebEngineView* m_view;
-  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  std::shared_ptr<Alive> m_alive = std::make_shared<Alive>();
 };
 
 }  // namespace
