@@ -8,6 +8,7 @@
 #include "bench_common.h"
 #include "core/service_hosts.h"
 #include "core/ui_bridge.h"
+#include "lateness_probe.h"
 #include "platform/http_client.h"
 #include "rank/keyword_rank.h"
 #include "rank/rank_panel.h"
@@ -66,25 +67,18 @@ struct Figures {
 // Runs the event loop with the 10 ms probe from START until IDLE says the run is over.
 Figures probeRun(QApplication& app, const std::function<void()>& start,
                  const std::function<bool()>& idle) {
-  std::vector<double> lateness;
   QElapsedTimer clock;
-  QElapsedTimer sinceTick;
-  QTimer probe;
-  probe.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    lateness.push_back(static_cast<double>(sinceTick.nsecsElapsed()) / 1e6 - kProbeMs);
-    sinceTick.restart();
+  bench::LatenessProbe probe(kProbeMs, [&] {
     if (idle()) app.quit();
   });
   QTimer::singleShot(0, [&] {
     clock.start();
-    sinceTick.start();
-    probe.start(kProbeMs);
+    probe.start();
     start();
   });
   app.exec();
-  return {static_cast<double>(clock.nsecsElapsed()) / 1e6, percentile(lateness, 0.99),
-          percentile(lateness, 1.0)};
+  return {static_cast<double>(clock.nsecsElapsed()) / 1e6, percentile(probe.lateness(), 0.99),
+          percentile(probe.lateness(), 1.0)};
 }
 
 void print(const char* what, std::vector<double> values, const char* unit) {

@@ -8,6 +8,7 @@
 #include "bench_common.h"
 #include "core/service_hosts.h"
 #include "core/ui_bridge.h"
+#include "lateness_probe.h"
 #include "mining/keyword_miner.h"
 #include "mining/mining_panel.h"
 #include "platform/charset.h"
@@ -69,15 +70,8 @@ Run mine(QApplication& app, const MiningEndpoints& endpoints, const std::filesys
   panel.in_kwdspeed->setText(QStringLiteral("0"));
   panel.in_kwdFilter->setChecked(true);
 
-  std::vector<double> lateness;
   QElapsedTimer clock;
-  QElapsedTimer sinceTick;
-  QTimer probe;
-  probe.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    lateness.push_back(static_cast<double>(sinceTick.nsecsElapsed()) / 1e6 - kProbeMs);
-    sinceTick.restart();
-  });
+  bench::LatenessProbe probe(kProbeMs);
   QTimer done;
   QObject::connect(&done, &QTimer::timeout, [&] {
     if (miner.state().is(mining_caption::idle())) app.quit();
@@ -85,8 +79,7 @@ Run mine(QApplication& app, const MiningEndpoints& endpoints, const std::filesys
   const double cpu0 = cpuSeconds();
   QTimer::singleShot(0, [&] {
     clock.start();
-    sinceTick.start();
-    probe.start(kProbeMs);
+    probe.start();
     done.start(50);
     panel.cmdkwdClick();
   });
@@ -94,8 +87,8 @@ Run mine(QApplication& app, const MiningEndpoints& endpoints, const std::filesys
   Run run;
   run.ms = static_cast<double>(clock.elapsed());
   run.cpu = cpuSeconds() - cpu0;
-  run.p99 = percentile(lateness, 0.99);
-  run.maxLate = percentile(lateness, 1.0);
+  run.p99 = percentile(probe.lateness(), 0.99);
+  run.maxLate = percentile(probe.lateness(), 1.0);
   if (miner.list().size() != static_cast<std::size_t>(lines))
     std::fprintf(stderr, "mined %zu lines instead of %d\n", miner.list().size(), lines);
   return run;

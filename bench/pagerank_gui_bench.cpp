@@ -7,6 +7,7 @@
 #include "bench_common.h"
 #include "core/current_domain.h"
 #include "core/ui_bridge.h"
+#include "lateness_probe.h"
 #include "pagerank/pagerank_batch.h"
 #include "pagerank/pagerank_panel.h"
 #include "platform/http_client.h"
@@ -48,20 +49,12 @@ int main(int argc, char** argv) {
   panel.in_pr->setPlainText(input);
   panel.show();
 
-  std::vector<double> lateness;
   QElapsedTimer clock;
-  QElapsedTimer sinceTick;
-  QTimer probe;
-  probe.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    lateness.push_back(static_cast<double>(sinceTick.nsecsElapsed()) / 1e6 - kProbeMs);
-    sinceTick.restart();
-  });
+  bench::LatenessProbe probe(kProbeMs);
   bool started = false;
   QTimer::singleShot(0, [&] {
     clock.start();
-    sinceTick.start();
-    probe.start(kProbeMs);
+    probe.start();
     panel.cmdPRChk->click();
     started = true;
   });
@@ -73,9 +66,9 @@ int main(int argc, char** argv) {
   app.exec();
 
   std::printf("PageRank view, batch of %d lines: %.0f ms, %zu probe ticks\n", kLines,
-              static_cast<double>(clock.elapsed()), lateness.size());
+              static_cast<double>(clock.elapsed()), probe.lateness().size());
   std::printf("event-loop latency (ms beyond the %d ms tick): median %.2f, p99 %.2f, max %.2f\n",
-              kProbeMs, percentile(lateness, 0.5), percentile(lateness, 0.99),
-              percentile(lateness, 1.0));
+              kProbeMs, percentile(probe.lateness(), 0.5), percentile(probe.lateness(), 0.99),
+              percentile(probe.lateness(), 1.0));
   return 0;
 }

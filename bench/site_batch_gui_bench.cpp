@@ -6,6 +6,7 @@
 #include "bench_common.h"
 #include "core/service_hosts.h"
 #include "core/ui_bridge.h"
+#include "lateness_probe.h"
 #include "platform/http_client.h"
 #include "shell/export_dialog.h"
 #include "shell/grid_window.h"
@@ -58,19 +59,11 @@ int main(int argc, char** argv) {
     panel.in_url->addItem(QStringLiteral("site%1.example.com").arg(i));
   panel.show();
 
-  std::vector<double> lateness;
   QElapsedTimer clock;
-  QElapsedTimer sinceTick;
-  QTimer probe;
-  probe.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    lateness.push_back(static_cast<double>(sinceTick.nsecsElapsed()) / 1e6 - kProbeMs);
-    sinceTick.restart();
-  });
+  bench::LatenessProbe probe(kProbeMs);
   QTimer::singleShot(0, [&] {
     clock.start();
-    sinceTick.start();
-    probe.start(kProbeMs);
+    probe.start();
     panel.cmdslBat->click();
   });
   // The end of the batch: the browser lists the cached domains.
@@ -84,9 +77,9 @@ int main(int argc, char** argv) {
   app.exec();
 
   std::printf("batch of %d domains: %.0f ms, %zu probe ticks\n", kDomains,
-              static_cast<double>(clock.elapsed()), lateness.size());
+              static_cast<double>(clock.elapsed()), probe.lateness().size());
   std::printf("event-loop latency (ms beyond the %d ms tick): median %.2f, p99 %.2f, max %.2f\n",
-              kProbeMs, percentile(lateness, 0.5), percentile(lateness, 0.99),
-              percentile(lateness, 1.0));
+              kProbeMs, percentile(probe.lateness(), 0.5), percentile(probe.lateness(), 0.99),
+              percentile(probe.lateness(), 1.0));
   return 0;
 }
