@@ -4,6 +4,8 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 
+#include <vector>
+
 namespace veltor {
 namespace {
 
@@ -30,12 +32,17 @@ const HttpReply& noteIfBlocked(HttpClient& http, std::string_view url, const Htt
 
 bool isVerificationPage(std::string_view body) {
   if (body.size() > kVerificationPageMax) return false;
-  static constexpr std::string_view kWords[] = {"安全验证", "请输入验证码", "访问过于频繁",
-                                                "异常流量"};
-  for (std::string_view word : kWords) {
+  // Each word as UTF-8 and as GBK, made once.
+  static const std::vector<std::string> kWords = [] {
+    std::vector<std::string> words;
+    for (std::string_view word : {"安全验证", "请输入验证码", "访问过于频繁", "异常流量"}) {
+      words.emplace_back(word);
+      words.push_back(gbk(word));
+    }
+    return words;
+  }();
+  for (const std::string& word : kWords)
     if (body.find(word) != std::string_view::npos) return true;
-    if (body.find(gbk(word)) != std::string_view::npos) return true;
-  }
   return containsNoCase(body, "captcha") || containsNoCase(body, "unusual traffic");
 }
 

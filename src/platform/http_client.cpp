@@ -9,7 +9,6 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/charset.h"
 #include "platform/request_log.h"
 
 namespace veltor {
@@ -461,7 +460,7 @@ RequestLog& HttpClient::requestLog() { return m_impl->log; }
 
 void HttpClient::noteBlocked(std::string_view url) {
   RequestTrail::noteBlocked();
-  m_impl->log.record(currentRunTag(), FailedRequest{std::string(url), gbk("服务返回了验证页面"),
+  m_impl->log.record(currentRunTag(), FailedRequest{std::string(url), verificationPageReason(),
                                                     std::chrono::system_clock::now()});
 }
 

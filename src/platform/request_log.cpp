@@ -78,10 +78,12 @@ std::string failureReason(HttpError error, long status) {
   return gbk("请求失败：服务返回错误 ") + std::to_string(status);
 }
 
+const std::string& verificationPageReason() { return gbk("服务返回了验证页面"); }
+
 std::string missingReason(const RequestOutcome& outcome) {
   if (outcome.requests == 0) return {};
   if (outcome.failed) return failureReason(outcome.error, outcome.status);
-  if (outcome.blocked) return gbk("服务返回了验证页面");
+  if (outcome.blocked) return verificationPageReason();
   return gbk("页面中没有该数据");
 }
 
@@ -141,6 +143,13 @@ std::vector<FailedRequest> RequestLog::entries() const {
   std::stable_sort(out.begin(), out.end(),
                    [](const FailedRequest& a, const FailedRequest& b) { return a.when < b.when; });
   return out;
+}
+
+std::size_t RequestLog::size() const {
+  std::lock_guard lock(m_mutex);
+  std::size_t total = 0;
+  for (const auto& [origin, run] : m_runs) total += run.failures.size();
+  return total;
 }
 
 std::size_t RequestLog::dropped() const {

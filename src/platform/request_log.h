@@ -71,8 +71,9 @@ class RequestTrail final {
 // Narrow (GBK) text telling why a value is absent: "请求失败：连接超时", "服务返回了验证页面",
 // "页面中没有该数据", …; empty when no request stands behind the value (nothing to explain).
 std::string missingReason(const RequestOutcome& outcome);
-// The same for one failed request.
+// The same for one failed request, and for a verification page.
 std::string failureReason(HttpError error, long status);
+const std::string& verificationPageReason();
 
 // Whether a value's text is one of the program's absence markers ("X", "Not Found!").
 bool isAbsentValue(std::string_view text);
@@ -100,6 +101,8 @@ class RequestLog final {
 
   // Every kept failure, oldest first.
   std::vector<FailedRequest> entries() const;
+  // The number of kept failures (entries().size() without the copy).
+  std::size_t size() const;
   // Failures left out because a run had more than kMaxPerRun.
   std::size_t dropped() const;
   void clear();

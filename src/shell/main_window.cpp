@@ -343,7 +343,7 @@ void TfrmMain::buildBottomBar() {
 
 void TfrmMain::applyRequestLog() {
   m_http.requestLog().takeChanged();
-  const std::size_t failed = m_http.requestLog().entries().size();
+  const std::size_t failed = m_http.requestLog().size();
   cmdReqLog->setText(failed == 0 ? u8("请求日志") : u8("请求日志(%1)").arg(failed));
   setTextColor(cmdReqLog, failed == 0 ? kLinkText : kFailedText);
   if (m_requestLogWindow && m_requestLogWindow->isVisible()) m_requestLogWindow->refresh();
