@@ -20,33 +20,9 @@ programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(build/bin/veltor)
 standin=${STANDIN:-$(dirname "${programs[0]}")/veltor-standin}
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$standin" --port "$port" --services-ini "$work/Services.ini" >"$work/standin.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do
-  grep -q '^ready' "$work/standin.log" && break
-  sleep 0.1
-done
-
-exec 3>"$work/display"
-# -noreset: the server would reset whenever its last client left, refusing the next start.
-Xvfb -displayfd 3 -screen 0 1024x640x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
+. scripts/xvfb_session.sh
+start_standin "$standin" "$port"
+start_xvfb 1024 640
 for _ in $(seq 1 100); do
   xdotool getdisplaygeometry >/dev/null 2>&1 && break
   sleep 0.1

@@ -18,38 +18,15 @@ scripts/install-deps.sh xvfb xdotool
 [ -f "$build/build.ninja" ] || scripts/build.sh
 cmake --build "$build" --target veltor veltor_web veltor-standin screen_grab
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. scripts/xvfb_session.sh
 
 # The program folder is the executable's own: a copy keeps the build's Config.ini out of it.
 cp "$build/bin/veltor" "$build/bin/veltor_web.so" "$work/"
 printf '[Default]\r\nVersion=2.8.4\r\nDomain=我的网站\r\n[Domain]\r\n我的网站=example.com,veltor.cn,test.org\r\n[Indexed]\r\nisslSave_Checked=1\r\n' |
   iconv -f UTF-8 -t GBK > "$work/Config.ini"
 
-"$build/bin/veltor-standin" --port "$port" --services-ini "$work/Services.ini" >"$work/standin.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do
-  grep -q '^ready' "$work/standin.log" && break
-  sleep 0.1
-done
-grep -q '^ready' "$work/standin.log" || { cat "$work/standin.log" >&2; exit 1; }
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
+start_standin "$build/bin/veltor-standin" "$port"
+start_xvfb "$width" "$height"
 
 "$work/veltor" >"$work/veltor.log" 2>&1 &
 pids+=($!)
