@@ -243,15 +243,23 @@ std::size_t findNoCase(std::string_view text, std::string_view needle, std::size
   }
 }
 
-// The length of the run of ASCII bytes at the start of IN (at most LEFT bytes), copied to DST,
-// which moves past them. Whole blocks of 16 are stored, so up to 15 bytes after the run may be
-// written too: the caller's output must hold at least LEFT more bytes at DST.
-std::size_t copyAsciiRun(const unsigned char* in, std::size_t left, char*& dst) {
+// The length of the run of ASCII bytes at the start of IN (at most LEFT bytes), copied to DST
+// (narrow or wide output), which moves past them. Whole blocks of 16 are stored, so up to 15 units
+// after the run may be written too: the caller's output must hold at least LEFT more units at DST.
+template <typename Unit>
+std::size_t copyAsciiRun(const unsigned char* in, std::size_t left, Unit*& dst) {
+  static_assert(sizeof(Unit) == 1 || sizeof(Unit) == 2);
   std::size_t i = 0;
 #if defined(__SSE2__)
   while (i + 16 <= left) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), block);
+    if constexpr (sizeof(Unit) == 1) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), block);
+    } else {
+      const __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(block, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(block, zero));
+    }
     const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block));
     if (high != 0) {
       i += static_cast<std::size_t>(__builtin_ctz(high));
@@ -262,34 +270,7 @@ std::size_t copyAsciiRun(const unsigned char* in, std::size_t left, char*& dst) 
   }
 #endif
   while (i < left && in[i] < 0x80) {
-    dst[i] = static_cast<char>(in[i]);
-    ++i;
-  }
-  dst += i;
-  return i;
-}
-
-// The same for wide output: the ASCII run at the start of IN widened to DST, which moves past it;
-// the caller's output must hold at least LEFT more units at DST.
-std::size_t widenAsciiRun(const unsigned char* in, std::size_t left, char16_t*& dst) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  while (i + 16 <= left) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(block, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(block, zero));
-    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block));
-    if (high != 0) {
-      i += static_cast<std::size_t>(__builtin_ctz(high));
-      dst += i;
-      return i;
-    }
-    i += 16;
-  }
-#endif
-  while (i < left && in[i] < 0x80) {
-    dst[i] = in[i];
+    dst[i] = static_cast<Unit>(in[i]);
     ++i;
   }
   dst += i;
@@ -484,7 +465,7 @@ class GbkTables final {
     char16_t* dst = out.data();
     std::size_t i = 0;
     while (i < n) {
-      i += widenAsciiRun(in + i, n - i, dst);
+      i += copyAsciiRun(in + i, n - i, dst);
       while (i < n && in[i] >= 0x80) {
         const unsigned b = in[i];
         const char16_t unit = i + 1 < n ? m_widePair[((b - 0x80) << 8) | in[i + 1]] : 0;
