@@ -176,10 +176,11 @@ void printRow(const std::string& what, const std::vector<double>& values, const 
               s.max, unit.c_str());
 }
 
-// Runs A and B alternately RUNS times (each after PREPARE) and prints both and their ratios.
+// Runs A and B alternately RUNS times, each after PREPARE (told whether A runs next), and prints
+// both and their ratios.
 void sideBySide(const std::string& title, int runs, const std::string& nameA,
                 const std::vector<std::string>& a, const std::string& nameB,
-                const std::vector<std::string>& b, const std::function<void()>& prepare,
+                const std::vector<std::string>& b, const std::function<void(bool a)>& prepare,
                 std::vector<Sample>* outA = nullptr) {
   std::printf("%s\n", title.c_str());
   std::vector<double> wallA, wallB, cpuA, cpuB, rssA, rssB, wallRatio, cpuRatio;
@@ -188,14 +189,14 @@ void sideBySide(const std::string& title, int runs, const std::string& nameA,
     // Alternate which goes first, so neither always runs on a warmer machine.
     Sample sa, sb;
     if (r % 2 == 0) {
-      prepare();
+      prepare(true);
       sa = runProcess(a);
-      prepare();
+      prepare(false);
       sb = runProcess(b);
     } else {
-      prepare();
+      prepare(false);
       sb = runProcess(b);
-      prepare();
+      prepare(true);
       sa = runProcess(a);
     }
     wallA.push_back(sa.wall);
@@ -267,7 +268,7 @@ int main(int argc, char** argv) {
   if (wanted("batch")) {
     sideBySide("1 000-domain batch vs bare libcurl loop (8 threads per domain)", runs, "batch",
                {self, "--child", "batch", d, "1000", "1", "0"}, "bare",
-               {self, "--child", "bare", d, "1000"}, [&] { fs::remove(history); });
+               {self, "--child", "bare", d, "1000"}, [&](bool) { fs::remove(history); });
   }
   if (wanted("history")) {
     std::vector<Sample> saving;
@@ -275,7 +276,8 @@ int main(int argc, char** argv) {
         "1 000-domain batch saving into a 15 MB History.dat vs not saving", runs, "saving",
         {self, "--child", "batch", d, "1000", "1", "1"}, "notsaving",
         {self, "--child", "batch", d, "1000", "1", "0"},
-        [&] { fs::copy_file(large, history, fs::copy_options::overwrite_existing); }, &saving);
+        [&](bool) { fs::copy_file(large, history, fs::copy_options::overwrite_existing); },
+        &saving);
     std::vector<double> budget;
     for (const auto& s : saving) budget.push_back(s.maxRssMb / (2 * largeMb + 30));
     printRow("peak rss / (2 x file + 30 MiB)", budget, "x");
@@ -285,7 +287,7 @@ int main(int argc, char** argv) {
     sideBySide(
         "one batch of 5 000 domains vs five batches of 1 000", runs, "5000",
         {self, "--child", "batch", d, "5000", "1", "0"}, "5x1000",
-        {self, "--child", "batch", d, "1000", "5", "0"}, [&] { fs::remove(history); }, &one);
+        {self, "--child", "batch", d, "1000", "5", "0"}, [&](bool) { fs::remove(history); }, &one);
     std::vector<double> amplification;
     for (const auto& s : one) {
       std::istringstream in(s.out);
@@ -300,30 +302,11 @@ int main(int argc, char** argv) {
     { std::ofstream touch(empty); }
     const std::vector<std::string> cmd = {cli, "--data-dir", d, "site", "new.example.cn", "--save"};
     // Each run starts from its own file: the 15 MB one, or an empty one.
-    std::vector<double> wallLarge, wallEmpty, cpuLarge, cpuEmpty, rssLarge, wallRatio, cpuRatio;
-    std::printf("veltor-cli site --save into a 15 MB History.dat vs into an empty one\n");
-    for (int r = 0; r < runs; ++r) {
-      Sample sl, se;
-      for (int order = 0; order < 2; ++order) {
-        const bool largeTurn = (order == 0) == (r % 2 == 0);
-        fs::copy_file(largeTurn ? large : empty, history, fs::copy_options::overwrite_existing);
-        (largeTurn ? sl : se) = runProcess(cmd);
-      }
-      wallLarge.push_back(sl.wall);
-      wallEmpty.push_back(se.wall);
-      cpuLarge.push_back(sl.cpu);
-      cpuEmpty.push_back(se.cpu);
-      rssLarge.push_back(sl.maxRssMb);
-      wallRatio.push_back(sl.wall / se.wall);
-      cpuRatio.push_back(sl.cpu / se.cpu);
-    }
-    printRow("large wall", wallLarge, "s");
-    printRow("empty wall", wallEmpty, "s");
-    printRow("large cpu", cpuLarge, "s");
-    printRow("empty cpu", cpuEmpty, "s");
-    printRow("large peak rss", rssLarge, "MiB");
-    printRow("ratio wall large/empty", wallRatio, "x");
-    printRow("ratio cpu  large/empty", cpuRatio, "x");
+    sideBySide("veltor-cli site --save into a 15 MB History.dat vs into an empty one", runs,
+               "large", cmd, "empty", cmd, [&](bool largeTurn) {
+                 fs::copy_file(largeTurn ? large : empty, history,
+                               fs::copy_options::overwrite_existing);
+               });
   }
   fs::remove_all(dir);
   return 0;
