@@ -214,7 +214,8 @@ class IcpPanelTest final : public QObject {
     QTRY_VERIFY(!m_panel->icpCodeBox->isHidden());
     QTRY_VERIFY(m_query->picture().generation > generation);
     QCOMPARE(m_panel->icpVCode->text(), QString());
-    QCOMPARE(m_panel->cmdicp->text(), QStringLiteral("查 询"));
+    // The caption and the code box reach the window through separate notifications.
+    QTRY_COMPARE(m_panel->cmdicp->text(), QStringLiteral("查 询"));
     QVERIFY(m_panel->cmdicp2->isDefault());
     QCOMPARE(m_panel->model().rowCount(), 3);
     QCOMPARE(cells(1).at(IcpColumn::Item), QStringLiteral("first.test"));
