@@ -4,6 +4,8 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 
+#include <string.h>  // memmem
+
 #include <vector>
 
 namespace veltor {
@@ -41,8 +43,10 @@ bool isVerificationPage(std::string_view body) {
     }
     return words;
   }();
+  // memmem skips ahead by pairs of bytes; a search led by the first byte alone stops at nearly
+  // every character of a Chinese page, which shares that byte.
   for (const std::string& word : kWords)
-    if (body.find(word) != std::string_view::npos) return true;
+    if (memmem(body.data(), body.size(), word.data(), word.size()) != nullptr) return true;
   return containsNoCase(body, "captcha") || containsNoCase(body, "unusual traffic");
 }
 

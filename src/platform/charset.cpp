@@ -457,9 +457,10 @@ class GbkTables final {
     iconv_close(toNarrow);
   }
 
-  std::u16string widen(std::string_view text) const {
-    std::u16string out;
-    out.resize(text.size());  // no byte gives more than one unit
+  // Widens TEXT into OUT, whose earlier contents go; growing OUT zero-fills only what the last
+  // text did not reach, so a buffer reused for pages of similar size is filled once.
+  void widenInto(std::string_view text, std::u16string& out) const {
+    if (out.size() < text.size()) out.resize(text.size());  // no byte gives more than one unit
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     char16_t* dst = out.data();
@@ -479,7 +480,6 @@ class GbkTables final {
       }
     }
     out.resize(static_cast<std::size_t>(dst - out.data()));
-    return out;
   }
 
   // The narrow text of UTF-8 BYTES as decoding them to UTF-16 and narrowing that gives it, or
@@ -602,7 +602,15 @@ std::optional<std::string> decodeToNarrow(std::string_view bytes, std::string_vi
   return narrow(*wide);
 }
 
-std::u16string widen(std::string_view narrowText) { return gbkTables().widen(narrowText); }
+std::u16string widen(std::string_view narrowText) {
+  std::u16string out;
+  gbkTables().widenInto(narrowText, out);
+  return out;
+}
+
+void widenInto(std::string_view narrowText, std::u16string& out) {
+  gbkTables().widenInto(narrowText, out);
+}
 
 std::u16string widenThroughIconv(std::string_view narrowText) {
   return decodeWith(converters().get("GBK", "UTF-16LE"), narrowText);

@@ -29,6 +29,8 @@ std::string decodeUtf8ThroughIconv(std::string_view bytes);
 std::optional<std::u16string> decodeToWide(std::string_view bytes, std::string_view charset);
 
 std::u16string widen(std::string_view narrow);
+// widen() into OUT, for a caller that widens page after page into one buffer.
+void widenInto(std::string_view narrow, std::u16string& out);
 // widen() as iconv alone gives it: the reference the table-driven widen is checked against.
 std::u16string widenThroughIconv(std::string_view narrow);
 std::string narrow(std::u16string_view wide);

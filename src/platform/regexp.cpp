@@ -3,6 +3,10 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -68,19 +72,16 @@ bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 // Pages decoded with replacement never hold lone surrogates, but a page decoded elsewhere might.
 // PCRE2 in UTF mode refuses such text outright, which would lose every match of the page.
 bool hasLoneSurrogate(std::u16string_view text) {
-  // Most pages hold no surrogate at all: a branch-free scan, in blocks the compiler vectorises,
-  // settles that before the exact walk.
-  constexpr std::size_t kBlock = 64;
-  std::size_t first = text.size();
-  for (std::size_t at = 0; at < text.size(); at += kBlock) {
-    const std::size_t end = std::min(text.size(), at + kBlock);
-    bool any = false;
-    for (std::size_t i = at; i < end; ++i) any |= (text[i] & 0xF800) == 0xD800;
-    if (any) {
-      first = at;
-      break;
-    }
+  // Most pages hold no surrogate at all: eight units at a time settle that before the exact walk.
+  std::size_t first = 0;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  for (; first + 8 <= text.size(); first += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + first));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, mask), surrogate)) != 0) break;
   }
+#endif
   for (std::size_t i = first; i < text.size(); ++i) {
     char16_t c = text[i];
     if (isHighSurrogate(c)) {

@@ -4,6 +4,10 @@
 #include "platform/charset.h"
 #include "platform/regexp.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <map>
 #include <memory>
 
@@ -32,25 +36,23 @@ TRegExp& entryExpression(std::string_view entryPattern) {
 }
 
 // The entries of PAGE as views into it.
-std::vector<std::u16string_view> wideEntries(const std::u16string& page,
+std::vector<std::u16string_view> wideEntries(std::u16string_view page,
                                              std::string_view entryPattern) {
   if (page.empty()) return {};
   return entryExpression(entryPattern).Matches(page);
 }
 
-// The test of entryHoldsDomain on wide text. Removing every occurrence of a domain of N bytes
-// takes out N bytes per occurrence, so "more than one byte removed" is "found at least once" for
-// a domain of two bytes or more. Comparing whole characters keeps a match from starting on the
+// The test of entryHoldsDomain on wide text, exactly. Removing every occurrence of a domain of N
+// bytes takes out N bytes per occurrence, so "more than one byte removed" is "found at least once"
+// for a domain of two bytes or more. Comparing whole characters keeps a match from starting on the
 // second byte of a double-byte character.
 //
 // ASCII letters compare without regard to case, so the entry is lower-cased as it is copied, with
 // every "<b>" left out on the way; the "</b>" are then taken out of that copy in place, as the
-// second removal over the first one's result. The domain is looked for in what is left.
-bool wideEntryHoldsDomain(std::u16string_view entry, std::u16string_view domain) {
-  if (domain.empty()) return false;
-  thread_local std::u16string lowDomain, plain;
-  lowDomain.assign(domain);
-  for (char16_t& c : lowDomain) c = lowerAscii(c);
+// second removal over the first one's result. The domain (lower-cased) is looked for in what is
+// left.
+bool plainEntryHoldsDomain(std::u16string_view entry, std::u16string_view lowDomain) {
+  thread_local std::u16string plain;
   plain.resize(entry.size());
   const std::size_t n = entry.size();
   std::size_t out = 0;
@@ -73,15 +75,80 @@ bool wideEntryHoldsDomain(std::u16string_view entry, std::u16string_view domain)
   return std::u16string_view(plain.data(), kept).find(lowDomain) != std::u16string_view::npos;
 }
 
-// The 1-based index of the first entry of PAGE holding DOMAIN, or 0; COUNT gets the number of
-// entries.
-std::size_t findInPage(std::string_view page, std::u16string_view domain,
+bool isTagUnit(char16_t c) {
+  return c == u'<' || c == u'/' || c == u'b' || c == u'B' || c == u'>';
+}
+
+// Where the next unit equal to A or B stands in TEXT from AT on, or TEXT's size.
+std::size_t nextOfEither(std::u16string_view text, std::size_t at, char16_t a, char16_t b) {
+#if defined(__SSE2__)
+  const __m128i wantA = _mm_set1_epi16(static_cast<short>(a));
+  const __m128i wantB = _mm_set1_epi16(static_cast<short>(b));
+  for (; at + 8 <= text.size(); at += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi16(units, wantA), _mm_cmpeq_epi16(units, wantB))));
+    if (hits != 0) return at + static_cast<std::size_t>(__builtin_ctz(hits)) / 2;
+  }
+#endif
+  for (; at < text.size(); ++at)
+    if (text[at] == a || text[at] == b) return at;
+  return text.size();
+}
+
+// Whether the entry may hold the domain after the removals, as a test that is never wrong when it
+// says no. Every character the removals take out is one of "</bB>", and they take out no other;
+// so with all of those left out of both the entry and the domain, an occurrence of the domain in
+// the entry with its "<b>" and "</b>" taken out still shows, unbroken. KEY is the lower-cased
+// domain without its "b"; it holds none of "</>".
+bool mayHoldDomain(std::u16string_view entry, std::u16string_view key) {
+  if (key.empty()) return true;
+  const char16_t first = key.front();
+  const char16_t upper = first >= u'a' && first <= u'z' ? first - (u'a' - u'A') : first;
+  for (std::size_t at = nextOfEither(entry, 0, first, upper); at < entry.size();
+       at = nextOfEither(entry, at + 1, first, upper)) {
+    std::size_t i = at + 1;
+    std::size_t j = 1;
+    for (; j < key.size(); ++i) {
+      if (i >= entry.size()) return false;
+      if (isTagUnit(entry[i])) continue;
+      if (lowerAscii(entry[i]) != key[j]) break;
+      ++j;
+    }
+    if (j == key.size()) return true;
+  }
+  return false;
+}
+
+bool wideEntryHoldsDomain(std::u16string_view entry, std::u16string_view lowDomain) {
+  if (lowDomain.empty()) return false;
+  if (lowDomain.find_first_of(u"</>") == std::u16string_view::npos) {
+    thread_local std::u16string key;
+    key.clear();
+    for (char16_t c : lowDomain)
+      if (c != u'b') key.push_back(c);
+    if (!mayHoldDomain(entry, key)) return false;
+  }
+  return plainEntryHoldsDomain(entry, lowDomain);
+}
+
+std::u16string lowerDomain(std::string_view domain) {
+  std::u16string low = widen(domain);
+  for (char16_t& c : low) c = lowerAscii(c);
+  return low;
+}
+
+// The 1-based index of the first entry of PAGE holding DOMAIN (lower-cased), or 0; COUNT gets the
+// number of entries.
+std::size_t findInPage(std::string_view page, std::u16string_view lowDomain,
                        std::string_view entryPattern, std::size_t& count) {
-  const std::u16string wide = widen(page);
+  // Pages come one after another on a worker: one buffer per thread takes each in turn.
+  thread_local std::u16string wide;
+  widenInto(page, wide);
   const std::vector<std::u16string_view> entries = wideEntries(wide, entryPattern);
   count = entries.size();
   for (std::size_t k = 0; k < entries.size(); ++k)
-    if (wideEntryHoldsDomain(entries[k], domain)) return k + 1;
+    if (wideEntryHoldsDomain(entries[k], lowDomain)) return k + 1;
   return 0;
 }
 
@@ -98,7 +165,7 @@ bool entryHoldsDomain(std::string_view entry, std::string_view domain) {
   // A one-byte text removed from an entry takes out one byte per occurrence; the rule counts only
   // a removal of more than one byte, which a single byte must never reach by occurring twice.
   if (domain.size() < 2) return false;
-  return wideEntryHoldsDomain(widen(entry), widen(domain));
+  return wideEntryHoldsDomain(widen(entry), lowerDomain(domain));
 }
 
 std::string RankPosition(const PageFetcher& fetcher, std::string_view domain,
@@ -108,7 +175,7 @@ std::string RankPosition(const PageFetcher& fetcher, std::string_view domain,
   // No entry can hold such a domain: the pages are not asked for.
   if (domain.size() < 2) return kNotFound;
   std::size_t firstCount = 0;
-  const std::u16string wideDomain = widen(domain);
+  const std::u16string wideDomain = lowerDomain(domain);
   const std::size_t first =
       findInPage(fetcher.FetchPage(charset, firstPageUrl), wideDomain, entryPattern, firstCount);
   if (first > 0) return std::to_string(first);

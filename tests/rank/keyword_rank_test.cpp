@@ -125,9 +125,11 @@ TEST(RankPositionEntries, BoldRemovedBeforeTheMoreThanOneByteTest) {
 
 // The domain test against its rule spelled out with the narrow helpers: "<b>" removed, then
 // "</b>" from what is left, then a search without regard to case. Random texts over the letters
-// of the markers, where one removal can make or break an occurrence of the other.
+// of the markers, where one removal can make or break an occurrence of the other; every other
+// domain is a plausible one (no "</>"), which the quick test looks at first.
 TEST(RankPositionEntries, DomainTestFollowsTheRemovalOrder) {
   const std::string letters = "<>/bBx.c";
+  const std::string hostLetters = "bBxX.c";
   std::uint32_t seed = 99;
   auto next = [&seed] {
     seed = seed * 1664525u + 1013904223u;
@@ -137,12 +139,15 @@ TEST(RankPositionEntries, DomainTestFollowsTheRemovalOrder) {
     std::string entry(next() % 24, ' ');
     for (char& c : entry) c = letters[next() % letters.size()];
     std::string domain(2 + next() % 3, ' ');
-    for (char& c : domain) c = letters[next() % letters.size()];
+    const std::string& pool = round % 2 ? letters : hostLetters;
+    for (char& c : domain) c = pool[next() % pool.size()];
     const std::string plain = removeAllNoCase(removeAllNoCase(entry, "<b>"), "</b>");
     ASSERT_EQ(entryHoldsDomain(entry, domain), containsNoCase(plain, domain))
         << entry << " / " << domain;
   }
   EXPECT_TRUE(entryHoldsDomain("x.c</<B>b>om", "x.com"));
+  EXPECT_TRUE(entryHoldsDomain("<a>b<b>b</b>.cn</a>", "bb.cn"));
+  EXPECT_FALSE(entryHoldsDomain("<a>b<i>b</i>.cn</a>", "bb.cn"));
 }
 
 TEST_F(KeywordRankTest, PairsFillTheGridDomainMajorAndBothWorkersFillTheirColumns) {
