@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace veltor {
@@ -124,11 +125,192 @@ bool hasBackreference(std::u16string_view pattern) {
   return false;
 }
 
+// Patterns of the form FIRST, then the shortest run of any characters (or of any but a line feed),
+// then LAST, with FIRST and LAST plain texts, are what the features cut entries out of whole pages
+// with. Their matches are found by searching for the two texts, several times faster than the
+// general matcher, with the same results.
+struct SpanForm {
+  std::u16string first;  // as compared: ASCII letters lower-cased when the case is ignored
+  std::u16string last;
+  bool crossesLines = false;  // the run may hold line feeds
+  bool ignoreCase = false;
+};
+
+bool isPatternSyntax(char16_t c) {
+  return std::u16string_view(u"\\^$.|?*+()[]{}").find(c) != std::u16string_view::npos;
+}
+
+// The character that ignoring case makes of C when matching an ASCII letter: PCRE2 lets the Kelvin
+// sign match "k" and the long s match "s" besides the two ASCII cases.
+char16_t foldCase(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + (u'a' - u'A'));
+  if (c == 0x212A) return u'k';
+  if (c == 0x017F) return u's';
+  return c;
+}
+
+// Reads a plain text from PATTERN at AT into OUT, up to the first syntax character. Only characters
+// whose matching is known exactly are taken: ASCII, and with the case ignored, beyond ASCII only
+// the caseless CJK block (U+2E80 to U+9FFF). False when anything else stands in the text.
+bool readPlainText(std::u16string_view pattern, std::size_t& at, bool ignoreCase,
+                   std::u16string& out) {
+  while (at < pattern.size()) {
+    char16_t c = pattern[at];
+    if (c == u'\\') {
+      // An escaped punctuation character stands for itself; letters and digits are classes,
+      // references or code escapes.
+      if (at + 1 >= pattern.size()) return false;
+      c = pattern[at + 1];
+      const bool punctuation = c < 0x80 && c > u' ' && !(c >= u'0' && c <= u'9') &&
+                               !(c >= u'a' && c <= u'z') && !(c >= u'A' && c <= u'Z');
+      if (!punctuation) return false;
+      at += 2;
+    } else if (isPatternSyntax(c)) {
+      return true;
+    } else {
+      ++at;
+    }
+    if (c == u'\n') return false;  // keeps the line-feed rule of "." simple
+    if (c >= 0x80 && (ignoreCase ? (c < 0x2E80 || c > 0x9FFF) : (c >= 0xD800 && c <= 0xDFFF)))
+      return false;
+    out.push_back(ignoreCase ? foldCase(c) : c);
+  }
+  return true;
+}
+
+std::optional<SpanForm> spanForm(std::u16string_view pattern, bool ignoreCase) {
+  SpanForm form;
+  form.ignoreCase = ignoreCase;
+  std::size_t at = 0;
+  if (!readPlainText(pattern, at, ignoreCase, form.first) || form.first.empty()) return {};
+  const std::u16string_view rest = pattern.substr(at);
+  std::size_t run = 0;
+  for (const auto& [text, crosses] : {std::pair<std::u16string_view, bool>{u"[\\s\\S]*?", true},
+                                      {u".*?", false},
+                                      {u"(.*?)", false},
+                                      {u"([\\s\\S]*?)", true}}) {
+    if (rest.substr(0, text.size()) == text) {
+      run = text.size();
+      form.crossesLines = crosses;
+      break;
+    }
+  }
+  if (run == 0) return {};
+  at += run;
+  if (!readPlainText(pattern, at, ignoreCase, form.last) || form.last.empty() ||
+      at != pattern.size())
+    return {};
+  return form;
+}
+
+// Where the next unit of TEXT from AT on is one of UNITS (one to four), or npos.
+std::size_t nextOfAny(std::u16string_view text, std::size_t at, const char16_t* units,
+                      std::size_t count) {
+  const auto isOne = [&](char16_t c) {
+    for (std::size_t k = 0; k < count; ++k)
+      if (c == units[k]) return true;
+    return false;
+  };
+#if defined(__SSE2__)
+  __m128i want[4];
+  for (std::size_t k = 0; k < 4; ++k)
+    want[k] = _mm_set1_epi16(static_cast<short>(units[k < count ? k : 0]));
+  for (; at + 8 <= text.size(); at += 8) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi16(block, want[0]), _mm_cmpeq_epi16(block, want[1])),
+        _mm_or_si128(_mm_cmpeq_epi16(block, want[2]), _mm_cmpeq_epi16(block, want[3])));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
+  }
+#endif
+  for (; at < text.size(); ++at)
+    if (isOne(text[at])) return at;
+  return std::u16string_view::npos;
+}
+
+// The units that match the (folded) pattern character C; returns how many.
+std::size_t unitsMatching(char16_t c, bool ignoreCase, char16_t* units) {
+  std::size_t n = 0;
+  units[n++] = c;
+  if (!ignoreCase || c < u'a' || c > u'z') return n;
+  units[n++] = static_cast<char16_t>(c - (u'a' - u'A'));
+  if (c == u'k') units[n++] = 0x212A;
+  if (c == u's') units[n++] = 0x017F;
+  return n;
+}
+
+bool plainTextAt(std::u16string_view text, std::size_t at, std::u16string_view literal,
+                 bool ignoreCase) {
+  if (text.size() - at < literal.size()) return false;
+  for (std::size_t k = 0; k < literal.size(); ++k) {
+    const char16_t c = ignoreCase ? foldCase(text[at + k]) : text[at + k];
+    if (c != literal[k]) return false;
+  }
+  return true;
+}
+
+// The first place from AT on where LITERAL stands in TEXT, or npos.
+std::size_t findPlainText(std::u16string_view text, std::size_t at, std::u16string_view literal,
+                          bool ignoreCase) {
+  char16_t units[4];
+  const std::size_t count = unitsMatching(literal.front(), ignoreCase, units);
+  while (at < text.size()) {
+    at = nextOfAny(text, at, units, count);
+    if (at == std::u16string_view::npos) return at;
+    if (plainTextAt(text, at, literal, ignoreCase)) return at;
+    ++at;
+  }
+  return std::u16string_view::npos;
+}
+
+// The matches of FORM in TEXT, as the general matcher finds them: the leftmost start, then the
+// nearest end.
+std::vector<std::u16string_view> spanMatches(const SpanForm& form, std::u16string_view text,
+                                             bool global) {
+  constexpr std::size_t npos = std::u16string_view::npos;
+  std::vector<std::u16string_view> matches;
+  // The next LAST and the next line feed at or after the place looked from; both only move on.
+  std::size_t lastAt = 0;
+  std::size_t lastFrom = 0;
+  bool lastKnown = false;
+  std::size_t feedAt = 0;
+  bool feedKnown = false;
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const std::size_t start = findPlainText(text, offset, form.first, form.ignoreCase);
+    if (start == npos) break;
+    const std::size_t from = start + form.first.size();
+    if (!lastKnown || lastFrom > from || (lastAt != npos && lastAt < from)) {
+      lastAt = findPlainText(text, from, form.last, form.ignoreCase);
+      lastFrom = from;
+      lastKnown = true;
+    }
+    if (lastAt == npos) break;  // no later start can end either
+    if (!form.crossesLines) {
+      if (!feedKnown || (feedAt != npos && feedAt < from)) {
+        feedAt = text.find(u'\n', from);
+        feedKnown = true;
+      }
+      if (feedAt != npos && feedAt < lastAt) {
+        // This line holds no end: the next start is looked for past its line feed.
+        offset = feedAt + 1;
+        continue;
+      }
+    }
+    const std::size_t end = lastAt + form.last.size();
+    matches.push_back(text.substr(start, end - start));
+    if (!global) break;
+    offset = end;
+  }
+  return matches;
+}
 }  // namespace
 
 struct TRegExp::Compiled {
   pcre2_code* code = nullptr;
   pcre2_match_data* matchData = nullptr;
+  std::optional<SpanForm> span;
   std::string compileError;
 
   Compiled() = default;
@@ -210,6 +392,7 @@ void TRegExp::compile() {
   }
   // Without JIT the interpreter runs the same pattern under the same limits, only slower.
   pcre2_jit_compile(m_compiled->code, PCRE2_JIT_COMPLETE);
+  m_compiled->span = spanForm(translated, IgnoreCase);
   m_compiled->matchData = pcre2_match_data_create_from_pattern(m_compiled->code, nullptr);
   if (m_compiled->matchData == nullptr) {
     pcre2_code_free(m_compiled->code);
@@ -242,6 +425,8 @@ std::vector<std::u16string_view> TRegExp::Matches(std::u16string_view text) {
     m_repaired = replaceLoneSurrogates(text);
     text = m_repaired;
   }
+
+  if (m_compiled->span) return spanMatches(*m_compiled->span, text, Global);
 
   const auto* subject = reinterpret_cast<PCRE2_SPTR16>(text.data());
   const std::size_t length = text.size();

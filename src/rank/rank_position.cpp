@@ -75,9 +75,7 @@ bool plainEntryHoldsDomain(std::u16string_view entry, std::u16string_view lowDom
   return std::u16string_view(plain.data(), kept).find(lowDomain) != std::u16string_view::npos;
 }
 
-bool isTagUnit(char16_t c) {
-  return c == u'<' || c == u'/' || c == u'b' || c == u'B' || c == u'>';
-}
+bool isTagUnit(char16_t c) { return c == u'<' || c == u'/' || c == u'b' || c == u'B' || c == u'>'; }
 
 // Where the next unit equal to A or B stands in TEXT from AT on, or TEXT's size.
 std::size_t nextOfEither(std::u16string_view text, std::size_t at, char16_t a, char16_t b) {

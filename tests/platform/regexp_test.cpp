@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,46 @@ TEST(TRegExpTest, TranslatedAndLiteralPatternsFindTheSame) {
       EXPECT_EQ(translated, literal);
       EXPECT_EQ(translatedError, "");
       EXPECT_EQ(literalError, "");
+    }
+  }
+}
+
+// Two plain texts around the shortest run of characters are found by searching for the texts;
+// the general matcher (reached through an empty group in front) must find the same: letter case,
+// line feeds against ".", the Kelvin sign and the long s, texts cut short, one match or all.
+TEST(TRegExpTest, PlainTextSpansFindWhatTheGeneralMatcherFinds) {
+  const std::u16string_view patterns[] = {
+      u"<a(.|\\n)*?t=\"k\">",
+      u"<cite>.*?</cite>",
+      u"<h3>(.*?)</h3></div>",
+      u"<dt>(.|\\n)*?预览</a>",
+      u"<h3><a(.|\\n)*?<\\/h3>",
+      u"ks[\\s\\S]*?sk",
+      u"aa.*?a",
+      u"<cite>([\\s\\S]*?)</cite>",
+  };
+  const std::u16string_view pieces[] = {
+      u"<cite>", u"</cite>",  u"</CITE>",  u"<h3>",          u"</h3></div>", u"</H3></DIV>", u"<a",
+      u"<A",     u"t=\"k\">", u"T=\"K\">", u"t=\"\u212A\">", u"<dt>",        u"预览</a>",    u"预",
+      u"\n",     u"x",        u"ks",       u"\u212A\u017F",  u"S\u212A",     u"aa",          u"a",
+      u"<",      u"</",       u"<h3><a",   u"</h3>",         u"<\\/h3>",
+  };
+  std::uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    std::u16string text;
+    for (std::uint32_t n = next() % 14; n > 0; --n) text += pieces[next() % std::size(pieces)];
+    for (std::u16string_view pattern : patterns) {
+      const bool ignoreCase = next() % 4 != 0;
+      const bool global = next() % 4 != 0;
+      std::string fastError;
+      const Matches fast = run(pattern, text, global, ignoreCase, &fastError);
+      const Matches general = run(u"(?:)" + std::u16string(pattern), text, global, ignoreCase);
+      ASSERT_EQ(fast, general) << "pattern " << round;
+      ASSERT_EQ(fastError, "");
     }
   }
 }
