@@ -289,7 +289,8 @@ std::vector<std::u16string_view> spanMatches(const SpanForm& form, std::u16strin
     if (lastAt == npos) break;  // no later start can end either
     if (!form.crossesLines) {
       if (!feedKnown || (feedAt != npos && feedAt < from)) {
-        feedAt = text.find(u'\n', from);
+        static constexpr char16_t kFeed[1] = {u'\n'};
+        feedAt = nextOfAny(text, from, kFeed, 1);
         feedKnown = true;
       }
       if (feedAt != npos && feedAt < lastAt) {
