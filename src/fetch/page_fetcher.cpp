@@ -4,8 +4,7 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 
-#include <string.h>  // memmem
-
+#include <cstring>
 #include <vector>
 
 namespace veltor {
@@ -30,6 +29,21 @@ const HttpReply& noteIfBlocked(HttpClient& http, std::string_view url, const Htt
   return reply;
 }
 
+// Whether WORD stands in TEXT. Candidates are found by memchr on the word's last byte: the lead
+// bytes the words start with begin nearly every character of a Chinese page, the last bytes far
+// fewer.
+bool containsBytes(std::string_view text, std::string_view word) {
+  const std::size_t lead = word.size() - 1;
+  for (std::size_t at = lead; at < text.size();) {
+    const void* hit = std::memchr(text.data() + at, word.back(), text.size() - at);
+    if (hit == nullptr) return false;
+    const auto end = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (std::memcmp(text.data() + end - lead, word.data(), lead) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool isVerificationPage(std::string_view body) {
@@ -43,10 +57,8 @@ bool isVerificationPage(std::string_view body) {
     }
     return words;
   }();
-  // memmem skips ahead by pairs of bytes; a search led by the first byte alone stops at nearly
-  // every character of a Chinese page, which shares that byte.
   for (const std::string& word : kWords)
-    if (memmem(body.data(), body.size(), word.data(), word.size()) != nullptr) return true;
+    if (containsBytes(body, word)) return true;
   return containsNoCase(body, "captcha") || containsNoCase(body, "unusual traffic");
 }
 

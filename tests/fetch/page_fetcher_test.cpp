@@ -215,6 +215,35 @@ TEST_F(PageFetcherTest, OnePassGbkDecodeMatchesTheIconvPathOnTheStandinPages) {
   }
 }
 
+// A short page holding one of the block words, in UTF-8 or GBK, anywhere in it; not a word cut
+// short, nor a long page.
+TEST(VerificationPage, FindsTheWordsInEitherEncoding) {
+  const std::string word = "请输入验证码";
+  const std::string filler(600, 'x');
+  std::string nearly = word;  // all but the byte before the last
+  nearly[nearly.size() - 2] ^= 1;
+  struct Case {
+    std::string page;
+    bool blocked;
+  };
+  const Case cases[] = {
+      {word, true},
+      {gbk(word), true},
+      {filler + word, true},
+      {gbk(word) + filler, true},
+      {filler + gbk("<title>安全验证</title>") + filler, true},
+      {"<p>Unusual Traffic from your network</p>", true},
+      {"<div id=\"CAPTCHA\">", true},
+      {filler + word.substr(3), false},
+      {gbk(word).substr(0, gbk(word).size() - 1), false},
+      {gbk("验证码") + filler, false},
+      {filler + nearly, false},
+      {std::string(40 * 1024, 'x') + word, false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isVerificationPage(c.page), c.blocked) << c.page.size();
+}
+
 TEST_F(PageFetcherTest, UnknownCharsetGivesEmptyText) {
   EXPECT_EQ(m_fetcher.FetchPage("no-such-charset", url(Service::Maker, "/fault/404")), "");
   EXPECT_EQ(DecodeBody("abc", "no-such-charset"), std::nullopt);
