@@ -4,10 +4,12 @@
 
 #include "app/features.h"
 #include "cli/cli.h"
+#include "platform/page_memory.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
+  veltor::keepFreedPageMemory();
   const std::vector<veltor::cli::Command> commands = veltor::app::cliCommands();
   return veltor::cli::run(commands, argc, argv, std::cout, std::cerr, std::cin);
 }

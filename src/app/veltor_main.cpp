@@ -3,6 +3,7 @@
 #include "app/window_features.h"
 #include "config/app_version.h"
 #include "platform/http_client.h"
+#include "platform/page_memory.h"
 #include "platform/program_folder.h"
 #include "shell/main_window.h"
 #include "shell/qt_language.h"
@@ -17,6 +18,7 @@
 
 int main(int argc, char** argv) {
   using namespace veltor;
+  keepFreedPageMemory();
   QApplication::setApplicationName(QStringLiteral("Veltor"));
   QApplication::setApplicationVersion(QString::fromStdString(AppVersion()));
   QGuiApplication::setDesktopFileName(QStringLiteral("org.veltor.Veltor"));
