@@ -219,6 +219,37 @@ std::size_t findNoCase(std::string_view text, std::string_view needle, std::size
   if (needle.empty() || needle.size() > text.size()) return std::string_view::npos;
   const std::size_t last = text.size() - needle.size();  // the last place a match can start
   if (from > last) return std::string_view::npos;
+  const auto matchesAt = [&](std::size_t i) {
+    std::size_t k = 0;
+    while (k < needle.size() && lowerAscii(text[i + k]) == lowerAscii(needle[k])) ++k;
+    return k == needle.size();
+  };
+#if defined(__SSE2__)
+  // Candidates are the places of the first two bytes in either spelling, sixteen at a time: a
+  // letter compares with its case bit set on both sides.
+  if (needle.size() >= 2) {
+    const auto caseBit = [](char c) {
+      const char low = lowerAscii(c);
+      return static_cast<char>(low >= 'a' && low <= 'z' ? 0x20 : 0);
+    };
+    const __m128i bit0 = _mm_set1_epi8(caseBit(needle[0]));
+    const __m128i bit1 = _mm_set1_epi8(caseBit(needle[1]));
+    const __m128i want0 = _mm_set1_epi8(static_cast<char>(needle[0] | caseBit(needle[0])));
+    const __m128i want1 = _mm_set1_epi8(static_cast<char>(needle[1] | caseBit(needle[1])));
+    for (; from + 16 <= last; from += 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+      const __m128i after =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from + 1));
+      const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(here, bit0), want0),
+                                         _mm_cmpeq_epi8(_mm_or_si128(after, bit1), want1));
+      for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0;
+           mask &= mask - 1) {
+        const std::size_t place = from + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (matchesAt(place)) return place;
+      }
+    }
+  }
+#endif
   // Candidates are found by memchr for either spelling of the first byte; the next place of each
   // spelling is kept, so the text is scanned once.
   const char lower = lowerAscii(needle[0]);
@@ -234,9 +265,7 @@ std::size_t findNoCase(std::string_view text, std::string_view needle, std::size
   for (;;) {
     const std::size_t i = std::min(atLower, atUpper);
     if (i == std::string_view::npos) return i;
-    std::size_t k = 1;
-    while (k < needle.size() && lowerAscii(data[i + k]) == lowerAscii(needle[k])) ++k;
-    if (k == needle.size()) return i;
+    if (matchesAt(i)) return i;
     if (i == last) return std::string_view::npos;
     if (i == atLower) atLower = next(lower, i + 1);
     if (i == atUpper) atUpper = next(upper, i + 1);

@@ -203,6 +203,23 @@ std::optional<SpanForm> spanForm(std::u16string_view pattern, bool ignoreCase) {
   return form;
 }
 
+#if defined(__SSE2__)
+// Which of eight units equal one of the (up to four) units a pattern character matches: two bits
+// of the mask per unit.
+struct UnitTest {
+  __m128i want[4];
+  explicit UnitTest(const char16_t* units, std::size_t count) {
+    for (std::size_t k = 0; k < 4; ++k)
+      want[k] = _mm_set1_epi16(static_cast<short>(units[k < count ? k : 0]));
+  }
+  __m128i operator()(__m128i block) const {
+    return _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi16(block, want[0]), _mm_cmpeq_epi16(block, want[1])),
+        _mm_or_si128(_mm_cmpeq_epi16(block, want[2]), _mm_cmpeq_epi16(block, want[3])));
+  }
+};
+#endif
+
 // Where the next unit of TEXT from AT on is one of UNITS (one to four), or npos.
 std::size_t nextOfAny(std::u16string_view text, std::size_t at, const char16_t* units,
                       std::size_t count) {
@@ -212,15 +229,10 @@ std::size_t nextOfAny(std::u16string_view text, std::size_t at, const char16_t* 
     return false;
   };
 #if defined(__SSE2__)
-  __m128i want[4];
-  for (std::size_t k = 0; k < 4; ++k)
-    want[k] = _mm_set1_epi16(static_cast<short>(units[k < count ? k : 0]));
+  const UnitTest test(units, count);
   for (; at + 8 <= text.size(); at += 8) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi16(block, want[0]), _mm_cmpeq_epi16(block, want[1])),
-        _mm_or_si128(_mm_cmpeq_epi16(block, want[2]), _mm_cmpeq_epi16(block, want[3])));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(test(block)));
     if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
   }
 #endif
@@ -250,11 +262,32 @@ bool plainTextAt(std::u16string_view text, std::size_t at, std::u16string_view l
   return true;
 }
 
-// The first place from AT on where LITERAL stands in TEXT, or npos.
+// The first place from AT on where LITERAL stands in TEXT, or npos. Candidates are the places
+// where the literal's first two characters stand, eight places at a time.
 std::size_t findPlainText(std::u16string_view text, std::size_t at, std::u16string_view literal,
                           bool ignoreCase) {
   char16_t units[4];
   const std::size_t count = unitsMatching(literal.front(), ignoreCase, units);
+#if defined(__SSE2__)
+  if (literal.size() >= 2) {
+    char16_t nextUnits[4];
+    const std::size_t nextCount = unitsMatching(literal[1], ignoreCase, nextUnits);
+    const UnitTest first(units, count);
+    const UnitTest second(nextUnits, nextCount);
+    for (; at + 9 <= text.size(); at += 8) {
+      const auto* here = reinterpret_cast<const __m128i*>(text.data() + at);
+      const auto* after = reinterpret_cast<const __m128i*>(text.data() + at + 1);
+      const __m128i hits =
+          _mm_and_si128(first(_mm_loadu_si128(here)), second(_mm_loadu_si128(after)));
+      for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0;
+           mask &= mask - 1) {
+        if ((__builtin_ctz(mask) & 1) != 0) continue;  // the high byte of a unit
+        const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
+        if (plainTextAt(text, place, literal, ignoreCase)) return place;
+      }
+    }
+  }
+#endif
   while (at < text.size()) {
     at = nextOfAny(text, at, units, count);
     if (at == std::u16string_view::npos) return at;

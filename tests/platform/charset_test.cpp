@@ -216,6 +216,39 @@ TEST(Charset, CaseHelpersTouchAsciiOnly) {
     EXPECT_EQ(containsNoCase(c.text, c.needle), c.found) << c.text << " / " << c.needle;
   }
   EXPECT_EQ(removeAllNoCase("aAaA", "aa"), "");
+
+  // Longer texts against the rule spelled out, over letters in both cases and the bytes that
+  // differ from them only in the case bit ("@" and "`" against "A" and "a").
+  const std::string letters = "aAbB@`x.";
+  std::uint32_t seed = 3;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const auto lowered = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(next() % 80, ' ');
+    for (char& c : text) c = letters[next() % letters.size()];
+    std::string needle(1 + next() % 3, ' ');
+    for (char& c : needle) c = letters[next() % letters.size()];
+    const std::string low = lowered(text);
+    const std::string lowNeedle = lowered(needle);
+    ASSERT_EQ(containsNoCase(text, needle), low.find(lowNeedle) != std::string::npos)
+        << text << " / " << needle;
+    std::string removed;
+    for (std::size_t at = 0; at < text.size();) {
+      if (low.compare(at, lowNeedle.size(), lowNeedle) == 0) {
+        at += lowNeedle.size();
+      } else {
+        removed += text[at++];
+      }
+    }
+    ASSERT_EQ(removeAllNoCase(text, needle), removed) << text << " / " << needle;
+  }
 }
 
 TEST(Charset, ConvertersArePerThread) {
