@@ -1,14 +1,20 @@
 // The keyword ranking against the stand-in: 1 000 domain and keyword pairs on all seven engines,
 // every engine reading all its pages (the domains stand beyond the first page), measured against
 // a bare libcurl loop making the same requests in the same order on the same two threads (one
-// reused handle per thread). The ranking runs under an event loop standing in for the window: a
-// 10 ms timer measures how late each tick fires, while the grid's changes are drained on a 30 ms
-// timer as the panel's model drains them. Runs the two side by side several times and prints
-// min / median / max; CPU is the process's (stand-in included) per pair.
+// reused handle per thread), and, to tell the fetch layer's share from the ranking's own work,
+// against the program's HTTP client making those requests alone. The ranking runs under an event
+// loop standing in for the window: a 10 ms timer measures how late each tick fires, while the
+// grid's changes are drained on a 30 ms timer as the panel's model drains them. Runs the two side
+// by side several times and prints min / median / max; CPU is the process's (stand-in included) per
+// pair. The process starts as veltor and veltor-cli do (allocator settings).
+//
+//   BENCH_RUNS=15 keyword_rank_bench     more side-by-side runs (default 5)
+//   BENCH_ONLY=rank|client|bare ...       one side alone, for a profiler
 
 #include "bench_common.h"
 #include "core/service_hosts.h"
 #include "platform/http_client.h"
+#include "platform/page_memory.h"
 #include "rank/keyword_rank.h"
 
 #include "site_bench_support.h"
@@ -20,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -35,7 +42,10 @@ constexpr int kDomains = 20;
 constexpr int kKeywords = 50;  // 1 000 pairs
 constexpr int kProbeMs = 10;
 constexpr int kDrainMs = 30;
-constexpr int kRuns = 5;
+int runCount() {
+  const char* text = std::getenv("BENCH_RUNS");
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 5;
+}
 
 double processCpuSeconds() {
   timespec t{};
@@ -98,6 +108,20 @@ double bareRun(const std::array<std::vector<std::string>, 2>& urls) {
   return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
+// The same requests through the program's HTTP client, bodies dropped.
+double clientRun(HttpClient& http, const std::array<std::vector<std::string>, 2>& urls) {
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<std::thread> threads;
+  for (const auto& list : urls) {
+    threads.emplace_back([&list, &http] {
+      for (const auto& url : list) (void)http.get(url);
+    });
+  }
+  for (auto& t : threads) t.join();
+  return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
 struct RankFigures {
   double wallMs = 0;
   std::vector<double> lateness;
@@ -153,6 +177,7 @@ void print(const char* what, std::vector<double> values, const char* unit) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepFreedPageMemory();
   QCoreApplication app(argc, argv);
   auto& f = bench::fixture();
   const ServiceHosts hosts = ServiceHosts::load(f.dir / "Services.ini");
@@ -166,9 +191,20 @@ int main(int argc, char** argv) {
   std::printf("%d pairs x 7 engines: %zu + %zu requests per run\n", kDomains * kKeywords,
               urls[0].size(), urls[1].size());
 
-  std::vector<double> rankMs, bareMs, ratio, rankCpu, bareCpu, p99, maxLate;
+  if (const char* only = std::getenv("BENCH_ONLY")) {
+    for (int run = 0; run < runCount(); ++run) {
+      const std::string side = only;
+      const double ms = side == "bare"     ? bareRun(urls)
+                        : side == "client" ? clientRun(http, urls)
+                                           : rankRun(app, rank, r).wallMs;
+      std::printf("%s %.1f ms\n", only, ms);
+    }
+    return 0;
+  }
+
+  std::vector<double> rankMs, bareMs, clientMs, ratio, clientRatio, rankCpu, bareCpu, p99, maxLate;
   bareRun(urls);  // warm-up: connections, page caches of the stand-in
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < runCount(); ++run) {
     double cpu = processCpuSeconds();
     const RankFigures figures = rankRun(app, rank, r);
     rankCpu.push_back((processCpuSeconds() - cpu) / pairs * 1e3);
@@ -176,15 +212,20 @@ int main(int argc, char** argv) {
     cpu = processCpuSeconds();
     const double bare = bareRun(urls);
     bareCpu.push_back((processCpuSeconds() - cpu) / pairs * 1e3);
+    const double client = clientRun(http, urls);
     rankMs.push_back(figures.wallMs);
     bareMs.push_back(bare);
+    clientMs.push_back(client);
     ratio.push_back(figures.wallMs / bare);
+    clientRatio.push_back(client / bare);
     p99.push_back(percentile(figures.lateness, 0.99));
     maxLate.push_back(percentile(figures.lateness, 1.0));
   }
   print("ranking wall time", rankMs, "ms");
   print("bare libcurl wall time", bareMs, "ms");
+  print("HTTP client alone wall time", clientMs, "ms");
   print("ratio ranking / bare (same run)", ratio, "x");
+  print("ratio HTTP client / bare", clientRatio, "x");
   print("CPU per pair, ranking (process)", rankCpu, "ms");
   print("CPU per pair, bare (process)", bareCpu, "ms");
   print("10 ms timer lateness p99", p99, "ms");
