@@ -1,8 +1,9 @@
 // Costs that should follow the work, not the size of the user's files or the length of a run, each
 // measured side by side with its yardstick. Every run is a process of its own (this program again,
 // or veltor-cli), so its wall time, CPU time (user + system) and peak resident memory are its own;
-// the stand-in serves them from this process. Runs of the pair alternate, RUNS times (default 5),
-// and the figures are min/median/max of the ratios of the paired runs.
+// the stand-in serves them from this process; a batch process starts with the programs' allocator
+// settings. Runs of the pair alternate, RUNS times (default 5), and the figures are
+// min/median/max of the ratios of the paired runs.
 //
 //   scale_bench [--runs N] [--cli PATH] [batch] [history] [scale] [save]
 //
@@ -26,6 +27,7 @@
 #include "site_bench_support.h"
 
 #include "platform/http_client.h"
+#include "platform/page_memory.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -228,8 +230,10 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--child") {
     const std::string mode = argv[2];
     const fs::path dir = argv[3];
-    if (mode == "batch")
+    if (mode == "batch") {
+      keepFreedPageMemory();  // as veltor and veltor-cli do at start
       return childBatch(dir, std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]) != 0);
+    }
     if (mode == "bare") return childBare(dir, std::atoi(argv[4]));
     return 2;
   }
