@@ -99,22 +99,56 @@ std::size_t nextOfEither(std::u16string_view text, std::size_t at, char16_t a, c
 // so with all of those left out of both the entry and the domain, an occurrence of the domain in
 // the entry with its "<b>" and "</b>" taken out still shows, unbroken. KEY is the lower-cased
 // domain without its "b"; it holds none of "</>".
+// Whether KEY follows from AT on in ENTRY with only tag characters between its characters (KEY's
+// first character stands at AT).
+bool keyFollows(std::u16string_view entry, std::size_t at, std::u16string_view key) {
+  std::size_t i = at + 1;
+  for (std::size_t j = 1; j < key.size(); ++i) {
+    if (i >= entry.size()) return false;
+    if (isTagUnit(entry[i])) continue;
+    if (lowerAscii(entry[i]) != key[j]) return false;
+    ++j;
+  }
+  return true;
+}
+
 bool mayHoldDomain(std::u16string_view entry, std::u16string_view key) {
   if (key.empty()) return true;
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  // What follows a kept character of the domain is the next one, a "b" of the domain (not in the
+  // key) or the "<" that starts a removed stretch: candidates are the places where the key's
+  // first character is followed by one of those, eight places at a time. Setting the case bit
+  // makes either case of a letter compare equal (other units may pass too; the walk decides).
+  if (key.size() >= 2) {
+    const __m128i caseBit = _mm_set1_epi16(0x20);
+    const __m128i first = _mm_set1_epi16(static_cast<short>(key[0] | 0x20));
+    const __m128i second = _mm_set1_epi16(static_cast<short>(key[1] | 0x20));
+    const __m128i bold = _mm_set1_epi16(u'b');
+    const __m128i open = _mm_set1_epi16(u'<');
+    for (; at + 9 <= entry.size(); at += 8) {
+      const __m128i here = _mm_or_si128(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(entry.data() + at)), caseBit);
+      const __m128i next = _mm_or_si128(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(entry.data() + at + 1)), caseBit);
+      const __m128i follows =
+          _mm_or_si128(_mm_cmpeq_epi16(next, second),
+                       _mm_or_si128(_mm_cmpeq_epi16(next, bold), _mm_cmpeq_epi16(next, open)));
+      const __m128i hits = _mm_and_si128(_mm_cmpeq_epi16(here, first), follows);
+      for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0;
+           mask &= mask - 1) {
+        if ((__builtin_ctz(mask) & 1) != 0) continue;  // the high byte of a unit
+        const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
+        if (lowerAscii(entry[place]) == key[0] && keyFollows(entry, place, key)) return true;
+      }
+    }
+  }
+#endif
   const char16_t first = key.front();
   const char16_t upper = first >= u'a' && first <= u'z' ? first - (u'a' - u'A') : first;
-  for (std::size_t at = nextOfEither(entry, 0, first, upper); at < entry.size();
-       at = nextOfEither(entry, at + 1, first, upper)) {
-    std::size_t i = at + 1;
-    std::size_t j = 1;
-    for (; j < key.size(); ++i) {
-      if (i >= entry.size()) return false;
-      if (isTagUnit(entry[i])) continue;
-      if (lowerAscii(entry[i]) != key[j]) break;
-      ++j;
-    }
-    if (j == key.size()) return true;
-  }
+  for (at = nextOfEither(entry, at, first, upper); at < entry.size();
+       at = nextOfEither(entry, at + 1, first, upper))
+    if (keyFollows(entry, at, key)) return true;
   return false;
 }
 
