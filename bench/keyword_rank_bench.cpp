@@ -205,14 +205,27 @@ int main(int argc, char** argv) {
   std::vector<double> rankMs, bareMs, clientMs, ratio, clientRatio, rankCpu, bareCpu, p99, maxLate;
   bareRun(urls);  // warm-up: connections, page caches of the stand-in
   for (int run = 0; run < runCount(); ++run) {
-    double cpu = processCpuSeconds();
-    const RankFigures figures = rankRun(app, rank, r);
-    rankCpu.push_back((processCpuSeconds() - cpu) / pairs * 1e3);
-    if (!figures.complete) std::printf("run %d: the grid was not filled\n", run);
-    cpu = processCpuSeconds();
-    const double bare = bareRun(urls);
-    bareCpu.push_back((processCpuSeconds() - cpu) / pairs * 1e3);
-    const double client = clientRun(http, urls);
+    // The three sides take turns at going first, so none always runs after the same other.
+    RankFigures figures;
+    double bare = 0;
+    double client = 0;
+    for (int turn = 0; turn < 3; ++turn) {
+      const double cpu = processCpuSeconds();
+      switch ((run + turn) % 3) {
+        case 0:
+          figures = rankRun(app, rank, r);
+          rankCpu.push_back((processCpuSeconds() - cpu) / pairs * 1e3);
+          if (!figures.complete) std::printf("run %d: the grid was not filled\n", run);
+          break;
+        case 1:
+          bare = bareRun(urls);
+          bareCpu.push_back((processCpuSeconds() - cpu) / pairs * 1e3);
+          break;
+        default:
+          client = clientRun(http, urls);
+          break;
+      }
+    }
     rankMs.push_back(figures.wallMs);
     bareMs.push_back(bare);
     clientMs.push_back(client);
@@ -221,6 +234,7 @@ int main(int argc, char** argv) {
     p99.push_back(percentile(figures.lateness, 0.99));
     maxLate.push_back(percentile(figures.lateness, 1.0));
   }
+
   print("ranking wall time", rankMs, "ms");
   print("bare libcurl wall time", bareMs, "ms");
   print("HTTP client alone wall time", clientMs, "ms");
