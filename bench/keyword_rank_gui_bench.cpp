@@ -10,6 +10,7 @@
 #include "core/ui_bridge.h"
 #include "lateness_probe.h"
 #include "platform/http_client.h"
+#include "platform/page_memory.h"
 #include "rank/keyword_rank.h"
 #include "rank/rank_panel.h"
 #include "shell/grid_window.h"
@@ -90,6 +91,7 @@ void print(const char* what, std::vector<double> values, const char* unit) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepFreedPageMemory();  // as veltor does at start
   QApplication app(argc, argv);
   standin::StandinServer server;
   QTemporaryDir dir;
