@@ -207,8 +207,9 @@ std::optional<SpanForm> spanForm(std::u16string_view pattern, bool ignoreCase) {
 // Which of eight units equal one of the (up to four) units a pattern character matches: two bits
 // of the mask per unit.
 struct UnitTest {
-  __m128i want[4];
-  explicit UnitTest(const char16_t* units, std::size_t count) {
+  __m128i want[4] = {};
+  UnitTest() = default;
+  UnitTest(const char16_t* units, std::size_t count) {
     for (std::size_t k = 0; k < 4; ++k)
       want[k] = _mm_set1_epi16(static_cast<short>(units[k < count ? k : 0]));
   }
@@ -262,23 +263,45 @@ bool plainTextAt(std::u16string_view text, std::size_t at, std::u16string_view l
   return true;
 }
 
+#if defined(__SSE2__)
+// Which of eight units match one pattern character: with the case bit set on both sides, one
+// comparison for a letter; four for "k" and "s" (the Kelvin sign and the long s).
+class CharTest {
+ public:
+  CharTest(char16_t c, bool ignoreCase) {
+    char16_t units[4];
+    const std::size_t count = unitsMatching(c, ignoreCase, units);
+    m_general = count > 2;
+    m_any = UnitTest(units, count);
+    const char16_t caseBit = count == 2 ? 0x20 : 0;
+    m_bit = _mm_set1_epi16(static_cast<short>(caseBit));
+    m_want = _mm_set1_epi16(static_cast<short>(units[0] | caseBit));
+  }
+  __m128i operator()(__m128i block) const {
+    return m_general ? m_any(block) : _mm_cmpeq_epi16(_mm_or_si128(block, m_bit), m_want);
+  }
+
+ private:
+  UnitTest m_any;
+  bool m_general = false;
+  __m128i m_bit = {};
+  __m128i m_want = {};
+};
+#endif
+
 // The first place from AT on where LITERAL stands in TEXT, or npos. Candidates are the places
-// where the literal's first two characters stand, eight places at a time.
+// where the literal's first and last characters stand at its distance, eight places at a time.
 std::size_t findPlainText(std::u16string_view text, std::size_t at, std::u16string_view literal,
                           bool ignoreCase) {
-  char16_t units[4];
-  const std::size_t count = unitsMatching(literal.front(), ignoreCase, units);
 #if defined(__SSE2__)
   if (literal.size() >= 2) {
-    char16_t nextUnits[4];
-    const std::size_t nextCount = unitsMatching(literal[1], ignoreCase, nextUnits);
-    const UnitTest first(units, count);
-    const UnitTest second(nextUnits, nextCount);
-    for (; at + 9 <= text.size(); at += 8) {
-      const auto* here = reinterpret_cast<const __m128i*>(text.data() + at);
-      const auto* after = reinterpret_cast<const __m128i*>(text.data() + at + 1);
-      const __m128i hits =
-          _mm_and_si128(first(_mm_loadu_si128(here)), second(_mm_loadu_si128(after)));
+    const std::size_t span = literal.size() - 1;
+    const CharTest first(literal.front(), ignoreCase);
+    const CharTest last(literal.back(), ignoreCase);
+    for (; at + span + 8 <= text.size(); at += 8) {
+      const auto* head = reinterpret_cast<const __m128i*>(text.data() + at);
+      const auto* tail = reinterpret_cast<const __m128i*>(text.data() + at + span);
+      const __m128i hits = _mm_and_si128(first(_mm_loadu_si128(head)), last(_mm_loadu_si128(tail)));
       for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0;
            mask &= mask - 1) {
         if ((__builtin_ctz(mask) & 1) != 0) continue;  // the high byte of a unit
@@ -288,6 +311,8 @@ std::size_t findPlainText(std::u16string_view text, std::size_t at, std::u16stri
     }
   }
 #endif
+  char16_t units[4];
+  const std::size_t count = unitsMatching(literal.front(), ignoreCase, units);
   while (at < text.size()) {
     at = nextOfAny(text, at, units, count);
     if (at == std::u16string_view::npos) return at;
