@@ -94,11 +94,6 @@ std::size_t nextOfEither(std::u16string_view text, std::size_t at, char16_t a, c
   return text.size();
 }
 
-// Whether the entry may hold the domain after the removals, as a test that is never wrong when it
-// says no. Every character the removals take out is one of "</bB>", and they take out no other;
-// so with all of those left out of both the entry and the domain, an occurrence of the domain in
-// the entry with its "<b>" and "</b>" taken out still shows, unbroken. KEY is the lower-cased
-// domain without its "b"; it holds none of "</>".
 // Whether KEY follows from AT on in ENTRY with only tag characters between its characters (KEY's
 // first character stands at AT).
 bool keyFollows(std::u16string_view entry, std::size_t at, std::u16string_view key) {
@@ -112,6 +107,11 @@ bool keyFollows(std::u16string_view entry, std::size_t at, std::u16string_view k
   return true;
 }
 
+// Whether the entry may hold the domain after the removals, as a test that is never wrong when it
+// says no. Every character the removals take out is one of "</bB>", and they take out no other;
+// so with all of those left out of both the entry and the domain, an occurrence of the domain in
+// the entry with its "<b>" and "</b>" taken out still shows, unbroken. KEY is the lower-cased
+// domain without its "b"; it holds none of "</>".
 bool mayHoldDomain(std::u16string_view entry, std::u16string_view key) {
   if (key.empty()) return true;
   std::size_t at = 0;
