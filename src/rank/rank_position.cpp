@@ -77,23 +77,6 @@ bool plainEntryHoldsDomain(std::u16string_view entry, std::u16string_view lowDom
 
 bool isTagUnit(char16_t c) { return c == u'<' || c == u'/' || c == u'b' || c == u'B' || c == u'>'; }
 
-// Where the next unit equal to A or B stands in TEXT from AT on, or TEXT's size.
-std::size_t nextOfEither(std::u16string_view text, std::size_t at, char16_t a, char16_t b) {
-#if defined(__SSE2__)
-  const __m128i wantA = _mm_set1_epi16(static_cast<short>(a));
-  const __m128i wantB = _mm_set1_epi16(static_cast<short>(b));
-  for (; at + 8 <= text.size(); at += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi16(units, wantA), _mm_cmpeq_epi16(units, wantB))));
-    if (hits != 0) return at + static_cast<std::size_t>(__builtin_ctz(hits)) / 2;
-  }
-#endif
-  for (; at < text.size(); ++at)
-    if (text[at] == a || text[at] == b) return at;
-  return text.size();
-}
-
 // Whether KEY follows from AT on in ENTRY with only tag characters between its characters (KEY's
 // first character stands at AT).
 bool keyFollows(std::u16string_view entry, std::size_t at, std::u16string_view key) {
@@ -144,35 +127,34 @@ bool mayHoldDomain(std::u16string_view entry, std::u16string_view key) {
     }
   }
 #endif
-  const char16_t first = key.front();
-  const char16_t upper = first >= u'a' && first <= u'z' ? first - (u'a' - u'A') : first;
-  for (at = nextOfEither(entry, at, first, upper); at < entry.size();
-       at = nextOfEither(entry, at + 1, first, upper))
-    if (keyFollows(entry, at, key)) return true;
+  for (; at < entry.size(); ++at)
+    if (lowerAscii(entry[at]) == key[0] && keyFollows(entry, at, key)) return true;
   return false;
 }
 
-bool wideEntryHoldsDomain(std::u16string_view entry, std::u16string_view lowDomain) {
-  if (lowDomain.empty()) return false;
-  if (lowDomain.find_first_of(u"</>") == std::u16string_view::npos) {
-    thread_local std::u16string key;
-    key.clear();
-    for (char16_t c : lowDomain)
+// A domain as the entry test looks for it, made once for all the entries of a search.
+struct SoughtDomain {
+  std::u16string low;  // lower-cased
+  std::u16string key;  // without its "b", for the quick test
+  bool quick = false;  // the quick test applies: the domain holds none of "</>"
+
+  explicit SoughtDomain(std::string_view domain) : low(widen(domain)) {
+    for (char16_t& c : low) c = lowerAscii(c);
+    quick = low.find_first_of(u"</>") == std::u16string::npos;
+    for (char16_t c : low)
       if (c != u'b') key.push_back(c);
-    if (!mayHoldDomain(entry, key)) return false;
   }
-  return plainEntryHoldsDomain(entry, lowDomain);
+};
+
+bool wideEntryHoldsDomain(std::u16string_view entry, const SoughtDomain& domain) {
+  if (domain.low.empty()) return false;
+  if (domain.quick && !mayHoldDomain(entry, domain.key)) return false;
+  return plainEntryHoldsDomain(entry, domain.low);
 }
 
-std::u16string lowerDomain(std::string_view domain) {
-  std::u16string low = widen(domain);
-  for (char16_t& c : low) c = lowerAscii(c);
-  return low;
-}
-
-// The 1-based index of the first entry of PAGE holding DOMAIN (lower-cased), or 0; COUNT gets the
-// number of entries.
-std::size_t findInPage(std::string_view page, std::u16string_view lowDomain,
+// The 1-based index of the first entry of PAGE holding DOMAIN, or 0; COUNT gets the number of
+// entries.
+std::size_t findInPage(std::string_view page, const SoughtDomain& domain,
                        std::string_view entryPattern, std::size_t& count) {
   // Pages come one after another on a worker: one buffer per thread takes each in turn.
   thread_local std::u16string wide;
@@ -180,7 +162,7 @@ std::size_t findInPage(std::string_view page, std::u16string_view lowDomain,
   const std::vector<std::u16string_view> entries = wideEntries(wide, entryPattern);
   count = entries.size();
   for (std::size_t k = 0; k < entries.size(); ++k)
-    if (wideEntryHoldsDomain(entries[k], lowDomain)) return k + 1;
+    if (wideEntryHoldsDomain(entries[k], domain)) return k + 1;
   return 0;
 }
 
@@ -197,7 +179,7 @@ bool entryHoldsDomain(std::string_view entry, std::string_view domain) {
   // A one-byte text removed from an entry takes out one byte per occurrence; the rule counts only
   // a removal of more than one byte, which a single byte must never reach by occurring twice.
   if (domain.size() < 2) return false;
-  return wideEntryHoldsDomain(widen(entry), lowerDomain(domain));
+  return wideEntryHoldsDomain(widen(entry), SoughtDomain(domain));
 }
 
 std::string RankPosition(const PageFetcher& fetcher, std::string_view domain,
@@ -207,14 +189,14 @@ std::string RankPosition(const PageFetcher& fetcher, std::string_view domain,
   // No entry can hold such a domain: the pages are not asked for.
   if (domain.size() < 2) return kNotFound;
   std::size_t firstCount = 0;
-  const std::u16string wideDomain = lowerDomain(domain);
+  const SoughtDomain sought(domain);
   const std::size_t first =
-      findInPage(fetcher.FetchPage(charset, firstPageUrl), wideDomain, entryPattern, firstCount);
+      findInPage(fetcher.FetchPage(charset, firstPageUrl), sought, entryPattern, firstCount);
   if (first > 0) return std::to_string(first);
   if (secondPageUrl.empty()) return kNotFound;
   std::size_t secondCount = 0;
   const std::size_t second =
-      findInPage(fetcher.FetchPage(charset, secondPageUrl), wideDomain, entryPattern, secondCount);
+      findInPage(fetcher.FetchPage(charset, secondPageUrl), sought, entryPattern, secondCount);
   if (second > 0) return std::to_string(firstCount + second);
   return kNotFound;
 }
