@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace veltor {
 
@@ -125,17 +126,6 @@ bool hasBackreference(std::u16string_view pattern) {
   return false;
 }
 
-// Patterns of the form FIRST, then the shortest run of any characters (or of any but a line feed),
-// then LAST, with FIRST and LAST plain texts, are what the features cut entries out of whole pages
-// with. Their matches are found by searching for the two texts, several times faster than the
-// general matcher, with the same results.
-struct SpanForm {
-  std::u16string first;  // as compared: ASCII letters lower-cased when the case is ignored
-  std::u16string last;
-  bool crossesLines = false;  // the run may hold line feeds
-  bool ignoreCase = false;
-};
-
 bool isPatternSyntax(char16_t c) {
   return std::u16string_view(u"\\^$.|?*+()[]{}").find(c) != std::u16string_view::npos;
 }
@@ -176,31 +166,6 @@ bool readPlainText(std::u16string_view pattern, std::size_t& at, bool ignoreCase
     out.push_back(ignoreCase ? foldCase(c) : c);
   }
   return true;
-}
-
-std::optional<SpanForm> spanForm(std::u16string_view pattern, bool ignoreCase) {
-  SpanForm form;
-  form.ignoreCase = ignoreCase;
-  std::size_t at = 0;
-  if (!readPlainText(pattern, at, ignoreCase, form.first) || form.first.empty()) return {};
-  const std::u16string_view rest = pattern.substr(at);
-  std::size_t run = 0;
-  for (const auto& [text, crosses] : {std::pair<std::u16string_view, bool>{u"[\\s\\S]*?", true},
-                                      {u".*?", false},
-                                      {u"(.*?)", false},
-                                      {u"([\\s\\S]*?)", true}}) {
-    if (rest.substr(0, text.size()) == text) {
-      run = text.size();
-      form.crossesLines = crosses;
-      break;
-    }
-  }
-  if (run == 0) return {};
-  at += run;
-  if (!readPlainText(pattern, at, ignoreCase, form.last) || form.last.empty() ||
-      at != pattern.size())
-    return {};
-  return form;
 }
 
 #if defined(__SSE2__)
@@ -253,16 +218,6 @@ std::size_t unitsMatching(char16_t c, bool ignoreCase, char16_t* units) {
   return n;
 }
 
-bool plainTextAt(std::u16string_view text, std::size_t at, std::u16string_view literal,
-                 bool ignoreCase) {
-  if (text.size() - at < literal.size()) return false;
-  for (std::size_t k = 0; k < literal.size(); ++k) {
-    const char16_t c = ignoreCase ? foldCase(text[at + k]) : text[at + k];
-    if (c != literal[k]) return false;
-  }
-  return true;
-}
-
 #if defined(__SSE2__)
 // Which of eight units match one pattern character: with the case bit set on both sides, one
 // comparison for a letter; four for "k" and "s" (the Kelvin sign and the long s).
@@ -289,37 +244,107 @@ class CharTest {
 };
 #endif
 
-// The first place from AT on where LITERAL stands in TEXT, or npos. Candidates are the places
-// where the literal's first and last characters stand at its distance, eight places at a time.
-std::size_t findPlainText(std::u16string_view text, std::size_t at, std::u16string_view literal,
-                          bool ignoreCase) {
+// A plain text of a pattern (as compared: ASCII letters lower-cased when the case is ignored),
+// with what searching for it needs, made once with the pattern.
+class PlainText {
+ public:
+  PlainText(std::u16string text, bool ignoreCase)
+      : m_text(std::move(text)),
+        m_ignoreCase(ignoreCase),
+        m_count(unitsMatching(m_text.front(), ignoreCase, m_units))
 #if defined(__SSE2__)
-  if (literal.size() >= 2) {
-    const std::size_t span = literal.size() - 1;
-    const CharTest first(literal.front(), ignoreCase);
-    const CharTest last(literal.back(), ignoreCase);
-    for (; at + span + 8 <= text.size(); at += 8) {
-      const auto* head = reinterpret_cast<const __m128i*>(text.data() + at);
-      const auto* tail = reinterpret_cast<const __m128i*>(text.data() + at + span);
-      const __m128i hits = _mm_and_si128(first(_mm_loadu_si128(head)), last(_mm_loadu_si128(tail)));
-      for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0;
-           mask &= mask - 1) {
-        if ((__builtin_ctz(mask) & 1) != 0) continue;  // the high byte of a unit
-        const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
-        if (plainTextAt(text, place, literal, ignoreCase)) return place;
+        ,
+        m_head(m_text.front(), ignoreCase),
+        m_tail(m_text.back(), ignoreCase)
+#endif
+  {
+  }
+
+  std::size_t size() const { return m_text.size(); }
+
+  // The first place from AT on where the text stands in TEXT, or npos. Candidates are the places
+  // where its first and last characters stand at its distance, eight places at a time.
+  std::size_t findIn(std::u16string_view text, std::size_t at) const {
+#if defined(__SSE2__)
+    if (m_text.size() >= 2) {
+      const std::size_t span = m_text.size() - 1;
+      for (; at + span + 8 <= text.size(); at += 8) {
+        const auto* head = reinterpret_cast<const __m128i*>(text.data() + at);
+        const auto* tail = reinterpret_cast<const __m128i*>(text.data() + at + span);
+        const __m128i hits =
+            _mm_and_si128(m_head(_mm_loadu_si128(head)), m_tail(_mm_loadu_si128(tail)));
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0;
+             mask &= mask - 1) {
+          if ((__builtin_ctz(mask) & 1) != 0) continue;  // the high byte of a unit
+          const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
+          if (standsAt(text, place)) return place;
+        }
       }
     }
-  }
 #endif
-  char16_t units[4];
-  const std::size_t count = unitsMatching(literal.front(), ignoreCase, units);
-  while (at < text.size()) {
-    at = nextOfAny(text, at, units, count);
-    if (at == std::u16string_view::npos) return at;
-    if (plainTextAt(text, at, literal, ignoreCase)) return at;
-    ++at;
+    while (at < text.size()) {
+      at = nextOfAny(text, at, m_units, m_count);
+      if (at == std::u16string_view::npos) return at;
+      if (standsAt(text, at)) return at;
+      ++at;
+    }
+    return std::u16string_view::npos;
   }
-  return std::u16string_view::npos;
+
+ private:
+  bool standsAt(std::u16string_view text, std::size_t at) const {
+    if (text.size() - at < m_text.size()) return false;
+    for (std::size_t k = 0; k < m_text.size(); ++k) {
+      const char16_t c = m_ignoreCase ? foldCase(text[at + k]) : text[at + k];
+      if (c != m_text[k]) return false;
+    }
+    return true;
+  }
+
+  std::u16string m_text;
+  bool m_ignoreCase = false;
+  char16_t m_units[4] = {};  // the units the first character matches
+  std::size_t m_count = 0;
+#if defined(__SSE2__)
+  CharTest m_head;
+  CharTest m_tail;
+#endif
+};
+
+// Patterns of the form FIRST, then the shortest run of any characters (or of any but a line feed),
+// then LAST, with FIRST and LAST plain texts, are what the features cut entries out of whole pages
+// with. Their matches are found by searching for the two texts, several times faster than the
+// general matcher, with the same results.
+struct SpanForm {
+  PlainText first;
+  PlainText last;
+  bool crossesLines = false;  // the run may hold line feeds
+};
+
+std::optional<SpanForm> spanForm(std::u16string_view pattern, bool ignoreCase) {
+  std::u16string first;
+  std::u16string last;
+  bool crossesLines = false;
+  std::size_t at = 0;
+  if (!readPlainText(pattern, at, ignoreCase, first) || first.empty()) return {};
+  const std::u16string_view rest = pattern.substr(at);
+  std::size_t run = 0;
+  for (const auto& [text, crosses] : {std::pair<std::u16string_view, bool>{u"[\\s\\S]*?", true},
+                                      {u".*?", false},
+                                      {u"(.*?)", false},
+                                      {u"([\\s\\S]*?)", true}}) {
+    if (rest.substr(0, text.size()) == text) {
+      run = text.size();
+      crossesLines = crosses;
+      break;
+    }
+  }
+  if (run == 0) return {};
+  at += run;
+  if (!readPlainText(pattern, at, ignoreCase, last) || last.empty() || at != pattern.size())
+    return {};
+  return SpanForm{PlainText(std::move(first), ignoreCase), PlainText(std::move(last), ignoreCase),
+                  crossesLines};
 }
 
 // The matches of FORM in TEXT, as the general matcher finds them: the leftmost start, then the
@@ -336,11 +361,11 @@ std::vector<std::u16string_view> spanMatches(const SpanForm& form, std::u16strin
   bool feedKnown = false;
   std::size_t offset = 0;
   while (offset < text.size()) {
-    const std::size_t start = findPlainText(text, offset, form.first, form.ignoreCase);
+    const std::size_t start = form.first.findIn(text, offset);
     if (start == npos) break;
     const std::size_t from = start + form.first.size();
     if (!lastKnown || lastFrom > from || (lastAt != npos && lastAt < from)) {
-      lastAt = findPlainText(text, from, form.last, form.ignoreCase);
+      lastAt = form.last.findIn(text, from);
       lastFrom = from;
       lastKnown = true;
     }
