@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "seeded_numbers.h"
+
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -61,11 +63,8 @@ TEST(Charset, OnePassGbkDecodeMatchesTheIconvPath) {
     EXPECT_EQ(decodeToNarrow(four + "a", "gbk"), decodeGbkThroughIconv(four + "a"));
     EXPECT_EQ(decodeToNarrow(four, "gbk"), decodeGbkThroughIconv(four));
   }
-  std::uint32_t seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<unsigned char>(seed >> 24);
-  };
+  testing::SeededNumbers numbers(12345);
+  auto next = [&numbers] { return numbers.byte(); };
   for (int round = 0; round < 2000; ++round) {
     std::string text(static_cast<std::size_t>(next() % 64), '\0');
     for (char& c : text) {
@@ -88,11 +87,8 @@ TEST(Charset, WidenMatchesIconv) {
     const std::string atEnd = {'a', static_cast<char>(lead)};
     ASSERT_EQ(widen(atEnd), widenThroughIconv(atEnd)) << lead;
   }
-  std::uint32_t seed = 777;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<unsigned char>(seed >> 24);
-  };
+  testing::SeededNumbers numbers(777);
+  auto next = [&numbers] { return numbers.byte(); };
   for (int round = 0; round < 2000; ++round) {
     std::string text(static_cast<std::size_t>(next() % 80), '\0');
     for (char& c : text) c = static_cast<char>(next());
@@ -127,11 +123,7 @@ TEST(Charset, Utf8DecodeMatchesTheIconvPath) {
       "\xEF\xBF\xBE\xEF\xBF\xBF"};
   for (const auto& text : cases)
     EXPECT_EQ(decodeToNarrow(text, "utf-8"), decodeUtf8ThroughIconv(text)) << text;
-  std::uint32_t seed = 4242;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
+  testing::SeededNumbers next(4242);
   for (int round = 0; round < 2000; ++round) {
     std::u16string wide;
     for (std::size_t k = next() % 40; k > 0; --k) {
@@ -220,11 +212,7 @@ TEST(Charset, CaseHelpersTouchAsciiOnly) {
   // Longer texts against the rule spelled out, over letters in both cases and the bytes that
   // differ from them only in the case bit ("@" and "`" against "A" and "a").
   const std::string letters = "aAbB@`x.";
-  std::uint32_t seed = 3;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
+  testing::SeededNumbers next(3);
   const auto lowered = [](std::string text) {
     for (char& c : text)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "seeded_numbers.h"
+
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -172,11 +174,7 @@ TEST(TRegExpTest, PlainTextSpansFindWhatTheGeneralMatcherFinds) {
       u"\n",     u"x",        u"ks",       u"\u212A\u017F",  u"S\u212A",     u"aa",          u"a",
       u"<",      u"</",       u"<h3><a",   u"</h3>",         u"<\\/h3>",
   };
-  std::uint32_t seed = 7;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
+  testing::SeededNumbers next(7);
   for (int round = 0; round < 4000; ++round) {
     std::u16string text;
     for (std::uint32_t n = next() % 14; n > 0; --n) text += pieces[next() % std::size(pieces)];

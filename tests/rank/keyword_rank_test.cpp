@@ -9,6 +9,7 @@
 #include "platform/http_client.h"
 #include "rank/rank_position.h"
 #include "recording_ui.h"
+#include "seeded_numbers.h"
 #include "standin_test.h"
 
 #include <gtest/gtest.h>
@@ -130,11 +131,7 @@ TEST(RankPositionEntries, BoldRemovedBeforeTheMoreThanOneByteTest) {
 TEST(RankPositionEntries, DomainTestFollowsTheRemovalOrder) {
   const std::string letters = "<>/bBx.c";
   const std::string hostLetters = "bBxX.c";
-  std::uint32_t seed = 99;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
+  testing::SeededNumbers next(99);
   for (int round = 0; round < 20000; ++round) {
     std::string entry(next() % 24, ' ');
     for (char& c : entry) c = letters[next() % letters.size()];
