@@ -148,11 +148,11 @@ struct HttpClient::Impl {
     const RunTag tag = currentRunTag();
     log.seen(tag);
     if (reply.error == HttpError::Cancelled) return;
-    if (!reply.ok() || reply.status >= 400)
-      log.record(tag, FailedRequest{std::string(url), failureReason(reply.error, reply.status),
-                                    std::chrono::system_clock::now()});
     requests.fetch_add(1, std::memory_order_relaxed);
-    if (!reply.ok() || reply.status >= 400) failed.fetch_add(1, std::memory_order_relaxed);
+    if (reply.ok() && reply.status < 400) return;
+    failed.fetch_add(1, std::memory_order_relaxed);
+    log.record(tag, FailedRequest{std::string(url), failureReason(reply.error, reply.status),
+                                  std::chrono::system_clock::now()});
   }
 
   // Origins that timed out lately: when they may be tried again, and whether one request is
