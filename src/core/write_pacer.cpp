@@ -2,8 +2,8 @@
 
 namespace veltor {
 
-WritePacer::WritePacer(std::chrono::milliseconds period, std::function<void()> flush)
-    : m_flush(std::move(flush)), m_period(period) {}
+WritePacer::WritePacer(std::chrono::milliseconds period, std::function<void()> flush, Now now)
+    : m_flush(std::move(flush)), m_now(std::move(now)), m_period(period) {}
 
 WritePacer::~WritePacer() { stop(); }
 
@@ -14,7 +14,7 @@ void WritePacer::setPeriod(std::chrono::milliseconds period) {
 
 bool WritePacer::due() {
   std::lock_guard lock(m_mutex);
-  if (m_stop || Clock::now() >= m_last + m_period) return true;
+  if (m_stop || !withinPeriod()) return true;
   m_pending = true;
   // The thread lives from the first deferred write to the end of the owner.
   if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
@@ -24,8 +24,10 @@ bool WritePacer::due() {
 
 void WritePacer::started() {
   std::lock_guard lock(m_mutex);
-  m_last = Clock::now();
+  m_last = m_now();
 }
+
+bool WritePacer::withinPeriod() const { return m_last && m_now() < *m_last + m_period; }
 
 void WritePacer::stop() {
   {
@@ -42,8 +44,8 @@ void WritePacer::run() {
     m_wake.wait(lock, [this] { return m_stop || m_pending; });
     if (m_stop) return;
     // The deadline moves when another thread writes meanwhile.
-    while (!m_stop && Clock::now() < m_last + m_period) {
-      m_wake.wait_until(lock, m_last + m_period);
+    while (!m_stop && withinPeriod()) {
+      m_wake.wait_for(lock, *m_last + m_period - m_now());
     }
     if (m_stop) return;
     m_pending = false;

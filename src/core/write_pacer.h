@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace veltor {
@@ -17,10 +18,11 @@ namespace veltor {
 class WritePacer final {
  public:
   using Clock = std::chrono::steady_clock;
+  using Now = std::function<Clock::time_point()>;
 
   // FLUSH writes what is waiting; it is called on the pacer's thread and must tolerate a write
-  // going on in another thread.
-  WritePacer(std::chrono::milliseconds period, std::function<void()> flush);
+  // going on in another thread. NOW reads the clock (tests hand in their own).
+  WritePacer(std::chrono::milliseconds period, std::function<void()> flush, Now now = Clock::now);
   ~WritePacer();
   WritePacer(const WritePacer&) = delete;
   WritePacer& operator=(const WritePacer&) = delete;
@@ -38,11 +40,16 @@ class WritePacer final {
  private:
   void run();
 
+  // Within the period of the last write; false before the first one, whatever the clock reads
+  // (a steady clock may start at the machine's boot).
+  bool withinPeriod() const;
+
   std::function<void()> m_flush;
+  Now m_now;
   std::mutex m_mutex;
   std::condition_variable m_wake;
   std::chrono::milliseconds m_period;
-  Clock::time_point m_last{};
+  std::optional<Clock::time_point> m_last;
   bool m_pending = false;
   bool m_stop = false;
   std::thread m_thread;

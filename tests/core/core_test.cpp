@@ -3,6 +3,7 @@
 #include "core/service_hosts.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
+#include "core/write_pacer.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,27 @@ TEST(Countdown, ExactlyOneFinisherOverManyRuns) {
     for (auto& w : workers) w.join();
     ASSERT_EQ(finishers.load(), 1) << "run " << run;
   }
+}
+
+// The pacer on a clock of its own. The clock starts at its epoch, as a steady clock does on a
+// machine booted moments ago: the first write is due whatever the clock reads.
+TEST(WritePacer, FirstWriteIsDueThenOnePerPeriod) {
+  using namespace std::chrono_literals;
+  using Clock = WritePacer::Clock;
+  // Read by the pacer's thread too.
+  std::atomic<Clock::rep> ticks{0};
+  const auto advance = [&](Clock::duration by) { ticks += by.count(); };
+  WritePacer pacer(
+      1h, [] {}, [&] { return Clock::time_point(Clock::duration(ticks.load())); });
+  EXPECT_TRUE(pacer.due());
+  pacer.started();
+  advance(59min);
+  EXPECT_FALSE(pacer.due()) << "a write within the period waits";
+  advance(1min);
+  EXPECT_TRUE(pacer.due());
+  pacer.started();
+  pacer.stop();
+  EXPECT_TRUE(pacer.due()) << "after the stop everything is the owner's to write at once";
 }
 
 TEST(ServiceHosts, DefaultsOverriddenByValidEntriesOnly) {

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -285,11 +286,14 @@ TEST_F(SiteBatchTest, PacedWritesRewriteTheFilesOnceMoreAtTheEnd) {
   m_query->setEngineEnabled(kNoServices);
   m_query->setSaveHistory(true);
   m_query->batch().setWritePeriod(std::chrono::hours(1));
-  std::set<ino_t> filesSeen;
-  m_query->batch().setDomainFinished([&](const BatchDomainDone&) {
+  // Owned by the callback, which the batch may still call after a failed assertion ended the test.
+  const auto filesSeenShared = std::make_shared<std::set<ino_t>>();
+  const fs::path cachePath = m_dir / kSiteCacheFileName;
+  m_query->batch().setDomainFinished([filesSeenShared, cachePath](const BatchDomainDone&) {
     struct stat info {};
-    if (::stat((m_dir / kSiteCacheFileName).c_str(), &info) == 0) filesSeen.insert(info.st_ino);
+    if (::stat(cachePath.c_str(), &info) == 0) filesSeenShared->insert(info.st_ino);
   });
+  const std::set<ino_t>& filesSeen = *filesSeenShared;
   const std::vector<std::string> domains = {"a.cn", "b.cn", "c.cn", "d.cn", "e.cn", "f.cn"};
   runBatch(domains);
   // Six domains, but no rewrite per domain: at most the fresh file of the start, the first write
@@ -320,31 +324,43 @@ TEST_F(SiteBatchTest, ResultsThatFinishDuringAWriteWaitForThePeriod) {
   m_query->setEngineEnabled(kOneRequestServices);
   s_server->holdReplies();
   // The file each callback sees; an inode number may come back once its file is gone, so files
-  // are told apart from the one the previous callback saw.
-  std::vector<ino_t> seenByCallbacks;
-  std::atomic<bool> firstWritten{false};
-  m_query->batch().setDomainFinished([&](const BatchDomainDone& done) {
+  // are told apart from the one the previous callback saw. The callback owns what it writes to:
+  // after a failed assertion the batch still calls it from its end, when this test is gone.
+  struct Seen {
+    std::mutex mutex;
+    std::vector<ino_t> files;
+    std::atomic<bool> firstWritten{false};
+  };
+  const auto seen = std::make_shared<Seen>();
+  const fs::path cachePath = m_dir / kSiteCacheFileName;
+  m_query->batch().setDomainFinished([seen, cachePath](const BatchDomainDone& done) {
     if (done.index == 0) {
       EXPECT_TRUE(s_server->waitForHeld(1));
-      firstWritten = true;
+      seen->firstWritten = true;
     }
     struct stat info {};
-    if (::stat((m_dir / kSiteCacheFileName).c_str(), &info) == 0)
-      seenByCallbacks.push_back(info.st_ino);
+    if (::stat(cachePath.c_str(), &info) == 0) {
+      std::lock_guard lock(seen->mutex);
+      seen->files.push_back(info.st_ino);
+    }
   });
   ASSERT_TRUE(m_query->batch().start({"p.cn", "q.cn", std::string(standin::kHeldDomain), "r.cn"}));
   ASSERT_TRUE(s_server->waitForHeld(1));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!firstWritten.load() && std::chrono::steady_clock::now() < deadline)
+  while (!seen->firstWritten.load() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();
-  ASSERT_TRUE(firstWritten.load());
+  ASSERT_TRUE(seen->firstWritten.load());
   s_server->releaseReplies();
   ASSERT_TRUE(m_query->waitIdle(30000));
   // The first write, then the one at the end: q.cn was not written on its own.
-  ASSERT_EQ(seenByCallbacks.size(), 4u);
-  EXPECT_NE(seenByCallbacks[0], seenByCallbacks[1]);
-  EXPECT_EQ(seenByCallbacks[1], seenByCallbacks[2]);
-  EXPECT_EQ(seenByCallbacks[2], seenByCallbacks[3]);
+  const std::vector<ino_t> files = [&] {
+    std::lock_guard lock(seen->mutex);
+    return seen->files;
+  }();
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_NE(files[0], files[1]);
+  EXPECT_EQ(files[1], files[2]);
+  EXPECT_EQ(files[2], files[3]);
   EXPECT_EQ(cacheFile().readSection("Result"),
             (std::vector<std::string>{"p.cn", "q.cn", std::string(standin::kHeldDomain), "r.cn"}));
 }
