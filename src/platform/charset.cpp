@@ -1,5 +1,8 @@
 #include "platform/charset.h"
 
+#include "platform/gbk_tables.h"
+#include "platform/iconv_text.h"
+
 #include <iconv.h>
 
 #if defined(__SSE2__)
@@ -18,7 +21,6 @@
 namespace veltor {
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 using ConverterKey = std::pair<std::string, std::string>;
@@ -149,69 +151,6 @@ std::string iconvName(std::string_view charset) {
   return it == known.end() ? std::string() : std::string(it->second);
 }
 
-// Decodes BYTES with CD into UTF-16; undecodable bytes become U+FFFD, one per byte.
-std::u16string decodeWith(iconv_t cd, std::string_view bytes) {
-  std::u16string out;
-  out.resize(bytes.size() + 8);
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  std::size_t written = 0;
-  while (inLeft > 0) {
-    char* outPtr = reinterpret_cast<char*>(out.data() + written);
-    std::size_t outLeft = (out.size() - written) * sizeof(char16_t);
-    const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    written = out.size() - outLeft / sizeof(char16_t);
-    if (rc != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2 + 16);
-      continue;
-    }
-    // EILSEQ or EINVAL (truncated sequence at the end): replace one byte and go on.
-    if (written >= out.size()) out.resize(out.size() * 2 + 16);
-    out[written++] = kReplacement;
-    ++in;
-    --inLeft;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  out.resize(written);
-  return out;
-}
-
-// Encodes WIDE into the target of CD; characters the target cannot hold become "?".
-std::string encodeWith(iconv_t cd, std::u16string_view wide) {
-  std::string out;
-  out.resize(wide.size() * 2 + 8);
-  char* in = reinterpret_cast<char*>(const_cast<char16_t*>(wide.data()));
-  std::size_t inLeft = wide.size() * sizeof(char16_t);
-  std::size_t written = 0;
-  while (inLeft > 0) {
-    char* outPtr = out.data() + written;
-    std::size_t outLeft = out.size() - written;
-    const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    written = out.size() - outLeft;
-    if (rc != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2 + 16);
-      continue;
-    }
-    if (written >= out.size()) out.resize(out.size() * 2 + 16);
-    out[written++] = '?';
-    // Skip one character: a surrogate pair is two units, anything else one.
-    const char16_t unit = *reinterpret_cast<const char16_t*>(in);
-    std::size_t skip = sizeof(char16_t);
-    if (unit >= 0xD800 && unit <= 0xDBFF && inLeft >= 2 * sizeof(char16_t)) {
-      const char16_t next = *reinterpret_cast<const char16_t*>(in + sizeof(char16_t));
-      if (next >= 0xDC00 && next <= 0xDFFF) skip *= 2;
-    }
-    if (skip > inLeft) skip = inLeft;
-    in += skip;
-    inLeft -= skip;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  out.resize(written);
-  return out;
-}
-
 bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
 char lowerAscii(char c) { return isAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -309,38 +248,10 @@ std::size_t copyAsciiRun(const unsigned char* in, std::size_t left, Unit*& dst) 
 // The narrow text of GB18030 bytes in one pass, with the results of decoding to UTF-16 and
 // narrowing that: a valid two-byte character becomes what narrowing its character gives (its
 // own bytes for all of GBK), a four-byte sequence goes through iconv, a byte that starts no
-// character becomes "?". The tables hold the iconv path's result for every two-byte and
-// single-byte sequence, computed once.
+// character becomes "?". The tables (gbk_tables.h) hold the iconv path's result for every
+// two-byte and single-byte sequence.
 class GbkDecoder final {
  public:
-  GbkDecoder() {
-    iconv_t toWide = iconv_open("UTF-16LE", "GB18030");
-    iconv_t toNarrow = iconv_open("GBK", "UTF-16LE");
-    for (unsigned b = 0x80; b <= 0xFF; ++b) {
-      const char byte[1] = {static_cast<char>(b)};
-      m_single[b - 0x80] = iconvPath(toWide, toNarrow, std::string_view(byte, 1), nullptr)[0];
-    }
-    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        bool whole = false;
-        const std::string out = iconvPath(toWide, toNarrow, std::string_view(pair, 2), &whole);
-        Entry& e = m_pairs[(lead << 8) | trail];
-        if (!whole || out.empty() || out.size() > 2) continue;
-        e.size = static_cast<unsigned char>(out.size());
-        e.bytes[0] = out[0];
-        e.bytes[1] = out.size() > 1 ? out[1] : '\0';
-        if (out.size() == 2 && static_cast<unsigned char>(out[0]) == lead &&
-            static_cast<unsigned char>(out[1]) == trail) {
-          const unsigned key = (lead << 8) | trail;
-          m_asIs[key >> 6] |= std::uint64_t{1} << (key & 63);
-        }
-      }
-    }
-    iconv_close(toWide);
-    iconv_close(toNarrow);
-  }
-
   std::string decode(std::string_view bytes) const {
     std::string out;
     out.resize(bytes.size());  // no sequence becomes longer
@@ -361,7 +272,8 @@ class GbkDecoder final {
       if (i >= n || in[i] < 0x80) continue;
       const unsigned char b = in[i];
       if (i + 1 < n) {
-        const Entry& e = m_pairs[(static_cast<unsigned>(b) << 8) | in[i + 1]];
+        const gbk_tables::Bytes& e =
+            gbk_tables::kDecodePairs[(static_cast<unsigned>(b) << 8) | in[i + 1]];
         if (e.size != 0) {
           dst[0] = e.bytes[0];
           dst[1] = e.bytes[1];
@@ -379,7 +291,7 @@ class GbkDecoder final {
           }
         }
       }
-      *dst++ = m_single[b - 0x80];
+      *dst++ = gbk_tables::kDecodeSingle[b - 0x80];
       ++i;
     }
     out.resize(static_cast<std::size_t>(dst - out.data()));
@@ -387,34 +299,12 @@ class GbkDecoder final {
   }
 
  private:
-  struct Entry {
-    unsigned char size = 0;  // 0: the two bytes are not one character
-    char bytes[2] = {};
-  };
   static bool isLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
   bool pairAsIs(unsigned char lead, unsigned char trail) const {
     const unsigned key = (static_cast<unsigned>(lead) << 8) | trail;
-    return (m_asIs[key >> 6] >> (key & 63)) & 1;
+    return (gbk_tables::kDecodeAsIs[key >> 6] >> (key & 63)) & 1;
   }
   static bool isDigit(unsigned char c) { return c >= 0x30 && c <= 0x39; }
-
-  // The iconv path for BYTES; WHOLE (when given) tells whether iconv read them as one character.
-  static std::string iconvPath(iconv_t toWide, iconv_t toNarrow, std::string_view bytes,
-                               bool* whole) {
-    iconv(toWide, nullptr, nullptr, nullptr, nullptr);
-    if (whole) {
-      char16_t units[4];
-      char* in = const_cast<char*>(bytes.data());
-      std::size_t inLeft = bytes.size();
-      char* outPtr = reinterpret_cast<char*>(units);
-      std::size_t outLeft = sizeof units;
-      const std::size_t rc = iconv(toWide, &in, &inLeft, &outPtr, &outLeft);
-      *whole = rc != static_cast<std::size_t>(-1) && inLeft == 0;
-      iconv(toWide, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv(toNarrow, nullptr, nullptr, nullptr, nullptr);
-    return encodeWith(toNarrow, decodeWith(toWide, bytes));
-  }
 
   // A valid four-byte sequence as the iconv path gives it; nullopt when iconv does not read the
   // four bytes as one character.
@@ -430,11 +320,6 @@ class GbkDecoder final {
     const std::size_t count = (sizeof units - outLeft) / sizeof(char16_t);
     return encodeWith(converters().get("UTF-16LE", "GBK"), std::u16string_view(units, count));
   }
-
-  char m_single[0x80] = {};
-  // The two-byte characters whose narrow form is their own two bytes, one bit each.
-  std::uint64_t m_asIs[0x10000 / 64] = {};
-  std::vector<Entry> m_pairs = std::vector<Entry>(0x10000);
 };
 
 const GbkDecoder& gbkDecoder() {
@@ -442,50 +327,11 @@ const GbkDecoder& gbkDecoder() {
   return decoder;
 }
 
-// GBK narrow text to UTF-16 and UTF-16 to GBK by tables taken once from iconv, with the results
-// of decodeWith/encodeWith over the same converters: undecodable bytes become U+FFFD one byte at a
-// time, characters GBK cannot hold "?". Each sequence is converted on its own: iconv spends
-// microseconds on every error inside a longer conversion, and most of the table is errors.
+// GBK narrow text to UTF-16 and UTF-16 to GBK by the tables made from iconv at build time, with
+// the results of decodeWith/encodeWith over the same converters: undecodable bytes become U+FFFD
+// one byte at a time, characters GBK cannot hold "?".
 class GbkTables final {
  public:
-  GbkTables() {
-    iconv_t toWide = iconv_open("UTF-16LE", "GBK");
-    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
-      for (unsigned trail = 0; trail <= 0xFF; ++trail) {
-        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        char16_t unit = 0;
-        // One unit from both bytes: the two bytes are one character. Otherwise the lead byte
-        // stands alone and the trail byte is read afresh.
-        if (convertOne(toWide, pair, 2, &unit, sizeof unit) == sizeof unit)
-          m_widePair[((lead - 0x80) << 8) | trail] = unit;
-      }
-      const char byte[1] = {static_cast<char>(lead)};
-      char16_t unit = 0;
-      m_wideSingle[lead - 0x80] =
-          convertOne(toWide, byte, 1, &unit, sizeof unit) == sizeof unit ? unit : kReplacement;
-    }
-    iconv_close(toWide);
-
-    iconv_t toNarrow = iconv_open("GBK", "UTF-16LE");
-    m_narrow.resize(0x10000);
-    for (unsigned u = 0; u <= 0xFFFF; ++u) {
-      Narrowed& e = m_narrow[u];
-      const char16_t unit = static_cast<char16_t>(u);
-      char bytes[4] = {};
-      const std::size_t size = u >= 0xD800 && u <= 0xDFFF
-                                   ? kNotRead
-                                   : convertOne(toNarrow, &unit, sizeof unit, bytes, 4);
-      if (size == 1 || size == 2) {
-        e.size = static_cast<unsigned char>(size);
-        e.bytes[0] = bytes[0];
-        e.bytes[1] = bytes[1];
-      } else if (size == kNotRead) {
-        e = {1, {'?', '\0'}};  // not held by GBK, or a surrogate alone
-      }  // any other length stays 0: pages with that character take the iconv path
-    }
-    iconv_close(toNarrow);
-  }
-
   // Widens TEXT into OUT, whose earlier contents go; growing OUT zero-fills only what the last
   // text did not reach, so a buffer reused for pages of similar size is filled once.
   void widenInto(std::string_view text, std::u16string& out) const {
@@ -498,12 +344,12 @@ class GbkTables final {
       i += copyAsciiRun(in + i, n - i, dst);
       while (i < n && in[i] >= 0x80) {
         const unsigned b = in[i];
-        const char16_t unit = i + 1 < n ? m_widePair[((b - 0x80) << 8) | in[i + 1]] : 0;
+        const char16_t unit = i + 1 < n ? gbk_tables::kWidePair[((b - 0x80) << 8) | in[i + 1]] : 0;
         if (unit != 0) {
           *dst++ = unit;
           i += 2;
         } else {
-          *dst++ = m_wideSingle[b - 0x80];
+          *dst++ = gbk_tables::kWideSingle[b - 0x80];
           ++i;
         }
       }
@@ -554,7 +400,7 @@ class GbkTables final {
       } else {
         return std::nullopt;
       }
-      const Narrowed& e = m_narrow[cp];
+      const gbk_tables::Bytes& e = gbk_tables::kNarrow[cp];
       if (e.size == 0) return std::nullopt;
       dst[0] = e.bytes[0];
       dst[1] = e.bytes[1];
@@ -565,34 +411,11 @@ class GbkTables final {
   }
 
  private:
-  struct Narrowed {
-    unsigned char size = 0;  // 0: iconv gave no one- or two-byte result
-    char bytes[2] = {};
-  };
   static bool isTrail(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-  static constexpr std::size_t kNotRead = static_cast<std::size_t>(-1);
-
-  // The number of bytes iconv writes for all of IN read at once (SIZE bytes) into OUT (at most
-  // ROOM bytes), or kNotRead when it does not read all of them.
-  static std::size_t convertOne(iconv_t cd, const void* in, std::size_t size, void* out,
-                                std::size_t room) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* inPtr = static_cast<char*>(const_cast<void*>(in));
-    char* outPtr = static_cast<char*>(out);
-    std::size_t outLeft = room;
-    const std::size_t rc = iconv(cd, &inPtr, &size, &outPtr, &outLeft);
-    if (rc == static_cast<std::size_t>(-1) || size != 0) return kNotRead;
-    return room - outLeft;
-  }
   static std::string narrowPair(const char16_t* pair) {
     return encodeWith(converters().get("UTF-16LE", "GBK"), std::u16string_view(pair, 2));
   }
-
-  // Indexed by (lead - 0x80) << 8 | trail; 0 where the two bytes are not one character.
-  std::vector<char16_t> m_widePair = std::vector<char16_t>(0x8000);
-  char16_t m_wideSingle[0x80] = {};
-  std::vector<Narrowed> m_narrow;
 };
 
 const GbkTables& gbkTables() {
