@@ -5,7 +5,7 @@
 // settings. Runs of the pair alternate, RUNS times (default 5), and the figures are
 // min/median/max of the ratios of the paired runs.
 //
-//   scale_bench [--runs N] [--cli PATH] [batch] [history] [scale] [save]
+//   scale_bench [--runs N] [--cli PATH] [batch] [history] [scale] [save] [lookup]
 //
 //   batch    1 000-domain batch (BatchInterval 0, each result printed as veltor-cli batch prints
 //            it) vs a bare libcurl loop making the same requests with the same parallelism
@@ -15,6 +15,8 @@
 //            the final size of the file
 //   save     veltor-cli site DOMAIN --save into a 15 MB History.dat vs into an empty one (needs
 //            --cli, default: veltor-cli beside this program's folder, ../bin/veltor-cli)
+//   lookup   veltor-cli history DOMAIN in a 150 MB History.dat (the last domain of the file) vs
+//            grep -A printing the same section (needs --cli)
 
 #include "core/current_domain.h"
 #include "core/service_hosts.h"
@@ -59,10 +61,10 @@ long long writeBytes() {
   return -1;
 }
 
-// About 15 MB: 400 domains with a year of daily records each, as the program writes them.
-void writeLargeHistory(const fs::path& path) {
+// About 15 MB for 400 DOMAINS with a year of daily records each, as the program writes them.
+void writeLargeHistory(const fs::path& path, int domains = 400) {
   std::ofstream out(path, std::ios::binary);
-  for (int d = 0; d < 400; ++d) {
+  for (int d = 0; d < domains; ++d) {
     out << "[domain" << d << ".example.cn]\r\n";
     for (int day = 0; day < 365; ++day)
       out << "2025-" << (day / 28 + 1) << "-" << (day % 28 + 1) << "-" << day / 336 << "="
@@ -251,7 +253,7 @@ int main(int argc, char** argv) {
       parts.push_back(arg);
     }
   }
-  if (parts.empty()) parts = {"batch", "history", "scale", "save"};
+  if (parts.empty()) parts = {"batch", "history", "scale", "save", "lookup"};
   auto wanted = [&](const std::string& p) {
     return std::find(parts.begin(), parts.end(), p) != parts.end();
   };
@@ -311,6 +313,17 @@ int main(int argc, char** argv) {
                  fs::copy_file(largeTurn ? large : empty, history,
                                fs::copy_options::overwrite_existing);
                });
+  }
+  if (wanted("lookup")) {
+    constexpr int kDomains = 4000;
+    writeLargeHistory(history, kDomains);
+    const std::string last = "domain" + std::to_string(kDomains - 1) + ".example.cn";
+    std::printf("History.dat for lookup: %.1f MiB\n",
+                static_cast<double>(fs::file_size(history)) / (1024.0 * 1024.0));
+    // The section is its header, 365 records and a blank line.
+    sideBySide("veltor-cli history of the last domain in a 150 MB History.dat vs grep -A", runs,
+               "history", {cli, "--data-dir", d, "history", last}, "grep",
+               {"/bin/grep", "-F", "-A", "366", "[" + last + "]", history.string()}, [](bool) {});
   }
   fs::remove_all(dir);
   return 0;

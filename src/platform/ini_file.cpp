@@ -748,6 +748,110 @@ std::vector<std::pair<std::string, std::string>> IniFile::readSectionValues(
       .value_or(std::vector<std::pair<std::string, std::string>>{});
 }
 
+namespace {
+
+// The lines of a file read a block at a time, each without its line end (LF, or CR LF).
+class LineScanner final {
+ public:
+  explicit LineScanner(int fd) : m_fd(fd) {}
+
+  // The next line whose first non-blank byte is "[" (the only lines that can be headers), lines
+  // before it passed over unread; nullopt at the end of the file or on a read error.
+  std::optional<std::string_view> nextHeader() {
+    for (;;) {
+      const std::string_view rest = unread();
+      std::size_t at = 0;
+      while (at < rest.size()) {
+        const void* hit = std::memchr(rest.data() + at, '[', rest.size() - at);
+        if (!hit) {
+          at = rest.size();
+          break;
+        }
+        const auto bracket = static_cast<std::size_t>(static_cast<const char*>(hit) - rest.data());
+        const std::size_t lineStart = rest.find_last_of('\n', bracket) + 1;  // npos + 1 is 0
+        if (rest.find_first_not_of(kBlanks, lineStart) == bracket) {
+          m_pos += lineStart;
+          if (auto line = nextLine()) return line;
+          return std::nullopt;
+        }
+        at = bracket + 1;
+      }
+      // No header in what is held: keep only the last, unfinished line and read on.
+      const std::size_t lastBreak = rest.rfind('\n');
+      if (lastBreak != std::string_view::npos) m_pos += lastBreak + 1;
+      if (!fill()) return std::nullopt;
+    }
+  }
+
+  // The next line; nullopt at the end of the file or on a read error.
+  std::optional<std::string_view> nextLine() {
+    for (;;) {
+      const std::string_view rest = unread();
+      const std::size_t end = rest.find('\n');
+      if (end != std::string_view::npos || (m_eof && !rest.empty())) {
+        std::string_view line = rest.substr(0, end);
+        m_pos += end == std::string_view::npos ? rest.size() : end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return line;
+      }
+      if (!fill()) return std::nullopt;
+    }
+  }
+
+ private:
+  std::string_view unread() const { return std::string_view(m_buffer).substr(m_pos); }
+  // Drops what was read and adds a block; false at the end of the file or on an error.
+  bool fill() {
+    if (m_eof) return false;
+    m_buffer.erase(0, m_pos);
+    m_pos = 0;
+    const std::size_t held = m_buffer.size();
+    m_buffer.resize(held + kBlock);
+    ssize_t n;
+    do {
+      n = ::read(m_fd, m_buffer.data() + held, kBlock);
+    } while (n < 0 && errno == EINTR);
+    m_buffer.resize(held + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n <= 0) m_eof = true;
+    return n > 0 || !m_buffer.empty();
+  }
+
+  static constexpr std::size_t kBlock = 256 * 1024;
+  int m_fd;
+  std::string m_buffer;
+  std::size_t m_pos = 0;
+  bool m_eof = false;
+};
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> IniFile::scanSectionValues(
+    std::string_view section) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  const FdGuard guard(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return out;
+  const std::string_view wanted = trim(section);
+  LineScanner scanner(fd);
+  // The first section of the name holds its keys; later ones are hidden behind it.
+  for (;;) {
+    const std::optional<std::string_view> header = scanner.nextHeader();
+    if (!header) return out;
+    if (equalNoCase(parseLine(*header).name, wanted)) break;
+  }
+  std::unordered_map<std::string, bool, FoldHash, FoldEqual> seen;
+  while (const std::optional<std::string_view> line = scanner.nextLine()) {
+    const std::size_t first = line->find_first_not_of(kBlanks);
+    if (first != std::string_view::npos && (*line)[first] == '[') break;
+    const ParsedLine p = parseLine(*line);
+    if (p.kind != LineKind::Key || !seen.try_emplace(std::string(p.name), true).second) continue;
+    out.emplace_back(std::string(p.name), std::string(p.value));
+  }
+  return out;
+}
+
 WriteResult IniFile::writeString(std::string_view section, std::string_view key,
                                  std::string_view value) {
   return update([&](Editor& e) { e.writeString(section, key, value); });

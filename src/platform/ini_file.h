@@ -61,6 +61,11 @@ class IniFile final {
   // KEY=VALUE pairs of SECTION in file order, in one read.
   std::vector<std::pair<std::string, std::string>> readSectionValues(
       std::string_view section) const;
+  // The same pairs, read through a small buffer up to the end of the section and never kept: for
+  // one look into a file too large to hold (a History.dat of years), whose size then costs only
+  // the time to scan it.
+  std::vector<std::pair<std::string, std::string>> scanSectionValues(
+      std::string_view section) const;
 
   // Each write is one locked read-modify-write of the whole file.
   [[nodiscard]] WriteResult writeString(std::string_view section, std::string_view key,

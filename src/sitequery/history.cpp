@@ -73,7 +73,8 @@ std::vector<HistoryRow> readDomainHistory(const std::filesystem::path& historyFi
                                           std::string_view section) {
   std::vector<HistoryRow> rows;
   if (section.empty()) return rows;
-  auto records = IniFile(historyFile).readSectionValues(section);
+  // Scanned, not held: the file grows by a record per domain and query, over years.
+  auto records = IniFile(historyFile).scanSectionValues(section);
   rows.reserve(records.size());
   for (auto it = records.rbegin(); it != records.rend(); ++it)
     rows.push_back(historyRow(std::move(it->first), it->second));

@@ -250,6 +250,35 @@ TEST_F(IniFileTest, LongValuesAndListingsAreReadWhole) {
   EXPECT_EQ(ini.readSections(), expectedSections);
 }
 
+// The scan of one section gives what the whole-file read gives, for every section of files with
+// the awkward cases: CR LF and LF, headers after blanks, "[" inside values and at the end of a
+// read block, duplicates, GBK names, a last line without its line end.
+TEST_F(IniFileTest, ScanningASectionAgreesWithReadingTheWholeFile) {
+  const std::string filler(300 * 1024, 'x');  // longer than a read block
+  const std::vector<std::string> files = {
+      "[a]\r\nk=1\r\nK=2\r\n[b]\r\nk=[3]\r\n  [A]\r\nk=4\r\n",
+      "pre=1\n[a]\nv=" + filler + "\n\t[b] \nw = [x\n;c=1\n[" + kZhongWen + kTrailBracket +
+          "]\nq=" + kTrailUpperA + "\n",
+      "[a]\nlong=" + filler + "[not a header\n[b]\nz=1",
+      "[b]\n" + std::string(256 * 1024 - 4, '[') + "\n[a]\nk=v\r",
+      "",
+      "[a]",
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    writeRaw(files[i], "History.dat");
+    IniFile ini(file("History.dat"));
+    for (const std::string& section :
+         {std::string("a"), std::string("A"), std::string("b"), std::string(" b "),
+          kZhongWen + kTrailBracket, std::string("missing")}) {
+      EXPECT_EQ(ini.scanSectionValues(section), ini.readSectionValues(section))
+          << "file " << i << ", section " << section;
+    }
+  }
+  EXPECT_TRUE(IniFile(file("absent.dat")).scanSectionValues("a").empty());
+  fs::create_directories(file("folder.dat"));
+  EXPECT_TRUE(IniFile(file("folder.dat")).scanSectionValues("a").empty());
+}
+
 TEST_F(IniFileTest, GbkNamesAndValuesRoundTrip) {
   IniFile ini(file());
   testing::written(ini.writeString(kZhongWen, kTrailUpperA, kZhongWen + " 1"));
