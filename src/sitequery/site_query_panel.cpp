@@ -315,7 +315,9 @@ void SiteQueryPanel::cmdslChkClick() {
   }
   cmdslleft->hide();
   cmdslright->hide();
-  // Show the reset labels and the caption at once rather than on the next timer tick.
+  // Show the reset labels and the caption at once rather than on the next timer tick; the
+  // caption set above stands until the state is applied, idle included (a refused start).
+  m_idleApplied = false;
   flushValues();
   applyRunState();
 }
@@ -444,8 +446,10 @@ void SiteQueryPanel::applyValues() {
 
 void SiteQueryPanel::applyRunState() {
   const std::string caption = m_query.state().get();
-  cmdslChk->setText(toQString(caption));
   const bool idle = caption == site_caption::idle();
+  if (idle && m_idleApplied) return;
+  m_idleApplied = idle;
+  cmdslChk->setText(toQString(caption));
   cmdslChk->setEnabled(idle || caption == site_caption::batch());
   if (!idle) {
     if (m_batchShown) selectDomainEntry(m_query.batch().queryIndex());

@@ -107,6 +107,10 @@ class SiteQueryPanel final : public QWidget {
   std::string m_makerAddress;
   // A batch was started from this view and its end has not been shown yet.
   bool m_batchShown = false;
+  // The idle state has been applied since the last start: the end of a run is applied once, so a
+  // second notification of the same idle state cannot undo what the end did (the browser of a
+  // finished batch keeps "查 询" greyed).
+  bool m_idleApplied = true;
   int m_browseIndex = 0;
   QHash<QString, QLabel*> m_results;
   LiveLink* m_valueLink = nullptr;
