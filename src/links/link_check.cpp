@@ -60,20 +60,27 @@ LinkAddresses LinkAddresses::fromHosts(const ServiceHosts& hosts) {
   return a;
 }
 
+// The two expressions below are compiled once per thread: compiling and JIT-compiling a pattern
+// cost several times what matching it over a linked page does, and a check reads hundreds of them.
+
 std::vector<std::string> linkAnchors(std::u16string_view page) {
-  TRegExp regexp;
-  regexp.Pattern = kAnchorPattern;
-  regexp.IgnoreCase = true;
-  regexp.Global = true;
+  thread_local TRegExp regexp;
+  if (regexp.Pattern.empty()) {
+    regexp.Pattern = kAnchorPattern;
+    regexp.IgnoreCase = true;
+    regexp.Global = true;
+  }
   std::vector<std::string> anchors;
   for (const std::u16string& match : regexp.Execute(page)) anchors.push_back(narrow(match));
   return anchors;
 }
 
 std::string anchorAddress(const std::string& anchor) {
-  TRegExp regexp;
-  regexp.Pattern = kAddressPattern;
-  regexp.IgnoreCase = true;
+  thread_local TRegExp regexp;
+  if (regexp.Pattern.empty()) {
+    regexp.Pattern = kAddressPattern;
+    regexp.IgnoreCase = true;
+  }
   const std::vector<std::u16string> matches = regexp.Execute(widen(anchor));
   if (matches.empty()) return {};
   const std::string match = asciiLower(narrow(matches.front()));

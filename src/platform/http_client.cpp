@@ -252,7 +252,9 @@ struct HttpClient::Impl {
   // spoke to its origin and reuses that connection. With none, it makes a new transfer rather than
   // take another origin's: that would drop the other origin's live connection and open a new one
   // (measured: nine times the connections of a handle-per-worker loop, 1.3x its time). The pool
-  // keeps the most recently used transfers.
+  // keeps the most recently used transfers. When it is full, the least recently used one is taken
+  // over instead: its release would drop it anyway, and a run over many hosts (the link check's
+  // hundreds of linked sites) would otherwise build and tear down a transfer per request.
   std::unique_ptr<Transfer> acquire(const std::string& origin) {
     std::unique_ptr<Transfer> t;
     {
@@ -264,6 +266,10 @@ struct HttpClient::Impl {
           idle.erase(pick);
           break;
         }
+      }
+      if (!t && idle.size() >= kMaxIdleTransfers) {
+        t = std::move(idle.front());
+        idle.erase(idle.begin());
       }
     }
     if (!t) {
