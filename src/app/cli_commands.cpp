@@ -1,6 +1,7 @@
 #include "app/features.h"
 #include "cli/cli.h"
 #include "cli/fetch_command.h"
+#include "cli/services_command.h"
 
 namespace veltor {
 #define VELTOR_DECLARE(name)               \
@@ -21,6 +22,7 @@ std::vector<cli::Command> cliCommands() {
   VELTOR_FEATURES(VELTOR_ADD)
 #undef VELTOR_ADD
   add(cli::fetchCommands());
+  add(cli::servicesCommands());
   return commands;
 }
 

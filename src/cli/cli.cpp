@@ -221,7 +221,12 @@ const LoadedSettings& Context::settings() {
 }
 
 const ServiceHosts& Context::hosts() {
-  if (!m_hosts) m_hosts = ServiceHosts::load(m_dataDir / "Services.ini");
+  if (!m_hosts) {
+    m_hosts = ServiceHosts::loadKeepingPages(m_dataDir / "Services.ini");
+    // A refused entry is said once, on standard error; the run goes on without it.
+    for (const std::string& problem : m_hosts->problems())
+      m_err << "veltor-cli: " << problem << '\n';
+  }
   return *m_hosts;
 }
 

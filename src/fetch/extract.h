@@ -18,9 +18,12 @@ std::size_t FindMarker(std::string_view text, std::string_view needle, std::size
 // or empty; empty when END does not follow.
 std::string TextBetween(std::string_view text, std::string_view start, std::string_view end);
 
-// As TextBetween with "," "约" " " "<b>" "</b>" "繁体" removed (ASCII case ignored); "X" when either
-// marker is missing.
+// As TextBetween with "," "约" " " "<b>" "</b>" "繁体" removed (ASCII case ignored); "X" when
+// either marker is missing.
 std::string CountBetween(std::string_view text, std::string_view start, std::string_view end);
+
+// TEXT with every occurrence of NEEDLE that begins on a character taken out (case-sensitive).
+std::string RemoveMarker(std::string_view text, std::string_view needle);
 
 std::string BaiduCount(std::string_view page);
 std::string GoogleCount(std::string_view page);
@@ -35,7 +38,8 @@ std::string PercentEncode(std::string_view text);
 std::string PageRankUrl(std::string_view host, std::string_view data);
 // The check value of that request: "8" followed by the hash in lower-case hex.
 std::string PageRankCheck(std::string_view data);
-// The rank in a toolbar reply ("Rank_1:1:5\n" gives "5", "Rank_1:1:10\n" gives "10"); "X" otherwise.
+// The rank in a toolbar reply ("Rank_1:1:5\n" gives "5", "Rank_1:1:10\n" gives "10"); "X"
+// otherwise.
 std::string PageRankValue(std::string_view reply);
 
 }  // namespace veltor

@@ -313,6 +313,11 @@ HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view
     reply.errorText = "request cancelled";
     return reply;
   }
+  if (url.starts_with(kUnavailableAddress)) {
+    reply.error = HttpError::Unavailable;
+    reply.errorText = "the service's address in Services.ini is invalid";
+    return reply;
+  }
   const std::string wire = wireUrl(url);
   const std::string origin = originOf(wire);
   bool probe = false;
@@ -467,6 +472,12 @@ RequestLog& HttpClient::requestLog() { return m_impl->log; }
 void HttpClient::noteBlocked(std::string_view url) {
   RequestTrail::noteBlocked();
   m_impl->log.record(currentRunTag(), FailedRequest{std::string(url), verificationPageReason(),
+                                                    std::chrono::system_clock::now()});
+}
+
+void HttpClient::noteChanged(std::string_view url, std::string_view lookup) {
+  RequestTrail::noteChanged(lookup);
+  m_impl->log.record(currentRunTag(), FailedRequest{std::string(url), changedPageReason(lookup),
                                                     std::chrono::system_clock::now()});
 }
 

@@ -23,11 +23,16 @@ class RequestLog;
 
 enum class HttpError {
   None,
-  Network,    // host unknown or unreachable, connection reset, protocol error
-  Timeout,    // connect or total time-out
-  TooLarge,   // body longer than Limits::maxBody
-  Cancelled,  // cancelAll() or the request's cancel flag
+  Network,      // host unknown or unreachable, connection reset, protocol error
+  Timeout,      // connect or total time-out
+  TooLarge,     // body longer than Limits::maxBody
+  Cancelled,    // cancelAll() or the request's cancel flag
+  Unavailable,  // the address is kUnavailableAddress…: the service's host is not configured
 };
+
+// The start of the address of a service whose configured host is invalid: the client answers it
+// with HttpError::Unavailable and asks no one.
+inline constexpr std::string_view kUnavailableAddress = "unavailable://";
 
 struct HttpReply {
   HttpError error = HttpError::None;
@@ -83,6 +88,9 @@ class HttpClient final {
   // The page URL returned is a verification or block page: the calling thread's values are
   // explained by it and the log lists it.
   void noteBlocked(std::string_view url);
+  // The page URL returned is of no form LOOKUP knows (neither its value, nor its "no result"
+  // notice, nor a verification page): explained and listed as a changed page.
+  void noteChanged(std::string_view url, std::string_view lookup);
 
   // Makes every running and every later request of this client return Cancelled at once.
   void cancelAll();

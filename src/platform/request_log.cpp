@@ -53,6 +53,8 @@ void RequestTrail::noteReply(const HttpReply& reply) {
 
 void RequestTrail::noteBlocked() { freshOutcome().blocked = true; }
 
+void RequestTrail::noteChanged(std::string_view lookup) { freshOutcome().changed = lookup; }
+
 RequestOutcome RequestTrail::current() { return trail().outcome; }
 
 void RequestTrail::published() { trail().stale = true; }
@@ -72,6 +74,8 @@ std::string failureReason(HttpError error, long status) {
       return gbk("请求失败：页面过大");
     case HttpError::Cancelled:
       return gbk("请求已取消");
+    case HttpError::Unavailable:
+      return gbk("Services.ini 中的地址无效");
     case HttpError::None:
       break;
   }
@@ -80,10 +84,15 @@ std::string failureReason(HttpError error, long status) {
 
 const std::string& verificationPageReason() { return gbk("服务返回了验证页面"); }
 
+std::string changedPageReason(std::string_view lookup) {
+  return gbk("页面结构已变化：") + std::string(lookup);
+}
+
 std::string missingReason(const RequestOutcome& outcome) {
   if (outcome.requests == 0) return {};
   if (outcome.failed) return failureReason(outcome.error, outcome.status);
   if (outcome.blocked) return verificationPageReason();
+  if (!outcome.changed.empty()) return changedPageReason(outcome.changed);
   return gbk("页面中没有该数据");
 }
 

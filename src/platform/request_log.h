@@ -51,6 +51,7 @@ struct RequestOutcome {
   HttpError error{};     // of the first failure (HttpError::None for an error status)
   long status = 0;       // of the first failure, when it got a reply
   bool blocked = false;  // a reply was a known verification or block page
+  std::string changed;   // the lookup whose reply was a changed page (the latest), if any
 };
 
 class RequestTrail final {
@@ -59,6 +60,7 @@ class RequestTrail final {
   // verification page.
   static void noteReply(const HttpReply& reply);
   static void noteBlocked();
+  static void noteChanged(std::string_view lookup);
   // The requests since the thread last published a value (or since its task began).
   static RequestOutcome current();
   // A value was published: the thread's next request starts a new trail. Values published one
@@ -69,11 +71,14 @@ class RequestTrail final {
 };
 
 // Narrow (GBK) text telling why a value is absent: "请求失败：连接超时", "服务返回了验证页面",
-// "页面中没有该数据", …; empty when no request stands behind the value (nothing to explain).
+// "页面结构已变化：baidu.site", "页面中没有该数据", …; empty when no request stands behind the
+// value (nothing to explain).
 std::string missingReason(const RequestOutcome& outcome);
 // The same for one failed request, and for a verification page.
 std::string failureReason(HttpError error, long status);
 const std::string& verificationPageReason();
+// "页面结构已变化：LOOKUP": the reply was of no form the lookup knows.
+std::string changedPageReason(std::string_view lookup);
 
 // Whether a value's text is one of the program's absence markers ("X", "Not Found!").
 bool isAbsentValue(std::string_view text);

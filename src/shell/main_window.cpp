@@ -103,7 +103,7 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
       m_folder(std::move(folder)),
       m_version(std::move(version)),
       m_config(m_folder, m_version),
-      m_hosts(ServiceHosts::load(m_folder / "Services.ini")),
+      m_hosts(ServiceHosts::loadKeepingPages(m_folder / "Services.ini")),
       m_maker(m_hosts.base("Maker"), m_version),
       m_makerHome(m_maker.homePage()) {
   setObjectName(QStringLiteral("frmMain"));
@@ -382,6 +382,14 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::FormShow() {
   if (auto refused = m_config.ensureExists()) showWriteError(*refused);
+  // Services.ini entries and catalogue entries refused at start, said once.
+  const std::vector<std::string> problems = m_hosts.problems();
+  if (!problems.empty() && !m_serviceProblemsShown) {
+    m_serviceProblemsShown = true;
+    QString text = u8("以下服务设置未被采用：\n");
+    for (const std::string& problem : problems) text += QString::fromStdString(problem) + u'\n';
+    QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), text);
+  }
 }
 
 void TfrmMain::LoadSettings() {

@@ -177,6 +177,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   const std::string m_version;
   ConfigStore m_config;
   const ServiceHosts m_hosts;
+  bool m_serviceProblemsShown = false;
   const MakerPages m_maker;
   const std::string m_makerHome;
   bool m_toolboxLoaded = false;

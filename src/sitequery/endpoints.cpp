@@ -5,32 +5,50 @@
 namespace veltor {
 
 Endpoints Endpoints::build(const ServiceHosts& hosts) {
-  const std::string baidu = hosts.base("BaiduSearch");
-  const std::string google = hosts.base("GoogleSearch");
-  const std::string sogou = hosts.base("SogouSearch");
-  const std::string soso = hosts.base("SosoSearch");
-  const std::string bing = hosts.base("BingSearch");
-  const std::string youdao = hosts.base("YoudaoSearch");
+  SiteLookups l;
+  l.baiduSite = Lookup(hosts, "baidu.site");
+  l.baiduSiteDay = Lookup(hosts, "baidu.site_day");
+  l.baiduSiteWeek = Lookup(hosts, "baidu.site_week");
+  l.baiduSiteMonth = Lookup(hosts, "baidu.site_month");
+  l.baiduFirstResult = Lookup(hosts, "baidu.first_result");
+  l.baiduDomain = Lookup(hosts, "baidu.domain");
+  l.baiduSnapshot = Lookup(hosts, "baidu.snapshot");
+  l.pageRank = Lookup(hosts, "pagerank.rank");
+  l.googleSite = Lookup(hosts, "google.site");
+  l.googleLink = Lookup(hosts, "google.link");
+  l.alexaRank = Lookup(hosts, "alexa.rank");
+  l.yahooSite = Lookup(hosts, "yahoo.site");
+  l.sogouRank = Lookup(hosts, "sogou.rank");
+  l.sogouSite = Lookup(hosts, "sogou.site");
+  l.sosoSite = Lookup(hosts, "soso.site");
+  l.sosoLink = Lookup(hosts, "soso.link");
+  l.bingSite = Lookup(hosts, "bing.site");
+  l.youdaoSite = Lookup(hosts, "youdao.site");
+  l.youdaoLink = Lookup(hosts, "youdao.link");
+
+  // The catalogue's requests end with the domain, so the request for an empty one is the prefix.
+  const LookupInput none;
   Endpoints e;
-  e.BaiduSiteUrl = baidu + "/s?wd=site%3A";
-  e.BaiduSearchUrl = baidu + "/s?wd=";
-  e.BaiduDomainUrl = baidu + "/s?wd=domain%3A";
-  e.GoogleSiteUrl = google + "/search?hl=zh-CN&q=site%3A";
-  e.GoogleLinkUrl = google + "/search?hl=zh-CN&q=link%3A";
-  e.YahooSiteUrl = hosts.base("YahooSearch") + "/s?q=site%3A";
-  e.YahooLinkUrl = hosts.base("YahooExplorer") + "/search?bwm=i&p=";
-  e.SogouSiteUrl = sogou + "/web?query=site%3A";
-  e.SogouLinkUrl = sogou + "/web?query=link%3A";
-  e.SosoSiteUrl = soso + "/q?w=site%3A";
-  e.SosoLinkUrl = soso + "/q?w=link%3A";
-  e.BingSiteUrl = bing + "/search?q=site%3A";
-  e.BingLinkUrl = bing + "/search?q=link%3A";
-  e.YoudaoSiteUrl = youdao + "/search?q=site%3A";
-  e.YoudaoLinkUrl = youdao + "/search?q=inlink%3A";
-  e.AlexaDataUrl = hosts.base("AlexaData") + "/data/?cli=10&dat=snba&ver=7.0&url=";
-  e.SogouRankUrl = hosts.base("SogouRank") + "/sogourank.php?ur=";
-  e.AlexaInfoUrl = hosts.base("AlexaSite") + "/siteinfo/";
-  e.PageRankHost = hosts.base("PageRank");
+  e.BaiduSiteUrl = l.baiduSite.url(none);
+  e.BaiduSearchUrl = l.baiduSnapshot.url(none);
+  e.BaiduDomainUrl = l.baiduDomain.url(none);
+  e.GoogleSiteUrl = l.googleSite.url(none);
+  e.GoogleLinkUrl = l.googleLink.url(none);
+  e.YahooSiteUrl = l.yahooSite.url(none);
+  e.YahooLinkUrl = Lookup(hosts, "yahoo.link").url(none);
+  e.SogouSiteUrl = l.sogouSite.url(none);
+  e.SogouLinkUrl = Lookup(hosts, "sogou.link").url(none);
+  e.SosoSiteUrl = l.sosoSite.url(none);
+  e.SosoLinkUrl = l.sosoLink.url(none);
+  e.BingSiteUrl = l.bingSite.url(none);
+  e.BingLinkUrl = Lookup(hosts, "bing.link").url(none);
+  e.YoudaoSiteUrl = l.youdaoSite.url(none);
+  e.YoudaoLinkUrl = l.youdaoLink.url(none);
+  e.AlexaDataUrl = l.alexaRank.url(none);
+  e.SogouRankUrl = l.sogouRank.url(none);
+  e.AlexaInfoUrl = Lookup(hosts, "alexa.siteinfo").url(none);
+  e.PageRankHost = hosts.base(l.pageRank.entry() ? l.pageRank.entry()->hostKey : "PageRank");
+  e.lookups = std::move(l);
   return e;
 }
 

@@ -1,13 +1,28 @@
 #pragma once
 
-// The endpoint table: the address prefixes of the search services to which a domain (or search
-// text) is appended unchanged. Filled once at start from the service hosts and never changed.
+// The lookups of the site query, bound once at start to the service hosts, and the address
+// prefixes of its services to which a domain is appended (for the addresses a click on a label
+// opens). Both come from the service catalogue; never changed after the build.
+
+#include "services/lookup.h"
 
 #include <string>
 
 namespace veltor {
 
 class ServiceHosts;
+
+struct SiteLookups {
+  Lookup baiduSite{}, baiduSiteDay{}, baiduSiteWeek{}, baiduSiteMonth{}, baiduFirstResult{},
+      baiduDomain{}, baiduSnapshot{};
+  Lookup pageRank{}, googleSite{}, googleLink{};
+  Lookup alexaRank{};
+  Lookup yahooSite{};
+  Lookup sogouRank{}, sogouSite{};
+  Lookup sosoSite{}, sosoLink{};
+  Lookup bingSite{};
+  Lookup youdaoSite{}, youdaoLink{};
+};
 
 struct Endpoints {
   std::string BaiduSiteUrl;
@@ -30,6 +45,8 @@ struct Endpoints {
   std::string AlexaInfoUrl;
   // Host of the PageRank toolbar service; PageRankUrl adds path, query and check value.
   std::string PageRankHost;
+
+  SiteLookups lookups;
 
   static Endpoints build(const ServiceHosts& hosts);
 };

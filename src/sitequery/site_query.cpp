@@ -3,7 +3,6 @@
 #include "config/config_store.h"
 #include "core/domain_check.h"
 #include "core/ui_bridge.h"
-#include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
@@ -133,9 +132,18 @@ void SiteQuery::startWorker(void (SiteQuery::*worker)()) {
   });
 }
 
-std::string SiteQuery::fetch(std::string_view charset, const std::string& url) const {
-  return PageFetcher(m_http, m_workers.cancelFlag()).FetchPage(charset, url);
+namespace {
+
+// What a label shows of an outcome: the value, "0" where the service said it has no result, and
+// "X" otherwise (its reason comes from the requests behind it).
+std::string shown(const Outcome& outcome, std::string_view none = "0") {
+  if (outcome.kind == Outcome::Kind::None) return std::string(none);
+  return outcome.valueOr();
 }
+
+}  // namespace
+
+PageFetcher SiteQuery::fetcher() const { return PageFetcher(m_http, m_workers.cancelFlag()); }
 
 void SiteQuery::BaiduWorker() {
   if (!enabled(Engine::Baidu)) {
@@ -143,31 +151,29 @@ void SiteQuery::BaiduWorker() {
       m_values.set(name, kOff);
     return;
   }
-  const auto& e = m_endpoints;
-  std::string d = m_domain.get();
-  const std::string siteA = fetch("gb2312", e.BaiduSiteUrl + d);
-  m_values.set("s_bd", BaiduCount(siteA));
+  const SiteLookups& l = m_endpoints.lookups;
+  const PageFetcher f = fetcher();
+  LookupReply siteA;
+  const Outcome site = l.baiduSite.run(f, {m_domain.get()}, &siteA);
+  m_values.set("s_bd", shown(site));
 
-  d = m_domain.get();
-  if (CountBetween(siteA, "<span class=\"g\">", " ") == d + "/") {
+  // The home page's position is read from the same page; without that page it is unknown.
+  const std::string d = m_domain.get();
+  const bool pageHad = site.kind == Outcome::Kind::Value || site.kind == Outcome::Kind::None;
+  const Outcome first = pageHad ? l.baiduFirstResult.readAlso(f, siteA, {d}) : site;
+  if (first.kind == Outcome::Kind::Value && first.value == d + "/") {
     m_values.set("bdsite", gbk("首页第一"), kNavy);
-  } else {
+  } else if (first.kind == Outcome::Kind::Value || first.kind == Outcome::Kind::None) {
     m_values.set("bdsite", gbk("首页不在第一"), kMaroon);
+  } else {
+    m_values.set("bdsite", "X", kMaroon);
   }
 
-  d = m_domain.get();
-  const std::string searchB = fetch("gb2312", e.BaiduSearchUrl + d);
-  m_values.set("out_bdcache",
-               CountBetween(searchB, "<span class=\"g\"><b>" + d + "</b>/", "</span>"));
-
-  d = m_domain.get();
-  m_values.set("sl_bd", BaiduCount(fetch("gb2312", e.BaiduDomainUrl + d)));
-  d = m_domain.get();
-  m_values.set("bdr", BaiduCount(fetch("gb2312", e.BaiduSiteUrl + d + "&lm=1")));
-  d = m_domain.get();
-  m_values.set("bdz", BaiduCount(fetch("gb2312", e.BaiduSiteUrl + d + "&lm=7")));
-  d = m_domain.get();
-  m_values.set("bdy", BaiduCount(fetch("gb2312", e.BaiduSiteUrl + d + "&lm=30")));
+  m_values.set("out_bdcache", shown(l.baiduSnapshot.run(f, {m_domain.get()}), "X"));
+  m_values.set("sl_bd", shown(l.baiduDomain.run(f, {m_domain.get()})));
+  m_values.set("bdr", shown(l.baiduSiteDay.run(f, {m_domain.get()})));
+  m_values.set("bdz", shown(l.baiduSiteWeek.run(f, {m_domain.get()})));
+  m_values.set("bdy", shown(l.baiduSiteMonth.run(f, {m_domain.get()})));
 }
 
 void SiteQuery::GoogleWorker() {
@@ -175,10 +181,11 @@ void SiteQuery::GoogleWorker() {
     for (const char* name : {"out_pr", "s_gg", "sl_gg"}) m_values.set(name, kOff);
     return;
   }
-  const auto& e = m_endpoints;
-  m_values.set("out_pr", PageRankValue(fetch("", PageRankUrl(e.PageRankHost, m_domain.get()))));
-  m_values.set("s_gg", GoogleCount(fetch("utf-8", e.GoogleSiteUrl + m_domain.get())));
-  m_values.set("sl_gg", GoogleCount(fetch("utf-8", e.GoogleLinkUrl + m_domain.get())));
+  const SiteLookups& l = m_endpoints.lookups;
+  const PageFetcher f = fetcher();
+  m_values.set("out_pr", shown(l.pageRank.run(f, {m_domain.get()}), "X"));
+  m_values.set("s_gg", shown(l.googleSite.run(f, {m_domain.get()})));
+  m_values.set("sl_gg", shown(l.googleLink.run(f, {m_domain.get()})));
 }
 
 void SiteQuery::AlexaWorker() {
@@ -186,8 +193,7 @@ void SiteQuery::AlexaWorker() {
     m_values.set("out_alexa", kOff);
     return;
   }
-  const std::string page = fetch("utf-8", m_endpoints.AlexaDataUrl + m_domain.get());
-  m_values.set("out_alexa", CountBetween(page, "\" TEXT=\"", "\"/>"));
+  m_values.set("out_alexa", shown(m_endpoints.lookups.alexaRank.run(fetcher(), {m_domain.get()})));
 }
 
 void SiteQuery::YahooWorker() {
@@ -195,8 +201,7 @@ void SiteQuery::YahooWorker() {
     m_values.set("s_yh", kOff);
     return;
   }
-  const std::string page = fetch("utf-8", m_endpoints.YahooSiteUrl + m_domain.get());
-  m_values.set("s_yh", CountBetween(page, gbk("找到相关网页"), gbk("条")));
+  m_values.set("s_yh", shown(m_endpoints.lookups.yahooSite.run(fetcher(), {m_domain.get()})));
 }
 
 void SiteQuery::SogouWorker() {
@@ -205,10 +210,10 @@ void SiteQuery::SogouWorker() {
     m_values.set("s_sg", kOff);
     return;
   }
-  const std::string reply = fetch("gb2312", m_endpoints.SogouRankUrl + m_domain.get());
-  m_values.set("out_sgrank", removeAllNoCase(reply, "sogourank="));
-  const std::string page = fetch("gb2312", m_endpoints.SogouSiteUrl + m_domain.get());
-  m_values.set("s_sg", CountBetween(page, "<!--resultbarnum:", "-->"));
+  const SiteLookups& l = m_endpoints.lookups;
+  const PageFetcher f = fetcher();
+  m_values.set("out_sgrank", shown(l.sogouRank.run(f, {m_domain.get()}), "X"));
+  m_values.set("s_sg", shown(l.sogouSite.run(f, {m_domain.get()})));
 }
 
 void SiteQuery::SosoWorker() {
@@ -217,12 +222,10 @@ void SiteQuery::SosoWorker() {
     m_values.set("sl_ss", kOff);
     return;
   }
-  const std::string& start = gbk("搜索到");
-  const std::string& end = gbk("项结果");
-  m_values.set("s_ss",
-               CountBetween(fetch("gb2312", m_endpoints.SosoSiteUrl + m_domain.get()), start, end));
-  m_values.set("sl_ss",
-               CountBetween(fetch("gb2312", m_endpoints.SosoLinkUrl + m_domain.get()), start, end));
+  const SiteLookups& l = m_endpoints.lookups;
+  const PageFetcher f = fetcher();
+  m_values.set("s_ss", shown(l.sosoSite.run(f, {m_domain.get()})));
+  m_values.set("sl_ss", shown(l.sosoLink.run(f, {m_domain.get()})));
 }
 
 void SiteQuery::BingWorker() {
@@ -230,8 +233,7 @@ void SiteQuery::BingWorker() {
     m_values.set("s_by", kOff);
     return;
   }
-  const std::string page = fetch("utf-8", m_endpoints.BingSiteUrl + m_domain.get());
-  m_values.set("s_by", CountBetween(page, gbk("共"), gbk("条")));
+  m_values.set("s_by", shown(m_endpoints.lookups.bingSite.run(fetcher(), {m_domain.get()})));
 }
 
 void SiteQuery::YoudaoWorker() {
@@ -240,12 +242,10 @@ void SiteQuery::YoudaoWorker() {
     m_values.set("sl_yd", kOff);
     return;
   }
-  const std::string& start = gbk("共");
-  const std::string& end = gbk("条结果");
-  m_values.set(
-      "s_yd", CountBetween(fetch("utf-8", m_endpoints.YoudaoSiteUrl + m_domain.get()), start, end));
-  m_values.set("sl_yd", CountBetween(fetch("utf-8", m_endpoints.YoudaoLinkUrl + m_domain.get()),
-                                     start, end));
+  const SiteLookups& l = m_endpoints.lookups;
+  const PageFetcher f = fetcher();
+  m_values.set("s_yd", shown(l.youdaoSite.run(f, {m_domain.get()})));
+  m_values.set("sl_yd", shown(l.youdaoLink.run(f, {m_domain.get()})));
 }
 
 void SiteQuery::SiteWorkerDone() {

@@ -29,6 +29,7 @@
 namespace veltor {
 
 class HttpClient;
+class PageFetcher;
 class UiBridge;
 struct LoadedSettings;
 
@@ -134,7 +135,7 @@ class SiteQuery final {
   void SiteWorkerDone();
 
   bool enabled(Engine engine) const;
-  std::string fetch(std::string_view charset, const std::string& url) const;
+  PageFetcher fetcher() const;
 
   HttpClient& m_http;
   const Endpoints m_endpoints;

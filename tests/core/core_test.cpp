@@ -4,6 +4,9 @@
 #include "core/value_board.h"
 #include "core/worker_group.h"
 #include "core/write_pacer.h"
+#include "platform/charset.h"
+#include "platform/http_client.h"
+#include "platform/request_log.h"
 
 #include <gtest/gtest.h>
 
@@ -218,7 +221,9 @@ TEST(WritePacer, FirstWriteIsDueThenOnePerPeriod) {
   EXPECT_TRUE(pacer.due()) << "after the stop everything is the owner's to write at once";
 }
 
-TEST(ServiceHosts, DefaultsOverriddenByValidEntriesOnly) {
+// An entry that is not an http(s) base address makes its service unavailable: a typo must never
+// send queries (or a password) to the public host.
+TEST(ServiceHosts, ValidEntriesOverrideAndInvalidOnesMakeTheServiceUnavailable) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("veltor-hosts-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -230,8 +235,16 @@ TEST(ServiceHosts, DefaultsOverriddenByValidEntriesOnly) {
   }
   const ServiceHosts hosts = ServiceHosts::load(dir / "Services.ini");
   EXPECT_EQ(hosts.base("BaiduSearch"), "http://127.0.0.1:8765");
-  EXPECT_EQ(hosts.base("GoogleSearch"), ServiceHosts().base("GoogleSearch"));
-  EXPECT_EQ(hosts.base("PageRank"), ServiceHosts().base("PageRank"));
+  for (const char* kind : {"GoogleSearch", "PageRank"}) {
+    EXPECT_TRUE(hosts.unavailable(kind)) << kind;
+    EXPECT_NE(hosts.base(kind), ServiceHosts().base(kind)) << kind;
+    HttpClient http;
+    const HttpReply reply = http.get(hosts.base(kind) + "/search?q=x");
+    EXPECT_EQ(reply.error, HttpError::Unavailable) << kind;
+    EXPECT_EQ(failureReason(reply.error, 0), gbk("Services.ini 中的地址无效"));
+  }
+  ASSERT_EQ(hosts.problems().size(), 2u);
+  EXPECT_NE(hosts.problems()[0].find("GoogleSearch=file:///etc/passwd"), std::string::npos);
   EXPECT_EQ(hosts.base("YahooSearch"), "https://[::1]:9000");
   EXPECT_EQ(hosts.base("NoSuchKind"), "");
   EXPECT_EQ(ServiceHosts::load(dir / "missing.ini").base("BaiduSearch"), "http://www.baidu.com");

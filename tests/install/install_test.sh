@@ -26,6 +26,8 @@ expected=(
   share/man/man1/veltor-cli.1.gz
   share/doc/veltor/copyright
   share/doc/veltor/changelog.gz
+  share/veltor/services/baidu.toml
+  share/veltor/services/sogou.toml
 )
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png")
@@ -82,6 +84,14 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/velt
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/veltor" --help | grep -q -- '--version' ||
   fail "veltor --help names no --version"
 "$prefix/bin/veltor-cli" --version >/dev/null || fail "veltor-cli --version failed"
+
+# The installed program reads the catalogue installed beside it, without a word on standard error.
+data=$(mktemp -d)
+listed=$("$prefix/bin/veltor-cli" --data-dir "$data" services 2>"$data/err") || fail "veltor-cli services failed"
+grep -q "	$prefix/share/veltor/services/baidu.toml$" <<<"$listed" ||
+  fail "veltor-cli services does not read $prefix/share/veltor/services"
+[ ! -s "$data/err" ] || fail "veltor-cli services complained: $(cat "$data/err")"
+rm -rf "$data"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "install: every file in place and valid"

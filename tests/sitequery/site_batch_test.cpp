@@ -151,7 +151,8 @@ TEST_F(SiteBatchTest, ValuesAreCleanedSoEveryRecordKeepsItsFieldCount) {
   runBatch({domain, "example.com"});
   const auto fields = splitCacheRecord(cacheFile().readString("Result", domain, ""));
   ASSERT_EQ(fields.size(), 22u);
-  EXPECT_EQ(fields[3], "5 X X X /7 ");
+  // The reply is not a Sogou rank: "X", never the reply's bytes.
+  EXPECT_EQ(fields[3], "X");
   EXPECT_EQ(fields[4], std::to_string(standin::siteFigures(domain).baiduSite));
   const auto rows = readDomainHistory(m_dir / "History.dat", domain);
   ASSERT_EQ(rows.size(), 1u);

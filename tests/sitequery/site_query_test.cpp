@@ -154,27 +154,35 @@ TEST_F(SiteQueryTest, FailedFetchesShowMarkers) {
           "s_ss", "sl_ss", "s_by", "s_yd", "sl_yd", "out_alexa", "out_pr"}) {
       EXPECT_EQ(labels.at(count), "X") << domain << " " << count;
     }
-    EXPECT_EQ(labels.at("bdsite"), gbk("首页不在第一")) << domain;
+    // Without the page the home page's position is unknown, not "not first"; a Sogou rank reply
+    // that is not a rank is no rank.
+    EXPECT_EQ(labels.at("bdsite"), "X") << domain;
+    EXPECT_EQ(labels.at("out_sgrank"), "X") << domain;
   }
-  EXPECT_EQ(run(standin::kResetDomain).at("out_sgrank"), "");
 }
 
 TEST_F(SiteQueryTest, AbsentValuesSayWhy) {
   struct Case {
     std::string_view domain;
-    std::string reason;
+    std::string reason;  // empty: a changed page, named with the label's lookup
   };
   const std::vector<Case> cases = {
       {standin::kResetDomain, gbk("请求失败：无法连接服务器")},
       {standin::kNotFoundDomain, gbk("请求失败：服务返回错误 404")},
-      {standin::kNoMarkerDomain, gbk("页面中没有该数据")},
+      {standin::kNoMarkerDomain, ""},
+      {standin::kGarbageDomain, ""},
       {standin::kBlockedDomain, gbk("服务返回了验证页面")},
   };
+  const std::map<std::string, std::string> lookups = {
+      {"s_bd", "baidu.site"},      {"bdsite", "baidu.site"},    {"bdy", "baidu.site_month"},
+      {"s_gg", "google.site"},     {"s_yd", "youdao.site"},     {"out_alexa", "alexa.rank"},
+      {"out_pr", "pagerank.rank"}, {"out_sgrank", "sogou.rank"}};
   for (const Case& c : cases) {
     const auto labels = run(c.domain);
-    for (const char* name : {"s_bd", "bdy", "s_gg", "s_yd", "out_alexa"}) {
+    for (const auto& [name, lookup] : lookups) {
       EXPECT_EQ(labels.at(name), "X") << c.domain << " " << name;
-      EXPECT_EQ(m_query->values().reason(name), c.reason) << c.domain << " " << name;
+      const std::string reason = c.reason.empty() ? gbk("页面结构已变化：") + lookup : c.reason;
+      EXPECT_EQ(m_query->values().reason(name), reason) << c.domain << " " << name;
     }
   }
   // The failed requests of the last run are in the client's log with their addresses.

@@ -56,6 +56,8 @@ inline constexpr std::string_view kNoMarkerDomain =
     "nomarker.fault.test";  // normal page without markers
 inline constexpr std::string_view kBlockedDomain =
     "captcha.fault.test";  // a short verification page instead of the result page
+// The service's own "no result" page (the notice each service prints when it has nothing).
+inline constexpr std::string_view kNoResultDomain = "noresult.fault.test";
 // The Sogou rank reply holds the record separator, a line break and control bytes.
 inline constexpr std::string_view kSeparatorDomain = "separator.fault.test";
 

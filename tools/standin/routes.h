@@ -40,6 +40,14 @@ struct ServiceContext {
 
 enum class PageCharset { Utf8, Gb2312 };
 
+// BODY (UTF-8 or GBK bytes) with the markers of every service's pages renamed: what a service's
+// page looks like after it changed its page structure.
+std::string renameMarkers(std::string body);
+// Whether the replies made on this thread are changed pages (set before each route runs).
+void setRepliesChanged(bool changed);
+// RES's content BODY of TYPE, renamed when this thread's replies are changed pages.
+void sendContent(httplib::Response& res, std::string body, const std::string& type);
+
 // Narrow (GBK) text of a UTF-8 literal, converted every call (for composed text).
 std::string narrowText(std::string_view utf8);
 

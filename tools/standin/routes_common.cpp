@@ -9,6 +9,8 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "figures.h"
 #include "platform/charset.h"
@@ -75,6 +77,27 @@ std::string noMarkerBody(std::string_view domain, PageCharset charset) {
                      "</div>\n<ul>\n<li>" + narrowText("请检查输入的文字是否正确") + "</li>\n<li>" +
                      narrowText("请换用其他的词语") + "</li>\n</ul>\n";
   return htmlDocument(charset, std::string(domain), body);
+}
+
+// What SERVICE answers when it has no result: its own notice in its normal page.
+std::string noResultBody(Service service, std::string_view domain, PageCharset charset) {
+  std::string notice;
+  switch (service) {
+    case Service::BaiduSearch:
+      notice = narrowText("抱歉，没有找到与") + "<em>" + std::string(domain) + "</em>" +
+               narrowText("相关的网页。") + "<input type=\"submit\" value=\"" +
+               narrowText("百度一下") + "\">";
+      break;
+    case Service::GoogleSearch:
+      notice = narrowText("找不到和您查询的") + "<em>" + std::string(domain) + "</em>" +
+               narrowText("相符的内容或信息。");
+      break;
+    default:
+      notice = narrowText("没有结果");
+      break;
+  }
+  return htmlDocument(charset, std::string(domain),
+                      "<div class=\"noresult\">" + notice + "</div>\n");
 }
 
 // What a service answers a client it takes for a robot: a short page asking for a picture code.
@@ -150,6 +173,48 @@ bool charsetPage(std::string_view name, CharsetPage& page) {
 
 }  // namespace
 
+namespace {
+thread_local bool t_repliesChanged = false;
+}  // namespace
+
+void setRepliesChanged(bool changed) { t_repliesChanged = changed; }
+
+void sendContent(httplib::Response& res, std::string body, const std::string& type) {
+  if (t_repliesChanged) body = renameMarkers(std::move(body));
+  res.set_content(std::move(body), type.c_str());
+}
+
+std::string renameMarkers(std::string body) {
+  // Each marker the features read, and what a redesign made of it (ASCII markers as they are,
+  // Chinese ones in both encodings the pages use).
+  static const std::vector<std::pair<std::string, std::string>> kRenames = [] {
+    std::vector<std::pair<std::string, std::string>> renames = {
+        {"<span class=\"g\">", "<span class=\"c-showurl\">"},
+        {"<!--resultbarnum:", "<!--result-count:"},
+        {"\" TEXT=\"", "\" VALUE=\""},
+        {"sogourank=", "sgrank:"},
+        {"Rank_1:1:", "PR:"},
+        {"<table cellpadding=\"0\" cellspacing=\"0\"", "<div class=\"result c-container\""},
+        {"<h3>", "<h2>"},
+        {"<cite>", "<span class=\"cite\">"},
+        {"<span class=\"l\">", "<span class=\"link\">"},
+        {"<div class=\"rb\">", "<div class=\"vrwrap\">"},
+    };
+    for (const char* words : {"找到相关网页", "找到相关结果", "条结果", "项结果", "约有", "共",
+                              "条", "预览", "搜索到", "获得"}) {
+      renames.emplace_back(words, "·");
+      renames.emplace_back(narrowText(words), narrowText("·"));
+    }
+    return renames;
+  }();
+  for (const auto& [from, to] : kRenames) {
+    for (std::size_t at = body.find(from); at != std::string::npos;
+         at = body.find(from, at + to.size()))
+      body.replace(at, from.size(), to);
+  }
+  return body;
+}
+
 std::string narrowText(std::string_view utf8) { return veltor::utf8ToNarrow(utf8); }
 
 std::string htmlDocument(PageCharset charset, std::string_view title, std::string_view body) {
@@ -171,9 +236,9 @@ void sendPage(httplib::Response& res, std::string_view narrowBody, PageCharset c
               int status) {
   res.status = status;
   if (charset == PageCharset::Utf8)
-    res.set_content(veltor::narrowToUtf8(narrowBody), contentType(charset).c_str());
+    sendContent(res, veltor::narrowToUtf8(narrowBody), contentType(charset));
   else
-    res.set_content(std::string(narrowBody), contentType(charset).c_str());
+    sendContent(res, std::string(narrowBody), contentType(charset));
 }
 
 std::string param(const httplib::Request& req, const char* name) {
@@ -262,6 +327,14 @@ bool domainFault(std::string_view domain, const httplib::Request& req, httplib::
   }
   if (domain == kBlockedDomain) {
     sendPage(res, verificationBody(charset), charset);
+    return true;
+  }
+  if (domain == kNoResultDomain) {
+    // The toolbar services answer a site they know nothing of with an empty reply.
+    if (ctx.service == Service::PageRank)
+      res.set_content("", "text/plain");
+    else
+      sendPage(res, noResultBody(ctx.service, domain, charset), charset);
     return true;
   }
   return false;

@@ -18,7 +18,7 @@ void addPageRankRoutes(httplib::Server& server, const ServiceContext& ctx) {
       return;
     }
     if (domainFault(data, req, res, *context, PageCharset::Utf8)) return;
-    res.set_content("Rank_1:1:" + std::to_string(siteFigures(data).pageRank) + "\n", "text/plain");
+    sendContent(res, "Rank_1:1:" + std::to_string(siteFigures(data).pageRank) + "\n", "text/plain");
   });
 }
 
@@ -64,7 +64,7 @@ void addAlexaDataRoutes(httplib::Server& server, const ServiceContext& ctx) {
         std::to_string(figures.alexaRank + 17) +
         "\"/>\n"
         "<RANK DELTA=\"+1024\"/>\n</SD>\n</ALEXA>\n";
-    res.set_content(veltor::narrowToUtf8(xml), "text/xml; charset=utf-8");
+    sendContent(res, veltor::narrowToUtf8(xml), "text/xml; charset=utf-8");
   });
 }
 

@@ -44,6 +44,7 @@ struct StandinServer::Impl {
   std::string host;
   std::atomic<bool> stopping{false};
   std::atomic<bool> updateAvailable{false};
+  std::atomic<int> changedService{static_cast<int>(Service::Count)};
   detail::IcpDesk icpDesk;
   mutable detail::ReplyGate gate;
   std::array<Endpoint, kServiceCount> endpoints;
@@ -70,6 +71,10 @@ struct StandinServer::Impl {
 };
 
 StandinServer::StandinServer() : m_impl(std::make_unique<Impl>()) {}
+
+void StandinServer::setChangedService(Service service) {
+  m_impl->changedService = static_cast<int>(service);
+}
 
 StandinServer::~StandinServer() { stop(); }
 
@@ -100,10 +105,15 @@ bool StandinServer::start(const std::string& host, int firstPort) {
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     std::atomic<long>* requests = &endpoint.requests;
-    server->set_pre_routing_handler([requests](const httplib::Request&, httplib::Response&) {
-      requests->fetch_add(1);
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
+    const std::atomic<int>* changed = &m_impl->changedService;
+    const int self = static_cast<int>(k);
+    server->set_pre_routing_handler(
+        [requests, changed, self](const httplib::Request&, httplib::Response&) {
+          requests->fetch_add(1);
+          // The route runs on this thread next: its reply is a changed page while this service is.
+          detail::setRepliesChanged(changed->load() == self);
+          return httplib::Server::HandlerResponse::Unhandled;
+        });
     detail::addFaultRoutes(*server, endpoint.context);
     detail::addCharsetRoutes(*server);
     detail::addSitePageRoutes(*server);

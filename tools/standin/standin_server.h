@@ -98,6 +98,11 @@ class StandinServer final {
   int heldReplies() const;
   bool waitForHeld(int count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
+  // While set, every reply of SERVICE is a changed page: the markers its pages carry are renamed
+  // (as a service does when it changes its pages), so no catalogue entry of today reads them.
+  // Count (the default) changes nothing.
+  void setChangedService(Service service);
+
   // The answer of the latest picture code the filing service handed out (either channel); empty
   // before the first.
   std::string icpLatestAnswer() const;

@@ -1,6 +1,7 @@
-#include "core/service_hosts.h"
+#include "services/service_hosts.h"
 
 #include "platform/charset.h"
+#include "platform/http_client.h"
 #include "platform/ini_file.h"
 
 #include <array>
@@ -39,29 +40,65 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 25> kPublicH
 
 }  // namespace
 
-ServiceHosts::ServiceHosts() {
-  for (const auto& [kind, host] : kPublicHosts) m_bases.emplace(std::string(kind), std::string(host));
+ServiceHosts::ServiceHosts()
+    : m_catalogue(std::make_shared<const Catalogue>(Catalogue::load(Catalogue::shippedDir(), {}))) {
+  for (const auto& [kind, host] : kPublicHosts)
+    m_bases.emplace(std::string(kind), Host{std::string(host)});
 }
 
 ServiceHosts ServiceHosts::load(const std::filesystem::path& file) {
   ServiceHosts hosts;
+  hosts.m_catalogue = std::make_shared<const Catalogue>(
+      Catalogue::load(Catalogue::shippedDir(), file.parent_path() / "services"));
   IniFile ini(file);
   if (!ini.exists()) return hosts;
   for (const auto& [key, value] : ini.readSectionValues("Services")) {
     // Keys are matched without regard to case, as everywhere in the program's INI files.
-    for (auto& [kind, base] : hosts.m_bases) {
+    for (auto& [kind, host] : hosts.m_bases) {
       if (asciiLower(kind) != asciiLower(key)) continue;
       std::string trimmed = value;
       while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
-      if (isBaseAddress(trimmed)) base = trimmed;
+      host.fromIni = true;
+      if (isBaseAddress(trimmed)) {
+        host.base = trimmed;
+        host.invalid = false;
+      } else {
+        host.base = std::string(kUnavailableAddress) + kind;
+        host.invalid = true;
+        hosts.m_iniProblems.push_back(file.string() + ": " + kind + "=" + narrowToUtf8(value) +
+                                      " 不是 http(s) 基本地址，该服务不可用");
+      }
     }
   }
   return hosts;
 }
 
+ServiceHosts ServiceHosts::loadKeepingPages(const std::filesystem::path& file) {
+  ServiceHosts hosts = load(file);
+  hosts.m_keeper = std::make_shared<PageKeeper>(file.parent_path() / "Pages");
+  return hosts;
+}
+
 std::string ServiceHosts::base(std::string_view kind) const {
   auto it = m_bases.find(kind);
-  return it == m_bases.end() ? std::string() : it->second;
+  return it == m_bases.end() ? std::string() : it->second.base;
+}
+
+bool ServiceHosts::fromServicesIni(std::string_view kind) const {
+  auto it = m_bases.find(kind);
+  return it != m_bases.end() && it->second.fromIni;
+}
+
+bool ServiceHosts::unavailable(std::string_view kind) const {
+  auto it = m_bases.find(kind);
+  return it != m_bases.end() && it->second.invalid;
+}
+
+std::vector<std::string> ServiceHosts::problems() const {
+  std::vector<std::string> lines = m_iniProblems;
+  for (const CatalogueProblem& problem : m_catalogue->problems())
+    lines.push_back(problem.text() + "（使用程序自带的条目）");
+  return lines;
 }
 
 bool ServiceHosts::isBaseAddress(std::string_view value) {

@@ -1,0 +1,157 @@
+#include "cli/services_command.h"
+
+#include "platform/charset.h"
+#include "platform/http_client.h"
+#include "services/health_check.h"
+#include "services/lookup.h"
+#include "services/page_keeper.h"
+
+#include <string>
+
+namespace veltor::cli {
+namespace {
+
+// A detail stays one field of one line: no control byte of a page reaches the output.
+std::string cleanDetail(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    out.push_back(b < 0x20 || b == 0x7F ? ' ' : c);
+  }
+  return out.size() > 200 ? out.substr(0, 200) : out;
+}
+
+std::string hostFrom(const ServiceHosts& hosts, const LookupEntry& entry) {
+  if (hosts.unavailable(entry.hostKey)) return "Services.ini:invalid";
+  if (hosts.fromServicesIni(entry.hostKey)) return "Services.ini";
+  return entry.source == LookupEntry::Source::Override ? "override" : "shipped";
+}
+
+int runList(Context& context) {
+  const ServiceHosts& hosts = context.hosts();
+  for (const LookupEntry& e : hosts.catalogue().entries()) {
+    const std::string host = hosts.unavailable(e.hostKey) ? "-" : hosts.base(e.hostKey);
+    context.out().record(
+        {{"lookup", e.name},
+         {"service", utf8ToNarrow(e.service)},
+         {"title", utf8ToNarrow(e.title)},
+         {"host", host},
+         {"host_from", hostFrom(hosts, e)},
+         {"entry", e.source == LookupEntry::Source::Override ? "override" : "shipped"},
+         {"file", utf8ToNarrow(e.file.string())}});
+  }
+  return kOk;
+}
+
+std::vector<std::string> namesOf(const Args& args, std::size_t from) {
+  std::vector<std::string> names;
+  for (std::size_t i = from; i < args.positional().size(); ++i)
+    names.push_back(args.positional()[i]);
+  return names;
+}
+
+int runCheck(Context& context, const Args& args) {
+  std::vector<std::string> unknown;
+  const std::vector<std::string> names =
+      lookupsToCheck(context.hosts(), namesOf(args, 1), &unknown);
+  if (!unknown.empty()) return context.usage("no such lookup or service: " + unknown.front());
+  const std::vector<CheckResult> results = checkLookups(context.http(), context.hosts(), names);
+  bool allOk = true;
+  for (const CheckResult& r : results) {
+    allOk = allOk && r.ok();
+    context.out().record({{"lookup", r.lookup},
+                          {"status", std::string(r.status())},
+                          {"ms", std::to_string(r.took.count())},
+                          {"detail", cleanDetail(r.detail())},
+                          {"url", r.url}});
+  }
+  return allOk ? kOk : kFailed;
+}
+
+int runReparse(Context& context, const Args& args) {
+  const std::vector<std::string> wanted = namesOf(args, 1);
+  const ServiceHosts& hosts = context.hosts();
+  if (hosts.keeper()) hosts.keeper()->flush();
+  const std::filesystem::path folder = context.dataDir() / "Pages";
+  bool allOk = true;
+  int read = 0;
+  for (const KeptPage& page : PageKeeper::read(folder)) {
+    bool picked = wanted.empty();
+    for (const std::string& n : wanted)
+      picked = picked || page.lookup == n || page.lookup.starts_with(n + ".");
+    if (!picked) continue;
+    ++read;
+    const Lookup lookup(hosts, page.lookup);
+    HttpReply reply;
+    reply.status = page.status;
+    reply.body = page.body;
+    const Outcome now = lookup.read(reply, LookupInput{page.domain, page.keyword});
+    allOk = allOk && now.has();
+    std::string detail = now.has() ? now.value : now.reason();
+    if (now.kind == Outcome::Kind::Changed) detail = now.cause;
+    context.out().record({{"file", utf8ToNarrow(page.file.filename().string())},
+                          {"lookup", page.lookup},
+                          {"time", page.time},
+                          {"was", page.outcome},
+                          {"now", std::string(Outcome::kindName(now.kind))},
+                          {"detail", cleanDetail(detail)}});
+  }
+  if (read == 0) context.err() << "veltor-cli: no kept pages in " << folder.string() << '\n';
+  return allOk ? kOk : kFailed;
+}
+
+int runServices(Context& context, const Args& args) {
+  const auto& p = args.positional();
+  if (p.empty()) return runList(context);
+  if (p.front() == "check") return runCheck(context, args);
+  if (p.front() == "reparse") return runReparse(context, args);
+  if (p.front() == "list" && p.size() == 1) return runList(context);
+  return context.usage("unknown services command: " + p.front());
+}
+
+}  // namespace
+
+std::vector<Command> servicesCommands() {
+  return {{"services",
+           "[list | check [NAME…] | reparse [NAME…]]",
+           "the service catalogue: its lookups, their health, kept pages read again",
+           "services (or services list) prints one line per lookup of the catalogue:\n"
+           "  LOOKUP<TAB>SERVICE<TAB>TITLE<TAB>HOST<TAB>HOST_FROM<TAB>ENTRY<TAB>FILE\n"
+           "  LOOKUP     the lookup's name, FILE.KEY of its catalogue entry (\"baidu.site\")\n"
+           "  SERVICE    the service, TITLE what the lookup reads\n"
+           "  HOST       the base address in use (\"-\": the service is unavailable)\n"
+           "  HOST_FROM  where that address came from: \"shipped\" (the built-in public host),\n"
+           "             \"Services.ini\", \"Services.ini:invalid\" (an entry that is not an\n"
+           "             http(s) base address: the service is unavailable), or \"override\"\n"
+           "  ENTRY      \"shipped\" or \"override\" (a file in services/ of the program folder)\n"
+           "  FILE       the file the entry was read from\n"
+           "  JSON keys: lookup, service, title, host, host_from, entry, file.\n"
+           "services check [NAME…] asks each lookup its known-answer query (every lookup, or\n"
+           "those named; a service's name, \"baidu\", names all of its lookups) and prints\n"
+           "  LOOKUP<TAB>STATUS<TAB>MS<TAB>DETAIL<TAB>URL\n"
+           "  STATUS  ok            the page held the value\n"
+           "          changed       the page is of no form the entry knows: DETAIL lists the\n"
+           "                        markers the page lacks\n"
+           "          none          the service said it has no result for the known answer\n"
+           "          verification  the service answered with a verification page\n"
+           "          no reply      the request failed: DETAIL says how\n"
+           "  MS      the time the lookup took, in milliseconds\n"
+           "  DETAIL  the value read (ok), the missing markers (changed, none) or the reason\n"
+           "  URL     the request as built\n"
+           "  JSON keys: lookup, status, ms, detail, url. Exit 0 when every lookup is ok, else 1.\n"
+           "services reparse [NAME…] reads every page kept in Pages/ (replies that gave a\n"
+           "changed or verification page) again with the catalogue as it is now, and prints\n"
+           "  FILE<TAB>LOOKUP<TAB>TIME<TAB>WAS<TAB>NOW<TAB>DETAIL\n"
+           "  FILE the kept page, TIME when it was had, WAS what it gave then, NOW what it gives\n"
+           "  now (a STATUS as above), DETAIL the value, the missing markers or the reason.\n"
+           "  JSON keys: file, lookup, time, was, now, detail. Exit 0 when every page read now\n"
+           "  gives a value, else 1.\n"
+           "A catalogue entry or Services.ini entry refused at start is named on standard error.\n",
+           {},
+           0,
+           64,
+           true,
+           runServices}};
+}
+
+}  // namespace veltor::cli

@@ -1,0 +1,321 @@
+#include "services/catalogue.h"
+
+#include "platform/charset.h"
+#include "platform/program_folder.h"
+#include "platform/regexp.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace veltor {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::set<std::string, std::less<>> kFileKeys = {"service", "host", "lookups"};
+const std::set<std::string, std::less<>> kLookupKeys = {
+    "title",  "host",   "method", "path",    "body", "headers",      "charset", "read", "value",
+    "remove", "prefix", "max",    "pattern", "none", "verification", "page",    "check"};
+
+int lineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+
+// An entry under construction; the first refusal ends it.
+class EntryReader {
+ public:
+  EntryReader(const fs::path& file, std::vector<CatalogueProblem>& problems)
+      : m_file(file), m_problems(problems) {}
+
+  bool refuse(int line, std::string reason) {
+    m_problems.push_back(CatalogueProblem{m_file, line, std::move(reason)});
+    return false;
+  }
+
+  bool text(const toml::table& t, std::string_view key, std::string& out, bool required,
+            int tableLine) {
+    const toml::node* node = t.get(key);
+    if (!node) {
+      if (required) return refuse(tableLine, "缺少必需的键 \"" + std::string(key) + "\"");
+      return true;
+    }
+    const auto* s = node->as_string();
+    if (!s) return refuse(lineOf(*node), "\"" + std::string(key) + "\" 应为字符串");
+    out = s->get();
+    return true;
+  }
+
+  bool texts(const toml::table& t, std::string_view key, std::vector<std::string>& out) {
+    const toml::node* node = t.get(key);
+    if (!node) return true;
+    const auto* a = node->as_array();
+    if (!a) return refuse(lineOf(*node), "\"" + std::string(key) + "\" 应为字符串数组");
+    for (const toml::node& item : *a) {
+      const auto* s = item.as_string();
+      if (!s) return refuse(lineOf(item), "\"" + std::string(key) + "\" 应为字符串数组");
+      out.push_back(utf8ToNarrow(s->get()));
+    }
+    return true;
+  }
+
+  bool templateOk(std::string_view tmpl, int line, std::string_view key) {
+    for (std::size_t at = tmpl.find('{'); at != std::string_view::npos;
+         at = tmpl.find('{', at + 1)) {
+      const std::size_t close = tmpl.find('}', at);
+      if (close == std::string_view::npos)
+        return refuse(line, "\"" + std::string(key) + "\" 中的 { 没有配对的 }");
+      const std::string_view name = tmpl.substr(at + 1, close - at - 1);
+      const auto& known = Catalogue::placeholders();
+      if (std::find(known.begin(), known.end(), name) == known.end())
+        return refuse(
+            line, "\"" + std::string(key) + "\" 使用了未知的占位符 {" + std::string(name) + "}");
+    }
+    return true;
+  }
+
+  bool read(const std::string& service, const std::string& fileHost, const std::string& key,
+            const toml::table& t, LookupEntry& e) {
+    const int line = lineOf(t);
+    e.line = line;
+    e.file = m_file;
+    e.service = service;
+    e.hostKey = fileHost;
+    for (auto&& [k, node] : t) {
+      if (!kLookupKeys.contains(k.str()))
+        return refuse(lineOf(node), "未知的键 \"" + std::string(k.str()) + "\"");
+    }
+    std::string readName;
+    if (!text(t, "title", e.title, true, line) || !text(t, "host", e.hostKey, false, line) ||
+        !text(t, "method", e.method, false, line) || !text(t, "path", e.path, true, line) ||
+        !text(t, "body", e.body, false, line) || !text(t, "charset", e.charset, false, line) ||
+        !text(t, "read", readName, true, line))
+      return false;
+    if (e.hostKey.empty()) return refuse(line, "缺少必需的键 \"host\"");
+    if (e.method != "GET" && e.method != "POST")
+      return refuse(lineOf(*t.get("method")), "\"method\" 只能是 GET 或 POST");
+    if (!templateOk(e.path, lineOf(*t.get("path")), "path")) return false;
+    if (const auto* body = t.get("body"); body && !templateOk(e.body, lineOf(*body), "body"))
+      return false;
+
+    static const std::map<std::string, ReadKind, std::less<>> kReads = {
+        {"count", ReadKind::Count},
+        {"text", ReadKind::Text},
+        {"toolbar-rank", ReadKind::ToolbarRank},
+        {"prefixed-number", ReadKind::PrefixedNumber},
+        {"entries", ReadKind::Entries},
+        {"page", ReadKind::Page}};
+    const auto kind = kReads.find(readName);
+    if (kind == kReads.end())
+      return refuse(lineOf(*t.get("read")), "未知的读取方式 \"" + readName + "\"");
+    e.read = kind->second;
+
+    if (const toml::node* headers = t.get("headers")) {
+      const auto* table = headers->as_table();
+      if (!table) return refuse(lineOf(*headers), "\"headers\" 应为表");
+      for (auto&& [name, value] : *table) {
+        const auto* s = value.as_string();
+        if (!s)
+          return refuse(lineOf(value), "请求头 \"" + std::string(name.str()) + "\" 应为字符串");
+        if (!templateOk(s->get(), lineOf(value), "headers")) return false;
+        e.headers.emplace_back(std::string(name.str()), s->get());
+      }
+    }
+
+    if (const toml::node* values = t.get("value")) {
+      const auto* a = values->as_array();
+      if (!a) return refuse(lineOf(*values), "\"value\" 应为 [开始标记, 结束标记] 的数组");
+      // One pair, or a list of pairs tried in order.
+      std::vector<const toml::array*> pairs;
+      if (!a->empty() && a->front().is_string()) {
+        pairs.push_back(a);
+      } else {
+        for (const toml::node& item : *a) {
+          const auto* pair = item.as_array();
+          if (!pair) return refuse(lineOf(item), "\"value\" 应为 [开始标记, 结束标记] 的数组");
+          pairs.push_back(pair);
+        }
+      }
+      for (const toml::array* pair : pairs) {
+        if (pair->size() != 2 || !(*pair)[0].is_string() || !(*pair)[1].is_string() ||
+            (*pair)[0].as_string()->get().empty())
+          return refuse(lineOf(*pair), "\"value\" 的每一项应为 [开始标记, 结束标记]");
+        if (!templateOk((*pair)[0].as_string()->get(), lineOf(*pair), "value") ||
+            !templateOk((*pair)[1].as_string()->get(), lineOf(*pair), "value"))
+          return false;
+        e.values.push_back(MarkerPair{utf8ToNarrow((*pair)[0].as_string()->get()),
+                                      utf8ToNarrow((*pair)[1].as_string()->get())});
+      }
+    }
+    if (!texts(t, "remove", e.remove) || !texts(t, "verification", e.verification)) return false;
+    std::string utf8;
+    if (!text(t, "prefix", utf8, false, line)) return false;
+    e.prefix = utf8ToNarrow(utf8);
+    utf8.clear();
+    if (!text(t, "none", utf8, false, line)) return false;
+    e.none = utf8ToNarrow(utf8);
+    utf8.clear();
+    if (!text(t, "page", utf8, false, line)) return false;
+    e.pageMarker = utf8ToNarrow(utf8);
+    utf8.clear();
+    if (!text(t, "pattern", utf8, false, line)) return false;
+    e.pattern = utf8ToNarrow(utf8);
+    if (const toml::node* max = t.get("max")) {
+      const auto* n = max->as_integer();
+      if (!n || n->get() < 0) return refuse(lineOf(*max), "\"max\" 应为非负整数");
+      e.maxNumber = static_cast<int>(n->get());
+    }
+
+    switch (e.read) {
+      case ReadKind::Count:
+      case ReadKind::Text:
+        if (e.values.empty()) return refuse(line, "缺少必需的键 \"value\"");
+        break;
+      case ReadKind::PrefixedNumber:
+        if (e.prefix.empty()) return refuse(line, "缺少必需的键 \"prefix\"");
+        if (!t.get("max")) return refuse(line, "缺少必需的键 \"max\"");
+        break;
+      case ReadKind::Entries: {
+        if (e.pattern.empty()) return refuse(line, "缺少必需的键 \"pattern\"");
+        TRegExp re;
+        re.Pattern = widen(e.pattern);
+        re.Execute(u"");
+        if (!re.error().empty())
+          return refuse(lineOf(*t.get("pattern")), "PCRE2 不接受此模式：" + re.error());
+        if (e.pageMarker.empty()) return refuse(line, "缺少必需的键 \"page\"");
+        break;
+      }
+      case ReadKind::ToolbarRank:
+      case ReadKind::Page:
+        break;
+    }
+
+    const toml::node* check = t.get("check");
+    if (!check) return refuse(line, "缺少必需的键 \"check\"（已知答案的查询）");
+    const auto* checkTable = check->as_table();
+    if (!checkTable) return refuse(lineOf(*check), "\"check\" 应为表");
+    for (auto&& [name, value] : *checkTable) {
+      const auto& known = Catalogue::placeholders();
+      if (std::find(known.begin(), known.end(), name.str()) == known.end())
+        return refuse(lineOf(value),
+                      "\"check\" 使用了未知的占位符 \"" + std::string(name.str()) + "\"");
+      const auto* s = value.as_string();
+      if (!s) return refuse(lineOf(value), "\"check\" 的值应为字符串");
+      e.check.emplace(std::string(name.str()), utf8ToNarrow(s->get()));
+    }
+    e.name = key;
+    return true;
+  }
+
+ private:
+  const fs::path& m_file;
+  std::vector<CatalogueProblem>& m_problems;
+};
+
+// Every entry of FILE that passes its checks; the others are named in PROBLEMS.
+std::vector<LookupEntry> readFile(const fs::path& file, LookupEntry::Source source,
+                                  std::vector<CatalogueProblem>& problems) {
+  std::vector<LookupEntry> entries;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    problems.push_back({file, 0, "无法读取文件"});
+    return entries;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  toml::table root;
+  try {
+    root = toml::parse(text.str(), file.string());
+  } catch (const toml::parse_error& error) {
+    problems.push_back({file, static_cast<int>(error.source().begin.line),
+                        "不是有效的 TOML：" + std::string(error.description())});
+    return entries;
+  }
+  EntryReader reader(file, problems);
+  for (auto&& [k, node] : root) {
+    if (!kFileKeys.contains(k.str())) {
+      reader.refuse(lineOf(node), "未知的键 \"" + std::string(k.str()) + "\"");
+      return entries;
+    }
+  }
+  std::string service;
+  std::string host;
+  if (!reader.text(root, "service", service, true, 1) || !reader.text(root, "host", host, false, 1))
+    return entries;
+  const auto* lookups = root["lookups"].as_table();
+  if (!lookups) {
+    reader.refuse(1, "缺少 [lookups.*] 表");
+    return entries;
+  }
+  const std::string stem = file.stem().string();
+  for (auto&& [key, node] : *lookups) {
+    const auto* table = node.as_table();
+    if (!table) {
+      reader.refuse(lineOf(node), "\"lookups." + std::string(key.str()) + "\" 应为表");
+      continue;
+    }
+    LookupEntry entry;
+    entry.source = source;
+    if (reader.read(service, host, stem + "." + std::string(key.str()), *table, entry))
+      entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::vector<fs::path> tomlFiles(const fs::path& dir) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return files;
+  for (const auto& item : fs::directory_iterator(dir, ec)) {
+    if (item.path().extension() == ".toml" && item.is_regular_file(ec))
+      files.push_back(item.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+std::string CatalogueProblem::text() const {
+  return file.string() + ":" + std::to_string(line) + ": " + reason;
+}
+
+const std::vector<std::string_view>& Catalogue::placeholders() {
+  static const std::vector<std::string_view> names = {"domain", "keyword", "keyword_utf8",
+                                                      "domain_check"};
+  return names;
+}
+
+Catalogue Catalogue::load(const fs::path& shippedDir, const fs::path& overrideDir) {
+  Catalogue catalogue;
+  std::map<std::string, LookupEntry, std::less<>> byName;
+  for (const fs::path& file : tomlFiles(shippedDir)) {
+    for (LookupEntry& e : readFile(file, LookupEntry::Source::Shipped, catalogue.m_problems))
+      byName.insert_or_assign(e.name, std::move(e));
+  }
+  if (!overrideDir.empty()) {
+    for (const fs::path& file : tomlFiles(overrideDir)) {
+      for (LookupEntry& e : readFile(file, LookupEntry::Source::Override, catalogue.m_problems))
+        byName.insert_or_assign(e.name, std::move(e));
+    }
+  }
+  for (auto& [name, entry] : byName) catalogue.m_entries.push_back(std::move(entry));
+  return catalogue;
+}
+
+fs::path Catalogue::shippedDir() {
+  std::error_code ec;
+  const fs::path beside = executableFolder().parent_path() / "share" / "veltor" / "services";
+  if (fs::is_directory(beside, ec)) return beside;
+  return fs::path(VELTOR_SOURCE_SERVICES_DIR);
+}
+
+const LookupEntry* Catalogue::find(std::string_view name) const {
+  const auto it =
+      std::lower_bound(m_entries.begin(), m_entries.end(), name,
+                       [](const LookupEntry& e, std::string_view n) { return e.name < n; });
+  return it != m_entries.end() && it->name == name ? &*it : nullptr;
+}
+
+}  // namespace veltor

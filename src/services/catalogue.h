@@ -1,0 +1,93 @@
+#pragma once
+
+// The service catalogue: what Veltor knows of every remote service, read from text files instead of
+// compiled in, so that a changed marker can be mended without a rebuild.
+//
+// One TOML file per service (data/services/ in the source tree, share/veltor/services/ installed);
+// each [lookups.KEY] table of FILE.toml is the lookup "FILE.KEY": one remote value or page kind
+// with its request and the markers that read its reply. A file of the same name in services/ of the
+// program folder overrides the shipped one entry by entry; an entry that fails its checks is named
+// with file, line and reason, and the shipped entry stays in use. docs/services.md describes the
+// format.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+// How a lookup cuts its value out of the page.
+enum class ReadKind {
+  Count,           // the text between a start and an end marker, count noise removed
+  Text,            // the text between a start and an end marker, as it stands
+  ToolbarRank,     // a PageRank toolbar reply
+  PrefixedNumber,  // a short reply "PREFIX" + a number
+  Entries,         // the result entries of a ranking page (PATTERN)
+  Page,            // the whole page, read by the feature
+};
+
+struct MarkerPair {
+  std::string start;  // narrow text
+  std::string end;
+};
+
+struct LookupEntry {
+  enum class Source { Shipped, Override };
+
+  std::string name;     // "baidu.site"
+  std::string service;  // the service as the user knows it (UTF-8)
+  std::string title;    // what the lookup reads (UTF-8)
+  std::string hostKey;  // the Services.ini key of its host
+  std::string method = "GET";
+  std::string path;  // template: path and query after the base address
+  std::string body;  // template: the POST body
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string charset;  // empty: by the reply's Content-Type
+  ReadKind read = ReadKind::Page;
+  std::vector<MarkerPair> values;   // alternatives, tried in order
+  std::vector<std::string> remove;  // texts taken out of a found value
+  std::string prefix;               // PrefixedNumber
+  int maxNumber = 0;                // PrefixedNumber: the largest value the service gives
+  std::string pattern;              // Entries: one result entry (ECMAScript, narrow)
+  std::string none;                 // the "no result" notice (narrow); empty: the service has none
+  std::vector<std::string> verification;  // words of its verification page (narrow)
+  std::string pageMarker;                 // what every normal page of this kind carries (narrow)
+  std::map<std::string, std::string, std::less<>> check;  // the known-answer query's placeholders
+  std::filesystem::path file;
+  int line = 0;
+  Source source = Source::Shipped;
+};
+
+// One refused entry or file.
+struct CatalogueProblem {
+  std::filesystem::path file;
+  int line = 0;
+  std::string reason;  // UTF-8
+  // "FILE:LINE: REASON" (UTF-8).
+  std::string text() const;
+};
+
+class Catalogue final {
+ public:
+  Catalogue() = default;
+  // The shipped entries of SHIPPEDDIR with those of OVERRIDEDIR (when it exists) over them.
+  static Catalogue load(const std::filesystem::path& shippedDir,
+                        const std::filesystem::path& overrideDir);
+  // Where the program's own entries are: share/veltor/services beside the program's bin folder,
+  // else the source tree's data/services of a build tree.
+  static std::filesystem::path shippedDir();
+  // The placeholders a template may name.
+  static const std::vector<std::string_view>& placeholders();
+
+  const LookupEntry* find(std::string_view name) const;
+  const std::vector<LookupEntry>& entries() const { return m_entries; }
+  const std::vector<CatalogueProblem>& problems() const { return m_problems; }
+
+ private:
+  std::vector<LookupEntry> m_entries;  // by name
+  std::vector<CatalogueProblem> m_problems;
+};
+
+}  // namespace veltor

@@ -1,0 +1,246 @@
+#include "services/lookup.h"
+
+#include "fetch/extract.h"
+#include "fetch/page_fetcher.h"
+#include "platform/charset.h"
+#include "platform/http_client.h"
+#include "platform/regexp.h"
+#include "platform/request_log.h"
+#include "services/page_keeper.h"
+#include "services/service_hosts.h"
+
+#include <charconv>
+#include <chrono>
+#include <ctime>
+
+namespace veltor {
+namespace {
+
+// Verification pages are a few kilobytes; a result page that merely mentions a word of one in its
+// scripts is far longer.
+constexpr std::size_t kVerificationPageMax = 32 * 1024;
+
+bool isSmallNumber(std::string_view text, int max) {
+  int n = -1;
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), n);
+  return !text.empty() && res.ec == std::errc() && res.ptr == text.data() + text.size() && n >= 0 &&
+         n <= max;
+}
+
+std::string localTimeText() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+}  // namespace
+
+Lookup::Lookup(const ServiceHosts& hosts, std::string_view name)
+    : m_name(name), m_keeper(hosts.keeper()) {
+  if (const LookupEntry* e = hosts.catalogue().find(name)) {
+    m_entry = *e;
+    m_base = hosts.base(e->hostKey);
+  } else {
+    m_absentReason = gbk("服务目录中没有该查询：") + std::string(name);
+  }
+}
+
+std::string Lookup::fill(std::string_view tmpl, const LookupInput& input) const {
+  std::string out;
+  out.reserve(tmpl.size() + input.domain.size() + input.keyword.size());
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t open = tmpl.find('{', at);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = tmpl.find('}', open);
+    if (close == std::string_view::npos) break;
+    out.append(tmpl.substr(at, open - at));
+    const std::string_view name = tmpl.substr(open + 1, close - open - 1);
+    if (name == "domain") {
+      out += input.domain;
+    } else if (name == "keyword") {
+      out += input.keyword;
+    } else if (name == "keyword_utf8") {
+      out += PercentEncode(narrowToUtf8(input.keyword));
+    } else if (name == "domain_check") {
+      out += PageRankCheck(input.domain);
+    }
+    at = close + 1;
+  }
+  out.append(tmpl.substr(at));
+  return out;
+}
+
+LookupRequest Lookup::request(const LookupInput& input) const {
+  LookupRequest r;
+  if (!m_entry) return r;
+  r.method = m_entry->method;
+  r.url = m_base + fill(m_entry->path, input);
+  r.body = fill(m_entry->body, input);
+  for (const auto& [name, value] : m_entry->headers) {
+    if (asciiLower(name) == "content-type") r.contentType = fill(value, input);
+  }
+  return r;
+}
+
+bool Lookup::isVerification(std::string_view body) const {
+  if (isVerificationPage(body)) return true;
+  if (!m_entry || body.size() > kVerificationPageMax) return false;
+  for (const std::string& word : m_entry->verification) {
+    if (!word.empty() && (body.find(word) != std::string_view::npos ||
+                          body.find(narrowToUtf8(word)) != std::string_view::npos))
+      return true;
+  }
+  return false;
+}
+
+std::optional<std::string> Lookup::value(std::string_view page, const LookupInput& input) const {
+  const LookupEntry& e = *m_entry;
+  switch (e.read) {
+    case ReadKind::Count:
+      for (const MarkerPair& pair : e.values) {
+        std::string r = CountBetween(page, fill(pair.start, input), fill(pair.end, input));
+        if (r == "X") continue;
+        for (const std::string& noise : e.remove) r = RemoveMarker(r, noise);
+        return r;
+      }
+      return std::nullopt;
+    case ReadKind::Text:
+      for (const MarkerPair& pair : e.values) {
+        const std::string start = fill(pair.start, input);
+        if (FindMarker(page, start) == std::string_view::npos) continue;
+        std::string r = TextBetween(page, start, fill(pair.end, input));
+        for (const std::string& noise : e.remove) r = RemoveMarker(r, noise);
+        return r;
+      }
+      return std::nullopt;
+    case ReadKind::ToolbarRank: {
+      std::string r = PageRankValue(page);
+      if (r == "X") return std::nullopt;
+      return r;
+    }
+    case ReadKind::PrefixedNumber: {
+      std::string rest = removeAllNoCase(page, e.prefix);
+      while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r' || rest.back() == ' '))
+        rest.pop_back();
+      if (!containsNoCase(page, e.prefix) || !isSmallNumber(rest, e.maxNumber)) return std::nullopt;
+      return rest;
+    }
+    case ReadKind::Entries:
+      if (entries(page).empty()) return std::nullopt;
+      return std::string(page);
+    case ReadKind::Page:
+      if (!e.pageMarker.empty() && FindMarker(page, e.pageMarker) == std::string_view::npos)
+        return std::nullopt;
+      return std::string(page);
+  }
+  return std::nullopt;
+}
+
+Outcome Lookup::readPage(std::string_view page, std::string_view body,
+                         const LookupInput& input) const {
+  if (!m_entry) return Outcome::failed(m_name, m_absentReason);
+  if (std::optional<std::string> v = value(page, input))
+    return Outcome::ofValue(m_name, std::move(*v));
+  if (isVerification(body)) return Outcome::verification(m_name);
+  if (!m_entry->none.empty() && FindMarker(page, m_entry->none) != std::string_view::npos)
+    return Outcome::none(m_name);
+  // A ranking page without entries is a normal empty page only when it carries the page marker;
+  // a toolbar service answers a site it has no data of with an empty reply.
+  if (m_entry->read == ReadKind::Entries &&
+      FindMarker(page, m_entry->pageMarker) != std::string_view::npos)
+    return Outcome::none(m_name);
+  if (m_entry->read == ReadKind::ToolbarRank && body.empty()) return Outcome::none(m_name);
+  std::string missing;
+  for (const std::string& marker : missingMarkers(page, input)) {
+    if (!missing.empty()) missing += ", ";
+    missing += marker;
+  }
+  return Outcome::changed(m_name, std::move(missing));
+}
+
+Outcome Lookup::read(const HttpReply& reply, const LookupInput& input) const {
+  if (!m_entry) return Outcome::failed(m_name, m_absentReason);
+  if (!reply.ok() || reply.status >= 400)
+    return Outcome::failed(m_name, failureReason(reply.error, reply.status));
+  return readPage(decodeReply(reply, m_entry->charset), reply.body, input);
+}
+
+Outcome Lookup::run(const PageFetcher& fetcher, const LookupInput& input, LookupReply* had) const {
+  if (!m_entry) return Outcome::failed(m_name, m_absentReason);
+  const LookupRequest r = request(input);
+  HttpClient& http = fetcher.http();
+  LookupReply local;
+  LookupReply& got = had ? *had : local;
+  got.reply = r.method == "POST" ? http.post(r.url, r.body, r.contentType, fetcher.cancelFlag())
+                                 : http.get(r.url, fetcher.cancelFlag());
+  got.page.clear();
+  if (!got.reply.ok() || got.reply.status >= 400)
+    return Outcome::failed(m_name, failureReason(got.reply.error, got.reply.status));
+  got.page = decodeReply(got.reply, m_entry->charset);
+  Outcome outcome = readPage(got.page, got.reply.body, input);
+  if (outcome.kind == Outcome::Kind::Verification || isVerificationPage(got.reply.body))
+    http.noteBlocked(r.url);
+  else if (outcome.kind == Outcome::Kind::Changed)
+    http.noteChanged(r.url, m_name);
+  if (m_keeper &&
+      (outcome.kind == Outcome::Kind::Changed || outcome.kind == Outcome::Kind::Verification)) {
+    m_keeper->keep(KeptPage{m_name,
+                            std::string(Outcome::kindName(outcome.kind)),
+                            localTimeText(),
+                            r.method,
+                            r.url,
+                            input.domain,
+                            input.keyword,
+                            got.reply.status,
+                            got.reply.body,
+                            {}});
+  }
+  return outcome;
+}
+
+Outcome Lookup::readAlso(const PageFetcher& fetcher, const LookupReply& had,
+                         const LookupInput& input) const {
+  if (!m_entry) return Outcome::failed(m_name, m_absentReason);
+  if (!had.reply.ok() || had.reply.status >= 400)
+    return Outcome::failed(m_name, failureReason(had.reply.error, had.reply.status));
+  Outcome outcome = readPage(had.page, had.reply.body, input);
+  if (outcome.kind == Outcome::Kind::Changed) fetcher.http().noteChanged(url(input), m_name);
+  return outcome;
+}
+
+std::vector<std::string> Lookup::entries(std::string_view page) const {
+  std::vector<std::string> out;
+  if (!m_entry || m_entry->pattern.empty()) return out;
+  TRegExp re;
+  re.Pattern = widen(m_entry->pattern);
+  re.IgnoreCase = true;
+  re.Global = true;
+  for (const std::u16string_view match : re.Matches(widen(page))) out.push_back(narrow(match));
+  return out;
+}
+
+std::vector<std::string> Lookup::missingMarkers(std::string_view page,
+                                                const LookupInput& input) const {
+  std::vector<std::string> missing;
+  if (!m_entry) return missing;
+  auto note = [&](const std::string& marker) {
+    if (!marker.empty() && FindMarker(page, marker) == std::string_view::npos)
+      missing.push_back(marker);
+  };
+  note(m_entry->pageMarker);
+  if (value(page, input)) return missing;
+  for (const MarkerPair& pair : m_entry->values) {
+    note(fill(pair.start, input));
+    note(fill(pair.end, input));
+  }
+  if (m_entry->read == ReadKind::PrefixedNumber || m_entry->read == ReadKind::ToolbarRank)
+    note(m_entry->prefix);
+  if (m_entry->read == ReadKind::Entries) missing.push_back("pattern");
+  return missing;
+}
+
+}  // namespace veltor

@@ -1,0 +1,87 @@
+#pragma once
+
+// A lookup bound to the host in use: builds its request from the catalogue entry, asks the
+// service, and reads the reply into an Outcome. Cheap to copy; used from any thread.
+
+#include "platform/http_client.h"
+#include "services/catalogue.h"
+#include "services/outcome.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+class PageFetcher;
+class PageKeeper;
+class ServiceHosts;
+
+// The texts a template's placeholders take (narrow, as typed).
+struct LookupInput {
+  std::string domain;
+  std::string keyword = {};
+};
+
+// A reply as a run had it: the raw reply and its decoded (narrow) page, for a second lookup that
+// reads the same page or for keeping it.
+struct LookupReply {
+  HttpReply reply;
+  std::string page;
+};
+
+struct LookupRequest {
+  std::string method;
+  std::string url;
+  std::string body;
+  std::string contentType;
+};
+
+class Lookup final {
+ public:
+  // The entry NAME of HOSTS' catalogue on the host its entry names. A name the catalogue lacks
+  // gives a lookup whose every run fails with that reason.
+  Lookup() = default;
+  Lookup(const ServiceHosts& hosts, std::string_view name);
+
+  const std::string& name() const { return m_name; }
+  const LookupEntry* entry() const { return m_entry ? &*m_entry : nullptr; }
+
+  // The request for INPUT (the address as built, before the wire encoding).
+  LookupRequest request(const LookupInput& input) const;
+  std::string url(const LookupInput& input) const { return request(input).url; }
+
+  // Asks the service and reads the reply. A verification or changed page is noted with the HTTP
+  // client (and so explains the values published after it); HAD, when given, receives the reply.
+  Outcome run(const PageFetcher& fetcher, const LookupInput& input,
+              LookupReply* had = nullptr) const;
+  // Reads the reply another lookup's run had (the same page read for another value), noting a
+  // changed page as run does.
+  Outcome readAlso(const PageFetcher& fetcher, const LookupReply& had,
+                   const LookupInput& input) const;
+  // Reads a reply to the request for INPUT already had, without noting anything.
+  Outcome read(const HttpReply& reply, const LookupInput& input) const;
+  // Reads a page already decoded (narrow) whose raw bytes were BODY.
+  Outcome readPage(std::string_view page, std::string_view body, const LookupInput& input) const;
+
+  // Entries: the matched result entries of PAGE (narrow), in page order.
+  std::vector<std::string> entries(std::string_view page) const;
+  // The markers of this lookup that PAGE (narrow) lacks: its normal-page marker and, for a page
+  // without a value, the markers of each alternative that are missing.
+  std::vector<std::string> missingMarkers(std::string_view page, const LookupInput& input) const;
+
+ private:
+  std::string fill(std::string_view tmpl, const LookupInput& input) const;
+  std::optional<std::string> value(std::string_view page, const LookupInput& input) const;
+  bool isVerification(std::string_view body) const;
+
+  std::string m_name;
+  std::optional<LookupEntry> m_entry;  // a copy: the lookup outlives the hosts it came from
+  std::string m_base;
+  std::string m_absentReason;  // when the entry is missing
+  std::shared_ptr<PageKeeper> m_keeper;
+};
+
+}  // namespace veltor

@@ -1,0 +1,64 @@
+#pragma once
+
+// The services in use: the base address of every remote service kind, read from Services.ini beside
+// Config.ini (section [Services], one key per kind, value "http://host[:port]"), and the catalogue
+// of lookups (shipped, with the program folder's services/ over it). A missing file or key means
+// the public host of that service; a value that is not a plain http(s) base address makes that
+// service unavailable (its requests fail with "Services.ini 中的地址无效"), so a typo never sends a
+// query, or a password, to the public host.
+
+#include "services/catalogue.h"
+#include "services/page_keeper.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+class ServiceHosts final {
+ public:
+  // The built-in public hosts and the shipped catalogue only.
+  ServiceHosts();
+  // Public hosts overridden by the [Services] section of FILE, when it exists, and the catalogue
+  // with the services/ folder beside FILE over the shipped entries.
+  static ServiceHosts load(const std::filesystem::path& file);
+  // load(), and the replies that give a changed or verification page kept in Pages/ beside FILE
+  // (the window and veltor-cli; a test asks for it where it reads kept pages).
+  static ServiceHosts loadKeepingPages(const std::filesystem::path& file);
+
+  // Base address of KIND ("BaiduSearch", …), without a trailing slash; empty for an unknown kind.
+  // An unavailable service's base is an address the HTTP client refuses without a request.
+  std::string base(std::string_view kind) const;
+  // Whether KIND's address came from Services.ini (a valid entry or an invalid one).
+  bool fromServicesIni(std::string_view kind) const;
+  // Whether Services.ini names KIND with an address that is not an http(s) base address.
+  bool unavailable(std::string_view kind) const;
+
+  const Catalogue& catalogue() const { return *m_catalogue; }
+  // Where the replies that gave a changed or verification page are kept (Pages/ beside FILE);
+  // null unless loaded by loadKeepingPages.
+  const std::shared_ptr<PageKeeper>& keeper() const { return m_keeper; }
+  // What was refused at load, one line each (UTF-8): Services.ini entries that are not base
+  // addresses, and catalogue entries that fail their checks.
+  std::vector<std::string> problems() const;
+
+  // True when VALUE is "http://" or "https://", a host and an optional ":port", nothing more.
+  static bool isBaseAddress(std::string_view value);
+
+ private:
+  struct Host {
+    std::string base;
+    bool fromIni = false;
+    bool invalid = false;
+  };
+  std::map<std::string, Host, std::less<>> m_bases;
+  std::vector<std::string> m_iniProblems;
+  std::shared_ptr<const Catalogue> m_catalogue;
+  std::shared_ptr<PageKeeper> m_keeper;
+};
+
+}  // namespace veltor

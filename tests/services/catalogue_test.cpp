@@ -1,0 +1,128 @@
+// The catalogue as data: every shipped entry loads, a broken entry is refused with its file, line
+// and reason and the shipped entry stays, an override wins, and loading stays cheap.
+
+#include "services/catalogue.h"
+#include "services/service_hosts.h"
+
+#include "platform/charset.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace veltor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CatalogueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() /
+            ("veltor-cat-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir / "services");
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(m_dir / "services" / name, std::ios::binary) << text;
+  }
+
+  fs::path m_dir;
+};
+
+TEST(ShippedCatalogue, EveryEntryLoadsWithoutAProblem) {
+  const Catalogue catalogue = Catalogue::load(Catalogue::shippedDir(), {});
+  for (const CatalogueProblem& problem : catalogue.problems()) ADD_FAILURE() << problem.text();
+  ASSERT_NE(catalogue.find("baidu.site"), nullptr);
+  const LookupEntry& e = *catalogue.find("baidu.site");
+  EXPECT_EQ(e.hostKey, "BaiduSearch");
+  EXPECT_EQ(e.path, "/s?wd=site%3A{domain}");
+  EXPECT_EQ(e.charset, "gb2312");
+  ASSERT_EQ(e.values.size(), 2u);
+  EXPECT_EQ(e.values[0].start, gbk("找到相关网页"));
+  EXPECT_EQ(e.check.at("domain"), "baidu.com");
+  for (const LookupEntry& entry : catalogue.entries()) {
+    EXPECT_FALSE(entry.check.empty()) << entry.name << " has no known-answer query";
+    EXPECT_EQ(entry.source, LookupEntry::Source::Shipped);
+  }
+}
+
+// Each broken entry of an override names its line and reason, and the shipped entry stays in use.
+TEST_F(CatalogueTest, BrokenOverrideEntriesAreRefusedWithLineAndReason) {
+  struct Case {
+    std::string entry;  // the body of [lookups.site] after its first line
+    int line;           // of the refused key (the table header is line 3)
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"title = 'x'\npathh = '/s'\n", 5, "未知的键 \"pathh\""},
+      {"title = 'x'\npath = '/s?wd={domian}'\nread = 'count'\nvalue = ['a', 'b']\ncheck = {}\n", 5,
+       "未知的占位符 {domian}"},
+      {"title = 'x'\npath = '/s?q={domain}'\nread = 'entries'\npattern = '(<a'\npage = 'p'\n"
+       "check = {}\n",
+       7, "PCRE2 不接受此模式"},
+      {"title = 'x'\npath = '/s?q={domain}'\nread = 'count'\ncheck = {}\n", 3,
+       "缺少必需的键 \"value\""},
+      {"title = 'x'\nread = 'count'\nvalue = ['a', 'b']\ncheck = {}\n", 3, "缺少必需的键 \"path\""},
+      {"title = 'x'\npath = '/s'\nread = 'sideways'\ncheck = {}\n", 6, "未知的读取方式"},
+      {"title = 'x'\npath = '/s'\nread = 'count'\nvalue = ['a', 'b']\n", 3,
+       "缺少必需的键 \"check\""},
+  };
+  for (const Case& c : cases) {
+    write("baidu.toml", "service = 'b'\nhost = 'BaiduSearch'\n[lookups.site]\n" + c.entry);
+    const Catalogue catalogue = Catalogue::load(Catalogue::shippedDir(), m_dir / "services");
+    ASSERT_EQ(catalogue.problems().size(), 1u) << c.entry;
+    const CatalogueProblem& p = catalogue.problems().front();
+    EXPECT_EQ(p.file, m_dir / "services" / "baidu.toml");
+    EXPECT_EQ(p.line, c.line) << c.entry;
+    EXPECT_NE(p.reason.find(c.reason), std::string::npos) << p.reason;
+    const LookupEntry* e = catalogue.find("baidu.site");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->source, LookupEntry::Source::Shipped) << "the shipped entry stays in use";
+  }
+}
+
+TEST_F(CatalogueTest, AnOverrideWinsEntryByEntryAndBadTomlFallsBackWhole) {
+  write("baidu.toml",
+        "service = '百度'\nhost = 'BaiduSearch'\n[lookups.site]\ntitle = '百度收录'\n"
+        "path = '/s?wd=site%3A{domain}'\ncharset = 'gb2312'\nread = 'count'\n"
+        "value = ['找到约', '个网页']\ncheck = { domain = 'baidu.com' }\n");
+  Catalogue catalogue = Catalogue::load(Catalogue::shippedDir(), m_dir / "services");
+  EXPECT_TRUE(catalogue.problems().empty());
+  const LookupEntry* site = catalogue.find("baidu.site");
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(site->source, LookupEntry::Source::Override);
+  EXPECT_EQ(site->values.front().start, gbk("找到约"));
+  EXPECT_EQ(catalogue.find("baidu.domain")->source, LookupEntry::Source::Shipped);
+
+  write("baidu.toml", "service = '百度'\n[lookups.site\n");
+  catalogue = Catalogue::load(Catalogue::shippedDir(), m_dir / "services");
+  ASSERT_EQ(catalogue.problems().size(), 1u);
+  EXPECT_EQ(catalogue.problems().front().line, 2);
+  EXPECT_EQ(catalogue.find("baidu.site")->source, LookupEntry::Source::Shipped);
+}
+
+// A typo in Services.ini makes that service unavailable: never its public host.
+TEST_F(CatalogueTest, InvalidServicesIniEntryIsNamedAndItsServiceUnavailable) {
+  std::ofstream(m_dir / "Services.ini")
+      << "[Services]\nBaiduSearch=file:///etc\nGoogleSearch=http://127.0.0.1:8080/\n";
+  const ServiceHosts hosts = ServiceHosts::load(m_dir / "Services.ini");
+  EXPECT_TRUE(hosts.unavailable("BaiduSearch"));
+  EXPECT_EQ(hosts.base("BaiduSearch").find("baidu.com"), std::string::npos);
+  EXPECT_EQ(hosts.base("GoogleSearch"), "http://127.0.0.1:8080");
+  EXPECT_TRUE(hosts.fromServicesIni("GoogleSearch"));
+  EXPECT_FALSE(hosts.fromServicesIni("SosoSearch"));
+  const auto problems = hosts.problems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems.front().find("BaiduSearch=file:///etc"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace veltor

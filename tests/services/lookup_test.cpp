@@ -1,0 +1,237 @@
+// The lookups through the stand-in: for each kind of page a normal page, the service's "no result"
+// page, a verification page and a changed page; the services command (list, check, reparse of kept
+// pages after a mend by an override).
+
+#include "services/lookup.h"
+
+#include "cli/services_command.h"
+#include "cli_run.h"
+#include "fetch/page_fetcher.h"
+#include "figures.h"
+#include "platform/charset.h"
+#include "platform/http_client.h"
+#include "platform/request_log.h"
+#include "services/page_keeper.h"
+#include "services/service_hosts.h"
+#include "standin_test.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace veltor {
+namespace {
+
+namespace fs = std::filesystem;
+using standin::Service;
+using Kind = Outcome::Kind;
+
+class LookupTest : public testing::StandinTest {
+ protected:
+  void SetUp() override {
+    m_dir = freshFolder("veltor-lookup");
+    ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
+    s_server->setChangedService(Service::Count);
+  }
+  void TearDown() override {
+    s_server->setChangedService(Service::Count);
+    fs::remove_all(m_dir);
+  }
+
+  Outcome run(std::string_view name, std::string_view domain) {
+    const ServiceHosts hosts = ServiceHosts::loadKeepingPages(m_dir / "Services.ini");
+    const Outcome outcome = Lookup(hosts, name).run(PageFetcher(m_http), {std::string(domain), {}});
+    hosts.keeper()->flush();
+    return outcome;
+  }
+
+  fs::path m_dir;
+  HttpClient m_http;
+};
+
+// One lookup of each way of reading a page.
+struct PageKind {
+  std::string lookup;
+  Service service;
+  std::string domain;  // a normal page
+  std::string value;   // what that page gives
+};
+
+std::vector<PageKind> pageKinds() {
+  const auto f = standin::siteFigures("example.com");
+  return {
+      {"baidu.site", Service::BaiduSearch, "example.com", std::to_string(f.baiduSite)},
+      {"baidu.snapshot", Service::BaiduSearch, "example.com", f.baiduSnapshot},
+      {"google.link", Service::GoogleSearch, "example.com", std::to_string(f.googleLink)},
+      {"pagerank.rank", Service::PageRank, "pr4.test", "4"},
+      {"sogou.rank", Service::SogouRank, "sg7.test", "7"},
+      {"alexa.rank", Service::AlexaData, "example.com", std::to_string(f.alexaRank)},
+  };
+}
+
+TEST_F(LookupTest, EachKindOfPageTellsValueNoneVerificationAndChangedApart) {
+  for (const PageKind& k : pageKinds()) {
+    const Outcome normal = run(k.lookup, k.domain);
+    EXPECT_EQ(normal.kind, Kind::Value) << k.lookup;
+    EXPECT_EQ(normal.value, k.value) << k.lookup;
+
+    const Outcome blocked = run(k.lookup, standin::kBlockedDomain);
+    EXPECT_EQ(blocked.kind, Kind::Verification) << k.lookup;
+    EXPECT_EQ(blocked.reason(), gbk("服务返回了验证页面"));
+
+    s_server->setChangedService(k.service);
+    const Outcome changed = run(k.lookup, k.domain);
+    s_server->setChangedService(Service::Count);
+    EXPECT_EQ(changed.kind, Kind::Changed) << k.lookup;
+    EXPECT_EQ(changed.valueOr(), "X");
+    EXPECT_EQ(changed.reason(), gbk("页面结构已变化：") + k.lookup);
+    EXPECT_FALSE(changed.cause.empty()) << k.lookup << ": the missing markers are named";
+
+    // Random bytes and a page without the markers are changed pages too, never a value.
+    EXPECT_EQ(run(k.lookup, standin::kGarbageDomain).kind, Kind::Changed) << k.lookup;
+    EXPECT_EQ(run(k.lookup, standin::kNoMarkerDomain).kind, Kind::Changed) << k.lookup;
+    const Outcome failed = run(k.lookup, standin::kResetDomain);
+    EXPECT_EQ(failed.kind, Kind::Failed) << k.lookup;
+    EXPECT_EQ(failed.reason(), gbk("请求失败：无法连接服务器"));
+  }
+  // The services with a "no result" notice of their own.
+  for (const char* name : {"baidu.site", "baidu.domain", "google.site", "pagerank.rank"})
+    EXPECT_EQ(run(name, standin::kNoResultDomain).kind, Kind::None) << name;
+}
+
+TEST_F(LookupTest, AChangedPageExplainsTheValuesPublishedAfterItAndIsLogged) {
+  s_server->setChangedService(Service::BaiduSearch);
+  RequestTrail::reset();
+  const Outcome o = run("baidu.site", "example.com");
+  ASSERT_EQ(o.kind, Kind::Changed);
+  EXPECT_EQ(missingReason(RequestTrail::current()), gbk("页面结构已变化：baidu.site"));
+  const auto log = m_http.requestLog().entries();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().reason, gbk("页面结构已变化：baidu.site"));
+}
+
+TEST_F(LookupTest, ChangedAndVerificationRepliesAreKeptBounded) {
+  s_server->setChangedService(Service::SogouRank);
+  run("sogou.rank", "sg3.test");
+  run("sogou.rank", standin::kBlockedDomain);
+  run("sogou.rank", "example.com");
+  s_server->setChangedService(Service::Count);
+  run("sogou.rank", "sg3.test");  // a value: not kept
+  const auto pages = PageKeeper::read(m_dir / "Pages");
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].lookup, "sogou.rank");
+  EXPECT_EQ(pages[0].outcome, "changed");
+  EXPECT_EQ(pages[0].domain, "sg3.test");
+  EXPECT_EQ(pages[0].body, "sgrank:3");
+  EXPECT_EQ(pages[1].outcome, "verification");
+  EXPECT_NE(pages[0].url.find("/sogourank.php?ur=sg3.test"), std::string::npos);
+
+  // Oldest first out once the bound is reached; no temporary is left behind.
+  {
+    PageKeeper keeper(m_dir / "Bounded", 3);
+    for (int i = 0; i < 5; ++i)
+      keeper.keep(KeptPage{"x.y",
+                           "changed",
+                           "2026-12-13 10:00:0" + std::to_string(i),
+                           "GET",
+                           "http://h/" + std::to_string(i),
+                           "d",
+                           "",
+                           200,
+                           "body",
+                           {}});
+    keeper.flush();
+  }
+  const auto bounded = PageKeeper::read(m_dir / "Bounded");
+  ASSERT_EQ(bounded.size(), 3u);
+  EXPECT_EQ(bounded.front().url, "http://h/2");
+  for (const auto& item : fs::directory_iterator(m_dir / "Bounded"))
+    EXPECT_EQ(item.path().extension(), ".page") << item.path();
+}
+
+class ServicesCommandTest : public LookupTest {
+ protected:
+  testing::CliResult cli(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--data-dir", m_dir.string()});
+    return testing::runCli(cli::servicesCommands(), args);
+  }
+};
+
+TEST_F(ServicesCommandTest, ListsEveryLookupWithItsHostAndWhereItCameFrom) {
+  const auto r = cli({"services"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  bool sawBaidu = false;
+  for (const std::string& line : r.lines()) {
+    const auto f = testing::tabFields(line);
+    ASSERT_EQ(f.size(), 7u) << line;
+    if (f[0] != "baidu.site") continue;
+    sawBaidu = true;
+    EXPECT_EQ(f[3], s_server->baseUrl(Service::BaiduSearch));
+    EXPECT_EQ(f[4], "Services.ini");
+    EXPECT_EQ(f[5], "shipped");
+    EXPECT_NE(f[6].find("baidu.toml"), std::string::npos);
+  }
+  EXPECT_TRUE(sawBaidu);
+}
+
+TEST_F(ServicesCommandTest, CheckSaysOkChangedVerificationAndNoReply) {
+  auto r = cli({"services", "check", "baidu.site", "sogou"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.lines().size(), 4u);  // baidu.site, sogou.link, sogou.rank, sogou.site
+  for (const std::string& line : r.lines()) EXPECT_EQ(testing::tabFields(line)[1], "ok") << line;
+
+  s_server->setChangedService(Service::BaiduSearch);
+  r = cli({"--json", "services", "check", "baidu.site"});
+  EXPECT_EQ(r.status, 1);
+  ASSERT_EQ(r.lines().size(), 1u);
+  EXPECT_NE(r.lines()[0].find("\"status\":\"changed\""), std::string::npos) << r.out;
+  EXPECT_NE(r.lines()[0].find("找到相关网页"), std::string::npos) << "names the missing marker";
+
+  {
+    std::string ini = s_server->servicesIni();
+    const std::string key = "SogouRank=";
+    const std::size_t at = ini.find(key);
+    ini.replace(at + key.size(), ini.find('\n', at) - at - key.size(), "gopher://x");
+    std::ofstream(m_dir / "Services.ini") << ini;
+  }
+  r = cli({"services", "check", "sogou.rank"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("SogouRank=gopher://x"), std::string::npos) << r.err;
+  ASSERT_EQ(r.lines().size(), 1u);
+  const auto f = testing::tabFields(r.lines()[0]);
+  EXPECT_EQ(f[1], "no reply");
+  EXPECT_EQ(f[3], "Services.ini 中的地址无效");
+
+  EXPECT_EQ(cli({"services", "check", "nosuch"}).status, 2);
+}
+
+TEST_F(ServicesCommandTest, ReparseReadsKeptPagesWithAMendedOverride) {
+  s_server->setChangedService(Service::SogouRank);
+  run("sogou.rank", "sg6.test");
+  auto r = cli({"services", "reparse"});
+  EXPECT_EQ(r.status, 1);
+  ASSERT_EQ(r.lines().size(), 1u);
+  EXPECT_EQ(testing::tabFields(r.lines()[0])[4], "changed");
+
+  // The user mends the marker in an override; the kept page now reads.
+  fs::create_directories(m_dir / "services");
+  std::ofstream(m_dir / "services" / "sogou.toml")
+      << "service = '搜狗'\nhost = 'SogouSearch'\n[lookups.rank]\ntitle = '搜狗评级'\n"
+         "host = 'SogouRank'\npath = '/sogourank.php?ur={domain}'\ncharset = 'gb2312'\n"
+         "read = 'prefixed-number'\nprefix = 'sgrank:'\nmax = 10\ncheck = { domain = 'sogou.com' "
+         "}\n";
+  r = cli({"services", "reparse", "sogou.rank"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.lines().size(), 1u);
+  const auto f = testing::tabFields(r.lines()[0]);
+  EXPECT_EQ(f[1], "sogou.rank");
+  EXPECT_EQ(f[3], "changed");
+  EXPECT_EQ(f[4], "ok");
+  EXPECT_EQ(f[5], "6");
+}
+
+}  // namespace
+}  // namespace veltor
