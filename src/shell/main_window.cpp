@@ -16,6 +16,7 @@
 #include "shell/prompter.h"
 #include "shell/qt_bridge.h"
 #include "shell/request_log_window.h"
+#include "shell/service_status_window.h"
 #include "shell/settings_dialog.h"
 #include "shell/tray.h"
 #include "shell/web_view.h"
@@ -336,6 +337,10 @@ void TfrmMain::buildBottomBar() {
   link(cmdReqLog, "cmdReqLog", "请求日志", QRect(548, 5, 78, 22), kLinkText);
   cmdReqLog->setToolTip(u8("查看最近一次查询中失败的请求"));
   connect(cmdReqLog, &LinkLabel::clicked, this, &TfrmMain::cmdReqLogClick);
+  // Which services still answer: the catalogue's health check.
+  link(cmdSvcStatus, "cmdSvcStatus", "服务状态", QRect(488, 5, 56, 22), kLinkText);
+  cmdSvcStatus->setToolTip(u8("检查每个服务的页面是否仍能读出数据"));
+  connect(cmdSvcStatus, &LinkLabel::clicked, this, &TfrmMain::cmdSvcStatusClick);
   m_requestLogLink = new LiveLink(this);
   m_requestLogLink->attach(
       m_http.requestLog(), [this] { applyRequestLog(); }, 200);
@@ -355,6 +360,15 @@ void TfrmMain::cmdReqLogClick() {
   m_requestLogWindow->show();
   m_requestLogWindow->raise();
   m_requestLogWindow->activateWindow();
+}
+
+void TfrmMain::cmdSvcStatusClick() {
+  if (!m_serviceStatusWindow)
+    m_serviceStatusWindow = new ServiceStatusWindow(m_http, m_hosts, this);
+  m_serviceStatusWindow->show();
+  m_serviceStatusWindow->raise();
+  m_serviceStatusWindow->activateWindow();
+  m_serviceStatusWindow->startCheck();
 }
 
 void TfrmMain::buildBanners() {

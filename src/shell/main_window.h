@@ -34,6 +34,7 @@ namespace veltor {
 class HttpClient;
 class LinkLabel;
 class RequestLogWindow;
+class ServiceStatusWindow;
 class LiveLink;
 class QtPrompter;
 class QtUiBridge;
@@ -88,6 +89,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   TfrmClose* frmClose() const { return m_frmClose; }
   // The request log window, once the bottom bar's link opened it.
   RequestLogWindow* requestLogWindow() const { return m_requestLogWindow; }
+  ServiceStatusWindow* serviceStatusWindow() const { return m_serviceStatusWindow; }
 
   // NavBtn1 … NavBtn13 and KPanel1 … KPanel13 by number.
   LinkLabel* navButton(int number) const;
@@ -170,6 +172,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void banTopDocumentComplete(const QString& bodyHtml);
   void showWriteError(const WriteRefused& refused);
   void applyRequestLog();
+  void cmdSvcStatusClick();
   QPushButton* findButton(const char* name) const;
 
   HttpClient& m_http;
@@ -209,6 +212,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   TfrmClose* m_frmClose = nullptr;
   LiveLink* m_requestLogLink = nullptr;
   RequestLogWindow* m_requestLogWindow = nullptr;
+  ServiceStatusWindow* m_serviceStatusWindow = nullptr;
 
   QWidget* bgTop = nullptr;
   QWidget* bgTopo = nullptr;
@@ -230,6 +234,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   LinkLabel* cmdUpdate = nullptr;
   LinkLabel* cmdAbout = nullptr;
   LinkLabel* cmdReqLog = nullptr;
+  LinkLabel* cmdSvcStatus = nullptr;
 
   // The update check's request; last member, so it is stopped and joined first.
   WorkerGroup m_checks;

@@ -12,6 +12,10 @@
 #include "shell/close_prompt.h"
 #include "shell/qt_bridge.h"
 #include "shell/request_log_window.h"
+#include "shell/service_status_window.h"
+
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include "shell/tray.h"
 #include "shell/web_view.h"
 #include "shell/widgets.h"
@@ -479,6 +483,25 @@ class MainWindowTest final : public QObject {
     QCOMPARE(window->logGrid->rowCount(), 0);
     QVERIFY(log.entries().empty());
     QTRY_COMPARE(link->text(), QStringLiteral("请求日志"));
+  }
+
+  void serviceStatusChecksEveryLookup() {
+    openWindow();
+    auto* link = m_window->findChild<QLabel*>(QStringLiteral("cmdSvcStatus"));
+    QVERIFY(link);
+    QTest::mouseClick(link, Qt::LeftButton);
+    ServiceStatusWindow* window = m_window->serviceStatusWindow();
+    QVERIFY(window && window->isVisible());
+    QVERIFY(window->statusGrid->rowCount() > 20);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->checking(), 60000);
+    QCOMPARE(window->statusProgress->value(), window->statusGrid->rowCount());
+    int row = -1;
+    for (int r = 0; r < window->statusGrid->rowCount(); ++r)
+      if (window->statusGrid->item(r, 0)->text() == QStringLiteral("baidu.site")) row = r;
+    QVERIFY(row >= 0);
+    QCOMPARE(window->statusGrid->item(row, 2)->text(), QStringLiteral("ok"));
+    window->statusGrid->selectRow(row);
+    QVERIFY(window->statusDetail->toPlainText().contains(QStringLiteral("/s?wd=site%3Abaidu.com")));
   }
 
   void rememberedExitClosesWithoutThePrompt() {
