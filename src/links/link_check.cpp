@@ -7,8 +7,7 @@
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/regexp.h"
-#include "rank/rank_position.h"
-#include "rank/rank_profiles.h"
+#include "services/result_position.h"
 
 namespace veltor {
 namespace {
@@ -51,11 +50,21 @@ LinkOptions linkOptionsFrom(const LoadedSettings& settings) {
 
 LinkAddresses LinkAddresses::fromHosts(const ServiceHosts& hosts) {
   LinkAddresses a;
+  a.baiduSite = Lookup(hosts, "baidu.site");
+  a.baiduFirstResult = Lookup(hosts, "baidu.first_result");
+  a.baiduSnapshot = Lookup(hosts, "baidu.snapshot");
+  a.pageRank = Lookup(hosts, "pagerank.rank");
+  a.googleSite = Lookup(hosts, "google.site");
+  a.alexaRank = Lookup(hosts, "alexa.rank");
+  a.baiduResults = Lookup(hosts, "baidu.results");
+  a.baiduResults2 = Lookup(hosts, "baidu.results2");
+  // The catalogue's requests end with the host, so the request for an empty one is the prefix.
+  const LookupInput none;
   a.baiduBase = hosts.base("BaiduSearch");
-  a.baiduSiteUrl = a.baiduBase + "/s?wd=site%3A";
-  a.baiduSearchUrl = a.baiduBase + "/s?wd=";
-  a.googleSiteUrl = hosts.base("GoogleSearch") + "/search?hl=zh-CN&q=site%3A";
-  a.alexaDataUrl = hosts.base("AlexaData") + "/data/?cli=10&dat=snba&ver=7.0&url=";
+  a.baiduSiteUrl = a.baiduSite.url(none);
+  a.baiduSearchUrl = a.baiduSnapshot.url(none);
+  a.googleSiteUrl = a.googleSite.url(none);
+  a.alexaDataUrl = a.alexaRank.url(none);
   a.pageRankHost = hosts.base("PageRank");
   return a;
 }
@@ -358,22 +367,32 @@ void LinkCheck::LinkBackWorker() {
 
 void LinkCheck::BaiduPageRankWorker() {
   const LinkOptions& o = m_runOptions;
+  const LinkAddresses& a = m_addresses;
+  const PageFetcher fetcher(m_http, m_workers.cancelFlag());
   for (int row = 1; row <= m_grid.rowCount() - 2; ++row) {
     if (!goesOn()) break;
     const std::string address = m_grid.cell(row, LinkAddress);
     if (o.baidu) {
       const std::string host = withoutFirstHttp(address);
-      const std::string sitePage = fetch("gb2312", m_addresses.baiduSiteUrl + host);
-      m_grid.setCell(row, LinkBaiduCount, BaiduCount(sitePage));
-      const std::string first = CountBetween(sitePage, "<span class=\"g\">", " ");
-      m_grid.setCell(row, LinkHomeFirst, first == host + "/" ? gbk("第一") : gbk("不在第一"));
-      const std::string searchPage = fetch("gb2312", m_addresses.baiduSearchUrl + host);
-      m_grid.setCell(row, LinkBaiduSnapshot,
-                     CountBetween(searchPage, "<span class=\"g\"><b>" + host + "</b>/", "</span>"));
+      LookupReply sitePage;
+      const Outcome site = a.baiduSite.run(fetcher, {host}, &sitePage);
+      m_grid.setCell(row, LinkBaiduCount, site.shown("0"));
+      // The home page's position is read from the same page; without that page it is unknown.
+      const bool had = site.kind == Outcome::Kind::Value || site.kind == Outcome::Kind::None;
+      const Outcome first = had ? a.baiduFirstResult.readAlso(fetcher, sitePage, {host}) : site;
+      std::string homeFirst = "X";
+      if (first.kind == Outcome::Kind::Value && first.value == host + "/")
+        homeFirst = gbk("第一");
+      else if (first.kind == Outcome::Kind::Value || first.kind == Outcome::Kind::None)
+        homeFirst = gbk("不在第一");
+      m_grid.setCell(row, LinkHomeFirst, std::move(homeFirst));
+      m_grid.setCell(row, LinkBaiduSnapshot, a.baiduSnapshot.run(fetcher, {host}).shown("X"));
     }
     if (o.pageRank) {
+      const Outcome rank = a.pageRank.run(fetcher, {address});
+      // The column holds one digit: rank 10 shows as "X" (PageRankCell).
       m_grid.setCell(row, LinkPageRank,
-                     PageRankCell(fetch("", PageRankUrl(m_addresses.pageRankHost, address))));
+                     rank.has() && rank.value.size() == 1 ? rank.value : std::string("X"));
     }
   }
   LinkWorkerDone();
@@ -381,25 +400,21 @@ void LinkCheck::BaiduPageRankWorker() {
 
 void LinkCheck::GoogleAlexaRankWorker() {
   const LinkOptions& o = m_runOptions;
-  const RankProfile& baidu = rankProfile(RankEngine::Baidu);
+  const LinkAddresses& a = m_addresses;
   const PageFetcher fetcher(m_http, m_workers.cancelFlag());
   for (int row = 1; row <= m_grid.rowCount() - 2; ++row) {
     if (!goesOn()) break;
     const std::string address = m_grid.cell(row, LinkAddress);
     const std::string host = withoutFirstHttp(address);
     m_grid.setCell(row, LinkGoogleCount,
-                   o.google ? GoogleCount(fetch("utf-8", m_addresses.googleSiteUrl + host))
-                            : std::string("-"));
+                   o.google ? a.googleSite.run(fetcher, {host}).shown("0") : std::string("-"));
     m_grid.setCell(row, LinkAlexa,
-                   o.alexa ? CountBetween(fetch("utf-8", m_addresses.alexaDataUrl + address),
-                                          "\" TEXT=\"", "\"/>")
-                           : std::string("-"));
+                   o.alexa ? a.alexaRank.run(fetcher, {address}).shown("0") : std::string("-"));
     std::string rank = "-";
     if (o.baiduKey) {
-      const RankPages pages =
-          rankPageUrls(baidu, m_addresses.baiduBase, m_grid.cell(row, LinkText));
-      rank = RankPosition(fetcher, address, pages.first, pages.second, baidu.entryPattern,
-                          baidu.charset);
+      rank = rankOutcome(fetcher, address, a.baiduResults, &a.baiduResults2,
+                         LookupInput{address, m_grid.cell(row, LinkText)})
+                 .valueOr();
     }
     m_grid.setCell(row, LinkBaiduRank, std::move(rank));
   }

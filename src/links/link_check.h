@@ -14,6 +14,8 @@
 #include "core/worker_group.h"
 
 #include <atomic>
+#include "services/lookup.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -70,6 +72,9 @@ struct LinkAddresses {
   std::string alexaDataUrl;    // Alexa data, the address appended
   std::string pageRankHost;    // the toolbar service; PageRankUrl adds the rest
   std::string baiduBase;       // the Baidu web search host, for the ranking pages
+  // The catalogue's lookups the checks ask (the addresses above are theirs).
+  Lookup baiduSite{}, baiduFirstResult{}, baiduSnapshot{}, pageRank{}, googleSite{}, alexaRank{},
+      baiduResults{}, baiduResults2{};
   static LinkAddresses fromHosts(const ServiceHosts& hosts);
 };
 

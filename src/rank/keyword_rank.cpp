@@ -32,6 +32,7 @@ KeywordRank::KeywordRank(HttpClient& http, const ServiceHosts& hosts, UiBridge& 
     : m_http(http),
       m_ui(ui),
       m_hosts(rankHosts(hosts)),
+      m_lookups(rankLookups(hosts)),
       m_table(RankColumnCount),
       m_state(rank_caption::idle()) {
   m_table.setHeader(rankHeader());
@@ -123,12 +124,15 @@ void KeywordRank::RankWorker(int worker) {
         keyword = m_table.cell(row, KeywordColumn);
         read = true;
       }
-      const RankPages pages = rankPageUrls(profile, m_hosts[index(profile.engine)], keyword);
-      std::string position = RankPosition(fetcher, domain, pages.first, pages.second,
-                                          profile.entryPattern, profile.charset);
+      const RankLookups& lookups = m_lookups[index(profile.engine)];
+      const Outcome position =
+          rankOutcome(fetcher, domain, lookups.first, lookups.second ? &*lookups.second : nullptr,
+                      LookupInput{domain, keyword});
       // A fetch cut short by shutdown says nothing about the rank.
       if (m_workers.stopRequested()) break;
-      m_table.setCell(row, profile.column, std::move(position));
+      // "X" when the domain is not among the entries, and when the pages said nothing of it (the
+      // cell's reason tells the two apart).
+      m_table.setCell(row, profile.column, position.valueOr());
     }
     if (m_workers.stopRequested()) break;
     rowPassed(row);

@@ -101,6 +101,7 @@ class KeywordRank final {
   HttpClient& m_http;
   UiBridge& m_ui;
   const RankHosts m_hosts;
+  const std::array<RankLookups, kRankEngineCount> m_lookups;
   ResultTable m_table;
   RunState m_state;
   Progress m_progress;

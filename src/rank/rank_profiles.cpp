@@ -45,6 +45,20 @@ RankPages rankPageUrls(const RankProfile& profile, std::string_view base,
   return pages;
 }
 
+std::array<RankLookups, kRankEngineCount> rankLookups(const ServiceHosts& hosts) {
+  // The catalogue's file of each engine, in RankEngine order.
+  static constexpr std::array<std::string_view, kRankEngineCount> kServices = {
+      "baidu", "google", "yahoo", "sogou", "soso", "bing", "youdao"};
+  std::array<RankLookups, kRankEngineCount> lookups;
+  for (const auto& profile : rankProfiles()) {
+    const std::string service(kServices[static_cast<std::size_t>(profile.engine)]);
+    RankLookups& l = lookups[static_cast<std::size_t>(profile.engine)];
+    l.first = Lookup(hosts, service + ".results");
+    if (!profile.secondPath.empty()) l.second = Lookup(hosts, service + ".results2");
+  }
+  return lookups;
+}
+
 RankHosts rankHosts(const ServiceHosts& hosts) {
   RankHosts bases;
   for (const auto& profile : rankProfiles())

@@ -4,6 +4,8 @@
 // it fills, its two result pages, the charset and the pattern of one result entry. The friendly
 // link check uses the Baidu profile for its ranking column. Plain C++.
 
+#include "services/lookup.h"
+
 #include <array>
 #include <cstddef>
 #include <string>
@@ -58,6 +60,15 @@ struct RankPages {
   std::string second;
 };
 RankPages rankPageUrls(const RankProfile& profile, std::string_view base, std::string_view keyword);
+
+// The catalogue's ranking lookups of one engine: its first result page and, for a two-page engine,
+// its second ("baidu.results", "baidu.results2").
+struct RankLookups {
+  Lookup first;
+  std::optional<Lookup> second;
+};
+// Those of the seven engines, indexed by RankEngine.
+std::array<RankLookups, kRankEngineCount> rankLookups(const ServiceHosts& hosts);
 
 // The base addresses of the seven engines, indexed by RankEngine.
 using RankHosts = std::array<std::string, kRankEngineCount>;

@@ -183,7 +183,6 @@ class EntryReader {
         re.Execute(u"");
         if (!re.error().empty())
           return refuse(lineOf(*t.get("pattern")), "PCRE2 不接受此模式：" + re.error());
-        if (e.pageMarker.empty()) return refuse(line, "缺少必需的键 \"page\"");
         break;
       }
       case ReadKind::ToolbarRank:

@@ -148,11 +148,9 @@ Outcome Lookup::readPage(std::string_view page, std::string_view body,
   if (isVerification(body)) return Outcome::verification(m_name);
   if (!m_entry->none.empty() && FindMarker(page, m_entry->none) != std::string_view::npos)
     return Outcome::none(m_name);
-  // A ranking page without entries is a normal empty page only when it carries the page marker;
-  // a toolbar service answers a site it has no data of with an empty reply.
-  if (m_entry->read == ReadKind::Entries &&
-      FindMarker(page, m_entry->pageMarker) != std::string_view::npos)
-    return Outcome::none(m_name);
+  // A toolbar service answers a site it has no data of with an empty reply. (A ranking page
+  // without entries is "none" only with the service's notice: a service that changed its entries'
+  // mark-up keeps the rest of its page.)
   if (m_entry->read == ReadKind::ToolbarRank && body.empty()) return Outcome::none(m_name);
   std::string missing;
   for (const std::string& marker : missingMarkers(page, input)) {
@@ -169,37 +167,25 @@ Outcome Lookup::read(const HttpReply& reply, const LookupInput& input) const {
   return readPage(decodeReply(reply, m_entry->charset), reply.body, input);
 }
 
-Outcome Lookup::run(const PageFetcher& fetcher, const LookupInput& input, LookupReply* had) const {
+std::optional<Outcome> Lookup::fetch(const PageFetcher& fetcher, const LookupInput& input,
+                                     LookupReply& had) const {
   if (!m_entry) return Outcome::failed(m_name, m_absentReason);
   const LookupRequest r = request(input);
   HttpClient& http = fetcher.http();
+  had.reply = r.method == "POST" ? http.post(r.url, r.body, r.contentType, fetcher.cancelFlag())
+                                 : http.get(r.url, fetcher.cancelFlag());
+  had.page.clear();
+  if (!had.reply.ok() || had.reply.status >= 400)
+    return Outcome::failed(m_name, failureReason(had.reply.error, had.reply.status));
+  had.page = decodeReply(had.reply, m_entry->charset);
+  return std::nullopt;
+}
+
+Outcome Lookup::run(const PageFetcher& fetcher, const LookupInput& input, LookupReply* had) const {
   LookupReply local;
   LookupReply& got = had ? *had : local;
-  got.reply = r.method == "POST" ? http.post(r.url, r.body, r.contentType, fetcher.cancelFlag())
-                                 : http.get(r.url, fetcher.cancelFlag());
-  got.page.clear();
-  if (!got.reply.ok() || got.reply.status >= 400)
-    return Outcome::failed(m_name, failureReason(got.reply.error, got.reply.status));
-  got.page = decodeReply(got.reply, m_entry->charset);
-  Outcome outcome = readPage(got.page, got.reply.body, input);
-  if (outcome.kind == Outcome::Kind::Verification || isVerificationPage(got.reply.body))
-    http.noteBlocked(r.url);
-  else if (outcome.kind == Outcome::Kind::Changed)
-    http.noteChanged(r.url, m_name);
-  if (m_keeper &&
-      (outcome.kind == Outcome::Kind::Changed || outcome.kind == Outcome::Kind::Verification)) {
-    m_keeper->keep(KeptPage{m_name,
-                            std::string(Outcome::kindName(outcome.kind)),
-                            localTimeText(),
-                            r.method,
-                            r.url,
-                            input.domain,
-                            input.keyword,
-                            got.reply.status,
-                            got.reply.body,
-                            {}});
-  }
-  return outcome;
+  if (std::optional<Outcome> failed = fetch(fetcher, input, got)) return std::move(*failed);
+  return readAlso(fetcher, got, input);
 }
 
 Outcome Lookup::readAlso(const PageFetcher& fetcher, const LookupReply& had,
@@ -208,7 +194,31 @@ Outcome Lookup::readAlso(const PageFetcher& fetcher, const LookupReply& had,
   if (!had.reply.ok() || had.reply.status >= 400)
     return Outcome::failed(m_name, failureReason(had.reply.error, had.reply.status));
   Outcome outcome = readPage(had.page, had.reply.body, input);
-  if (outcome.kind == Outcome::Kind::Changed) fetcher.http().noteChanged(url(input), m_name);
+  const bool verification = outcome.kind == Outcome::Kind::Verification;
+  const bool changed = outcome.kind == Outcome::Kind::Changed;
+  if (!verification && !changed) {
+    // A page that held its value may still be a verification page by its words; it explains the
+    // values after it as before.
+    if (isVerificationPage(had.reply.body)) fetcher.http().noteBlocked(url(input));
+    return outcome;
+  }
+  const LookupRequest r = request(input);
+  if (verification)
+    fetcher.http().noteBlocked(r.url);
+  else
+    fetcher.http().noteChanged(r.url, m_name);
+  if (m_keeper) {
+    m_keeper->keep(KeptPage{m_name,
+                            std::string(Outcome::kindName(outcome.kind)),
+                            localTimeText(),
+                            r.method,
+                            r.url,
+                            input.domain,
+                            input.keyword,
+                            had.reply.status,
+                            had.reply.body,
+                            {}});
+  }
   return outcome;
 }
 

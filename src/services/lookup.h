@@ -57,10 +57,19 @@ class Lookup final {
   // client (and so explains the values published after it); HAD, when given, receives the reply.
   Outcome run(const PageFetcher& fetcher, const LookupInput& input,
               LookupReply* had = nullptr) const;
-  // Reads the reply another lookup's run had (the same page read for another value), noting a
-  // changed page as run does.
+  // Reads the reply another lookup's run had (the same page read for another value), noting and
+  // keeping a changed or verification page as run does.
   Outcome readAlso(const PageFetcher& fetcher, const LookupReply& had,
                    const LookupInput& input) const;
+  // run in two steps, for a feature that reads the page itself first (a ranking page): the
+  // request, with the reply in HAD (nullopt when a page came, else the failed request's outcome);
+  // then settle, which reads HAD as run does.
+  std::optional<Outcome> fetch(const PageFetcher& fetcher, const LookupInput& input,
+                               LookupReply& had) const;
+  Outcome settle(const PageFetcher& fetcher, const LookupReply& had,
+                 const LookupInput& input) const {
+    return readAlso(fetcher, had, input);
+  }
   // Reads a reply to the request for INPUT already had, without noting anything.
   Outcome read(const HttpReply& reply, const LookupInput& input) const;
   // Reads a page already decoded (narrow) whose raw bytes were BODY.

@@ -23,6 +23,10 @@ std::string Outcome::valueOr(std::string_view absent) const {
   return kind == Kind::Value ? value : std::string(absent);
 }
 
+std::string Outcome::shown(std::string_view none) const {
+  return kind == Kind::None ? std::string(none) : valueOr();
+}
+
 std::string Outcome::reason() const {
   switch (kind) {
     case Kind::Value:

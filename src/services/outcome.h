@@ -31,6 +31,8 @@ struct Outcome {
   bool has() const { return kind == Kind::Value; }
   // The value, or "X" for anything else.
   std::string valueOr(std::string_view absent = "X") const;
+  // The value, NONE where the service said it has no result, "X" for anything else.
+  std::string shown(std::string_view none) const;
   // Narrow text telling why there is no value: empty for Value and None.
   std::string reason() const;
   // The kind as veltor-cli names it: "ok", "none", "changed", "verification", "no reply".

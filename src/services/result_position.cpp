@@ -1,8 +1,9 @@
-#include "rank/rank_position.h"
+#include "services/result_position.h"
 
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/regexp.h"
+#include "services/lookup.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -180,6 +181,32 @@ bool entryHoldsDomain(std::string_view entry, std::string_view domain) {
   // a removal of more than one byte, which a single byte must never reach by occurring twice.
   if (domain.size() < 2) return false;
   return wideEntryHoldsDomain(widen(entry), SoughtDomain(domain));
+}
+
+Outcome rankOutcome(const PageFetcher& fetcher, std::string_view domain, const Lookup& first,
+                    const Lookup* second, const LookupInput& input) {
+  // No entry can hold such a domain: the pages are not asked for.
+  if (domain.size() < 2) return Outcome::none(first.name());
+  const SoughtDomain sought(domain);
+  std::size_t before = 0;
+  for (const Lookup* lookup : {&first, second}) {
+    if (!lookup) break;
+    LookupReply had;
+    if (std::optional<Outcome> failed = lookup->fetch(fetcher, input, had)) return *failed;
+    std::size_t count = 0;
+    if (!lookup->entry()) return lookup->settle(fetcher, had, input);
+    const std::string& pattern = lookup->entry()->pattern;
+    const std::size_t at = findInPage(had.page, sought, pattern, count);
+    if (at > 0) return Outcome::ofValue(lookup->name(), std::to_string(before + at));
+    if (count == 0) {
+      // No entries: the service's "no result" page or a normal empty page ends the search; any
+      // other page says nothing of the rank.
+      Outcome page = lookup->settle(fetcher, had, input);
+      if (page.kind != Outcome::Kind::Value) return page;
+    }
+    before += count;
+  }
+  return Outcome::none(first.name());
 }
 
 std::string RankPosition(const PageFetcher& fetcher, std::string_view domain,

@@ -4,13 +4,26 @@
 // stateless and safe on any thread: the keyword ranking runs it on its two workers and the
 // friendly link check on its own, each with its own fetcher.
 
+#include "services/outcome.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace veltor {
 
+class Lookup;
 class PageFetcher;
+struct LookupInput;
+
+// The position of DOMAIN on FIRST's result page for INPUT and, when that page does not hold it
+// and SECOND is given, on SECOND's page, the count going on from the entries of the first. A value
+// "N"; none when the pages were normal result pages without the domain; otherwise the outcome of
+// the page that was no result page (a page without entries that is neither the service's "no
+// result" page nor a normal empty page is a changed page, never "not found"). The second page is
+// asked only after a first page read in full.
+Outcome rankOutcome(const PageFetcher& fetcher, std::string_view domain, const Lookup& first,
+                    const Lookup* second, const LookupInput& input);
 
 // Fetches FIRSTPAGEURL with CHARSET and counts the matches of ENTRYPATTERN (ignore case, every
 // match) as result entries 1..A; the first entry that holds DOMAIN gives its position. When none

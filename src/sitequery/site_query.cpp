@@ -137,8 +137,7 @@ namespace {
 // What a label shows of an outcome: the value, "0" where the service said it has no result, and
 // "X" otherwise (its reason comes from the requests behind it).
 std::string shown(const Outcome& outcome, std::string_view none = "0") {
-  if (outcome.kind == Outcome::Kind::None) return std::string(none);
-  return outcome.valueOr();
+  return outcome.shown(none);
 }
 
 }  // namespace

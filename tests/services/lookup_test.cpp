@@ -12,6 +12,7 @@
 #include "platform/http_client.h"
 #include "platform/request_log.h"
 #include "services/page_keeper.h"
+#include "services/result_position.h"
 #include "services/service_hosts.h"
 #include "standin_test.h"
 
@@ -152,6 +153,30 @@ TEST_F(LookupTest, ChangedAndVerificationRepliesAreKeptBounded) {
     EXPECT_EQ(item.path().extension(), ".page") << item.path();
 }
 
+// A ranking page: the position, "none" for normal pages without the domain and for the service's
+// own "no result" page, never "not found" for a page of another form.
+TEST_F(LookupTest, RankingPagesTellPositionNoneVerificationAndChangedApart) {
+  const ServiceHosts hosts = ServiceHosts::load(m_dir / "Services.ini");
+  const Lookup first(hosts, "baidu.results");
+  const Lookup second(hosts, "baidu.results2");
+  auto rank = [&](const std::string& domain, const std::string& keyword) {
+    return rankOutcome(PageFetcher(m_http), domain, first, &second, {domain, keyword});
+  };
+  Outcome o = rank(standin::rankHost(142), "seo");
+  EXPECT_EQ(o.kind, Kind::Value);
+  EXPECT_EQ(o.value, "142");
+  EXPECT_EQ(rank("nowhere.test", "seo").kind, Kind::None);
+  EXPECT_EQ(rank("nowhere.test", std::string(standin::kRankNoResultKeyword)).kind, Kind::None);
+  EXPECT_EQ(rank("nowhere.test", std::string(standin::kRankBlockedKeyword)).kind,
+            Kind::Verification);
+  o = rank("nowhere.test", std::string(standin::kRankFaultKeyword));
+  EXPECT_EQ(o.kind, Kind::Failed);
+  s_server->setChangedService(Service::BaiduSearch);
+  o = rank(standin::rankHost(3), "seo");
+  EXPECT_EQ(o.kind, Kind::Changed);
+  EXPECT_EQ(o.reason(), gbk("页面结构已变化：baidu.results"));
+}
+
 class ServicesCommandTest : public LookupTest {
  protected:
   testing::CliResult cli(std::vector<std::string> args) {
@@ -180,7 +205,7 @@ TEST_F(ServicesCommandTest, ListsEveryLookupWithItsHostAndWhereItCameFrom) {
 TEST_F(ServicesCommandTest, CheckSaysOkChangedVerificationAndNoReply) {
   auto r = cli({"services", "check", "baidu.site", "sogou"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  ASSERT_EQ(r.lines().size(), 4u);  // baidu.site, sogou.link, sogou.rank, sogou.site
+  ASSERT_EQ(r.lines().size(), 6u);  // baidu.site and the five lookups of sogou
   for (const std::string& line : r.lines()) EXPECT_EQ(testing::tabFields(line)[1], "ok") << line;
 
   s_server->setChangedService(Service::BaiduSearch);

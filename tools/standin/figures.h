@@ -68,7 +68,9 @@ inline constexpr std::string_view kSeparatorDomain = "separator.fault.test";
 // "rank") and link through their own redirects, so the host appears only in that form.
 std::string rankHost(int position);
 // Keywords that select special pages:
-inline constexpr std::string_view kRankShortKeyword = "short";  // page 1 holds 3 entries less
-inline constexpr std::string_view kRankFaultKeyword = "fault";  // connection closed, no reply
+inline constexpr std::string_view kRankShortKeyword = "short";        // page 1 holds 3 entries less
+inline constexpr std::string_view kRankFaultKeyword = "fault";        // connection closed, no reply
+inline constexpr std::string_view kRankBlockedKeyword = "captcha";    // a verification page
+inline constexpr std::string_view kRankNoResultKeyword = "noresult";  // the "no result" page
 
 }  // namespace standin

@@ -43,6 +43,9 @@ enum class PageCharset { Utf8, Gb2312 };
 // BODY (UTF-8 or GBK bytes) with the markers of every service's pages renamed: what a service's
 // page looks like after it changed its page structure.
 std::string renameMarkers(std::string body);
+// A short verification page, and SERVICE's own "no result" page for QUERY, in CHARSET.
+std::string verificationBody(PageCharset charset);
+std::string noResultBody(Service service, std::string_view query, PageCharset charset);
 // Whether the replies made on this thread are changed pages (set before each route runs).
 void setRepliesChanged(bool changed);
 // RES's content BODY of TYPE, renamed when this thread's replies are changed pages.

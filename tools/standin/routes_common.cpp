@@ -79,36 +79,6 @@ std::string noMarkerBody(std::string_view domain, PageCharset charset) {
   return htmlDocument(charset, std::string(domain), body);
 }
 
-// What SERVICE answers when it has no result: its own notice in its normal page.
-std::string noResultBody(Service service, std::string_view domain, PageCharset charset) {
-  std::string notice;
-  switch (service) {
-    case Service::BaiduSearch:
-      notice = narrowText("抱歉，没有找到与") + "<em>" + std::string(domain) + "</em>" +
-               narrowText("相关的网页。") + "<input type=\"submit\" value=\"" +
-               narrowText("百度一下") + "\">";
-      break;
-    case Service::GoogleSearch:
-      notice = narrowText("找不到和您查询的") + "<em>" + std::string(domain) + "</em>" +
-               narrowText("相符的内容或信息。");
-      break;
-    default:
-      notice = narrowText("没有结果");
-      break;
-  }
-  return htmlDocument(charset, std::string(domain),
-                      "<div class=\"noresult\">" + notice + "</div>\n");
-}
-
-// What a service answers a client it takes for a robot: a short page asking for a picture code.
-std::string verificationBody(PageCharset charset) {
-  return htmlDocument(charset, narrowText("安全验证"),
-                      "<div class=\"verify\"><p>" +
-                          narrowText("您的访问过于频繁，请输入验证码后继续。") +
-                          "</p>\n<form action=\"/verify\"><img src=\"/captcha.png\">"
-                          "<input name=\"code\"></form></div>\n");
-}
-
 // The pages of /charset/<name>: a page and the Content-Type its server declares. Where the page's
 // own declaration must win, the header names latin-1, so decoding by the header shows up as wrong
 // text instead of passing by chance.
@@ -172,6 +142,36 @@ bool charsetPage(std::string_view name, CharsetPage& page) {
 }
 
 }  // namespace
+
+// What SERVICE answers when it has no result: its own notice in its normal page.
+std::string noResultBody(Service service, std::string_view domain, PageCharset charset) {
+  std::string notice;
+  switch (service) {
+    case Service::BaiduSearch:
+      notice = narrowText("抱歉，没有找到与") + "<em>" + std::string(domain) + "</em>" +
+               narrowText("相关的网页。") + "<input type=\"submit\" value=\"" +
+               narrowText("百度一下") + "\">";
+      break;
+    case Service::GoogleSearch:
+      notice = narrowText("找不到和您查询的") + "<em>" + std::string(domain) + "</em>" +
+               narrowText("相符的内容或信息。");
+      break;
+    default:
+      notice = narrowText("没有结果");
+      break;
+  }
+  return htmlDocument(charset, std::string(domain),
+                      "<div class=\"noresult\">" + notice + "</div>\n");
+}
+
+// What a service answers a client it takes for a robot: a short page asking for a picture code.
+std::string verificationBody(PageCharset charset) {
+  return htmlDocument(charset, narrowText("安全验证"),
+                      "<div class=\"verify\"><p>" +
+                          narrowText("您的访问过于频繁，请输入验证码后继续。") +
+                          "</p>\n<form action=\"/verify\"><img src=\"/captcha.png\">"
+                          "<input name=\"code\"></form></div>\n");
+}
 
 namespace {
 thread_local bool t_repliesChanged = false;

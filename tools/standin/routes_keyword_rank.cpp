@@ -156,6 +156,15 @@ bool keywordRankPage(const httplib::Request& req, httplib::Response& res,
     resetConnection(req, res);
     return true;
   }
+  if (query.keyword == kRankBlockedKeyword) {
+    sendPage(res, verificationBody(rankCharset(ctx.service)), rankCharset(ctx.service));
+    return true;
+  }
+  if (query.keyword == kRankNoResultKeyword) {
+    const PageCharset charset = rankCharset(ctx.service);
+    sendPage(res, noResultBody(ctx.service, query.keyword, charset), charset);
+    return true;
+  }
   const int size = pageSize(ctx.service);
   const int first = (query.page - 1) * size + 1;
   int count = size;
