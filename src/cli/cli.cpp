@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "config/app_version.h"
+#include "config/config_store.h"
 #include "core/progress.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
@@ -365,6 +366,7 @@ int run(std::span<const Command> commands, int argc, const char* const* argv, st
     err << "veltor-cli: the data folder " << folder.string() << " does not exist\n";
     return kFailed;
   }
+  removeTemporariesOfKilledWriters(folder);
   Output output(out, json);
   Context context(std::move(folder), output, in, err);
   context.setUsageLine(usageLine(*command));

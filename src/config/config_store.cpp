@@ -83,4 +83,9 @@ void moveOldHistory(const std::filesystem::path& folder) {
   if (::link(oldName.c_str(), newName.c_str()) == 0) ::unlink(oldName.c_str());
 }
 
+void removeTemporariesOfKilledWriters(const std::filesystem::path& folder) {
+  for (const char* name : {"Config.ini", "History.dat", "SLCache.dat", "LCache.dat"})
+    IniFile(folder / name).removeTemporariesOfKilledWriters();
+}
+
 }  // namespace veltor

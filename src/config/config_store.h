@@ -69,4 +69,8 @@ void splitKeywordGroup(std::string_view value, std::vector<std::string>& domains
 // case both stay. Failures are silent.
 void moveOldHistory(const std::filesystem::path& folder);
 
+// Start housekeeping: the temporary files a killed writer left beside the store files of FOLDER
+// (Config.ini, History.dat, SLCache.dat, LCache.dat) are removed, under each store's lock.
+void removeTemporariesOfKilledWriters(const std::filesystem::path& folder);
+
 }  // namespace veltor

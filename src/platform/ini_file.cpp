@@ -1,8 +1,9 @@
 #include "platform/ini_file.h"
 
+#include "platform/safe_file.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -133,23 +134,7 @@ std::vector<std::string_view> splitLines(std::string_view content) {
 
 }  // namespace
 
-// The bytes of a file mapped read-only; unmapped with the owner.
-class FileMapping final {
- public:
-  FileMapping(const char* data, std::size_t size) : m_data(data), m_size(size) {}
-  ~FileMapping() {
-    if (m_data) ::munmap(const_cast<char*>(m_data), m_size);
-  }
-  FileMapping(const FileMapping&) = delete;
-  FileMapping& operator=(const FileMapping&) = delete;
-  std::string_view text() const { return {m_data, m_size}; }
-
- private:
-  const char* m_data = nullptr;
-  std::size_t m_size = 0;
-};
-
-// The parsed file. Lines are views into the text last read, mapped or written (`base`) or into
+// The parsed file. Lines are views into the text last read or written (`base`) or into
 // lines added since (`owned`); neither moves while the document lives, so views and index keys stay
 // valid until the document is rebuilt from a fresh text.
 //
@@ -173,9 +158,8 @@ struct IniDocument {
     bool keysBuilt = false;
   };
 
-  // The text read, or the file mapped (see IniFile::update), and the view of whichever it is.
+  // The text read; never a mapping of the file, which another program may cut short under it.
   std::string heldText;
-  std::unique_ptr<FileMapping> mapping;
   std::string_view base;
   std::deque<std::string> owned;
   std::size_t ownedBytes = 0;
@@ -184,10 +168,6 @@ struct IniDocument {
   NameMap<Section*> index;  // the first section of each name
 
   explicit IniDocument(std::string text) : heldText(std::move(text)), base(heldText) { parse(); }
-  explicit IniDocument(std::unique_ptr<FileMapping> file)
-      : mapping(std::move(file)), base(mapping->text()) {
-    parse();
-  }
   IniDocument(const IniDocument&) = delete;
   IniDocument& operator=(const IniDocument&) = delete;
 
@@ -511,22 +491,6 @@ std::optional<std::pair<std::string, FileStamp>> readWholeFile(const fs::path& p
   return content;
 }
 
-// The bytes of the regular file PATH mapped read-only; null when it is empty or cannot be mapped.
-std::unique_ptr<FileMapping> mapWholeFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  std::unique_ptr<FileMapping> mapping;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    const auto size = static_cast<std::size_t>(info.st_size);
-    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (data != MAP_FAILED)
-      mapping = std::make_unique<FileMapping>(static_cast<const char*>(data), size);
-  }
-  ::close(fd);
-  return mapping;
-}
-
 // Runs READ on the current document of PATH: the cached one while the file is unchanged, else
 // the file read afresh (which then becomes the cached one). Nothing when the file is missing or
 // unreadable.
@@ -649,7 +613,7 @@ mode_t newFileMode() {
 
 }  // namespace
 
-std::string WriteRefused::message() const { return "Unable to write to " + path.string(); }
+std::string WriteRefused::message() const { return writeRefusalMessage(path, error); }
 
 namespace {
 
@@ -677,20 +641,10 @@ std::string singleLine(std::string_view text) {
   return out;
 }
 
-// Store files a writer killed mid-write left behind. Under the lock no live writer holds one.
-void removeStaleTemporaries(const fs::path& folder, std::string_view name) {
-  const std::string prefix = std::string(name) + ".tmp-";
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (entry.size() == prefix.size() + 6 && entry.starts_with(prefix))
-      ::unlink(it->path().c_str());
-  }
-}
-
 }  // namespace
 
-IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)) {}
+IniFile::IniFile(std::filesystem::path path, std::optional<mode_t> newFileMode)
+    : m_path(std::move(path)), m_newFileMode(newFileMode) {}
 
 bool IniFile::exists() const {
   std::error_code ec;
@@ -877,41 +831,35 @@ WriteResult IniFile::update(const std::function<void(Editor&)>& change) {
   const fs::path folder = m_path.has_parent_path() ? m_path.parent_path() : fs::path(".");
   const std::string name = m_path.filename().string();
   const std::string cacheKey = m_path.string();
+  auto refused = [&](int error) { return WriteRefused{m_path, error}; };
 
   // The lock lives on a file of its own: a lock on the target itself would be lost with the inode
   // that the rename below replaces. flock excludes other threads (each opens its own description)
   // and other processes alike.
-  const fs::path lockPath = folder / ("." + name + ".lock");
-  FdGuard lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (lock.get() < 0) return WriteRefused{m_path};
+  FdGuard lock(openLockFile(folder / ("." + name + ".lock")));
+  if (lock.get() < 0) return refused(errno);
   while (::flock(lock.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return WriteRefused{m_path};
+    if (errno != EINTR) return refused(errno);
   }
-  removeStaleTemporaries(folder, name);
+  // Under the lock no live writer holds one.
+  removeStaleTemporaries(m_path);
 
   struct stat old {};
   const bool existed = ::stat(m_path.c_str(), &old) == 0;
   // The rename would succeed over a read-only file in a writable folder; the file's own
   // permission is what refuses the write.
-  if (existed && (!S_ISREG(old.st_mode) || ::access(m_path.c_str(), W_OK) != 0)) {
-    return WriteRefused{m_path};
-  }
+  if (existed && !S_ISREG(old.st_mode)) return refused(EISDIR);
+  if (existed && ::access(m_path.c_str(), W_OK) != 0) return refused(errno);
 
   // The document parsed last is reused while the file is the one it was parsed from.
   Editor editor;
   if (existed) {
     editor.m_doc = takeCached(cacheKey, stampOf(old));
-    // A file the store has not parsed is mapped rather than read: the write needs its bytes, not
-    // a copy. Nobody can cut the file short under a document made from it once the rename below
-    // has taken its name; until then this write holds the lock, and a failed write keeps no
-    // document.
-    if (!editor.m_doc) {
-      if (auto mapping = mapWholeFile(m_path))
-        editor.m_doc = std::make_unique<IniDocument>(std::move(mapping));
-    }
+    // Read, not mapped: the lock binds only this program, and an editor or a shell redirection
+    // that cuts the file short under a mapping would kill the process with SIGBUS.
     if (!editor.m_doc) {
       auto content = readWholeFile(m_path);
-      if (!content) return WriteRefused{m_path};
+      if (!content) return refused(errno);
       editor.m_doc = std::make_unique<IniDocument>(std::move(content->first));
     }
   } else {
@@ -921,35 +869,36 @@ WriteResult IniFile::update(const std::function<void(Editor&)>& change) {
   const bool refusedName = editor.m_refusedName;
   // Deleting from a file that is not there creates nothing.
   if (!existed && editor.doc().empty()) {
-    return refusedName ? WriteResult(WriteRefused{m_path}) : std::nullopt;
+    return refusedName ? WriteResult(refused(0)) : std::nullopt;
   }
 
   std::string scratch;
   std::vector<std::string_view> out = editor.doc().pieces(scratch);
 
-  std::string tempName = (folder / (name + ".tmp-XXXXXX")).string();
-  FdGuard temp(::mkostemp(tempName.data(), O_CLOEXEC));
-  if (temp.get() < 0) return WriteRefused{m_path};
-  auto fail = [&]() {
+  fs::path tempName;
+  const int tempFd = createTemporaryBeside(m_path, tempName);
+  if (tempFd < 0) return refused(errno);
+  FdGuard temp(tempFd);
+  auto fail = [&](int error) {
     ::unlink(tempName.c_str());
-    return WriteRefused{m_path};
+    return refused(error);
   };
   if (existed) {
-    if (::fchmod(temp.get(), old.st_mode & 07777) != 0) return fail();
+    if (::fchmod(temp.get(), old.st_mode & 07777) != 0) return fail(errno);
     struct stat mine {};
     // Only root can give the file back to another owner; anyone else keeps the file as theirs.
     if (::fstat(temp.get(), &mine) == 0 &&
         (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid)) {
       [[maybe_unused]] int ignored = ::fchown(temp.get(), old.st_uid, old.st_gid);
     }
-  } else if (::fchmod(temp.get(), newFileMode()) != 0) {
-    return fail();
+  } else if (::fchmod(temp.get(), m_newFileMode ? *m_newFileMode : newFileMode()) != 0) {
+    return fail(errno);
   }
   struct stat written {};
   if (!writeAll(temp.get(), out) || ::fsync(temp.get()) != 0 ||
       ::fstat(temp.get(), &written) != 0 || !temp.close())
-    return fail();
-  if (::rename(tempName.c_str(), m_path.c_str()) != 0) return fail();
+    return fail(errno);
+  if (::rename(tempName.c_str(), m_path.c_str()) != 0) return fail(errno);
 
   // The rename is durable only once the folder itself is on disk; the new content is in place
   // either way, so a failure here is not a refused write.
@@ -962,7 +911,24 @@ WriteResult IniFile::update(const std::function<void(Editor&)>& change) {
   if (!doc || doc->ownedBytes > doc->base.size() / 2 + 65536)
     doc = std::make_unique<IniDocument>(doc ? doc->text() : std::string());
   putCached(cacheKey, stampOf(written), std::move(doc));
-  return refusedName ? WriteResult(WriteRefused{m_path}) : std::nullopt;
+  return refusedName ? WriteResult(refused(0)) : std::nullopt;
+}
+
+void IniFile::removeTemporariesOfKilledWriters() const {
+  const fs::path folder = m_path.has_parent_path() ? m_path.parent_path() : fs::path(".");
+  const std::string prefix = temporaryPrefix(m_path);
+  bool any = false;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && !any && it != end; it.increment(ec))
+    any = it->path().filename().string().starts_with(prefix);
+  if (!any) return;
+  // Under the writers' lock, so a live writer's temporary is never taken for a killed one's.
+  FdGuard lock(openLockFile(folder / ("." + m_path.filename().string() + ".lock")));
+  if (lock.get() < 0) return;
+  while (::flock(lock.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return;
+  }
+  removeStaleTemporaries(m_path);
 }
 
 IniFile::Editor::Editor() = default;

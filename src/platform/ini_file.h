@@ -14,6 +14,8 @@
 // itself (a "]" in a section name, a key starting with "[" or ";" or holding "=", a name ending
 // in a lone GBK lead byte) is never written: the write is refused.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,7 +32,9 @@ struct IniDocument;
 // A write the file system refused: the file, and what the user is told.
 struct WriteRefused {
   std::filesystem::path path;
-  std::string message() const;  // "Unable to write to <path>"
+  // The errno of the refusal; 0 when the store itself refused (a name that would not read back).
+  int error = 0;
+  std::string message() const;  // "Unable to write to <path>: <cause>" (UTF-8)
 };
 // Nothing when the write went through, the refusal otherwise. Every caller decides what a refused
 // write means for its user; none may pass it by unseen.
@@ -38,7 +42,10 @@ using WriteResult = std::optional<WriteRefused>;
 
 class IniFile final {
  public:
-  explicit IniFile(std::filesystem::path path);
+  // NEWFILEMODE: the permission bits of the file when a write creates it (a file holding a
+  // secret is created 0600); by default what the umask leaves of 0666. A file that exists keeps
+  // its bits.
+  explicit IniFile(std::filesystem::path path, std::optional<mode_t> newFileMode = std::nullopt);
 
   const std::filesystem::path& path() const { return m_path; }
   bool exists() const;
@@ -80,8 +87,13 @@ class IniFile final {
   class Editor;
   [[nodiscard]] WriteResult update(const std::function<void(Editor&)>& change);
 
+  // Removes temporary files that a killed writer left (at the program's start; every write does
+  // it as well).
+  void removeTemporariesOfKilledWriters() const;
+
  private:
   std::filesystem::path m_path;
+  std::optional<mode_t> m_newFileMode;
 };
 
 // The in-memory form handed to IniFile::update. Same semantics as the single-key writes.

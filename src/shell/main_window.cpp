@@ -388,6 +388,7 @@ void TfrmMain::FormCreate() {
   setWindowTitle(QStringLiteral("Veltor v") + QString::fromStdString(m_version));
   m_toolboxLoaded = false;
   moveOldHistory(m_folder);
+  removeTemporariesOfKilledWriters(m_folder);
   LoadSettings();
 
   // At start the site query is in front.

@@ -562,8 +562,8 @@ class MainWindowTest final : public QObject {
     std::filesystem::create_directory(folder() / ".Config.ini.lock");
     ModalAnswerer answerer;
     openWindow();
-    const QString expected = QStringLiteral("Unable to write to ") +
-                             QString::fromStdString((folder() / "Config.ini").string());
+    const QString expected = QString::fromStdString(
+        "Unable to write to " + (folder() / "Config.ini").string() + ": 路径是一个文件夹");
     QTRY_VERIFY(!answerer.texts.isEmpty());
     QCOMPARE(answerer.texts.first(), expected);
     QCOMPARE(answerer.icons.first(), QMessageBox::Critical);

@@ -391,10 +391,12 @@ TEST_F(IniFileTest, UpdateAppliesSeveralChangesInOneWrite) {
                                   : ::testing::AssertionFailure() << "check failed unprivileged";
 }
 
-bool refusesWith(const fs::path& path, const std::function<WriteResult(IniFile&)>& write) {
+// The refusal names the file and the cause the file system gave.
+bool refusesWith(const fs::path& path, const std::string& cause,
+                 const std::function<WriteResult(IniFile&)>& write) {
   IniFile ini(path);
   const WriteResult refused = write(ini);
-  return refused && refused->message() == "Unable to write to " + path.string() &&
+  return refused && refused->message() == "Unable to write to " + path.string() + ": " + cause &&
          refused->path == path;
 }
 
@@ -404,17 +406,19 @@ TEST_F(IniFileTest, RefusedWritesAreReportedAndLeaveTheFileIntact) {
 
   // A folder that is a regular file refuses even root.
   writeRaw("not a folder", "plain");
-  EXPECT_TRUE(refusesWith(file("plain") / "Config.ini", write));
-  EXPECT_TRUE(refusesWith(m_dir / "missing" / "Config.ini", write));
+  EXPECT_TRUE(refusesWith(file("plain") / "Config.ini", "文件夹不存在", write));
+  EXPECT_TRUE(refusesWith(m_dir / "missing" / "Config.ini", "文件夹不存在", write));
   EXPECT_FALSE(fs::exists(m_dir / "missing"));
 
   // A read-only file in a writable folder.
   writeRaw(original);
   fs::permissions(file(), static_cast<fs::perms>(0444));
   const fs::path target = file();
-  EXPECT_TRUE(holdsWithoutPrivileges(m_dir, [&] { return refusesWith(target, write); }));
+  EXPECT_TRUE(
+      holdsWithoutPrivileges(m_dir, [&] { return refusesWith(target, "没有写入权限", write); }));
   EXPECT_TRUE(holdsWithoutPrivileges(m_dir, [&] {
-    return refusesWith(target, [](IniFile& ini) { return ini.eraseSection("Default"); });
+    return refusesWith(target, "没有写入权限",
+                       [](IniFile& ini) { return ini.eraseSection("Default"); });
   }));
   EXPECT_EQ(readRaw(), original);
 
@@ -422,7 +426,8 @@ TEST_F(IniFileTest, RefusedWritesAreReportedAndLeaveTheFileIntact) {
   fs::remove(file("plain"));
   fs::permissions(file(), static_cast<fs::perms>(0644));
   fs::permissions(m_dir, static_cast<fs::perms>(0555));
-  EXPECT_TRUE(holdsWithoutPrivileges(m_dir, [&] { return refusesWith(target, write); }));
+  EXPECT_TRUE(
+      holdsWithoutPrivileges(m_dir, [&] { return refusesWith(target, "没有写入权限", write); }));
   fs::permissions(m_dir, static_cast<fs::perms>(0755));
   EXPECT_EQ(readRaw(), original);
   for (const std::string& name : folderEntries()) {
@@ -632,6 +637,79 @@ TEST_F(IniFileTest, UntouchedSectionsComeOutAsTheirLinesWithCrLf) {
     EXPECT_EQ(fresh.readSectionValues("w"),
               (std::vector<std::pair<std::string, std::string>>{{"k", "v"}}));
   }
+}
+
+}  // namespace
+}  // namespace veltor
+
+namespace veltor {
+namespace {
+
+// An editor or a shell redirection rewrites the file while a write has read it and is still
+// looking into it; the lock binds only this program. The process must live on, and the write
+// puts in place what it read plus its change.
+TEST_F(IniFileTest, AFileCutShortByAnotherProgramDuringAWriteNeverKillsTheProcess) {
+  std::string big = "[Head]\r\nk=1\r\n[Body]\r\n";
+  for (int i = 0; i < 20000; ++i)
+    big += "key" + std::to_string(i) + "=" + std::string(40, 'v') + "\r\n";
+  writeRaw(big);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    IniFile ini(file());
+    const WriteResult refused = ini.update([&](IniFile::Editor& e) {
+      std::ofstream(file(), std::ios::binary | std::ios::trunc) << "[Head]\r\n";
+      // Looking into a section after the cut is what touched bytes that were gone.
+      e.writeString("Body", "key19999", "changed");
+    });
+    ::_exit(refused ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(IniFile(file()).readString("Body", "key19999", ""), "changed");
+  EXPECT_EQ(IniFile(file()).readString("Body", "key0", ""), std::string(40, 'v'));
+}
+
+}  // namespace
+}  // namespace veltor
+
+namespace veltor {
+namespace {
+
+// A symlink planted at the lock's name must not make the store create or touch its target.
+TEST_F(IniFileTest, ASymlinkAtTheLockNameRefusesTheWriteAndTouchesNothingElse) {
+  const fs::path outside = m_dir / "outside";
+  fs::create_directory(outside);
+  fs::create_symlink(outside / "created", file(".Config.ini.lock"));
+  const WriteResult refused = IniFile(file()).writeString("a", "b", "1");
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->message(), "Unable to write to " + file().string() + ": 文件名是一个符号链接");
+  EXPECT_FALSE(fs::exists(outside / "created"));
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(IniFileTest, TemporariesOfAKilledWriterAreRemovedAtStart) {
+  writeRaw("[a]\r\nb=1\r\n", "History.dat");
+  writeRaw("half", "History.dat.tmp-Ab12Cd");
+  writeRaw("keep", "History.dat.tmp-notours");
+  writeRaw("keep", "Other.dat.tmp-Ab12Cd");
+  IniFile(file("History.dat")).removeTemporariesOfKilledWriters();
+  EXPECT_EQ(folderEntries(),
+            (std::set<std::string>{".History.dat.lock", "History.dat", "History.dat.tmp-notours",
+                                   "Other.dat.tmp-Ab12Cd"}));
+  EXPECT_EQ(readRaw("History.dat"), "[a]\r\nb=1\r\n");
+}
+
+TEST_F(IniFileTest, ANewFileGetsTheModeAskedFor) {
+  testing::written(IniFile(file(), 0600).writeString("a", "b", "1"));
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  // A file that exists keeps its own bits.
+  fs::permissions(file(), static_cast<fs::perms>(0640));
+  testing::written(IniFile(file(), 0600).writeString("a", "b", "2"));
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, static_cast<fs::perms>(0640));
 }
 
 }  // namespace

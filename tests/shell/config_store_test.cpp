@@ -285,7 +285,8 @@ TEST_F(ConfigStoreTest, RefusedWritesComeBackWithThePath) {
   ConfigStore store(missing, "2.8.4");
   const auto refused = store.ensureExists();
   ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ(refused->message(), "Unable to write to " + (missing / "Config.ini").string());
+  EXPECT_EQ(refused->message(),
+            "Unable to write to " + (missing / "Config.ini").string() + ": 文件夹不存在");
   const auto refusedSave = store.saveAtClose(ConfigValues());
   ASSERT_TRUE(refusedSave.has_value());
   EXPECT_EQ(refusedSave->path, missing / "Config.ini");

@@ -422,7 +422,8 @@ class SettingsDialogTest final : public QObject {
     dialog.openOn(ConfigPage::Sites);
     QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
     QCOMPARE(m_prompter.errors, QStringList{QString::fromStdString(
-                                    "Unable to write to " + (m_folder / "Config.ini").string())});
+                                    "Unable to write to " + (m_folder / "Config.ini").string() +
+                                    ": 路径是一个文件夹")});
     QVERIFY(dialog.isVisible());
     QCOMPARE(m_loads, 0);
   }

@@ -198,7 +198,8 @@ TEST_F(DialogSettingsTest, RefusedWriteNamesTheFile) {
   IniFile file = ini();
   const std::optional<WriteRefused> refused = settings->save(file);
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->message(), "Unable to write to " + (m_dir / "Config.ini").string());
+  EXPECT_EQ(refused->message(),
+            "Unable to write to " + (m_dir / "Config.ini").string() + ": 路径是一个文件夹");
 }
 
 TEST(MetaKeywords, ReadsTheFirstKeywordsTagAsCommaText) {

@@ -1,0 +1,45 @@
+#pragma once
+
+// What every writer of the program folder shares: the cause of a refused write in the user's
+// words, and temporary files beside a target that cannot be turned against another file (a
+// symlink planted at their name, a name guessed in advance) and that fit the file system's name
+// limit whatever the target's name.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace veltor {
+
+// Why the file system refused a write, from its errno (UTF-8): "磁盘空间不足", "没有写入权限", ….
+std::string writeRefusalReason(int error);
+
+// "Unable to write to PATH: REASON" (UTF-8); without the reason when ERROR is 0.
+std::string writeRefusalMessage(const std::filesystem::path& path, int error);
+
+// The start of every temporary name of TARGET: its file name, cut (whole UTF-8 characters) so
+// that the start and six random characters stay within 255 bytes, then ".tmp-".
+std::string temporaryPrefix(const std::filesystem::path& target);
+
+// A new, empty file beside TARGET named temporaryPrefix(TARGET) + six random characters, created
+// exclusively, never through a symlink, mode 0600. The descriptor, or -1 with errno set; NAME
+// receives its path.
+int createTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& name);
+
+// Removes the temporaries of TARGET that a killed writer left. Only safe under the lock of
+// TARGET's writers (a live writer's temporary has the same form).
+void removeStaleTemporaries(const std::filesystem::path& target);
+
+// Opens (creating it when missing) the lock file PATH, never through a symlink: -1 and errno
+// when refused.
+int openLockFile(const std::filesystem::path& path);
+
+// Closes FD and, when that is not refused, renames TEMPORARY over TARGET and makes the rename
+// durable; on any refusal the temporary is removed. 0, or the errno of the refusal.
+int replaceWithTemporary(int fd, const std::filesystem::path& temporary,
+                         const std::filesystem::path& target);
+
+// Writes BYTES whole to FD (retrying short writes); 0, or the errno of the refusal.
+int writeWhole(int fd, std::string_view bytes);
+
+}  // namespace veltor

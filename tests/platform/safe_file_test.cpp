@@ -1,0 +1,85 @@
+#include "platform/safe_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace veltor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SafeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "safe_file_test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+  fs::path m_dir;
+};
+
+TEST_F(SafeFileTest, RefusalsNameTheirCause) {
+  const std::pair<int, std::string> cases[] = {
+      {ENOSPC, "磁盘空间不足"}, {EDQUOT, "磁盘空间不足"}, {EACCES, "没有写入权限"},
+      {EPERM, "没有写入权限"},  {EROFS, "文件系统只读"},  {ENOENT, "文件夹不存在"},
+  };
+  for (const auto& [error, reason] : cases) EXPECT_EQ(writeRefusalReason(error), reason) << error;
+  EXPECT_EQ(writeRefusalMessage("/x/History.dat", ENOSPC),
+            "Unable to write to /x/History.dat: 磁盘空间不足");
+  EXPECT_EQ(writeRefusalMessage("/x/History.dat", 0), "Unable to write to /x/History.dat");
+  // An errno without words of its own still says which it was.
+  EXPECT_NE(writeRefusalReason(EXDEV).find(std::to_string(EXDEV)), std::string::npos);
+}
+
+// A target whose name uses the whole limit (ASCII, or three-byte characters that cannot be cut in
+// the middle) still gets a temporary within the limit, and the temporary replaces it.
+TEST_F(SafeFileTest, TemporariesOfLongNamesFitTheLimitAndReplaceTheTarget) {
+  std::string chinese;
+  while (chinese.size() + 3 <= 255 - 4) chinese += "词";
+  for (const std::string& name : {std::string(251, 'k') + ".txt", chinese + ".txt"}) {
+    const fs::path target = m_dir / name;
+    std::ofstream(target) << "old";
+    fs::path temporary;
+    const int fd = createTemporaryBeside(target, temporary);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    EXPECT_LE(temporary.filename().string().size(), 255u);
+    EXPECT_TRUE(temporary.filename().string().starts_with(temporaryPrefix(target)));
+    EXPECT_EQ(writeWhole(fd, "new"), 0);
+    EXPECT_EQ(replaceWithTemporary(fd, temporary, target), 0);
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+    EXPECT_FALSE(fs::exists(temporary));
+  }
+}
+
+TEST_F(SafeFileTest, TemporariesAreNewPrivateFilesWithFreshNames) {
+  const fs::path target = m_dir / "a.txt";
+  fs::path first, second;
+  const int a = createTemporaryBeside(target, first);
+  const int b = createTemporaryBeside(target, second);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(fs::status(first).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  ::close(a);
+  ::close(b);
+}
+
+TEST_F(SafeFileTest, ALockFileIsNeverOpenedThroughASymlink) {
+  fs::create_symlink(m_dir / "elsewhere", m_dir / ".a.lock");
+  EXPECT_LT(openLockFile(m_dir / ".a.lock"), 0);
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_FALSE(fs::exists(m_dir / "elsewhere"));
+}
+
+}  // namespace
+}  // namespace veltor
