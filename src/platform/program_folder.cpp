@@ -14,18 +14,32 @@ std::filesystem::path executableFolder() {
   return exe.parent_path();
 }
 
-std::filesystem::path programFolder() {
-  const auto exeFolder = executableFolder();
-  if (access(exeFolder.c_str(), W_OK) == 0) return exeFolder;
+bool isInstallPrefixBin(const std::filesystem::path& folder) {
+  const std::filesystem::path plain = folder.lexically_normal();
+  const std::filesystem::path name =
+      plain.has_filename() ? plain.filename() : plain.parent_path().filename();
+  if (name != "bin") return false;
+  std::error_code error;
+  return !std::filesystem::exists(folder / ".." / "CMakeCache.txt", error);
+}
+
+std::filesystem::path programFolderFor(const std::filesystem::path& exeFolder,
+                                       const char* xdgDataHome, const char* home) {
+  if (!isInstallPrefixBin(exeFolder) && ::access(exeFolder.c_str(), W_OK) == 0) return exeFolder;
   std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
+  if (xdgDataHome && *xdgDataHome) {
+    base = xdgDataHome;
+  } else if (home && *home) {
     base = std::filesystem::path(home) / ".local" / "share";
   } else {
     base = std::filesystem::temp_directory_path();
   }
-  auto folder = base / "Veltor";
+  return base / "Veltor";
+}
+
+std::filesystem::path programFolder() {
+  const std::filesystem::path folder =
+      programFolderFor(executableFolder(), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   return folder;
