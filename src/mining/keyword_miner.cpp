@@ -1,5 +1,7 @@
 #include "mining/keyword_miner.h"
 
+#include "platform/safe_file.h"
+
 #include "config/config_layout.h"
 #include "config/config_store.h"
 #include "core/ui_bridge.h"
@@ -91,6 +93,14 @@ std::string KeywordMiner::completionText(std::size_t count) {
          gbk("个结果，查看最终结果请[打开保存目录]。");
 }
 
+std::string KeywordMiner::completionText(std::size_t count, std::size_t unsaved, int error) {
+  if (unsaved == 0) return completionText(count);
+  return gbk("挖掘完成，共") + std::to_string(count) + gbk("个结果，已保存") +
+         std::to_string(count - unsaved) + gbk("个，") + std::to_string(unsaved) +
+         gbk("个未能保存（") + utf8ToNarrow(writeRefusalReason(error)) +
+         gbk("），查看已保存的结果请[打开保存目录]。");
+}
+
 std::filesystem::path KeywordMiner::keywordsFolder() const {
   return m_dataDir / kKeywordsFolderName;
 }
@@ -108,9 +118,14 @@ std::filesystem::path KeywordMiner::resultFile(std::size_t lineCount) const {
   return keywordsFolder() / MiningFileName(m_run.keyword, m_run.supplement, m_today(), lineCount);
 }
 
-std::optional<std::filesystem::path> KeywordMiner::lastWriteRefused() const {
+std::optional<WriteRefused> KeywordMiner::lastWriteRefused() const {
   std::lock_guard lock(m_fileMutex);
   return m_refused;
+}
+
+std::size_t KeywordMiner::unsavedLines() const {
+  std::lock_guard lock(m_fileMutex);
+  return m_unsaved;
 }
 
 MiningStart KeywordMiner::cmdkwdClick(const MiningRequest& request) {
@@ -145,6 +160,7 @@ MiningStart KeywordMiner::start(const MiningRequest& request) {
   {
     std::lock_guard lock(m_fileMutex);
     m_refused.reset();
+    m_unsaved = 0;
   }
   m_values.set(kProgressName, gbk("正在开始挖掘..."));
   m_progress.begin(0, m_run.keyword);
@@ -154,9 +170,9 @@ MiningStart KeywordMiner::start(const MiningRequest& request) {
 
   kwddirClick();
   const std::filesystem::path first = resultFile(1);
-  if (!createResultFile(first, m_header)) {
+  if (const int error = createResultFile(first, m_header)) {
     std::lock_guard lock(m_fileMutex);
-    m_refused = first;
+    m_refused = WriteRefused{first, error};
   }
 
   m_workers.beginRun();
@@ -253,7 +269,10 @@ void KeywordMiner::writeLines(std::size_t first, std::size_t last) {
   const std::vector<std::string> lines = m_list.lines(first, last);
   const std::filesystem::path file = resultFile(last);
   std::lock_guard lock(m_fileMutex);
-  if (!appendResultLines(file, m_header, lines)) m_refused = file;
+  if (const int error = appendResultLines(file, m_header, lines)) {
+    m_refused = WriteRefused{file, error};
+    m_unsaved += lines.size();
+  }
 }
 
 void KeywordMiner::SaveMiningChunk(std::size_t count) {
@@ -271,12 +290,12 @@ void KeywordMiner::MiningDone() {
     // The file the final write goes to exists with its header even when no line is left.
     std::lock_guard lock(m_fileMutex);
     const std::filesystem::path file = resultFile(count);
-    if (!appendResultLines(file, m_header, {})) m_refused = file;
+    if (const int error = appendResultLines(file, m_header, {}))
+      m_refused = WriteRefused{file, error};
   }
-  const std::string text = completionText(count);
-  if (const auto refused = lastWriteRefused()) {
-    m_ui.showTip(utf8ToNarrow(WriteRefused{*refused}.message()));
-  }
+  const std::optional<WriteRefused> refused = lastWriteRefused();
+  const std::string text = completionText(count, unsavedLines(), refused ? refused->error : 0);
+  if (refused) m_ui.showTip(utf8ToNarrow(refused->message()));
   if (!m_workers.stopRequested()) m_ui.messageBox(text, gbk("提示"));
   m_values.set(kProgressName, text);
   m_progress.end();

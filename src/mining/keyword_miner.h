@@ -13,6 +13,7 @@
 #include "core/worker_group.h"
 #include "mining/mining_list.h"
 #include "mining/mining_sources.h"
+#include "platform/ini_file.h"
 
 #include <atomic>
 #include <chrono>
@@ -103,8 +104,10 @@ class KeywordMiner final {
 
   // The result file number N of the current run's words for today.
   std::filesystem::path resultFile(std::size_t lineCount) const;
-  // The last result file whose write was refused in this run, if any.
-  std::optional<std::filesystem::path> lastWriteRefused() const;
+  // The last refused write of a result file in this run, if any.
+  std::optional<WriteRefused> lastWriteRefused() const;
+  // List lines of this run that no result file holds because their write was refused.
+  std::size_t unsavedLines() const;
 
   // in_kwdspeedKeyPress: digits, "." and backspace are kept, every other key is discarded.
   static bool in_kwdspeedKeyPress(char16_t key);
@@ -114,6 +117,9 @@ class KeywordMiner final {
 
   // "挖掘完成，共" C "个结果，查看最终结果请[打开保存目录]。"
   static std::string completionText(std::size_t count);
+  // The same when UNSAVED of the COUNT lines could not be written (ERROR the cause): how many were
+  // saved, how many not, and why. The plain text when UNSAVED is 0.
+  static std::string completionText(std::size_t count, std::size_t unsaved, int error);
 
   // Tests set the day of the writes; the local date otherwise.
   void setToday(std::function<std::tm()> today);
@@ -144,7 +150,8 @@ class KeywordMiner final {
   std::string m_header;
   std::atomic<int> m_chain{0};
   mutable std::mutex m_fileMutex;
-  std::optional<std::filesystem::path> m_refused;
+  std::optional<WriteRefused> m_refused;
+  std::size_t m_unsaved = 0;
   std::function<std::tm()> m_today;
   std::mutex m_pauseMutex;
   std::condition_variable m_pauseWake;

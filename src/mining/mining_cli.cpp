@@ -8,6 +8,10 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 
+#include <pthread.h>
+
+#include <csignal>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -24,7 +28,8 @@ constexpr const char* kMineHelp =
     "where no option is given. The list is written to the Keywords folder of the data folder\n"
     "in chunks of 500 lines, as the window writes it: KEYWORD[+WORD]-yymmdd-N.txt, N counting\n"
     "100 000 lines a file. Without duplicate removal the run ends only with --limit or an\n"
-    "interrupt.\n"
+    "interrupt (Ctrl-C or TERM), which writes the lines found so far before the program ends\n"
+    "with status 128 + the signal's number.\n"
     "Exit 1 when the speed is empty, a result file could not be written or every request\n"
     "failed.\n";
 
@@ -49,6 +54,34 @@ std::optional<MiningSources> parseSources(const std::string& text) {
   }
   return sources;
 }
+
+// Ctrl-C and TERM while a run goes on: held back from every thread (the workers inherit the mask
+// of the thread that starts them) and taken by the waiting thread, which then ends the run the way
+// closing the window does, so the lines found since the last chunk are written before the program
+// ends.
+class InterruptWatch final {
+ public:
+  InterruptWatch() {
+    sigemptyset(&m_signals);
+    sigaddset(&m_signals, SIGINT);
+    sigaddset(&m_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &m_signals, &m_previous);
+  }
+  ~InterruptWatch() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+  // The signal that came within TIMEOUTMS, or 0.
+  int wait(int timeoutMs) {
+    timespec timeout{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1000000L};
+    const int signal = sigtimedwait(&m_signals, nullptr, &timeout);
+    return signal > 0 ? signal : 0;
+  }
+
+ private:
+  sigset_t m_signals;
+  sigset_t m_previous;
+};
 
 bool allDigits(std::string_view text, bool allowDot) {
   if (text.empty()) return false;
@@ -78,6 +111,7 @@ int runMine(cli::Context& context, const cli::Args& args) {
     request.speed = *speed;
   }
 
+  InterruptWatch interrupts;
   KeywordMiner miner(context.http(), MiningEndpoints::build(context.hosts()), context.ui(),
                      context.dataDir());
   cli::Output& out = context.out();
@@ -89,10 +123,17 @@ int runMine(cli::Context& context, const cli::Args& args) {
     return context.fail(narrowToUtf8(started.refusal));
   if (started.outcome != MiningStart::Outcome::Started)
     return context.fail("the mining could not start");
-  while (!miner.waitIdle(1000)) {
+  int interrupted = 0;
+  while (!miner.waitIdle(0)) {
+    interrupted = interrupts.wait(100);
+    if (interrupted != 0) {
+      miner.shutdown();
+      break;
+    }
   }
-  if (const auto refused = miner.lastWriteRefused())
-    return context.fail("could not write " + refused->string());
+  if (const auto refused = miner.lastWriteRefused()) return context.fail(refused->message());
+  // The shell's convention for a program ended by a signal.
+  if (interrupted != 0) return 128 + interrupted;
   if (context.http().tally().allFailed()) return context.fail("every request failed");
   return cli::kOk;
 }

@@ -1,8 +1,10 @@
 #include "mining/mining_files.h"
 
 #include "platform/charset.h"
+#include "platform/safe_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,17 +40,6 @@ std::string cutUtf8(std::string text, std::size_t maxBytes) {
   return text;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::string withLineEnd(std::string_view line) {
   std::string text(line);
   text += "\r\n";
@@ -76,37 +67,42 @@ std::string MiningHeader(std::string_view keyword, std::string_view makerUrl) {
          ")";
 }
 
-bool createResultFile(const std::filesystem::path& file, std::string_view header) {
+int createResultFile(const std::filesystem::path& file, std::string_view header) {
   // Written beside the target and renamed over it, so a reader never sees half a header.
-  const std::filesystem::path temp = file.string() + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool written = writeAll(fd, withLineEnd(header)) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  std::error_code error;
-  if (!written || !closed) {
-    std::filesystem::remove(temp, error);
-    return false;
+  std::filesystem::path temp;
+  const int fd = createTemporaryBeside(file, temp);
+  if (fd < 0) return errno;
+  if (::fchmod(fd, 0644) != 0 || writeWhole(fd, withLineEnd(header)) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return error;
   }
-  std::filesystem::rename(temp, file, error);
-  if (error) std::filesystem::remove(temp, error);
-  return !error;
+  return replaceWithTemporary(fd, temp, file);
 }
 
-bool appendResultLines(const std::filesystem::path& file, std::string_view header,
-                       std::span<const std::string> lines) {
+int appendResultLines(const std::filesystem::path& file, std::string_view header,
+                      std::span<const std::string> lines) {
   std::error_code error;
-  if (!std::filesystem::exists(file, error) && !createResultFile(file, header)) return false;
+  if (!std::filesystem::exists(file, error)) {
+    if (const int refused = createResultFile(file, header)) return refused;
+  }
   std::string text;
   for (const std::string& line : lines) {
     text += line;
     text += "\r\n";
   }
   const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool written = writeAll(fd, text);
-  const bool closed = ::close(fd) == 0;
-  return written && closed;
+  if (fd < 0) return errno;
+  struct stat before {};
+  int refused = ::fstat(fd, &before) != 0 ? errno : writeWhole(fd, text);
+  if (refused == 0 && ::fsync(fd) != 0) refused = errno;
+  // A chunk goes in whole or not at all: what a full disk took of it is cut off again, so the
+  // file never ends in the middle of a line.
+  if (refused != 0 && before.st_size >= 0) [[maybe_unused]]
+    int cut = ::ftruncate(fd, before.st_size);
+  if (::close(fd) != 0 && refused == 0) refused = errno;
+  return refused;
 }
 
 }  // namespace veltor

@@ -27,11 +27,12 @@ std::string MiningFileName(std::string_view keyword, std::string_view supplement
 // "[" keyword "]长尾词挖掘结果 By Veltor(" maker ")" (narrow).
 std::string MiningHeader(std::string_view keyword, std::string_view makerUrl);
 
-// Creates FILE anew (replacing it) holding only HEADER. False when refused.
-bool createResultFile(const std::filesystem::path& file, std::string_view header);
+// Creates FILE anew (replacing it) holding only HEADER. 0, or the errno of the refusal.
+int createResultFile(const std::filesystem::path& file, std::string_view header);
 
-// Appends LINES to FILE, creating it with HEADER first when it does not exist. False when refused.
-bool appendResultLines(const std::filesystem::path& file, std::string_view header,
-                       std::span<const std::string> lines);
+// Appends LINES to FILE, creating it with HEADER first when it does not exist: all of them or, when
+// refused, none. 0, or the errno of the refusal.
+int appendResultLines(const std::filesystem::path& file, std::string_view header,
+                      std::span<const std::string> lines);
 
 }  // namespace veltor

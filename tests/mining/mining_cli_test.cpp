@@ -1,13 +1,23 @@
 #include "mining/mining_cli.h"
+#include "cli/cli.h"
 #include "cli_run.h"
 #include "standin_server.h"
 #include "standin_test.h"
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <sstream>
+#include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace veltor {
@@ -84,6 +94,81 @@ TEST_F(MineCliTest, EmptySpeedInTheSettingsIsRefused) {
   const testing::CliResult r = mine({"kw"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("[挖掘速度]不能为空！"), std::string::npos);
+}
+
+// Standard output that tells a waiting test how many lines it holds.
+class WatchedOutput final : public std::streambuf {
+ public:
+  bool waitForLines(std::size_t count) {
+    std::unique_lock lock(m_mutex);
+    return m_grew.wait_for(lock, std::chrono::seconds(60), [&] { return m_lines >= count; });
+  }
+  std::string text() {
+    std::lock_guard lock(m_mutex);
+    return m_text;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    std::lock_guard lock(m_mutex);
+    m_text += traits_type::to_char_type(c);
+    if (c == '\n') {
+      ++m_lines;
+      m_grew.notify_all();
+    }
+    return c;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_grew;
+  std::string m_text;
+  std::size_t m_lines = 0;
+};
+
+// Ctrl-C after more than a chunk's worth of phrases were printed: every printed phrase is in the
+// result file, and the status says the run was interrupted.
+TEST_F(MineCliTest, AnInterruptWritesEveryPrintedPhraseBeforeTheEnd) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(m_dir / "Keywords");
+    WatchedOutput watched;
+    std::ostream out(&watched);
+    std::ostringstream err;
+    std::istringstream in;
+    const std::string dir = m_dir.string();
+    const std::vector<const char*> argv{"veltor-cli", "mine",       "n100000",  "--speed",
+                                        "0",          "--data-dir", dir.c_str()};
+    int status = -1;
+    std::thread run([&] {
+      status =
+          cli::run(mining::cliCommands(), static_cast<int>(argv.size()), argv.data(), out, err, in);
+    });
+    const bool printed = watched.waitForLines(700);
+    // Directed at the command's thread, which holds the signal back and takes it itself.
+    pthread_kill(run.native_handle(), signal);
+    run.join();
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(status, 128 + signal) << err.str();
+
+    std::vector<std::string> phrases;
+    std::istringstream lines(watched.text());
+    for (std::string line; std::getline(lines, line);) phrases.push_back(line);
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(m_dir / "Keywords"))
+      files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    std::ifstream file(files[0], std::ios::binary);
+    std::vector<std::string> saved;
+    for (std::string line; std::getline(file, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      saved.push_back(line);
+    }
+    ASSERT_FALSE(saved.empty());
+    saved.erase(saved.begin());  // the header
+    EXPECT_EQ(saved, phrases);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -274,6 +279,62 @@ TEST_F(MiningTest, ChunksAreWrittenAtEvery500LinesAndTheRestAtTheEnd) {
     EXPECT_EQ(resultFiles().size(), 1u);
     EXPECT_EQ(m_ui.notices().back(), KeywordMiner::completionText(total));
     EXPECT_EQ(m_miner->values().get("kwding"), KeywordMiner::completionText(total));
+    fs::remove_all(m_dir / "Keywords");
+  }
+}
+
+// A full disk in the middle of a chunk (here: a file size limit, which cuts a write short the same
+// way): the file keeps whole chunks only, and the message says what was saved and what was not.
+TEST_F(MiningTest, AChunkTheDiskRefusesIsLeftOutWholeAndTheMessageSaysSo) {
+  const fs::path file = m_dir / "Keywords" / "n1200-240307-1.txt";
+  std::uintmax_t firstChunkEnd = 0;
+  m_miner->list().setLineListener([&](std::size_t index, const std::string&) {
+    if (index != 500) return;
+    firstChunkEnd = fs::file_size(file);
+    // Room for a few lines more, not for the next chunk.
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = firstChunkEnd + 100;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  const std::vector<std::string> lines = run(request("n1200", kBaiduOnly));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, oldHandler);
+
+  ASSERT_EQ(lines.size(), 1200u);
+  EXPECT_EQ(fs::file_size(file), firstChunkEnd);
+  const std::vector<std::string> written = fileLines(file);
+  ASSERT_EQ(written.size(), 501u);
+  EXPECT_EQ(written.back(), "n1200 499");
+  EXPECT_EQ(m_miner->unsavedLines(), 700u);
+  const std::string text = KeywordMiner::completionText(1200, 700, EFBIG);
+  EXPECT_NE(text.find(gbk("已保存500个，700个未能保存（文件过大）")), std::string::npos) << text;
+  EXPECT_EQ(m_ui.notices().back(), text);
+  ASSERT_EQ(m_ui.tips().size(), 1u);
+  EXPECT_EQ(m_ui.tips().front(),
+            utf8ToNarrow("Unable to write to " + file.string() + ": 文件过大"));
+}
+
+// The longest keyword whose file name fits the limit is still saved: its temporary name is cut
+// to fit as well.
+TEST_F(MiningTest, AKeywordAsLongAsTheNameLimitAllowsIsSaved) {
+  for (const std::string& keyword : {std::string(250, 'k'), [] {
+                                       std::string word;
+                                       for (int i = 0; i < 90; ++i) word += gbk("词");
+                                       return word;
+                                     }()}) {
+    run(request(keyword, MiningSources{}));
+    EXPECT_FALSE(m_miner->lastWriteRefused().has_value()) << m_miner->lastWriteRefused()->message();
+    ASSERT_EQ(resultFiles().size(), 1u);
+    EXPECT_EQ(fileLines(resultFiles().front()),
+              std::vector<std::string>({
+                  "[" + keyword + gbk("]长尾词挖掘结果 By Veltor(") +
+                      s_server->baseUrl(Service::Maker) + ")",
+                  keyword,
+              }));
     fs::remove_all(m_dir / "Keywords");
   }
 }
