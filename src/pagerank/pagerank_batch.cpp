@@ -6,6 +6,10 @@
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
+#include "platform/safe_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -14,16 +18,6 @@ namespace veltor {
 namespace {
 
 const std::string kAwaited = "...";
-
-// Closes a C stream when it goes out of scope.
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-bool writeAll(std::FILE* file, std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-}
 
 // "host[:port]" of a base address "http://host[:port]".
 std::string hostOf(std::string_view base) {
@@ -62,7 +56,11 @@ PageRankBatch::PageRankBatch(HttpClient& http, PageRankAddresses addresses, Curr
   m_values.takeChanges();
 }
 
-PageRankBatch::~PageRankBatch() { shutdown(); }
+PageRankBatch::~PageRankBatch() {
+  shutdown();
+  // A run whose row workers never started has not put its file in place yet.
+  finishResultFile();
+}
 
 const std::vector<std::string>& PageRankBatch::header() {
   static const std::vector<std::string> texts = {gbk("序号"), gbk("域名"), gbk("PR值"),
@@ -203,7 +201,9 @@ void PageRankBatch::PageRankBatchWorker(std::vector<std::string> lines, bool tru
   m_progress.begin(total, total > 0 ? m_lines.front() : std::string());
   m_countdown.reset(2);
   m_large.store(isLargeBatch(total));
-  if (m_large.load() && !createResultFile()) fileRefused();
+  if (m_large.load()) {
+    if (const int error = createResultFile()) fileRefused(error);
+  }
   m_workers.spawn([this, truth] { PageRankRowWorker(0, truth); });
   m_workers.spawn([this, truth] { PageRankRowWorker(1, truth); });
 }
@@ -233,6 +233,7 @@ void PageRankBatch::PageRankRowWorker(int index, bool truth) {
 
 void PageRankBatch::PageRankBatchDone() {
   if (!m_countdown.finishOne()) return;
+  if (m_large.load()) finishResultFile();
   m_progress.end();
   m_state.set(pr_caption::idle());
 }
@@ -243,17 +244,37 @@ std::string PageRankBatch::genuineness(const std::string& domain) const {
   return Verdict(domain, CountBetween(page, "<cite>", "</cite>"));
 }
 
-bool PageRankBatch::createResultFile() {
+int PageRankBatch::createResultFile() {
   std::lock_guard fileLock(m_fileLock);
-  FilePtr file(std::fopen(resultFile().c_str(), "wb"));
-  if (!file) return false;
+  // The run writes beside the result file and puts its file in place at its end, so a run that
+  // is killed or refused leaves the previous result whole.
+  m_partFd = createTemporaryBeside(resultFile(), m_partPath);
+  if (m_partFd < 0) return errno;
   std::string head = gbk("PR批量查询结果 By Veltor(") + std::string(kPrProductAddress) + ")\r\n" +
                      gbk("提示：将以下结果复制到Excel，以获得更好的显示效果。") + "\r\n\r\n";
   const auto& texts = header();
   for (std::size_t i = 0; i < texts.size(); ++i) head += (i > 0 ? "\t" : "") + texts[i];
   head += "\r\n";
-  const bool written = writeAll(file.get(), head);
-  return std::fclose(file.release()) == 0 && written;
+  int error = ::fchmod(m_partFd, 0644) != 0 ? errno : writeWhole(m_partFd, head);
+  if (error != 0) dropPartFile();
+  return error;
+}
+
+void PageRankBatch::dropPartFile() {
+  ::close(m_partFd);
+  ::unlink(m_partPath.c_str());
+  m_partFd = -1;
+}
+
+void PageRankBatch::finishResultFile() {
+  int error = 0;
+  {
+    std::lock_guard fileLock(m_fileLock);
+    if (m_partFd < 0) return;
+    error = replaceWithTemporary(m_partFd, m_partPath, resultFile());
+    m_partFd = -1;
+  }
+  if (error != 0) fileRefused(error);
 }
 
 void PageRankBatch::finishRow(int row) {
@@ -264,22 +285,26 @@ void PageRankBatch::finishRow(int row) {
   }
   // The file lock: appends go one at a time, and the row's notice goes out in the same order.
   std::lock_guard fileLock(m_fileLock);
-  if (m_large.load() && !appendResultRow(row)) fileRefused();
+  if (m_large.load()) {
+    if (const int error = appendResultRow(row)) fileRefused(error);
+  }
   if (callback) callback(row);
 }
 
-bool PageRankBatch::appendResultRow(int row) {
+int PageRankBatch::appendResultRow(int row) {
+  // After a refusal the run's file is gone; the refusal was told once.
+  if (m_partFd < 0) return 0;
   std::string line;
   const std::vector<std::string> cells = m_grid.row(row);
   for (std::size_t i = 0; i < cells.size(); ++i) line += (i > 0 ? "\t" : "") + cells[i];
   line += "\r\n";
-  FilePtr file(std::fopen(resultFile().c_str(), "ab"));
-  if (!file) return false;
-  const bool written = writeAll(file.get(), line);
-  return std::fclose(file.release()) == 0 && written;
+  const int error = writeWhole(m_partFd, line);
+  // A file missing rows would pass for a complete result: the run's file is given up.
+  if (error != 0) dropPartFile();
+  return error;
 }
 
-void PageRankBatch::fileRefused() {
+void PageRankBatch::fileRefused(int error) {
   {
     std::lock_guard lock(m_fileMutex);
     m_refused = resultFile();
@@ -287,7 +312,7 @@ void PageRankBatch::fileRefused() {
     if (m_fileRefusedTold) return;
     m_fileRefusedTold = true;
   }
-  m_ui.showTip("Unable to write to " + utf8ToNarrow(resultFile().string()));
+  m_ui.showTip(utf8ToNarrow(writeRefusalMessage(resultFile(), error)));
 }
 
 std::string PageRankBatch::copyText() const {

@@ -163,11 +163,15 @@ class PageRankBatch final {
   void wakePause();
   std::string fetch(std::string_view charset, const std::string& url) const;
   std::string genuineness(const std::string& domain) const;
-  bool createResultFile();
+  // These return 0 or the errno of a refused write.
+  int createResultFile();
   // A row's cells are final: appended to the result file of a large batch, then announced.
   void finishRow(int row);
-  bool appendResultRow(int row);
-  void fileRefused();
+  int appendResultRow(int row);
+  // The run's file takes the result file's name (after the last row, a stop or a shutdown).
+  void finishResultFile();
+  void dropPartFile();
+  void fileRefused(int error);
 
   HttpClient& m_http;
   const PageRankAddresses m_addresses;
@@ -189,8 +193,11 @@ class PageRankBatch final {
   std::atomic<int> m_followRow{0};
   std::atomic<bool> m_large{false};
 
-  // The result file lock: appends of the two row workers go one at a time.
+  // The result file lock: appends of the two row workers go one at a time. It guards the file
+  // the run writes beside the result file (-1 when there is none).
   std::mutex m_fileLock;
+  int m_partFd = -1;
+  std::filesystem::path m_partPath;
   // Guards the refusal state and the callback.
   mutable std::mutex m_fileMutex;
   bool m_fileRefusedTold = false;

@@ -272,3 +272,36 @@ TEST_F(PageRankTest, CliPrintsTheGrid) {
 
 }  // namespace
 }  // namespace veltor
+
+namespace veltor {
+namespace {
+
+// The previous result stays whole until the run puts its own file in place at its end, a stop
+// included, so a run killed midway leaves the previous result.
+TEST_F(PageRankTest, ALargeRunReplacesThePreviousResultOnlyAtItsEnd) {
+  PageRankBatch batch(m_http, deadAddresses(), m_domain, m_ui, m_dir, kNoPauses);
+  const std::string previous = "previous complete result\r\n";
+  { std::ofstream(batch.resultFile(), std::ios::binary) << previous; }
+  std::mutex mutex;
+  std::vector<std::string> seenDuringRun;
+  batch.setRowFinished([&](int row) {
+    if (row % 1000 != 0) return;
+    std::lock_guard lock(mutex);
+    seenDuringRun.push_back(readFile(batch.resultFile()));
+    if (row == 3000) batch.requestStop();
+  });
+  ASSERT_TRUE(batch.start(numberedList(10001), false));
+  ASSERT_TRUE(batch.waitIdle(120000));
+  ASSERT_FALSE(seenDuringRun.empty());
+  for (const std::string& seen : seenDuringRun) EXPECT_EQ(seen, previous);
+  const std::vector<std::string> lines = PageRankBatch::splitLines(readFile(batch.resultFile()));
+  ASSERT_GE(lines.size(), 4u + 3000u);
+  EXPECT_EQ(lines[0], gbk("PR批量查询结果 By Veltor(http://www.veltor.cn)"));
+  EXPECT_LT(lines.size(), 4u + 10001u);
+  for (const auto& entry : fs::directory_iterator(m_dir))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  EXPECT_TRUE(m_ui.tips().empty());
+}
+
+}  // namespace
+}  // namespace veltor
