@@ -106,19 +106,19 @@ std::string foldIniName(std::string_view name) {
 
 SiteCache::SiteCache(std::filesystem::path file) : m_file(std::move(file)) {}
 
-bool SiteCache::reset(std::string_view started) {
-  return !IniFile(m_file).update([&](IniFile::Editor& editor) {
+WriteResult SiteCache::reset(std::string_view started) {
+  return IniFile(m_file).update([&](IniFile::Editor& editor) {
     editor.clear();
     editor.writeString("Default", "CacheTime", started);
   });
 }
 
-bool SiteCache::write(std::string_view domain, std::string_view record) {
-  return !IniFile(m_file).writeString(kResultSection, domain, record);
+WriteResult SiteCache::write(std::string_view domain, std::string_view record) {
+  return IniFile(m_file).writeString(kResultSection, domain, record);
 }
 
-bool SiteCache::write(const std::vector<std::pair<std::string, std::string>>& results) {
-  return !IniFile(m_file).update([&](IniFile::Editor& editor) {
+WriteResult SiteCache::write(const std::vector<std::pair<std::string, std::string>>& results) {
+  return IniFile(m_file).update([&](IniFile::Editor& editor) {
     for (const auto& [domain, record] : results) editor.writeString(kResultSection, domain, record);
   });
 }

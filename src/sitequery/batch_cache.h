@@ -5,6 +5,8 @@
 // the 22 label captions joined by "|". Also the two views made from it: the all-domains table of
 // the large grid window, and the plain-text report of the shown result. Plain C++.
 
+#include "platform/ini_file.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -50,12 +52,12 @@ class SiteCache final {
   const std::filesystem::path& path() const { return m_file; }
 
   // A new batch: the old content is gone and Default/CacheTime = STARTED. One locked write, so a
-  // reader sees the old cache or the new one. False when the write was refused.
-  bool reset(std::string_view started);
-  // Writes (or replaces) the result of DOMAIN. False when the write was refused.
-  bool write(std::string_view domain, std::string_view record);
+  // reader sees the old cache or the new one. The refusal when the write was refused.
+  WriteResult reset(std::string_view started);
+  // Writes (or replaces) the result of DOMAIN.
+  WriteResult write(std::string_view domain, std::string_view record);
   // Writes several results (domain, record) in their order, in one locked file write.
-  bool write(const std::vector<std::pair<std::string, std::string>>& results);
+  WriteResult write(const std::vector<std::pair<std::string, std::string>>& results);
   // The cached value of DOMAIN; empty when absent.
   std::string read(std::string_view domain) const;
   // The cached domains in file order.

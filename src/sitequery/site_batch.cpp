@@ -2,9 +2,11 @@
 
 #include "core/domain_check.h"
 #include "core/ui_bridge.h"
+#include "platform/charset.h"
 
 #include "sitequery/site_query.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace veltor {
@@ -22,7 +24,7 @@ SiteBatch::SiteBatch(SiteQuery& query)
 
 SiteBatch::~SiteBatch() {
   m_pacer.stop();
-  writeQueued(true);
+  writeAtEnd();
 }
 
 void SiteBatch::setWritePeriod(std::chrono::milliseconds period) { m_pacer.setPeriod(period); }
@@ -51,15 +53,17 @@ bool SiteBatch::start(std::vector<std::string> domains) {
     m_domains = std::move(domains);
     m_resultDomains.clear();
     m_refused.reset();
+    m_unsavedDomains.clear();
     m_query.currentDomain().set(m_domains.front());
   }
-  bool reset = false;
+  WriteResult reset;
   {
     std::lock_guard cacheLock(m_cacheWriteLock);
+    m_unsaved.clear();
     reset = m_cache.reset(SiteQuery::dateTimeText(SiteQuery::localNow()));
   }
   // The batch still runs: its results show in the labels, only the browser will lack them.
-  if (!reset) cacheRefused();
+  if (reset) cacheRefused(*reset);
   m_query.progress().begin(static_cast<int>(SiteBatch::domains().size()),
                            SiteBatch::domains().front());
   notify();
@@ -157,7 +161,7 @@ bool SiteBatch::onDomainDone(std::optional<HistorySave> history) {
                                     [this] { return !batchGoesOn(m_query.state()); });
   // Shutdown: the run ends here and SiteWorkerDone restores the idle state.
   if (!paused) {
-    writeQueued(true);
+    writeAtEnd();
     m_query.progress().end();
     std::lock_guard relock(m_mutex);
     m_running = false;
@@ -214,14 +218,9 @@ void SiteBatch::writeQueued(bool wait) {
     }
     if (!m_query.saveHistoryRecords(history)) {
       std::lock_guard refusedLock(m_mutex);
-      m_refused = m_query.dataDir() / "History.dat";
+      m_refused = WriteRefused{m_query.dataDir() / "History.dat"};
     }
-    bool written = false;
-    {
-      std::lock_guard cacheLock(m_cacheWriteLock);
-      written = m_cache.write(records);
-    }
-    if (!written) cacheRefused();
+    if (const WriteResult refused = writeCacheRecords(std::move(records))) cacheRefused(*refused);
     if (callback)
       for (const auto& done : results) callback(done);
     lock.lock();
@@ -237,7 +236,7 @@ void SiteBatch::writeQueued(bool wait) {
 void SiteBatch::finish(std::unique_lock<std::mutex>& lock) {
   m_running = false;
   lock.unlock();
-  writeQueued(true);
+  writeAtEnd();
   m_query.progress().end();
   std::vector<std::string> cached = m_cache.domains();
   lock.lock();
@@ -254,17 +253,56 @@ bool SiteBatch::showCached(std::string_view domain) {
   return true;
 }
 
-void SiteBatch::cacheRefused() {
-  {
-    std::lock_guard lock(m_mutex);
-    m_refused = m_cache.path();
-  }
-  m_query.ui().showTip("Unable to write to " + m_cache.path().string());
+WriteResult SiteBatch::writeCacheRecords(std::vector<std::pair<std::string, std::string>> records) {
+  std::lock_guard cacheLock(m_cacheWriteLock);
+  // The refused results go first, so a domain's newer result still wins.
+  records.insert(records.begin(), std::make_move_iterator(m_unsaved.begin()),
+                 std::make_move_iterator(m_unsaved.end()));
+  m_unsaved.clear();
+  if (records.empty()) return std::nullopt;
+  WriteResult refused = m_cache.write(records);
+  if (refused) m_unsaved = std::move(records);
+  return refused;
 }
 
-std::optional<std::filesystem::path> SiteBatch::lastWriteRefused() const {
+void SiteBatch::writeAtEnd() {
+  writeQueued(true);
+  const WriteResult refused = writeCacheRecords({});
+  if (!refused) return;
+  std::vector<std::string> domains;
+  {
+    std::lock_guard cacheLock(m_cacheWriteLock);
+    for (const auto& [domain, record] : m_unsaved) {
+      if (std::find(domains.begin(), domains.end(), domain) == domains.end())
+        domains.push_back(domain);
+    }
+  }
+  std::string names;
+  for (const std::string& domain : domains) names += (names.empty() ? "" : " ") + domain;
+  {
+    std::lock_guard lock(m_mutex);
+    m_refused = refused;
+    m_unsavedDomains = domains;
+  }
+  m_query.ui().showTip(utf8ToNarrow(refused->message()) + gbk("，未保存的域名：") + names);
+}
+
+void SiteBatch::cacheRefused(const WriteRefused& refused) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_refused = refused;
+  }
+  m_query.ui().showTip(utf8ToNarrow(refused.message()));
+}
+
+std::optional<WriteRefused> SiteBatch::lastWriteRefused() const {
   std::lock_guard lock(m_mutex);
   return m_refused;
+}
+
+std::vector<std::string> SiteBatch::unsavedDomains() const {
+  std::lock_guard lock(m_mutex);
+  return m_unsavedDomains;
 }
 
 }  // namespace veltor

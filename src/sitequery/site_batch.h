@@ -71,9 +71,12 @@ class SiteBatch final {
   // After the batch: the cached domains in file order (the browser's list).
   std::vector<std::string> resultDomains() const;
 
-  // The file of the last write the file system refused during the running or last batch (the
-  // user was told by a tip); nullopt when every write went through.
-  std::optional<std::filesystem::path> lastWriteRefused() const;
+  // The last write the file system refused during the running or last batch (the user was told
+  // by a tip); nullopt when every write went through.
+  std::optional<WriteRefused> lastWriteRefused() const;
+  // The domains whose results SLCache.dat lacks after the batch's end because their write was
+  // refused each time it was tried (at the next write and at the end).
+  std::vector<std::string> unsavedDomains() const;
 
   // SLCache.dat and History.dat are rewritten at most once per PERIOD while a batch goes on, and
   // once at its end (a stop included); one second unless set.
@@ -105,7 +108,11 @@ class SiteBatch final {
   // than a period ago; results that finish during a write wait for the next period. With WAIT,
   // writes at once and returns only once everything queued so far is in the file.
   void writeQueued(bool wait);
-  void cacheRefused();
+  // Everything queued, then the results refused before, tried once more (the batch's end).
+  void writeAtEnd();
+  // RECORDS after those refused before, in one write; what is refused is kept for the next.
+  WriteResult writeCacheRecords(std::vector<std::pair<std::string, std::string>> records);
+  void cacheRefused(const WriteRefused& refused);
 
   SiteQuery& m_query;
   SiteCache m_cache;
@@ -113,6 +120,8 @@ class SiteBatch final {
   // Guards the write of results to SLCache.dat. Results that finish while a write is going are
   // written together by the next write, so a batch never waits on one file sync per domain.
   std::mutex m_cacheWriteLock;
+  // Results whose write was refused, tried again with the next write (under m_cacheWriteLock).
+  std::vector<std::pair<std::string, std::string>> m_unsaved;
   std::mutex m_queueMutex;
   std::condition_variable m_queueDone;
   std::vector<BatchDomainDone> m_queue;
@@ -124,7 +133,8 @@ class SiteBatch final {
   int m_queryIndex = 0;
   std::vector<std::string> m_domains;
   std::vector<std::string> m_resultDomains;
-  std::optional<std::filesystem::path> m_refused;
+  std::optional<WriteRefused> m_refused;
+  std::vector<std::string> m_unsavedDomains;
   std::function<void(const BatchDomainDone&)> m_domainFinished;
   std::function<void()> m_notifier;
 

@@ -102,8 +102,13 @@ int runBatch(cli::Context& context, const cli::Args&) {
   if (!query.batch().start(domains)) return context.fail("the batch could not start");
   while (!query.waitIdle(1000)) {
   }
-  if (const auto refused = query.batch().lastWriteRefused())
-    return context.fail("could not write " + refused->string());
+  if (const auto refused = query.batch().lastWriteRefused()) {
+    std::string text = refused->message();
+    const std::vector<std::string> unsaved = query.batch().unsavedDomains();
+    if (!unsaved.empty()) text += "; domains not saved:";
+    for (const std::string& domain : unsaved) text += " " + narrowToUtf8(domain);
+    return context.fail(text);
+  }
   if (context.http().tally().allFailed()) return context.fail("every request failed");
   return cli::kOk;
 }

@@ -420,8 +420,8 @@ TEST(SiteCacheRecord, LineBreaksRemovedFieldsKeptInPlace) {
   const fs::path dir = fs::temp_directory_path() / ("veltor-rec-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   SiteCache cache(dir / "SLCache.dat");
-  ASSERT_TRUE(cache.reset("2026-1-1 0:00:00"));
-  ASSERT_TRUE(cache.write("a.cn", record));
+  ASSERT_FALSE(cache.reset("2026-1-1 0:00:00"));
+  ASSERT_FALSE(cache.write("a.cn", record));
   EXPECT_EQ(cache.read("a.cn"), record);
   std::ifstream in(dir / "SLCache.dat");
   std::string line;
@@ -483,6 +483,48 @@ TEST(SiteQueryDates, DateTimeIsShortDateAndLongTime) {
   when.tm_min = 3;
   when.tm_sec = 7;
   EXPECT_EQ(SiteQuery::dateTimeText(when), "2026-1-5 9:03:07");
+}
+
+}  // namespace
+}  // namespace veltor
+
+namespace veltor {
+namespace {
+
+// SLCache.dat refuses every write (a folder in the place of its writers' lock) until the batch's
+// first result is in: the refused results are tried again with the next write and at the end;
+// what is still refused at the end is named.
+TEST_F(SiteBatchTest, RefusedCacheWritesAreTriedAgainAndTheUnsavedDomainsNamed) {
+  m_query->setEngineEnabled(kNoServices);
+  const fs::path blocker = m_dir / ".SLCache.dat.lock";
+  const std::string refusal = utf8ToNarrow(
+      "Unable to write to " + (m_dir / kSiteCacheFileName).string() + ": 路径是一个文件夹");
+  for (const bool freed : {true, false}) {
+    SCOPED_TRACE(freed);
+    fs::remove(blocker);
+    fs::remove(m_dir / kSiteCacheFileName);
+    fs::create_directory(blocker);
+    const std::size_t tipsBefore = m_ui.tips().size();
+    m_query->batch().setDomainFinished([&](const BatchDomainDone&) {
+      if (freed) fs::remove(blocker);
+    });
+    runBatch({"a.cn", "b.cn", "c.cn"});
+    const std::vector<std::string> all = m_ui.tips();
+    const std::vector<std::string> tips(all.begin() + static_cast<std::ptrdiff_t>(tipsBefore),
+                                        all.end());
+    ASSERT_FALSE(tips.empty());
+    EXPECT_EQ(tips.front(), refusal);
+    if (freed) {
+      EXPECT_EQ(cacheFile().readSection("Result"),
+                (std::vector<std::string>{"a.cn", "b.cn", "c.cn"}));
+      EXPECT_TRUE(m_query->batch().unsavedDomains().empty());
+    } else {
+      EXPECT_FALSE(fs::exists(m_dir / kSiteCacheFileName));
+      EXPECT_EQ(m_query->batch().unsavedDomains(),
+                (std::vector<std::string>{"a.cn", "b.cn", "c.cn"}));
+      EXPECT_EQ(tips.back(), refusal + gbk("，未保存的域名：") + "a.cn b.cn c.cn");
+    }
+  }
 }
 
 }  // namespace
