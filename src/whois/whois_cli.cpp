@@ -57,6 +57,9 @@ int runWhois(cli::Context& context, const cli::Args& args) {
     context.out().raw(displayText(text));
   if (domain.get().empty())
     return context.fail("'" + args.positional().front() + "' names no registrable domain");
+  if (const std::string failure = lookup.failure(); !failure.empty())
+    return context.fail("the Whois service of " + narrowToUtf8(asked) +
+                        " failed: " + narrowToUtf8(failure));
   if (!lookup.found())
     return context.fail("no Whois record of " + narrowToUtf8(asked) + " was found");
   return cli::kOk;

@@ -5,6 +5,7 @@
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
+#include "platform/request_log.h"
 
 #include <array>
 #include <utility>
@@ -208,6 +209,10 @@ bool WhoisLookup::cmdWhoisClick(std::string_view typed) {
 
 void WhoisLookup::WhoisWorker(std::string typed) {
   m_found.store(false);
+  {
+    std::lock_guard lock(m_failureMutex);
+    m_failure.clear();
+  }
   const WhoisInput input = NormaliseWhoisInput(typed);
   m_values.set("in_whois", input.shown);
   if (input.domain.empty()) {
@@ -226,6 +231,18 @@ void WhoisLookup::WhoisWorker(std::string typed) {
   const PageFetcher fetcher(m_http, m_workers.cancelFlag());
   const std::string page =
       fetcher.FetchPage(service == WhoisService::Cn ? "utf-8" : "gb2312", whoisUrl(input.domain));
+  // A service that did not answer (or answered with a verification page) says nothing about the
+  // record: the text is the absence marker, which keeps the reason, never "Not Found!".
+  const RequestOutcome outcome = RequestTrail::current();
+  if (outcome.failed || outcome.blocked) {
+    {
+      std::lock_guard lock(m_failureMutex);
+      m_failure = missingReason(outcome);
+    }
+    m_values.set("out_whois", "X");
+    m_state.set(whois_caption::idle());
+    return;
+  }
   const std::string between = service == WhoisService::Cn
                                   ? TextBetween(page, kCnStart, kCnEnd)
                                   : TextBetween(page, kGeneralStart, kGeneralEnd);
@@ -242,6 +259,11 @@ void WhoisLookup::cmdCopyWhoisClick(const std::function<void(const std::string&)
 }
 
 bool WhoisLookup::found() const { return m_found.load(); }
+
+std::string WhoisLookup::failure() const {
+  std::lock_guard lock(m_failureMutex);
+  return m_failure;
+}
 
 bool WhoisLookup::waitIdle(int timeoutMs) const {
   return m_state.waitFor(whois_caption::idle(), timeoutMs);

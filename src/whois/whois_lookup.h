@@ -10,7 +10,9 @@
 #include "core/value_board.h"
 #include "core/worker_group.h"
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +66,9 @@ class WhoisLookup final {
 
   // True when the last lookup found a record (its service answered with the record's markers).
   bool found() const;
+  // Why the last lookup's service could not be had (narrow: "请求失败：连接超时", …); empty when
+  // it answered. out_whois then reads "X", with this reason kept beside it.
+  std::string failure() const;
 
   // Blocks until no lookup runs, at most TIMEOUTMS; true when idle.
   bool waitIdle(int timeoutMs) const;
@@ -93,6 +98,8 @@ class WhoisLookup final {
   ValueBoard m_values;
   RunState m_state;
   std::atomic<bool> m_found{false};
+  mutable std::mutex m_failureMutex;
+  std::string m_failure;
   WorkerGroup m_workers;  // last member: joined first on destruction
 };
 

@@ -117,7 +117,10 @@ void WhoisPanel::applyValues() {
       in_whois->setEditText(text);
     } else if (change.name == "out_whois") {
       text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+      // A failed lookup reads "X" with its reason shown beside it, not a record that is not.
+      if (!change.reason.empty()) text += QStringLiteral("\n") + toQString(change.reason);
       out_whois->setPlainText(text);
+      showMissingReason(out_whois, change.reason);
     }
   }
 }

@@ -209,12 +209,15 @@ TEST_F(WhoisLookupTest, CommandLine) {
     EXPECT_FALSE(missing.out.empty()) << "what the window shows is printed";
   }
 
-  // A service that cannot be reached: no record.
+  // A service that cannot be reached is a failure with its reason, not a domain without a record.
   std::ofstream(m_folder / "Services.ini") << "[Services]\r\nWhois=http://127.0.0.1:1\r\n";
   const auto down =
       testing::runCli(whois::cliCommands(), {"whois", "--data-dir", dir, "example.com"});
   EXPECT_EQ(down.status, 1);
-  EXPECT_EQ(down.out, "Not Found!\n");
+  EXPECT_EQ(down.out, "X\n");
+  EXPECT_NE(down.err.find("the Whois service of example.com failed: 请求失败"), std::string::npos)
+      << down.err;
+  EXPECT_EQ(down.err.find("no Whois record"), std::string::npos) << down.err;
 }
 
 }  // namespace
