@@ -1,8 +1,11 @@
 #include "platform/spreadsheet.h"
 
+#include "platform/safe_file.h"
+
 #include "platform/charset.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -139,13 +142,25 @@ ReportResult writeReport(const std::filesystem::path& file, const ReportText& te
     return failure("the table has more rows than a sheet");
   if (table.columns > LXW_COL_MAX) return failure("the table has more columns than a sheet");
 
-  std::filesystem::path part = file;
-  part += ".part";
+  // The report is written under a fresh name of its own, created here so that a symlink or a
+  // file planted at a name known in advance is never what the library opens.
+  std::filesystem::path part;
+  const int partFd = createTemporaryBeside(file, part);
+  if (partFd < 0)
+    return failure("cannot create the workbook " + file.string() + ": " +
+                   writeRefusalReason(errno));
+  // A report is for sharing, unlike the private temporary it starts as.
+  [[maybe_unused]] const int shared = ::fchmod(partFd, 0644);
+  ::close(partFd);
   // Rows go to disk as they are written: a 100 000-row table stays within a few megabytes.
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   Workbook book(part, options);
-  if (!book.get()) return failure("cannot create the workbook " + part.string());
+  if (!book.get()) {
+    std::error_code ignored;
+    std::filesystem::remove(part, ignored);
+    return failure("cannot create the workbook " + part.string());
+  }
 
   const std::string documentTitle = narrowToUtf8(text.documentTitle);
   lxw_doc_properties properties{};

@@ -109,6 +109,13 @@ void StatPanel::buildControls() {
   connect(statAdd, &QPushButton::clicked, this, &StatPanel::statAddClick);
   connect(statAll, &QPushButton::clicked, this, &StatPanel::statAllClick);
   connect(statDetail, &QPushButton::clicked, this, &StatPanel::statDetailClick);
+  // The 51.La report page is opened with the view password in its address (the service's own
+  // way in), which the browser's history and the process list then show.
+  statDetailNote = new QLabel(u8("该链接含查看密码"), this);
+  statDetailNote->setObjectName(QStringLiteral("statDetailNote"));
+  statDetailNote->setGeometry(445, 182, 120, 16);
+  statDetailNote->setMinimumWidth(statDetailNote->sizeHint().width());
+  statDetailNote->hide();
 
   auto* heads = new QWidget(this);
   heads->setObjectName(QStringLiteral("statHeadBand"));
@@ -169,6 +176,8 @@ void StatPanel::buildEditBox() {
   statFrom->setGeometry(90, 38, 160, 20);
   statFrom->addItems({QStringLiteral("51.La"), QStringLiteral("CNZZ")});
   statFrom->setCurrentIndex(-1);
+  connect(statFrom, &QComboBox::currentIndexChanged, this,
+          [this](int provider) { statDetailNote->setVisible(provider == 0); });
   statID = new QLineEdit(box);
   statID->setObjectName(QStringLiteral("statID"));
   statID->setGeometry(90, 64, 160, 20);
@@ -324,7 +333,7 @@ void StatPanel::statEdtOKClick() {
   }
   if (const WriteResult refused = m_monitor.sites().save(
           name, record, adding ? "" : fromQString(statList->currentText()))) {
-    m_ui.messageBox(refused->message(), gbk("提示"));
+    m_ui.messageBox(utf8ToNarrow(refused->message()), gbk("提示"));
     return;
   }
   reloadList(name);
@@ -337,7 +346,7 @@ void StatPanel::statDelClick() {
   if (!m_confirm(u8("您正在删除该网站信息，确认？"))) return;
   if (!m_monitor.sites().configExists()) return;
   if (const WriteResult refused = m_monitor.sites().remove(fromQString(statList->currentText()))) {
-    m_ui.messageBox(refused->message(), gbk("提示"));
+    m_ui.messageBox(utf8ToNarrow(refused->message()), gbk("提示"));
     return;
   }
   m_ui.showTip(gbk("网站信息删除成功！"));

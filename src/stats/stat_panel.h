@@ -58,6 +58,7 @@ class StatPanel final : public QWidget {
   QLabel* statUVYD = nullptr;
   QLabel* statIPYD = nullptr;
   QPushButton* statDetail = nullptr;
+  QLabel* statDetailNote = nullptr;  // "该链接含查看密码" while the provider is 51.La
   QWidget* statEdtPan = nullptr;
   QLineEdit* statName = nullptr;
   QComboBox* statFrom = nullptr;
