@@ -2,8 +2,8 @@
 # Sanitizer runs with clang:
 #  - ASan+UBSan (build-asan/): the parsing and threaded tests by default, or with --all the whole
 #    tree and every test;
-#  - TSan (build-tsan/): the threaded tests (workers, HTTP client, INI store, fetcher, site query
-#    and batch, and each feature's worker tests).
+#  - TSan (build-tsan/): every test that runs threads (workers, HTTP client, INI store, fetcher,
+#    site query and batch, and the worker tests of every feature).
 # Any sanitizer report fails the run. Suppressions for third-party code: scripts/sanitizers.supp.
 # Usage: scripts/sanitize.sh [--all] [--asan-only|--tsan-only]
 set -euo pipefail
@@ -24,7 +24,8 @@ asan_tests=(core_test why_missing_test domain_check_test charset_test regexp_tes
   ini_file_test http_client_test extract_test page_fetcher_test site_query_test site_batch_test history_test
   cli_batch_test standin_test)
 tsan_tests=(core_test why_missing_test ini_file_test http_client_test page_fetcher_test
-  site_query_test site_batch_test keyword_rank_test links_test mining_test)
+  site_query_test site_batch_test keyword_rank_test links_test mining_test pagerank_test
+  analysis_test icp_query_test whois_test stats_test extlinks_test weight_test)
 
 # One suppressions file, split by kind for each sanitizer.
 supp_for() {
