@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <filesystem>
 
 namespace veltor {
@@ -128,6 +130,23 @@ TEST_F(CliConventionsTest, JsonSaysWhyAValueIsAbsent) {
   // Tab-separated output never carries a reason.
   const auto plain = cli({"site", "reset.fault.test", "--data-dir", "DIR"});
   EXPECT_EQ(plain.out.find("请求失败"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace veltor
+
+namespace veltor {
+namespace {
+
+// A writer killed mid-write left its temporaries; any command's start removes them.
+TEST_F(CliConventionsTest, TemporariesOfKilledWritersGoAtStart) {
+  const std::vector<std::string> left = {"History.dat.tmp-Ab12Cd", "LCache.dat.tmp-Xy34Zw",
+                                         "SLCache.dat.tmp-q1w2e3", "Config.ini.tmp-000000"};
+  for (const std::string& name : left) std::ofstream(m_dir / name) << "half";
+  std::ofstream(m_dir / "notes.tmp-Ab12Cd") << "someone else's";
+  cli({"--data-dir", "DIR", "history", "example.com"});
+  for (const std::string& name : left) EXPECT_FALSE(fs::exists(m_dir / name)) << name;
+  EXPECT_TRUE(fs::exists(m_dir / "notes.tmp-Ab12Cd"));
 }
 
 }  // namespace
