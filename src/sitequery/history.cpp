@@ -1,6 +1,7 @@
 #include "sitequery/history.h"
 
 #include "platform/charset.h"
+#include "platform/idn.h"
 #include "platform/ini_file.h"
 
 namespace veltor {
@@ -69,12 +70,34 @@ HistoryRow historyRow(std::string date, std::string_view value) {
   return HistoryRow{std::move(date), std::move(fields)};
 }
 
+namespace {
+
+// A name the INI store's own matching (ASCII letters without regard to case) may not find under
+// another spelling: one in its own script, or an "xn--" form.
+bool mayBeInternational(std::string_view name) {
+  for (char c : name)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return asciiLower(name).find("xn--") != std::string::npos;
+}
+
+}  // namespace
+
+std::string historySection(const std::filesystem::path& historyFile, std::string_view domain) {
+  if (!mayBeInternational(domain)) return std::string(domain);
+  const std::string wanted = asciiDomainForm(narrowToUtf8(domain));
+  for (const std::string& section : IniFile(historyFile).readSections()) {
+    if (mayBeInternational(section) && asciiDomainForm(narrowToUtf8(section)) == wanted)
+      return section;
+  }
+  return std::string(domain);
+}
+
 std::vector<HistoryRow> readDomainHistory(const std::filesystem::path& historyFile,
-                                          std::string_view section) {
+                                          std::string_view domain) {
   std::vector<HistoryRow> rows;
-  if (section.empty()) return rows;
+  if (domain.empty()) return rows;
   // Scanned, not held: the file grows by a record per domain and query, over years.
-  auto records = IniFile(historyFile).scanSectionValues(section);
+  auto records = IniFile(historyFile).scanSectionValues(historySection(historyFile, domain));
   rows.reserve(records.size());
   for (auto it = records.rbegin(); it != records.rend(); ++it)
     rows.push_back(historyRow(std::move(it->first), it->second));

@@ -40,10 +40,16 @@ struct HistoryRow {
 // empty text never matches.
 bool historyListMatches(const std::vector<std::string>& list, std::string_view text);
 
-// The grid rows of the records of SECTION (an exact section name; the caller lower-cases typed
-// text), the key that stands last in the section first. Empty when the file or section is absent.
+// The section of History.dat that holds DOMAIN (narrow text): the section first saved for the same
+// domain, letter case aside and a name in its own script being the same as its "xn--" form;
+// DOMAIN itself when there is none yet.
+std::string historySection(const std::filesystem::path& historyFile, std::string_view domain);
+
+// The grid rows of the records of DOMAIN (its section as historySection finds it; the caller
+// lower-cases typed text), the key that stands last in the section first. Empty when the file or
+// section is absent.
 std::vector<HistoryRow> readDomainHistory(const std::filesystem::path& historyFile,
-                                          std::string_view section);
+                                          std::string_view domain);
 
 // One record as its grid row.
 HistoryRow historyRow(std::string date, std::string_view value);

@@ -7,6 +7,7 @@
 #include "platform/charset.h"
 #include "platform/ini_file.h"
 #include "sitequery/batch_cache.h"
+#include "sitequery/history.h"
 
 #include <algorithm>
 #include <chrono>
@@ -302,9 +303,14 @@ bool SiteQuery::SaveHistoryRecord() { return saveHistoryRecords({currentHistoryS
 
 bool SiteQuery::saveHistoryRecords(const std::vector<HistorySave>& records) {
   if (records.empty()) return true;
-  IniFile history(m_dataDir / "History.dat");
+  const std::filesystem::path file = m_dataDir / "History.dat";
+  // A domain saved before under another spelling (its "xn--" form) keeps its first section.
+  std::vector<std::string> sections;
+  for (const auto& record : records) sections.push_back(historySection(file, record.section));
+  IniFile history(file);
   const WriteResult refused = history.update([&](IniFile::Editor& editor) {
-    for (const auto& record : records) editor.writeString(record.section, record.day, record.value);
+    for (std::size_t i = 0; i < records.size(); ++i)
+      editor.writeString(sections[i], records[i].day, records[i].value);
   });
   if (refused) m_ui.showTip(utf8ToNarrow(refused->message()));
   return !refused;

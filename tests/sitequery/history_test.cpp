@@ -116,3 +116,27 @@ TEST(HistoryGrid, HeaderAndWidths) {
 
 }  // namespace
 }  // namespace veltor
+
+namespace veltor {
+namespace {
+
+// A domain in its own script and its "xn--" form are one domain: the records stay in the section
+// first saved, whichever form is typed later.
+TEST_F(HistoryFileTest, ADomainInItsOwnScriptAndItsAsciiFormShareOneSection) {
+  const std::string own = utf8ToNarrow("例子.中国");
+  const std::string ascii = "xn--fsqu00a.xn--fiqs8s";
+  for (const auto& [first, later] : {std::pair{own, ascii}, std::pair{ascii, own}}) {
+    fs::remove(file());
+    EXPECT_EQ(historySection(file(), later), later) << "nothing saved yet";
+    testing::written(IniFile(file()).writeString(first, "2026-1-1", kFull));
+    testing::written(IniFile(file()).writeString("other.cn", "2026-1-1", kFull));
+    EXPECT_EQ(historySection(file(), later), first);
+    EXPECT_EQ(historySection(file(), "XN--FSQU00A.xn--fiqs8s"), first);
+    EXPECT_EQ(readDomainHistory(file(), later).size(), 1u);
+    EXPECT_EQ(historySection(file(), "other.cn"), "other.cn");
+    EXPECT_EQ(historySection(file(), "xn--abc.cn"), "xn--abc.cn");
+  }
+}
+
+}  // namespace
+}  // namespace veltor
