@@ -5,17 +5,24 @@
 // the same keys the same way. The group sections (Domain, Keyword, MyStat) have one key per
 // group or site and are named by the constants below.
 
+#include "platform/ini_file.h"
+
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace veltor {
 
-class IniFile;
-
 inline constexpr std::string_view kConfigFileName = "Config.ini";
+
+// Config.ini of FOLDER. It holds the statistics sites' view passwords, so a write that creates it
+// makes it readable by its owner alone.
+inline IniFile configIni(const std::filesystem::path& folder) {
+  return IniFile(folder / kConfigFileName, 0600);
+}
 inline constexpr std::string_view kDomainGroupsSection = "Domain";
 inline constexpr std::string_view kKeywordGroupsSection = "Keyword";
 inline constexpr std::string_view kStatSitesSection = "MyStat";

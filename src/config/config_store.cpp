@@ -11,9 +11,7 @@
 namespace veltor {
 
 ConfigStore::ConfigStore(std::filesystem::path folder, std::string version)
-    : m_folder(std::move(folder)),
-      m_version(std::move(version)),
-      m_ini(m_folder / kConfigFileName) {}
+    : m_folder(std::move(folder)), m_version(std::move(version)), m_ini(configIni(m_folder)) {}
 
 std::optional<WriteRefused> ConfigStore::ensureExists() {
   if (m_ini.exists()) return std::nullopt;

@@ -108,7 +108,7 @@ void TfrmClose::FormShow() {
 void TfrmClose::cmdOKClick() {
   const bool exiting = ModeR1->isChecked();
   if (!exiting && !ModeR0->isChecked()) return;
-  IniFile ini(m_config);
+  IniFile ini(m_config, 0600);
   // The choice is carried out even when the file refuses it; it is asked again at the next close.
   const ConfigEntry& mode = configEntry(ConfigKey::CloseMode);
   const ConfigEntry& remember = configEntry(ConfigKey::CloseModeRem);

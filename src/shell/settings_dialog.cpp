@@ -106,7 +106,7 @@ QString bracketed(const char* before, const std::string& name, const char* after
 TfrmConfig::TfrmConfig(Context context, QWidget* owner)
     : QDialog(owner),
       m_http(context.http),
-      m_ini(context.folder / kConfigFileName),
+      m_ini(configIni(context.folder)),
       m_prompter(context.prompter),
       m_ui(context.ui),
       m_aboutLink1(std::move(context.aboutLink1)),

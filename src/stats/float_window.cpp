@@ -143,7 +143,7 @@ void TfrmWTM::shutdown() {
   m_workers.joinAll();
 }
 
-bool TfrmWTM::configExists() const { return IniFile(m_folder / kConfigFileName).exists(); }
+bool TfrmWTM::configExists() const { return configIni(m_folder).exists(); }
 
 int TfrmWTM::intervalMinutes() const {
   return autoref->isActive() ? autoref->interval() / 60000 : 0;
@@ -157,8 +157,7 @@ QPoint TfrmWTM::defaultPlace() const {
 }
 
 void TfrmWTM::FormCreate() {
-  if (!configExists() || IniFile(m_folder / kConfigFileName).readBool("StatMon", "Run", true))
-    show();
+  if (!configExists() || configIni(m_folder).readBool("StatMon", "Run", true)) show();
 }
 
 void TfrmWTM::showEvent(QShowEvent* event) {
@@ -173,7 +172,7 @@ void TfrmWTM::FormShow() {
     move(fallback);
     return;
   }
-  const IniFile ini(m_folder / kConfigFileName);
+  const IniFile ini = configIni(m_folder);
   applyInterval(static_cast<int>(ini.readInteger("StatMon", "Interval", kDefaultInterval)));
   SwitchFloatSite(toQString(ini.readString("Default", "MyStat", "")));
   const int top = static_cast<int>(ini.readInteger("StatMon", "FTop", fallback.y()));
@@ -193,7 +192,7 @@ void TfrmWTM::SwitchFloatSite(const QString& name) {
   setToolTip(u8("当前网站： ") + name);
   // Written only when it changes: a first start leaves Config.ini as it was made. A refused
   // write shows the site all the same; the choice is saved again at close.
-  IniFile ini(m_folder / kConfigFileName);
+  IniFile ini = configIni(m_folder);
   if (ini.readString("Default", "MyStat", "") != m_siteName)
     (void)ini.writeString("Default", "MyStat", m_siteName);
   autorefTimer();
@@ -238,7 +237,7 @@ void TfrmWTM::PopupMenu1Popup() {
 
 void TfrmWTM::N11Click(int minutes) {
   // The timer follows the choice even when the file refuses it.
-  (void)IniFile(m_folder / kConfigFileName).writeInteger("StatMon", "Interval", minutes);
+  (void)configIni(m_folder).writeInteger("StatMon", "Interval", minutes);
   applyInterval(minutes);
 }
 
@@ -253,7 +252,7 @@ void TfrmWTM::applyInterval(int minutes) {
 void TfrmWTM::N10Click() {
   hide();
   // Hidden all the same when the file refuses the mark; the tray reads it back from the file.
-  (void)IniFile(m_folder / kConfigFileName).writeBool("StatMon", "Run", false);
+  (void)configIni(m_folder).writeBool("StatMon", "Run", false);
 }
 
 void TfrmWTM::pvCountDblClick() { emit restoreRequested(); }

@@ -119,7 +119,7 @@ StatRecord StatSites::read(std::string_view name) const {
 
 WriteResult StatSites::save(std::string_view name, const StatRecord& record,
                             std::string_view replacing) {
-  IniFile ini(m_config);
+  IniFile ini(m_config, 0600);
   const ScrambleKey key = readScrambleKey(ini);
   return ini.update([&](IniFile::Editor& editor) {
     if (!replacing.empty()) editor.deleteKey(kStatSitesSection, replacing);
@@ -128,7 +128,7 @@ WriteResult StatSites::save(std::string_view name, const StatRecord& record,
 }
 
 WriteResult StatSites::remove(std::string_view name) {
-  return IniFile(m_config).deleteKey(kStatSitesSection, name);
+  return IniFile(m_config, 0600).deleteKey(kStatSitesSection, name);
 }
 
 }  // namespace veltor

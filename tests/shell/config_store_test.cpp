@@ -333,3 +333,17 @@ TEST(AppVersionTest, MakerPagesCarryTheVersion) {
 
 }  // namespace
 }  // namespace veltor
+
+namespace veltor {
+namespace {
+
+// Config.ini holds the statistics view passwords: a new one is its owner's alone.
+TEST_F(ConfigStoreTest, ANewConfigFileIsReadableByItsOwnerAlone) {
+  ConfigStore store(m_dir, "2.8.4");
+  ASSERT_FALSE(store.ensureExists().has_value());
+  EXPECT_EQ(fs::status(m_dir / "Config.ini").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+}  // namespace
+}  // namespace veltor
