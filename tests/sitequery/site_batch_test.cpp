@@ -318,8 +318,9 @@ TEST_F(SiteBatchTest, PacedWritesRewriteTheFilesOnceMoreAtTheEnd) {
             (std::vector<std::string>{"x.cn", "y.cn", std::string(standin::kHeldDomain)}));
 }
 
-// A result that finishes while a write goes on waits for the period too: the first write is held
-// (its callback) until the next domain is done and the held one's request is out.
+// A result that finishes while a write goes on waits for the period too. The held domain's reply
+// is let go only from within the first write (its callback), which then waits until that domain
+// is done: so its result comes while the first write goes on, whatever the machine's load.
 TEST_F(SiteBatchTest, ResultsThatFinishDuringAWriteWaitForThePeriod) {
   m_query->batch().setWritePeriod(std::chrono::hours(1));
   m_query->setEngineEnabled(kOneRequestServices);
@@ -334,36 +335,37 @@ TEST_F(SiteBatchTest, ResultsThatFinishDuringAWriteWaitForThePeriod) {
   };
   const auto seen = std::make_shared<Seen>();
   const fs::path cachePath = m_dir / kSiteCacheFileName;
-  m_query->batch().setDomainFinished([seen, cachePath](const BatchDomainDone& done) {
-    if (done.index == 0) {
-      EXPECT_TRUE(s_server->waitForHeld(1));
-      seen->firstWritten = true;
-    }
+  SiteBatch& batch = m_query->batch();
+  m_query->batch().setDomainFinished([seen, cachePath, &batch](const BatchDomainDone& done) {
     struct stat info {};
     if (::stat(cachePath.c_str(), &info) == 0) {
       std::lock_guard lock(seen->mutex);
       seen->files.push_back(info.st_ino);
     }
+    if (done.index != 0) return;
+    EXPECT_TRUE(s_server->waitForHeld(1));
+    s_server->releaseReplies();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (batch.batchIndex() < 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    EXPECT_GE(batch.batchIndex(), 2);
+    seen->firstWritten = true;
   });
-  ASSERT_TRUE(m_query->batch().start({"p.cn", "q.cn", std::string(standin::kHeldDomain), "r.cn"}));
-  ASSERT_TRUE(s_server->waitForHeld(1));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!seen->firstWritten.load() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::yield();
-  ASSERT_TRUE(seen->firstWritten.load());
+  const std::string held(standin::kHeldDomain);
+  ASSERT_TRUE(batch.start({"p.cn", held, "r.cn"}));
+  const bool idle = m_query->waitIdle(30000);
   s_server->releaseReplies();
-  ASSERT_TRUE(m_query->waitIdle(30000));
-  // The first write, then the one at the end: q.cn was not written on its own.
+  ASSERT_TRUE(idle);
+  ASSERT_TRUE(seen->firstWritten.load());
+  // The first write, then the one at the end: the held domain was not written on its own.
   const std::vector<ino_t> files = [&] {
     std::lock_guard lock(seen->mutex);
     return seen->files;
   }();
-  ASSERT_EQ(files.size(), 4u);
+  ASSERT_EQ(files.size(), 3u);
   EXPECT_NE(files[0], files[1]);
   EXPECT_EQ(files[1], files[2]);
-  EXPECT_EQ(files[2], files[3]);
-  EXPECT_EQ(cacheFile().readSection("Result"),
-            (std::vector<std::string>{"p.cn", "q.cn", std::string(standin::kHeldDomain), "r.cn"}));
+  EXPECT_EQ(cacheFile().readSection("Result"), (std::vector<std::string>{"p.cn", held, "r.cn"}));
 }
 
 TEST_F(SiteBatchTest, DomainTwiceInListIsQueriedTwiceAndCachedOnce) {
