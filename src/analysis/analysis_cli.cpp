@@ -23,15 +23,31 @@ constexpr const char* kAnalyseHelp =
     "index count of the site, 百度快照 Baidu snapshot date, 谷歌收录 Google index count, 谷歌PR\n"
     "PageRank, Alexa rank. The site is the address up to its first \"/\". A measure left out of\n"
     "--measures shows \"--\", a value the page did not hold \"X\" (\"Not Found!\" for text).\n"
-    "With --json: one object with the keys kwa_total, kwa_rcount, kwa_scount (the label texts),\n"
-    "then one object per entry with the keys number address title description baidu_index\n"
-    "baidu_snapshot google_index pagerank alexa.\n"
+    "With --json: one object with the keys kwa_total (the result count alone, and as a number\n"
+    "in kwa_total_number), kwa_rcount, kwa_scount (the label texts), then one object per entry\n"
+    "with the keys number address title description baidu_index baidu_snapshot google_index\n"
+    "pagerank alexa, and baidu_index_number, google_index_number, pagerank_number,\n"
+    "alexa_number for those that are numbers.\n"
     "Exit 1 when every request failed.\n";
 
 const std::vector<std::string>& entryKeys() {
   static const std::vector<std::string> keys = {"number",       "address",     "title",
                                                 "description",  "baidu_index", "baidu_snapshot",
                                                 "google_index", "pagerank",    "alexa"};
+  return keys;
+}
+
+// The JSON keys of the counts and ranks as numbers; empty for a text column.
+const std::vector<std::string>& numberKeys() {
+  static const std::vector<std::string> keys = {"",
+                                                "",
+                                                "",
+                                                "",
+                                                "baidu_index_number",
+                                                "",
+                                                "google_index_number",
+                                                "pagerank_number",
+                                                "alexa_number"};
   return keys;
 }
 
@@ -78,8 +94,17 @@ int runAnalyse(cli::Context& context, const cli::Args& args) {
   const std::vector<std::vector<std::string>> rows = analysis.grid().snapshot();
   if (out.json()) {
     std::vector<cli::Field> figures;
-    for (const std::string& name : KeywordAnalysis::labelNames())
-      figures.push_back({name, analysis.values().get(name)});
+    for (const std::string& name : KeywordAnalysis::labelNames()) {
+      std::string text = analysis.values().get(name);
+      // The result count alone, without the label's caption, so a script can read it.
+      if (name == "kwa_total") {
+        const std::string& caption = gbk("搜索结果数：");
+        if (text.starts_with(caption)) text.erase(0, caption.size());
+        figures.push_back({name, text, "", "kwa_total_number"});
+        continue;
+      }
+      figures.push_back({name, text});
+    }
     out.record(figures);
   } else {
     for (const std::string& name : KeywordAnalysis::labelNames())
@@ -94,7 +119,8 @@ int runAnalyse(cli::Context& context, const cli::Args& args) {
     std::vector<cli::Field> fields;
     for (std::size_t c = 0; c < entryKeys().size(); ++c)
       fields.push_back({entryKeys()[c], c < rows[r].size() ? rows[r][c] : std::string(),
-                        analysis.grid().reason(static_cast<int>(r), static_cast<int>(c))});
+                        analysis.grid().reason(static_cast<int>(r), static_cast<int>(c)),
+                        numberKeys()[c]});
     out.record(fields);
   }
   if (context.http().tally().allFailed()) return context.fail("every request failed");

@@ -168,7 +168,10 @@ bool KeywordAnalysis::start(const AnalysisRequest& request) {
 }
 
 bool KeywordAnalysis::requestStop() {
-  return m_state.compareAndSet(analysis_caption::running(), analysis_caption::stopping());
+  if (!m_state.compareAndSet(analysis_caption::running(), analysis_caption::stopping()))
+    return false;
+  m_workers.cancelRun();
+  return true;
 }
 
 std::string KeywordAnalysis::fetch(std::string_view charset, const std::string& url) const {
@@ -221,7 +224,7 @@ void KeywordAnalysis::phaseB(const AnalysisRequest& request) {
   const int last = m_grid.rowCount() - 2;
   m_progress.begin(last);
   for (int r = 1; r <= last; ++r) {
-    if (m_workers.stopRequested()) break;
+    if (m_workers.runCancelled()) break;
     const std::string s = SiteOf(m_grid.cell(r, Address));
     m_progress.working(s);
     if (request.engine == AnalysisEngine::Google) {

@@ -3,6 +3,7 @@
 #include "config/app_version.h"
 #include "config/config_store.h"
 #include "core/progress.h"
+#include "core/text_list.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/program_folder.h"
@@ -10,7 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -62,6 +67,8 @@ void printCommandList(std::span<const Command> commands, std::ostream& out) {
          "                  absent value (\"X\") whose cause is known adds \"reasons\": {key:\n"
          "                  why}, e.g. \"请求失败：连接超时\", \"页面中没有该数据\" or\n"
          "                  \"服务返回了验证页面\"\n"
+         "  --yes           start a run of more than 10000 requests without asking (only a\n"
+         "                  terminal is asked)\n"
          "\nexit status: 0 done, 1 the run could not do its work, 2 wrong usage\n";
 }
 
@@ -92,12 +99,7 @@ const Option* findOption(const Command& command, std::string_view name) {
   return nullptr;
 }
 
-std::string trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
+std::string trimmed(std::string_view text) { return std::string(trimBlanks(text)); }
 
 }  // namespace
 
@@ -164,6 +166,14 @@ std::string jsonString(std::string_view utf8) {
   return out;
 }
 
+std::optional<std::string> jsonNumber(std::string_view text) {
+  // Leading zeros are no JSON number, and a count of twenty digits no exact one.
+  if (text.empty() || text.size() > 18 || (text.size() > 1 && text.front() == '0')) return {};
+  for (char c : text)
+    if (c < '0' || c > '9') return {};
+  return std::string(text);
+}
+
 void Output::record(const std::vector<Field>& fields) {
   std::string line;
   if (m_json) {
@@ -173,6 +183,13 @@ void Output::record(const std::vector<Field>& fields) {
       line += jsonString(fields[i].key);
       line += ':';
       line += jsonString(narrowToUtf8(fields[i].text));
+      if (fields[i].numberKey.empty()) continue;
+      if (const auto number = jsonNumber(fields[i].text)) {
+        line += ',';
+        line += jsonString(fields[i].numberKey);
+        line += ':';
+        line += *number;
+      }
     }
     bool anyReason = false;
     for (const Field& field : fields) {
@@ -241,6 +258,25 @@ int Context::usage(std::string_view reason) {
   return kUsage;
 }
 
+bool askToGoOn(std::istream& in, std::ostream& err, long requests) {
+  err << "veltor-cli: this run makes " << requests << " requests; go on? [y/N] " << std::flush;
+  std::string answer;
+  if (!std::getline(in, answer)) return false;
+  answer = trimmed(answer);
+  std::transform(answer.begin(), answer.end(), answer.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return answer == "y" || answer == "yes";
+}
+
+bool Context::mayRun(long requests) {
+  if (requests <= kLargeRun || m_assumeYes) return true;
+  // Only a person at a terminal can answer; a script's run goes ahead.
+  if (&m_in != &std::cin || ::isatty(STDIN_FILENO) == 0) return true;
+  if (askToGoOn(m_in, m_err, requests)) return true;
+  m_err << "veltor-cli: not started\n";
+  return false;
+}
+
 ProgressLine::ProgressLine(Context& context, Progress& progress) : m_progress(progress) {
   if (::isatty(STDERR_FILENO) == 0) return;
   m_shown = true;
@@ -262,10 +298,13 @@ ProgressLine::~ProgressLine() {
   if (m_shown) m_progress.setNotifier(nullptr);
 }
 
-int run(std::span<const Command> commands, int argc, const char* const* argv, std::ostream& out,
-        std::ostream& err, std::istream& in) {
+namespace {
+
+int runCommandLine(std::span<const Command> commands, int argc, const char* const* argv,
+                   std::ostream& out, std::ostream& err, std::istream& in) {
   std::optional<std::filesystem::path> dataDir;
   bool json = false;
+  bool yes = false;
   bool help = false;
   const Command* command = nullptr;
   Args args;
@@ -329,6 +368,10 @@ int run(std::span<const Command> commands, int argc, const char* const* argv, st
       json = true;
       continue;
     }
+    if (name == "--yes") {
+      yes = true;
+      continue;
+    }
     const Option* option = command ? findOption(*command, name) : nullptr;
     if (!option) {
       return usageError(command ? "command '" + command->name + "' takes no option '" + name + "'"
@@ -370,32 +413,114 @@ int run(std::span<const Command> commands, int argc, const char* const* argv, st
   Output output(out, json);
   Context context(std::move(folder), output, in, err);
   context.setUsageLine(usageLine(*command));
+  context.setAssumeYes(yes);
   return command->run(context, args);
 }
 
-std::optional<std::vector<std::string>> readList(Context& context, const std::string& file) {
+// The length of the UTF-8 sequence at TEXT[AT], 0 when it is not one (overlong forms, surrogates
+// and values past U+10FFFF included).
+std::size_t utf8Length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  return length;
+}
+
+// Why TEXT is no list a user typed, naming the line; empty when it is one.
+std::string textFault(std::string_view text) {
+  long line = 1;
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    if (c == '\n') {
+      ++line;
+      ++at;
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && c != '\t' && c != '\r') || b == 0x7F)
+      return "line " + std::to_string(line) + " holds a control character";
+    const std::size_t length = utf8Length(text, at);
+    if (length == 0) return "line " + std::to_string(line) + " is not UTF-8 text";
+    at += length;
+  }
+  return {};
+}
+
+}  // namespace
+
+int run(std::span<const Command> commands, int argc, const char* const* argv, std::ostream& out,
+        std::ostream& err, std::istream& in) {
+  // No command may end the program with an uncaught exception: whatever a run throws (a stream
+  // that failed, memory that ran out) is told as a failed run.
+  try {
+    return runCommandLine(commands, argc, argv, out, err, in);
+  } catch (const std::exception& error) {
+    err << "veltor-cli: " << error.what() << '\n';
+  } catch (...) {
+    err << "veltor-cli: the run failed\n";
+  }
+  return kFailed;
+}
+
+std::optional<std::string> readInput(Context& context, const std::string& file) {
+  const std::string name = file == "-" ? std::string("standard input") : file;
   std::string text;
   if (file == "-") {
     std::ostringstream buffer;
     buffer << context.in().rdbuf();
     text = buffer.str();
   } else {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return std::nullopt;
+    const std::filesystem::path path = std::filesystem::u8path(file);
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+      context.fail(file + " is a folder, not a list file");
+      return std::nullopt;
+    }
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+      context.fail("cannot read " + file + ": " + std::strerror(errno));
+      return std::nullopt;
+    }
     std::ostringstream buffer;
     buffer << stream.rdbuf();
-    if (stream.bad()) return std::nullopt;
+    if (stream.bad()) {
+      context.fail("cannot read " + file);
+      return std::nullopt;
+    }
     text = buffer.str();
   }
-  std::vector<std::string> items;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    std::string item = trimmed(std::string_view(text).substr(start, end - start));
-    if (!item.empty()) items.push_back(utf8ToNarrow(item));
-    start = end + 1;
+  if (const std::string fault = textFault(text); !fault.empty()) {
+    context.fail(name + ": " + fault);
+    return std::nullopt;
   }
+  return text;
+}
+
+std::optional<std::vector<std::string>> readList(Context& context, const std::string& file) {
+  const std::optional<std::string> text = readInput(context, file);
+  if (!text) return std::nullopt;
+  std::vector<std::string> items = listItems(*text);
+  for (std::string& item : items) item = utf8ToNarrow(item);
   return items;
 }
 

@@ -10,6 +10,7 @@
 
 #include "config/config_store.h"
 #include "core/service_hosts.h"
+#include "core/text_list.h"
 #include "core/ui_bridge.h"
 
 #include <filesystem>
@@ -66,13 +67,17 @@ struct Field {
   std::string key;
   std::string text;
   std::string reason = {};
+  // For a count or a rank: the JSON key that also gives the text as a number, when the text is
+  // one (never for "X", "--" or an empty value). Empty for text fields.
+  std::string numberKey = {};
 };
 
 // Standard output. A record is one line of tab-separated fields (UTF-8, with CR, LF, tab and
 // backslash escaped so every value stays on its line), or with --json one JSON object per line
-// whose keys are the fields' keys, followed by "reasons": {key: why, ...} when a field is absent
-// for a known reason (the tab-separated form never carries reasons). Every record is flushed at
-// once so a pipe sees it as it comes.
+// whose keys are the fields' keys (a count or a rank also as a JSON number under its numberKey),
+// followed by "reasons": {key: why, ...} when a field is absent for a known reason (the
+// tab-separated form never carries reasons). Every record is flushed at once so a pipe sees it
+// as it comes.
 class Output final {
  public:
   Output(std::ostream& out, bool json) : m_out(out), m_json(json) {}
@@ -90,6 +95,9 @@ class Output final {
 std::string escapeField(std::string_view utf8);
 // A JSON string literal of UTF-8 text, quotes included.
 std::string jsonString(std::string_view utf8);
+// The text as a JSON number when it is a whole number of decimal digits ("56", "0"); nullopt
+// otherwise.
+std::optional<std::string> jsonNumber(std::string_view text);
 
 // What every command shares: the data folder, one HTTP client, the console UI (notices to
 // standard error), the settings of Config.ini read once, the service hosts, the output writer.
@@ -114,6 +122,12 @@ class Context final {
   // Prints REASON and the command's short usage to standard error; returns kUsage.
   int usage(std::string_view reason);
 
+  // A run of REQUESTS requests may start: true below the limit, with --yes, when standard input
+  // is not a terminal (a script) or when the user answers yes to the question on standard
+  // error.
+  bool mayRun(long requests);
+  void setAssumeYes(bool yes) { m_assumeYes = yes; }
+
   void setUsageLine(std::string line) { m_usageLine = std::move(line); }
 
  private:
@@ -122,6 +136,7 @@ class Context final {
   std::istream& m_in;
   std::ostream& m_err;
   std::string m_usageLine;
+  bool m_assumeYes = false;
   std::unique_ptr<HttpClient> m_http;
   std::unique_ptr<UiBridge> m_ui;
   std::optional<LoadedSettings> m_settings;
@@ -158,9 +173,19 @@ struct Command {
 int run(std::span<const Command> commands, int argc, const char* const* argv, std::ostream& out,
         std::ostream& err, std::istream& in);
 
+// Runs above this many requests ask first on a terminal.
+inline constexpr long kLargeRun = 10000;
+// The question of a large run: asked on ERR, answered by a line of IN; true for "y" or "yes".
+bool askToGoOn(std::istream& in, std::ostream& err, long requests);
+
+// The text of FILE ("-" is standard input), UTF-8 without control characters other than tab and
+// line ends. nullopt after telling the user why on standard error: a folder, a file that cannot
+// be read, bytes that are not UTF-8 or a control character, each with its line number.
+std::optional<std::string> readInput(Context& context, const std::string& file);
+
 // A list as the window reads its memos: one item per line (UTF-8 in, narrow out), line ends of
 // either kind, surrounding blanks trimmed, empty lines dropped. FILE "-" is standard input.
-// nullopt when the file cannot be read.
+// nullopt, the user told why, when the input is refused (see readInput).
 std::optional<std::vector<std::string>> readList(Context& context, const std::string& file);
 
 }  // namespace veltor::cli

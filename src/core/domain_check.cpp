@@ -42,6 +42,12 @@ std::string shown(char c) {
   return std::string(1, c);
 }
 
+// Why a character has no place in a domain; a blank is named, as it cannot be seen.
+std::string containsChar(char c) {
+  if (c == ' ') return gbk("含有空格");
+  return gbk("含有字符 ") + shown(c);
+}
+
 }  // namespace
 
 std::string DomainFault(std::string_view domain) {
@@ -70,9 +76,9 @@ std::string DomainFault(std::string_view domain) {
       ++i;
       continue;
     }
-    if (b >= 0x80) return refused(domain, gbk("含有字符 ") + shown(c));
+    if (b >= 0x80) return refused(domain, containsChar(c));
     if (!inHost) {
-      if (isBadPathChar(c)) return refused(domain, gbk("含有字符 ") + shown(c));
+      if (isBadPathChar(c)) return refused(domain, containsChar(c));
       continue;
     }
     if (inPort) {
@@ -85,7 +91,7 @@ std::string DomainFault(std::string_view domain) {
       if (c == ':') inPort = true;
       continue;
     }
-    if (!isHostChar(c)) return refused(domain, gbk("含有字符 ") + shown(c));
+    if (!isHostChar(c)) return refused(domain, containsChar(c));
     if (++label > kMaxLabel) return refused(domain, gbk("域名段太长"));
   }
   if (inPort && portDigits == 0) return refused(domain, gbk("端口号不对"));

@@ -14,7 +14,7 @@ void WorkerGroup::spawn(std::function<void()> work) {
   std::lock_guard lock(m_mutex);
   std::uint64_t run = caller.run;
   if (caller.origin != this) {
-    if (m_busy == 0 && m_queue.empty()) m_run = nextRunNumber();
+    if (m_busy == 0 && m_queue.empty()) renewRun();
     run = m_run;
   }
   m_queue.push_back(Task{std::move(work), run});
@@ -53,10 +53,21 @@ void WorkerGroup::serve() {
 void WorkerGroup::beginRun() {
   if (currentRunTag().origin == this) return;
   std::lock_guard lock(m_mutex);
-  m_run = nextRunNumber();
+  renewRun();
 }
 
-void WorkerGroup::requestStop() { m_cancel.store(true); }
+void WorkerGroup::renewRun() {
+  m_run = nextRunNumber();
+  // A stop cut the run before; the new one asks afresh, unless the group is shutting down.
+  if (!m_shutdown.load()) m_cancel.store(false);
+}
+
+void WorkerGroup::requestStop() {
+  m_shutdown.store(true);
+  m_cancel.store(true);
+}
+
+void WorkerGroup::cancelRun() { m_cancel.store(true); }
 
 void WorkerGroup::joinAll() {
   for (;;) {

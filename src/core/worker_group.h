@@ -41,7 +41,13 @@ class WorkerGroup final {
   // Sets the cancel flag for good: running fetches return at once and workers end at their next
   // test.
   void requestStop();
-  bool stopRequested() const { return m_cancel.load(); }
+  bool stopRequested() const { return m_shutdown.load(); }
+  // A user's stop: the current run's fetches return at once, and the cancel flag stays set until
+  // the next run begins. A request in flight is not waited for, so a stop ends within the
+  // client's poll interval whatever the service does.
+  void cancelRun();
+  // The run was stopped or the group shut down: what the run's fetches give is no result.
+  bool runCancelled() const { return m_cancel.load(); }
   const std::atomic<bool>* cancelFlag() const { return &m_cancel; }
 
   // Waits for every worker, including those started meanwhile, and ends the pool's threads (a
@@ -58,6 +64,8 @@ class WorkerGroup final {
     std::uint64_t run = 0;
   };
   void serve();
+  // A new run number; the caller holds the mutex.
+  void renewRun();
 
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;
@@ -67,6 +75,8 @@ class WorkerGroup final {
   std::list<std::thread> m_threads;
   std::size_t m_idle = 0;
   bool m_closing = false;
+  std::atomic<bool> m_shutdown{false};
+  // What fetches test: set by a shutdown for good, by cancelRun until the next run.
   std::atomic<bool> m_cancel{false};
 };
 

@@ -104,7 +104,9 @@ bool LinkAnalysis::start(std::string_view site) {
 }
 
 bool LinkAnalysis::requestStop() {
-  return m_state.compareAndSet(ela_caption::running(), ela_caption::idle());
+  if (!m_state.compareAndSet(ela_caption::running(), ela_caption::idle())) return false;
+  m_workers.cancelRun();
+  return true;
 }
 
 bool LinkAnalysis::running() const {

@@ -144,7 +144,9 @@ void printGrid(cli::Context& context, const ResultTable& grid) {
   cli::Output& out = context.out();
   if (!out.json() && !rows.empty()) {
     std::vector<cli::Field> header;
-    for (const std::string& text : rows.front()) header.push_back({"", text});
+    // A script splits the header at its tabs: a name carries no blank of the window's layout.
+    for (const std::string& text : rows.front())
+      header.push_back({"", std::string(trimBlanks(text))});
     out.record(header);
   }
   for (std::size_t r = 1; r + 1 < rows.size(); ++r) {
@@ -163,10 +165,11 @@ int runIcp(cli::Context& context, const cli::Args& args) {
     return context.usage("--code takes the result of the sum: digits, '.', '+' and '-'");
 
   const auto list = cli::readList(context, file);
-  if (!list) return context.fail("cannot read " + file);
+  if (!list) return cli::kFailed;
   if (list->empty())
     return context.fail((file == "-" ? std::string("standard input") : file) +
                         " holds no domain or filing number");
+  if (!context.mayRun(static_cast<long>(list->size()))) return cli::kFailed;
 
   IcpQuery query(context.http(), IcpEndpoints::build(context.hosts()), context.ui());
   query.setLines(*list);

@@ -211,6 +211,7 @@ std::string IcpQuery::requestBody(std::string_view line, bool license, std::stri
 IcpClick IcpQuery::cmdicpClick() {
   if (!m_state.is(icp_caption::idle())) {
     m_state.set(icp_caption::idle());
+    m_workers.cancelRun();
     wakePause();
     return IcpClick::StopRequested;
   }
@@ -397,7 +398,8 @@ bool IcpQuery::queryLine(long run, const std::string& line, bool license, const 
   const HttpReply reply =
       m_http.post(m_endpoints.queryUrl(backup), requestBody(line, license, code), kFormType,
                   m_workers.cancelFlag());
-  if (reply.error == HttpError::Cancelled) return true;  // the window goes: nothing to write
+  // A stop or the window's close cut the request: nothing to write.
+  if (reply.error == HttpError::Cancelled) return true;
 
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> cells(kIcpColumns);

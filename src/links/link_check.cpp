@@ -6,7 +6,9 @@
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
+#include "platform/http_client.h"
 #include "platform/regexp.h"
+#include "platform/request_log.h"
 #include "services/result_position.h"
 
 namespace veltor {
@@ -19,7 +21,21 @@ const char16_t kAddressPattern[] =
 const std::string& noLink() { return gbk("无链接"); }
 const std::string& crossLink() { return gbk("有交叉链接|"); }
 const std::string& hasLink() { return gbk("有链接|"); }
-const std::string& unreachable() { return gbk("查询超时,可能无法访问!"); }
+// What the link-back column says of a page that could not be read: the time-out the column always
+// named, or the failure itself (a refused connection is no time-out), as the request log says it.
+std::string unreachable() {
+  const RequestOutcome outcome = RequestTrail::current();
+  if (outcome.failed && outcome.error != HttpError::Timeout) return missingReason(outcome);
+  return gbk("查询超时,可能无法访问!");
+}
+
+// The message of a single site whose page could not be read.
+std::string unreachableMessage() {
+  const RequestOutcome outcome = RequestTrail::current();
+  if (outcome.failed && outcome.error != HttpError::Timeout)
+    return gbk("该网站无法访问：") + missingReason(outcome);
+  return gbk("查询超时,该网站可能无法访问!");
+}
 
 // TEXT with its first "http://" (any letter case) taken out.
 std::string withoutFirstHttp(std::string_view text) {
@@ -221,6 +237,7 @@ bool LinkCheck::start(std::string_view site, bool batch, std::vector<std::string
 
 bool LinkCheck::requestStop() {
   if (!m_state.compareAndSet(link_caption::running(), link_caption::stopping())) return false;
+  m_workers.cancelRun();
   wakePause();
   return true;
 }
@@ -292,9 +309,8 @@ void LinkCheck::HarvestLinksWorker(std::string site, bool batch, std::vector<std
     const std::u16string page = fetchAuto(address);
     if (page.empty()) {
       if (!batch) {
-        if (!m_workers.stopRequested())
-          m_ui.messageBox(gbk("查询超时,该网站可能无法访问!"), gbk("提示"));
-        endEarly(m_workers.stopRequested() ? LinkOutcome::Stopped : LinkOutcome::Unreachable);
+        if (!m_workers.runCancelled()) m_ui.messageBox(unreachableMessage(), gbk("提示"));
+        endEarly(m_workers.runCancelled() ? LinkOutcome::Stopped : LinkOutcome::Unreachable);
         return;
       }
       // One unreachable site of a batch is marked and the harvest goes on with the next.
@@ -353,6 +369,11 @@ void LinkCheck::LinkBackWorker() {
     m_progress.working(address);
     const std::u16string page = fetchAuto(address);
     std::string result;
+    if (m_workers.runCancelled()) {
+      // A stop cut the row's request: the row reads as not checked, not as unreachable.
+      m_grid.setCell(row, LinkBack, "");
+      break;
+    }
     if (page.empty()) {
       result = unreachable();
     } else {

@@ -49,6 +49,8 @@ std::chrono::year_month_day localToday() {
 bool isLinkProblem(int column, std::string_view value, const RecentDates& recent, ProblemUse use) {
   if (value == gbk("不在第一") || value == gbk("查询超时,可能无法访问!") || value == gbk("无链接"))
     return true;
+  // A friend's page that could not be read, told by what happened to its request.
+  if (value.starts_with(gbk("请求失败："))) return true;
   if ((column == 4 || column == 8) && value == "1") return true;
   if (column != kSnapshotColumn) return false;
   if (use == ProblemUse::List && value.empty()) return false;

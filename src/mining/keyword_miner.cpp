@@ -12,6 +12,7 @@
 
 #include <charconv>
 #include <climits>
+#include <unordered_set>
 
 namespace veltor {
 
@@ -101,6 +102,11 @@ std::string KeywordMiner::completionText(std::size_t count, std::size_t unsaved,
          gbk("），查看已保存的结果请[打开保存目录]。");
 }
 
+std::string KeywordMiner::stoppedText(std::size_t count) {
+  return gbk("已停止挖掘，共") + std::to_string(count) +
+         gbk("个结果，查看最终结果请[打开保存目录]。");
+}
+
 std::filesystem::path KeywordMiner::keywordsFolder() const {
   return m_dataDir / kKeywordsFolderName;
 }
@@ -137,6 +143,15 @@ MiningStart KeywordMiner::cmdkwdClick(const MiningRequest& request) {
 }
 
 bool KeywordMiner::requestStop() {
+  if (!halt()) return false;
+  m_stoppedByUser.store(true);
+  m_workers.cancelRun();
+  { std::lock_guard lock(m_pauseMutex); }
+  m_pauseWake.notify_all();
+  return true;
+}
+
+bool KeywordMiner::halt() {
   if (!m_state.compareAndSet(mining_caption::running(), mining_caption::stopping())) return false;
   m_values.set(kProgressName, mining_caption::stopping());
   return true;
@@ -155,6 +170,7 @@ MiningStart KeywordMiner::start(const MiningRequest& request) {
   if (request.supplement.empty()) result.effective.mustHaveSupplement = false;
   if (!m_state.compareAndSet(mining_caption::idle(), mining_caption::running())) return result;
   result.outcome = MiningStart::Outcome::Started;
+  m_stoppedByUser.store(false);
   m_run = result.effective;
   m_header = MiningHeader(m_run.keyword, m_endpoints.maker);
   {
@@ -209,7 +225,7 @@ std::string KeywordMiner::progressText(std::string_view line, std::size_t count)
 void KeywordMiner::pause(std::chrono::milliseconds duration) {
   if (duration.count() <= 0) return;
   std::unique_lock lock(m_pauseMutex);
-  m_pauseWake.wait_for(lock, duration, [this] { return m_workers.stopRequested(); });
+  m_pauseWake.wait_for(lock, duration, [this] { return !keepGoing(); });
 }
 
 void KeywordMiner::MineSource(MiningSource source) {
@@ -229,9 +245,13 @@ void KeywordMiner::MineSource(MiningSource source) {
     layout = DetectGoogleLayout(*googleFirst);
   }
 
+  // Without duplicate removal a line comes back whenever a page offers it again; asking it again
+  // would feed the list for ever, so each text is asked once per source.
+  std::unordered_set<std::string> asked;
   for (std::size_t i = 0; i < m_list.size(); ++i) {
     if (!keepGoing()) break;
     const std::string line = m_list.line(i);
+    if (!asked.insert(line).second) continue;
     m_values.set(kProgressName, progressText(line, m_list.size()));
     m_progress.set(static_cast<int>(i), static_cast<int>(m_list.size()), line);
     const std::string q = i == 0 ? firstQuery : line;
@@ -250,13 +270,13 @@ void KeywordMiner::MineSource(MiningSource source) {
         if (count == 0) continue;
         m_values.set(kProgressName, progressText(line, count));
         SaveMiningChunk(count);
-        if (m_run.lineLimit > 0 && count >= m_run.lineLimit) requestStop();
+        if (m_run.lineLimit > 0 && count >= m_run.lineLimit) halt();
       }
     }
     pause(std::chrono::milliseconds(speed));
   }
 
-  if (!m_workers.stopRequested()) {
+  if (keepGoing()) {
     if (const auto next = nextSource(source)) {
       m_chain.fetch_add(1);
       startSource(*next);
@@ -294,7 +314,10 @@ void KeywordMiner::MiningDone() {
       m_refused = WriteRefused{file, error};
   }
   const std::optional<WriteRefused> refused = lastWriteRefused();
-  const std::string text = completionText(count, unsavedLines(), refused ? refused->error : 0);
+  const std::string text =
+      m_stoppedByUser.load()
+          ? stoppedText(count)
+          : completionText(count, unsavedLines(), refused ? refused->error : 0);
   if (refused) m_ui.showTip(utf8ToNarrow(refused->message()));
   if (!m_workers.stopRequested()) m_ui.messageBox(text, gbk("提示"));
   m_values.set(kProgressName, text);

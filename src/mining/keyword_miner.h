@@ -86,7 +86,8 @@ class KeywordMiner final {
   // cmdkwdClick: starts when idle, requests a stop when running, does nothing while stopping.
   MiningStart cmdkwdClick(const MiningRequest& request);
   MiningStart start(const MiningRequest& request);
-  // Running → stopping ("正在停止挖掘..." in the caption and the progress line). False otherwise.
+  // Running → stopping ("正在停止挖掘..." in the caption and the progress line), the run's requests
+  // cut at once. False otherwise.
   bool requestStop();
 
   // Ends every worker now (before the window goes): fetches and pauses return at once, the lines
@@ -120,6 +121,8 @@ class KeywordMiner final {
   // The same when UNSAVED of the COUNT lines could not be written (ERROR the cause): how many were
   // saved, how many not, and why. The plain text when UNSAVED is 0.
   static std::string completionText(std::size_t count, std::size_t unsaved, int error);
+  // The same for a run the user stopped: "已停止挖掘，共" C "个结果，…".
+  static std::string stoppedText(std::size_t count);
 
   // Tests set the day of the writes; the local date otherwise.
   void setToday(std::function<std::tm()> today);
@@ -132,6 +135,8 @@ class KeywordMiner final {
   std::optional<MiningSource> nextSource(std::optional<MiningSource> after) const;
   void pause(std::chrono::milliseconds duration);
   bool keepGoing() const;
+  // Running → stopping; the line limit ends a run this way too, as a finished one.
+  bool halt();
   void writeLines(std::size_t first, std::size_t last);
   std::string progressText(std::string_view line, std::size_t count) const;
 
@@ -149,6 +154,7 @@ class KeywordMiner final {
   MiningRequest m_run;
   std::string m_header;
   std::atomic<int> m_chain{0};
+  std::atomic<bool> m_stoppedByUser{false};
   mutable std::mutex m_fileMutex;
   std::optional<WriteRefused> m_refused;
   std::size_t m_unsaved = 0;

@@ -1,7 +1,10 @@
 #include "pagerank/pagerank_batch.h"
 
+#include "platform/request_log.h"
+
 #include "config/config_store.h"
 #include "core/service_hosts.h"
+#include "core/text_list.h"
 #include "core/ui_bridge.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
@@ -10,6 +13,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include "platform/request_log.h"
 
 #include <cstdio>
 #include <memory>
@@ -91,6 +95,11 @@ std::vector<std::string> PageRankBatch::splitLines(std::string_view text) {
   return lines;
 }
 
+bool PageRankBatch::copyUsesFile(std::string_view input) {
+  // The rows the batch makes, which are what decides the result file.
+  return isLargeBatch(static_cast<int>(listItems(input).size()));
+}
+
 int PageRankBatch::lineCount(std::string_view text) {
   if (text.empty()) return 0;
   int count = 0;
@@ -135,7 +144,7 @@ void PageRankBatch::setRowFinished(std::function<void(int)> callback) {
 std::optional<std::string> PageRankBatch::start(std::string_view input, bool truth) {
   if (!m_state.compareAndSet(pr_caption::idle(), pr_caption::running())) return std::nullopt;
   std::string text = stripHttp(input);
-  std::vector<std::string> lines = splitLines(text);
+  std::vector<std::string> lines = listItems(text);
   m_lineTotal.store(static_cast<int>(lines.size()));
   m_followRow.store(0);
   {
@@ -152,6 +161,7 @@ std::optional<std::string> PageRankBatch::start(std::string_view input, bool tru
 
 bool PageRankBatch::requestStop() {
   if (!m_state.compareAndSet(pr_caption::running(), pr_caption::stopping())) return false;
+  m_workers.cancelRun();
   wakePause();
   return true;
 }
@@ -241,6 +251,10 @@ void PageRankBatch::PageRankBatchDone() {
 std::string PageRankBatch::genuineness(const std::string& domain) const {
   const std::string page =
       fetch("utf-8", m_addresses.googleSearch + "/search?hl=zh-CN&q=info%3A" + domain);
+  // "No data on the server" is said by a result page without a citation, never by a page that
+  // was not had: then the verdict is absent and its tip tells why.
+  const RequestOutcome outcome = RequestTrail::current();
+  if (outcome.failed || outcome.blocked) return "X";
   return Verdict(domain, CountBetween(page, "<cite>", "</cite>"));
 }
 

@@ -111,8 +111,9 @@ class PageRankBatch final {
   // "X" when more than two characters remain, otherwise the rest without its line end.
   static std::string ServerValue(std::string_view reply);
 
-  // cmdPRChkClick while idle: the caption becomes "停止查询" and the batch starts on INPUT (the
-  // text of in_pr), with the genuineness check when TRUTH is set. Returns the text with "http://"
+  // cmdPRChkClick while idle: the caption becomes "停止查询" and the batch starts on the domains
+  // of INPUT (the text of in_pr; blank lines skipped), with the genuineness check when TRUTH is
+  // set. Returns the text with "http://"
   // removed (for in_pr), or nullopt when a run is going.
   std::optional<std::string> start(std::string_view input, bool truth);
   // cmdPRChkClick while running: "正在停止"; each row worker ends after its row. False when idle.
@@ -136,7 +137,7 @@ class PageRankBatch final {
 
   // cmdprCopyClick and cmdprEptClick: a list (the text of in_pr) above 10 000 lines opens the
   // result file instead of copying from the grid.
-  static bool copyUsesFile(std::string_view input) { return isLargeBatch(lineCount(input)); }
+  static bool copyUsesFile(std::string_view input);
   // The text for the copy dialog: per data row the domain, " PR", the rank and a line break,
   // then "以上数据通过[Veltor]查询".
   std::string copyText() const;

@@ -7,26 +7,24 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
 namespace veltor::pagerank {
 namespace {
 
 constexpr const char* kPrHelp =
-    "FILE holds one domain per line (\"-\" reads standard input); \"http://\" is removed and\n"
-    "empty lines are queried as empty domains, as the window does. The service is asked at most\n"
-    "once per 600 ms by each of two workers.\n"
-    "Prints the grid when the run ends: the header line, then one line per input line with 4\n"
+    "FILE holds one domain per line (\"-\" reads standard input); \"http://\" is removed,\n"
+    "surrounding blanks are trimmed and empty lines skipped, as the window does. A line with a\n"
+    "control character, or a FILE that is not UTF-8 text, is refused with its line number. The\n"
+    "service is asked at most once per 600 ms by each of two workers.\n"
+    "Prints the grid when the run ends: the header line, then one line per domain with 4\n"
     "tab-separated fields:\n"
-    "  序号   the line's number, from 1\n"
+    "  序号   the domain's number, from 1\n"
     "  域名   the line without \"http://\"\n"
-    "  PR值   the PageRank 0-9, or X when the reply held none (also rank 10 and failures)\n"
+    "  PR值   the PageRank 0-10, or X when the reply held none or the request failed\n"
     "  真伪   the genuineness verdict: 真实 (Google's info: search cites the domain itself),\n"
     "         可能劫持了SITE的PR (it cites SITE), 谷歌服务器中无该域名数据 (no citation);\n"
     "         empty with --no-truth\n"
-    "JSON: one object per line with the keys number, domain, pr, verdict (no header record).\n"
+    "JSON: one object per line with the keys number, domain, pr, verdict (no header record), and\n"
+    "pr_number, the PageRank as a number, when there is one.\n"
     "Lists above 10000 lines also write \"PR查询结果.txt\" in the data folder, row by row in\n"
     "the order the rows finish.\n"
     "Exit 1 when FILE cannot be read, the result file could not be written or every request\n"
@@ -34,8 +32,10 @@ constexpr const char* kPrHelp =
 
 int runPr(PageRankPauses pauses, cli::Context& context, const cli::Args& args) {
   const std::string file = args.positional().front();
-  const std::optional<std::string> input = readWholeInput(context, file);
-  if (!input) return context.fail("cannot read " + file);
+  const std::optional<std::string> input = cli::readInput(context, file);
+  if (!input) return cli::kFailed;
+  const long lines = static_cast<long>(listItems(*input).size());
+  if (!context.mayRun(args.flag("--no-truth") ? lines : 2 * lines)) return cli::kFailed;
   CurrentDomain domain;
   PageRankBatch batch(context.http(), PageRankAddresses::fromHosts(context.hosts()), domain,
                       context.ui(), context.dataDir(), pauses);
@@ -55,7 +55,7 @@ int runPr(PageRankPauses pauses, cli::Context& context, const cli::Args& args) {
     const std::vector<std::string> cells = grid.row(row);
     out.record({{"number", cells[PrNumber]},
                 {"domain", cells[PrDomain]},
-                {"pr", cells[PrRank], grid.reason(row, PrRank)},
+                {"pr", cells[PrRank], grid.reason(row, PrRank), "pr_number"},
                 {"verdict", cells[PrVerdict]}});
   }
   if (const auto refused = batch.lastWriteRefused())
@@ -65,19 +65,6 @@ int runPr(PageRankPauses pauses, cli::Context& context, const cli::Args& args) {
 }
 
 }  // namespace
-
-std::optional<std::string> readWholeInput(cli::Context& context, const std::string& file) {
-  if (file == "-") {
-    std::ostringstream text;
-    text << context.in().rdbuf();
-    return text.str();
-  }
-  std::ifstream stream(std::filesystem::u8path(file), std::ios::binary);
-  if (!stream) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  if (stream.bad()) return std::nullopt;
-  return text;
-}
 
 std::vector<cli::Command> cliCommandsWith(PageRankPauses pauses) {
   std::vector<cli::Command> commands;

@@ -13,7 +13,4 @@ std::vector<cli::Command> cliCommands();
 // The same commands with other pauses toward the service (tests shorten them).
 std::vector<cli::Command> cliCommandsWith(PageRankPauses pauses);
 
-// The whole text of FILE as UTF-8 bytes, "-" being standard input; nullopt when it cannot be read.
-std::optional<std::string> readWholeInput(cli::Context& context, const std::string& file);
-
 }  // namespace veltor::pagerank

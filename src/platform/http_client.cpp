@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -109,6 +110,24 @@ size_t readHeader(char* data, size_t size, size_t count, void* user) {
   else if (startsWithNoCase(line, "content-type:"))
     sink->contentType = std::string(trim(line.substr(13)));
   return size * count;
+}
+
+// What became of a request that got no whole reply, as the user is told it.
+HttpError networkError(CURL* handle, CURLcode result) {
+  switch (result) {
+    case CURLE_COULDNT_CONNECT: {
+      long osError = 0;
+      curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
+      return osError == ECONNREFUSED ? HttpError::Refused : HttpError::Network;
+    }
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return HttpError::NoReply;
+    default:
+      return HttpError::Network;
+  }
 }
 
 }  // namespace
@@ -427,7 +446,7 @@ HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view
   } else if (result == CURLE_OPERATION_TIMEDOUT) {
     reply.error = HttpError::Timeout;
   } else if (result != CURLE_OK) {
-    reply.error = HttpError::Network;
+    reply.error = networkError(h, result);
   }
   if (reply.ok()) {
     reply.body = std::move(sink.body);

@@ -23,7 +23,9 @@ class RequestLog;
 
 enum class HttpError {
   None,
-  Network,      // host unknown or unreachable, connection reset, protocol error
+  Network,      // host unknown or unreachable, protocol error
+  Refused,      // the host refused the connection
+  NoReply,      // the connection was closed (or reset) before a whole reply came
   Timeout,      // connect or total time-out
   TooLarge,     // body longer than Limits::maxBody
   Cancelled,    // cancelAll() or the request's cancel flag

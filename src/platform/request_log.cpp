@@ -70,6 +70,10 @@ std::string failureReason(HttpError error, long status) {
       return gbk("请求失败：连接超时");
     case HttpError::Network:
       return gbk("请求失败：无法连接服务器");
+    case HttpError::Refused:
+      return gbk("请求失败：连接被拒绝");
+    case HttpError::NoReply:
+      return gbk("请求失败：连接被关闭，没有回复");
     case HttpError::TooLarge:
       return gbk("请求失败：页面过大");
     case HttpError::Cancelled:

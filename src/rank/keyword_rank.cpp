@@ -90,7 +90,10 @@ RankStart KeywordRank::start(const RankRequest& request) {
 }
 
 bool KeywordRank::requestStop() {
-  if (m_state.compareAndSet(rank_caption::running(), rank_caption::stopping())) return true;
+  if (m_state.compareAndSet(rank_caption::running(), rank_caption::stopping())) {
+    m_workers.cancelRun();
+    return true;
+  }
   // A click while stopping changes nothing.
   return m_state.is(rank_caption::stopping());
 }
@@ -112,7 +115,7 @@ void KeywordRank::setRowFinished(std::function<void(int row)> callback) {
 void KeywordRank::RankWorker(int worker) {
   const PageFetcher fetcher(m_http, m_workers.cancelFlag());
   const int last = m_table.rowCount() - 2;
-  for (int row = 1; row <= last && !m_workers.stopRequested(); ++row) {
+  for (int row = 1; row <= last && !m_workers.runCancelled(); ++row) {
     bool read = false;
     std::string domain;
     std::string keyword;
@@ -128,13 +131,13 @@ void KeywordRank::RankWorker(int worker) {
       const Outcome position =
           rankOutcome(fetcher, domain, lookups.first, lookups.second ? &*lookups.second : nullptr,
                       LookupInput{domain, keyword});
-      // A fetch cut short by shutdown says nothing about the rank.
-      if (m_workers.stopRequested()) break;
+      // A fetch cut short by a stop or shutdown says nothing about the rank.
+      if (m_workers.runCancelled()) break;
       // "X" when the domain is not among the entries, and when the pages said nothing of it (the
       // cell's reason tells the two apart).
       m_table.setCell(row, profile.column, position.valueOr());
     }
-    if (m_workers.stopRequested()) break;
+    if (m_workers.runCancelled()) break;
     rowPassed(row);
     if (!m_state.is(rank_caption::running())) break;
   }

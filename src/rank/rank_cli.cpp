@@ -5,6 +5,7 @@
 #include "platform/http_client.h"
 #include "rank/keyword_rank.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,10 +70,14 @@ int runRank(cli::Context& context, const cli::Args& args) {
   for (const auto& [file, list, what] : {std::tuple{*domainFile, &request.domains, "domains"},
                                          std::tuple{*keywordFile, &request.keywords, "keywords"}}) {
     auto items = cli::readList(context, file);
-    if (!items) return context.fail("cannot read " + file);
+    if (!items) return cli::kFailed;
     if (items->empty()) return context.fail(std::string("no ") + what + " in " + file);
     *list = std::move(*items);
   }
+  const long engines = std::count(switches.begin(), switches.end(), true);
+  if (!context.mayRun(static_cast<long>(request.domains.size()) *
+                      static_cast<long>(request.keywords.size()) * engines))
+    return cli::kFailed;
 
   KeywordRank rank(context.http(), context.hosts(), context.ui());
   rank.setSwitches(switches);

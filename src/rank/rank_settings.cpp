@@ -7,7 +7,11 @@ namespace veltor {
 
 void RankSettings::load(const LoadedSettings& settings) {
   m_panel.setSwitchStates(readRankSwitches(settings.values));
-  m_panel.setLists(settings.keywordDomains, settings.keywords);
+  if (m_loaded && settings.keywordDomains == m_domains && settings.keywords == m_keywords) return;
+  m_loaded = true;
+  m_domains = settings.keywordDomains;
+  m_keywords = settings.keywords;
+  m_panel.setLists(m_domains, m_keywords);
 }
 
 void RankSettings::store(ConfigValues& values) const {

@@ -2,7 +2,8 @@
 
 // The keyword ranking's share of Config.ini: the seven engine switches of section KeywordRank,
 // and the two lists from the default keyword group. The group belongs to the settings dialog; the
-// panel only reads it.
+// panel only reads it, and only when it changed: a load that brings the group as it was keeps
+// what the user typed into the lists since.
 
 #include "config/config_store.h"
 
@@ -19,6 +20,9 @@ class RankSettings final : public SettingsPiece {
 
  private:
   RankPanel& m_panel;
+  bool m_loaded = false;
+  std::vector<std::string> m_domains;  // the group's lists as last loaded
+  std::vector<std::string> m_keywords;
 };
 
 }  // namespace veltor

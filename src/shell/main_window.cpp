@@ -513,6 +513,9 @@ void TfrmMain::navigate(int button) {
   const int number = navEntry(button).panel;
   const PanelSlot& slot = m_slots[static_cast<std::size_t>(number)];
   SwitchPanel(navButton(button));
+  // A tip speaks of the panel it came from (a failed statistics fetch, a refused write): it does
+  // not follow the user to another panel.
+  if (m_panels->currentWidget() != panel(number)) sysRemClick();
   m_panels->setCurrentWidget(panel(number));
   ClearDefaultButtons();
   if (slot.defaultButton) {

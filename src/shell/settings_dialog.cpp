@@ -1,5 +1,7 @@
 #include "shell/settings_dialog.h"
 
+#include "config/app_version.h"
+
 #include "core/ui_bridge.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
@@ -301,7 +303,10 @@ void TfrmConfig::buildAboutPage(QWidget* page) {
   name->setFont(uiFont(QStringLiteral("Verdana"), 20, true));
   name->move(88, 24);
   name->adjustSize();
-  label(page, "AboutVersion", "版本 v2.84", QPoint(90, 56));
+  // The version as the title bar, the maker's pages and veltor-cli --version give it.
+  auto* version = label(page, "AboutVersion", "", QPoint(90, 56));
+  version->setText(u8("版本 v") + QString::fromStdString(AppVersion()));
+  version->adjustSize();
   label(page, "AboutCopyright", "Copyright © 2011 Veltor Studio", QPoint(24, 100));
 
   aboutLink1 = new LinkLabel(m_aboutLink1.caption, page);

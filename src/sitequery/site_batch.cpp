@@ -77,7 +77,7 @@ bool SiteBatch::requestStop() {
     if (!m_running) return false;
   }
   if (!m_query.state().compareAndSet(site_caption::batch(), site_caption::stopping())) return false;
-  m_query.wakePause();
+  m_query.cutRequests();
   return true;
 }
 
@@ -125,10 +125,10 @@ void SiteBatch::notify() {
   if (notifier) notifier();
 }
 
-bool SiteBatch::onDomainDone(std::optional<HistorySave> history) {
+bool SiteBatch::onDomainDone(std::optional<HistorySave> history, bool cut) {
   std::unique_lock lock(m_mutex);
   if (!m_running) return false;
-  if (m_batchIndex >= static_cast<int>(m_domains.size())) {
+  if (cut || m_batchIndex >= static_cast<int>(m_domains.size())) {
     finish(lock);
     return false;
   }

@@ -5,9 +5,9 @@
 // worker of a domain caches its result in SLCache.dat, pauses on its own thread and starts the
 // workers of the next domain itself. With no pause the next domain starts at once and the
 // durable file write overlaps its requests; results still reach the file in the order the
-// domains finished, all of them before the batch ends. A stop request lets the domain under
-// query finish and be cached; a stop during the pause ends the batch without starting another
-// domain. Plain C++.
+// domains finished, all of them before the batch ends. A stop request cuts the requests of the
+// domain under query at once, and that domain is not cached; a stop during the pause ends the
+// batch without starting another domain. Plain C++.
 
 #include "core/write_pacer.h"
 #include "sitequery/batch_cache.h"
@@ -90,9 +90,10 @@ class SiteBatch final {
   void setNotifier(std::function<void()> notifier);
 
   // The batch path of SiteWorkerDone, run by the last worker of a domain; HISTORY is its record
-  // for History.dat when isslSave is checked, written before the cached result. True when it went
-  // on with the next domain; false when no batch runs or it just ended.
-  bool onDomainDone(std::optional<HistorySave> history = std::nullopt);
+  // for History.dat when isslSave is checked, written before the cached result. CUT: a stop cut
+  // the domain's requests, so it is not cached and the batch ends. True when it went on with the
+  // next domain; false when no batch runs or it just ended.
+  bool onDomainDone(std::optional<HistorySave> history = std::nullopt, bool cut = false);
 
   // Shows the cached result of DOMAIN in the labels (ShowCachedResult without the selection).
   // False, with the labels untouched, when the cache holds nothing for it.

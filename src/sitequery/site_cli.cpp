@@ -19,7 +19,8 @@ namespace veltor {
 namespace {
 
 constexpr const char* kLabelHelp =
-    "prints one line per result label: NAME<TAB>VALUE (JSON: {\"name\":…,\"value\":…}).\n"
+    "prints one line per result label: NAME<TAB>VALUE (JSON: {\"name\":…,\"value\":…}, with\n"
+    "\"number\": the value as a number when it is a count or a rank).\n"
     "NAME is the label of the window:\n"
     "  s_bd s_gg s_yh s_sg s_ss s_by s_yd   pages indexed by Baidu, Google, Yahoo, Sogou, Soso,\n"
     "                                       Bing, Youdao\n"
@@ -32,7 +33,8 @@ constexpr const char* kLabelHelp =
     "  out_sgrank                           Sogou rank\n"
     "  out_alexa                            Alexa rank\n"
     "Values: \"--\" the engine is switched off in Config.ini, \"X\" the page held no value.\n"
-    "Exit 1 when every request failed (no reply or an error status) or --save was refused.\n";
+    "Exit 1 when no value could be had (every request failed, or met a verification page or a\n"
+    "page without the values) or --save was refused.\n";
 
 // The JSON keys of the history grid's columns after the date.
 const std::vector<std::string>& historyKeys() {
@@ -63,10 +65,19 @@ int runSite(cli::Context& context, const cli::Args& args) {
     status = context.fail("the record could not be written to " +
                           (context.dataDir() / kHistoryFileName).string());
   }
-  for (const auto& name : SiteQuery::labelNames())
+  for (const auto& name : SiteQuery::labelNames()) {
+    // Every label but the home position and the snapshot date holds a count or a rank.
+    const bool count = name != "bdsite" && name != "out_bdcache";
     context.out().record(
-        {{"name", name}, {"value", query.values().get(name), query.values().reason(name)}});
-  if (context.http().tally().allFailed()) status = context.fail("every request failed");
+        {{"name", name},
+         {"value", query.values().get(name), query.values().reason(name), count ? "number" : ""}});
+  }
+  if (context.http().tally().allFailed()) {
+    status = context.fail("every request failed");
+  } else if (!query.learnedAnything()) {
+    // Verification pages and pages without the values are replies, yet nothing was learned.
+    status = context.fail("no value could be had for " + narrowToUtf8(domain.get()));
+  }
   return status;
 }
 

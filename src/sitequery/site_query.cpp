@@ -6,6 +6,7 @@
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
+#include "platform/request_log.h"
 #include "sitequery/batch_cache.h"
 #include "sitequery/history.h"
 
@@ -255,17 +256,45 @@ void SiteQuery::SiteWorkerDone() {
     m_state.set(site_caption::idle());
     return;
   }
+  // A stopped run's values come from cut requests: neither saved nor cached.
+  const bool cut = m_workers.runCancelled();
+  bool save = m_saveHistory.load() && !cut;
+  if (save && !learnedAnything()) {
+    save = false;
+    m_ui.showTip(gbk("没有查到任何数据，") + m_domain.get() + gbk(" 的结果未保存到历史记录"));
+  }
   if (m_batch.running()) {
     // In a batch the record goes to History.dat with the cached result, so that results which
     // finish while the (whole-file) write of History.dat runs share its next write.
-    std::optional<HistorySave> save;
-    if (m_saveHistory.load()) save = currentHistorySave();
-    if (m_batch.onDomainDone(std::move(save))) return;
-  } else if (m_saveHistory.load()) {
+    std::optional<HistorySave> record;
+    if (save) record = currentHistorySave();
+    if (m_batch.onDomainDone(std::move(record), cut)) return;
+  } else if (save) {
     SaveHistoryRecord();
   }
-  if (m_continuation && m_continuation()) return;
+  if (!cut && m_continuation && m_continuation()) return;
   m_state.set(site_caption::idle());
+}
+
+bool SiteQuery::learnedAnything() const {
+  for (const char* name :
+       {"s_bd", "sl_bd", "s_gg", "sl_gg", "s_yh", "sl_yh", "s_sg", "sl_sg", "s_ss", "sl_ss", "s_by",
+        "sl_by", "s_yd", "sl_yd", "out_alexa", "out_bdcache"}) {
+    const std::string value = m_values.get(name);
+    if (!value.empty() && !isAbsentValue(value) && value != kOff && value != kAwaited) return true;
+  }
+  return false;
+}
+
+bool SiteQuery::stopSingle() {
+  if (m_batch.running() || !m_state.is(site_caption::querying())) return false;
+  cutRequests();
+  return true;
+}
+
+void SiteQuery::cutRequests() {
+  m_workers.cancelRun();
+  wakePause();
 }
 
 std::string SiteQuery::historyDateKey(const std::tm& day) {

@@ -86,6 +86,10 @@ class SiteQuery final {
   // Appends (or replaces today's) record of the current labels to History.dat. False when the
   // write was refused; a tip tells the user.
   bool SaveHistoryRecord();
+  // Whether the labels hold any value read from a page (a count, a rank, a date). A run whose
+  // every request failed or met a verification page learned nothing: it is worth no dated record,
+  // and a script is told it failed.
+  bool learnedAnything() const;
   // The record SaveHistoryRecord would write now.
   HistorySave currentHistorySave() const;
   // Writes several records in their order in one locked write; a refusal as SaveHistoryRecord.
@@ -94,6 +98,13 @@ class SiteQuery final {
   // When set, the finishing worker calls it after the history save; returning true means it took
   // the run over (a batch goes on with its next domain) and the idle state is not restored.
   void setContinuation(std::function<bool()> continuation);
+
+  // Esc during a single query: every request in flight is cut and the query ends without a
+  // record; the caption stays "查询中" until the workers are gone. False when no single query runs.
+  bool stopSingle();
+  // A stop of the run under way (a batch's stop included): its requests return at once and
+  // what the workers then publish is not saved.
+  void cutRequests();
 
   // Asks running workers to end now (shutdown); their fetches return at once and a pause between
   // two domains of a batch ends.

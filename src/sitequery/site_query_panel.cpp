@@ -19,6 +19,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace veltor {
 namespace {
@@ -69,6 +70,11 @@ SiteQueryPanel::SiteQueryPanel(SiteQuery& query, UiBridge& ui, QWidget* parent)
   // The batch's move to its next domain shows as the selection of the domain box.
   m_query.batch().setNotifier(stateChanged);
   m_makerAddress = std::string(kMakerSiteName);
+  // The button of a single query is greyed while it runs; Esc is its stop. A shortcut of a
+  // panel not in front does not fire, so Esc elsewhere stops nothing here.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, &SiteQueryPanel::stopSingleQuery);
   // Values written before the panel existed.
   for (auto it = m_results.cbegin(); it != m_results.cend(); ++it)
     it.value()->setText(toQString(m_query.values().get(fromQString(it.key()))));
@@ -320,6 +326,10 @@ void SiteQueryPanel::cmdslChkClick() {
   m_idleApplied = false;
   flushValues();
   applyRunState();
+}
+
+void SiteQueryPanel::stopSingleQuery() {
+  if (m_query.stopSingle()) applyRunState();
 }
 
 void SiteQueryPanel::cmdslBatClick() {

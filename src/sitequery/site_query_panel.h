@@ -67,6 +67,8 @@ class SiteQueryPanel final : public QWidget {
  public slots:
   void cmdslChkClick();
   void cmdslBatClick();
+  // Esc: cuts a running single query (a batch stops by its button).
+  void stopSingleQuery();
   void isslBatClick();
   void in_urlChange(const QString& text);
   void cmdslleftClick();

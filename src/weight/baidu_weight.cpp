@@ -1,6 +1,7 @@
 #include "weight/baidu_weight.h"
 
 #include "core/service_hosts.h"
+#include "core/text_list.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
@@ -87,6 +88,12 @@ bool BaiduWeight::enabled(WeightService service) const {
 }
 
 bool BaiduWeight::start(std::vector<std::string> lines) {
+  // A blank line of the memo is no domain to ask about.
+  std::vector<std::string> domains;
+  for (const std::string& line : lines)
+    if (const std::string_view domain = trimBlanks(line); !domain.empty())
+      domains.emplace_back(domain);
+  lines = std::move(domains);
   {
     std::lock_guard lock(m_mutex);
     if (m_running || m_workers.stopRequested()) return false;

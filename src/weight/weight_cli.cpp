@@ -7,50 +7,24 @@
 #include "platform/http_client.h"
 #include "weight/baidu_weight.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <algorithm>
 
 namespace veltor::weight {
 namespace {
 
 constexpr const char* kWeightHelp =
-    "FILE holds one domain per line (\"-\" reads standard input); every line is asked as it\n"
-    "stands, empty lines included, as the window does.\n"
+    "FILE holds one domain per line (\"-\" reads standard input); surrounding blanks are trimmed\n"
+    "and empty lines skipped, as the window does. A line with a control character, or a FILE\n"
+    "that is not UTF-8 text, is refused with its line number.\n"
     "--services takes a comma-separated list of az (爱站), cz (Chinaz) and la (51La); all three\n"
     "by default.\n"
     "Prints the grid when the run ends: the header line (域名, 爱站, Chinaz, 51La), then one\n"
-    "line per input line with 4 tab-separated fields: the line, then the weight from each\n"
+    "line per domain with 4 tab-separated fields: the domain, then the weight from each\n"
     "service; X when its page held no figure (also after a failed request), empty when the\n"
     "service was not asked.\n"
-    "JSON: one object per line with the keys domain, aizhan, chinaz, 51la (no header record).\n"
+    "JSON: one object per line with the keys domain, aizhan, chinaz, 51la (no header record),\n"
+    "and aizhan_number, chinaz_number, 51la_number, each weight as a number, when there is one.\n"
     "Exit 1 when FILE cannot be read or every request failed.\n";
-
-std::optional<std::string> readInput(cli::Context& context, const std::string& file) {
-  if (file == "-") {
-    std::ostringstream text;
-    text << context.in().rdbuf();
-    return text.str();
-  }
-  std::ifstream stream(std::filesystem::u8path(file), std::ios::binary);
-  if (!stream) return std::nullopt;
-  return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-}
-
-// The lines of a memo's text: empty lines kept, none after a final line break.
-std::vector<std::string> memoLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 int runWeight(cli::Context& context, const cli::Args& args) {
   WeightSwitches switches{true, true, true};
@@ -73,15 +47,17 @@ int runWeight(cli::Context& context, const cli::Args& args) {
     }
   }
   const std::string file = args.positional().front();
-  const std::optional<std::string> input = readInput(context, file);
-  if (!input) return context.fail("cannot read " + file);
+  const std::optional<std::string> input = cli::readInput(context, file);
+  if (!input) return cli::kFailed;
+  const std::vector<std::string> domains = listItems(utf8ToNarrow(*input));
+  const long services = std::count(switches.begin(), switches.end(), true);
+  if (!context.mayRun(static_cast<long>(domains.size()) * services)) return cli::kFailed;
 
   BaiduWeight weight(context.http(), BaiduWeight::endpointsFrom(context.hosts()));
   for (std::size_t i = 0; i < kWeightServiceCount; ++i)
     weight.setEnabled(static_cast<WeightService>(i), switches[i]);
   cli::ProgressLine progress(context, weight.progress());
-  if (!weight.start(memoLines(utf8ToNarrow(*input))))
-    return context.fail("the query could not start");
+  if (!weight.start(domains)) return context.fail("the query could not start");
   while (!weight.waitIdle(1000)) {
   }
   cli::Output& out = context.out();
@@ -94,9 +70,9 @@ int runWeight(cli::Context& context, const cli::Args& args) {
   for (int row = 1; row <= grid.rowCount() - 2; ++row) {
     const std::vector<std::string> cells = grid.row(row);
     out.record({{"domain", cells[WeightDomain]},
-                {"aizhan", cells[WeightAizhan], grid.reason(row, WeightAizhan)},
-                {"chinaz", cells[WeightChinaz], grid.reason(row, WeightChinaz)},
-                {"51la", cells[Weight51La], grid.reason(row, Weight51La)}});
+                {"aizhan", cells[WeightAizhan], grid.reason(row, WeightAizhan), "aizhan_number"},
+                {"chinaz", cells[WeightChinaz], grid.reason(row, WeightChinaz), "chinaz_number"},
+                {"51la", cells[Weight51La], grid.reason(row, Weight51La), "51la_number"}});
   }
   if (context.http().tally().allFailed()) return context.fail("every request failed");
   return cli::kOk;

@@ -25,11 +25,10 @@ constexpr const char* kWhoisHelp =
     "Exit 1 when no record was found (no registrable domain, the service answered without a\n"
     "record, or the request failed).\n";
 
-// The text as a terminal shows it: one line end per line.
-std::string displayText(std::string_view narrowText) {
+// UTF8 with every line end (CR LF, a lone CR) a line feed.
+std::string lineFeedsOnly(std::string_view utf8) {
   std::string text;
-  const std::string utf8 = narrowToUtf8(narrowText);
-  text.reserve(utf8.size() + 1);
+  text.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     if (utf8[i] == '\r') {
       text += '\n';
@@ -38,6 +37,12 @@ std::string displayText(std::string_view narrowText) {
       text += utf8[i];
     }
   }
+  return text;
+}
+
+// The text as a terminal shows it: one line end per line.
+std::string displayText(std::string_view narrowText) {
+  std::string text = lineFeedsOnly(narrowToUtf8(narrowText));
   if (text.empty() || text.back() != '\n') text += '\n';
   return text;
 }
@@ -52,7 +57,9 @@ int runWhois(cli::Context& context, const cli::Args& args) {
   const std::string asked = lookup.values().get("in_whois");
   const std::string text = lookup.values().get("out_whois");
   if (context.out().json())
-    context.out().record({{"domain", asked}, {"whois", text, lookup.values().reason("out_whois")}});
+    context.out().record({{"domain", asked},
+                          {"whois", utf8ToNarrow(lineFeedsOnly(narrowToUtf8(text))),
+                           lookup.values().reason("out_whois")}});
   else
     context.out().raw(displayText(text));
   if (domain.get().empty())

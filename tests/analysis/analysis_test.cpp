@@ -127,7 +127,7 @@ TEST_F(AnalysisTest, GoogleModeAsksBaiduOncePerRowForTitleDescriptionAndSnapshot
   EXPECT_EQ(s_server->requestCount(Service::BaiduSearch), 6);
 }
 
-TEST_F(AnalysisTest, StopEndsAfterTheRowInProgressAndANewStartWaits) {
+TEST_F(AnalysisTest, StopBeforeTheMeasuresAsksNoMoreAndANewStartWaits) {
   bool restarted = true;
   // Phase B's first progress report is the moment to ask for the stop.
   m_analysis->progress().setNotifier([&] {
@@ -138,9 +138,21 @@ TEST_F(AnalysisTest, StopEndsAfterTheRowInProgressAndANewStartWaits) {
   const auto rows = run(request("kwa-seo", AnalysisEngine::Baidu, true));
   EXPECT_FALSE(restarted);
   ASSERT_EQ(rows.size(), 14u);
-  EXPECT_FALSE(rows[1][AlexaRank].empty());
-  EXPECT_TRUE(rows[2][BaiduIndex].empty());
-  EXPECT_EQ(s_server->requestCount(Service::AlexaData), 1);
+  EXPECT_TRUE(rows[1][AlexaRank].empty());
+  EXPECT_EQ(s_server->requestCount(Service::AlexaData), 0);
+}
+
+// A stop cuts the held list request at once.
+TEST_F(AnalysisTest, StopCutsAHeldRequest) {
+  s_server->holdReplies();
+  ASSERT_TRUE(m_analysis->cmdkwaClick(
+      request(std::string(standin::kHeldDomain), AnalysisEngine::Baidu, true)));
+  ASSERT_TRUE(s_server->waitForHeld(1));
+  EXPECT_TRUE(m_analysis->requestStop());
+  EXPECT_TRUE(m_analysis->waitIdle(30000));
+  EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
+  s_server->releaseReplies();
+  EXPECT_EQ(m_analysis->grid().rowCount(), 2);
 }
 
 TEST_F(AnalysisTest, FailedListGivesNoEntries) {
@@ -179,6 +191,9 @@ TEST_F(AnalysisTest, CliPrintsFiguresThenTheGrid) {
   ASSERT_EQ(json.status, 0) << json.err;
   ASSERT_EQ(json.lines().size(), 1u + 6u);
   EXPECT_NE(json.lines()[0].find("\"kwa_scount\":\"谷歌数目：2\""), std::string::npos);
+  // The result count alone, and as a number.
+  EXPECT_EQ(json.lines()[0].find("搜索结果数"), std::string::npos) << json.lines()[0];
+  EXPECT_NE(json.lines()[0].find("\",\"kwa_total_number\":"), std::string::npos) << json.lines()[0];
   EXPECT_NE(json.lines()[1].find("\"address\":\"www.g1.kw.test/\""), std::string::npos);
 
   EXPECT_EQ(analyse({"kwa-seo", "--engine", "yh"}).status, 2);

@@ -3,6 +3,7 @@
 
 #include "app/features.h"
 #include "cli_run.h"
+#include "figures.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
 #include "standin_test.h"
@@ -13,6 +14,8 @@
 #include <fstream>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace veltor {
 namespace {
@@ -122,14 +125,127 @@ TEST_F(CliConventionsTest, JsonSaysWhyAValueIsAbsent) {
       blocked.out.find(R"({"name":"s_bd","value":"X","reasons":{"value":"服务返回了验证页面"}})"),
       std::string::npos)
       << blocked.out;
+  // Verification pages are replies, yet no value could be had: the run failed.
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_NE(blocked.err.find("no value could be had"), std::string::npos) << blocked.err;
   const auto reset = cli({"--json", "site", "reset.fault.test", "--data-dir", "DIR"});
-  EXPECT_NE(reset.out.find(
-                R"({"name":"s_bd","value":"X","reasons":{"value":"请求失败：无法连接服务器"}})"),
-            std::string::npos)
+  EXPECT_NE(
+      reset.out.find(
+          R"({"name":"s_bd","value":"X","reasons":{"value":"请求失败：连接被关闭，没有回复"}})"),
+      std::string::npos)
       << reset.out;
   // Tab-separated output never carries a reason.
   const auto plain = cli({"site", "reset.fault.test", "--data-dir", "DIR"});
   EXPECT_EQ(plain.out.find("请求失败"), std::string::npos);
+}
+
+// A folder where a file is expected, an unreadable file or bytes that are not a typed list: a
+// clear message and exit 1 from every command, never an abort.
+TEST_F(CliConventionsTest, EveryCommandGivenAFolderEndsWithAMessage) {
+  ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
+  const std::string folder = (m_dir / "folder").string();
+  fs::create_directories(folder);
+  for (const cli::Command& command : app::cliCommands()) {
+    SCOPED_TRACE(command.name);
+    std::vector<std::string> args = {command.name, "--data-dir", "DIR"};
+    if (command.name == "rank") {
+      args.insert(args.end(), {"--domains", folder, "--keywords", folder});
+    } else if (command.maxArgs > 0) {
+      args.push_back(folder);
+    }
+    const auto run = cli(args);
+    if (run.status != 0) EXPECT_FALSE(run.err.empty());
+    if (command.name == "pr" || command.name == "weight" || command.name == "rank" ||
+        command.name == "icp") {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find("is a folder"), std::string::npos) << run.err;
+    }
+  }
+}
+
+TEST_F(CliConventionsTest, ListFilesAreCheckedAndBlankLinesSkipped) {
+  ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
+  const auto write = [&](const char* name, const std::string& bytes) {
+    std::ofstream(m_dir / name, std::ios::binary) << bytes;
+    return (m_dir / name).string();
+  };
+  struct Case {
+    std::string bytes;
+    const char* mentions;
+  };
+  const std::vector<Case> refused = {
+      {"a.test\nb.test\x1b[2J\n", "line 2 holds a control character"},
+      {std::string("a.test\n\nc\0.test\n", 12), "line 3 holds a control character"},
+      {"a.test\n\xff\xfe\n", "line 2 is not UTF-8 text"},
+      {"\xC0\xAF.test", "line 1 is not UTF-8 text"},  // an overlong "/"
+  };
+  for (const Case& c : refused) {
+    const std::string file = write("list.txt", c.bytes);
+    for (const char* command : {"pr", "weight"}) {
+      const auto run = cli({command, file, "--data-dir", "DIR"});
+      EXPECT_EQ(run.status, 1) << command;
+      EXPECT_NE(run.err.find(c.mentions), std::string::npos) << command << ": " << run.err;
+      EXPECT_TRUE(run.out.empty()) << "nothing was asked";
+    }
+  }
+  const std::string unreadable = write("locked.txt", "a.test
+");
+  fs::permissions(unreadable, fs::perms::none);
+  if (!std::ifstream(unreadable)) {  // root reads every file
+    const auto run = cli({"pr", unreadable, "--data-dir", "DIR"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot read"), std::string::npos) << run.err;
+  }
+
+  // Blank lines and the blanks around a domain ask nothing of their own.
+  const std::string list = write("blank.txt", "\n  pr5.test \t\r\n\n\n\tpr3.test\n   \n");
+  const auto pr = cli({"pr", list, "--no-truth", "--data-dir", "DIR"});
+  ASSERT_EQ(pr.status, 0) << pr.err;
+  ASSERT_EQ(pr.lines().size(), 3u);
+  EXPECT_EQ(pr.lines()[1], "1\tpr5.test\t5\t");
+  EXPECT_EQ(pr.lines()[2], "2\tpr3.test\t3\t");
+  const auto weight = cli({"weight", list, "--data-dir", "DIR"});
+  ASSERT_EQ(weight.status, 0) << weight.err;
+  EXPECT_EQ(weight.lines().size(), 3u);
+}
+
+// The question a terminal gets before a run of more than 10 000 requests.
+TEST(CliQuestion, LargeRunGoesOnOnlyOnYes) {
+  std::istringstream yes("y\n");
+  std::istringstream no("\n");
+  std::istringstream none("");
+  std::ostringstream err;
+  EXPECT_TRUE(cli::askToGoOn(yes, err, 20000));
+  EXPECT_NE(err.str().find("20000 requests"), std::string::npos);
+  EXPECT_FALSE(cli::askToGoOn(no, err, 20000));
+  EXPECT_FALSE(cli::askToGoOn(none, err, 20000));
+}
+
+TEST_F(CliConventionsTest, JsonGivesCountsAlsoAsNumbers) {
+  struct Case {
+    const char* text;
+    bool number;
+  };
+  for (const Case& c : std::vector<Case>{{"56", true},
+                                         {"0", true},
+                                         {"X", false},
+                                         {"--", false},
+                                         {"", false},
+                                         {"007", false},
+                                         {"1,234", false},
+                                         {"2012-3-4", false},
+                                         {"99999999999999999999", false}})
+    EXPECT_EQ(cli::jsonNumber(c.text).has_value(), c.number) << c.text;
+
+  ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
+  const auto run = cli({"--json", "site", "example.com", "--data-dir", "DIR"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string alexa = std::to_string(standin::siteFigures("example.com").alexaRank);
+  EXPECT_NE(
+      run.out.find(R"({"name":"out_alexa","value":")" + alexa + R"(","number":)" + alexa + "}"),
+      std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(R"({"name":"sl_yh","value":"--"})"), std::string::npos) << run.out;
 }
 
 }  // namespace

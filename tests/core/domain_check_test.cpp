@@ -66,6 +66,10 @@ TEST(DomainFault, MessageNamesTheDomain) {
   const std::string fault = narrowToUtf8(DomainFault("a]b.com"));
   EXPECT_NE(fault.find("a]b.com"), std::string::npos) << fault;
   EXPECT_NE(fault.find("不是有效的域名"), std::string::npos) << fault;
+  // A blank cannot be seen in the message: it is named.
+  const std::string blank = narrowToUtf8(DomainFault("a b.com"));
+  EXPECT_TRUE(blank.ends_with("含有空格")) << blank;
+  EXPECT_TRUE(narrowToUtf8(DomainFault("a.com\tx")).ends_with("含有字符 0x09"));
 }
 
 }  // namespace

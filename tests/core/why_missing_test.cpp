@@ -42,6 +42,8 @@ TEST(MissingReason, TellsFailureVerificationPageAndAbsentValueApart) {
       {{reply(HttpError::None)}, false, gbk("页面中没有该数据")},
       {{reply(HttpError::Timeout)}, false, gbk("请求失败：连接超时")},
       {{reply(HttpError::Network)}, false, gbk("请求失败：无法连接服务器")},
+      {{reply(HttpError::Refused)}, false, gbk("请求失败：连接被拒绝")},
+      {{reply(HttpError::NoReply)}, false, gbk("请求失败：连接被关闭，没有回复")},
       {{reply(HttpError::TooLarge)}, false, gbk("请求失败：页面过大")},
       {{reply(HttpError::None, 503)}, false, gbk("请求失败：服务返回错误 503")},
       {{reply(HttpError::None)}, true, gbk("服务返回了验证页面")},
@@ -149,13 +151,13 @@ TEST(RequestLog, ClientLogsFailedRequestsOfTheCallingRun) {
   // Nothing listens on port 9 of the loopback: the connection is refused at once.
   runTask(group, [&] {
     const HttpReply r = http.get("http://127.0.0.1:9/x?wd=a");
-    EXPECT_EQ(r.error, HttpError::Network);
+    EXPECT_EQ(r.error, HttpError::Refused);
     EXPECT_TRUE(RequestTrail::current().failed);
   });
   const auto entries = http.requestLog().entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].url, "http://127.0.0.1:9/x?wd=a");
-  EXPECT_EQ(entries[0].reason, gbk("请求失败：无法连接服务器"));
+  EXPECT_EQ(entries[0].reason, gbk("请求失败：连接被拒绝"));
 }
 
 }  // namespace

@@ -205,6 +205,19 @@ TEST_F(LinkAnalysisTest, StopEndsAfterThePageWithWhatWasFound) {
   EXPECT_EQ(sum, 100);
 }
 
+// A stop cuts the held page request at once; the previous analysis stays.
+TEST_F(LinkAnalysisTest, StopCutsAHeldRequest) {
+  LinkAnalysis analysis(m_http, linkUrl(), m_ui, m_dir);
+  s_server->holdReplies();
+  ASSERT_TRUE(analysis.start(std::string(standin::kHeldDomain)));
+  ASSERT_TRUE(s_server->waitForHeld(1));
+  EXPECT_TRUE(analysis.requestStop());
+  EXPECT_TRUE(analysis.waitIdle(30000));
+  EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
+  s_server->releaseReplies();
+  EXPECT_EQ(analysis.lastCount(), 0);
+}
+
 TEST_F(LinkAnalysisTest, CliDomainListAndLinkList) {
   const auto commands = extlinks::cliCommands();
   const std::string dir = m_dir.string();

@@ -66,10 +66,11 @@ class SiteBatchPanelTest final : public QObject {
     m_ui.messages.clear();
   }
 
-  void stopDuringSecondOfThreeBrowsesTwo() {
+  void stopDuringThirdOfThreeBrowsesTwo() {
     const QString slow = QString::fromLatin1(standin::kHeldDomain);
     m_server.holdReplies();
-    setGroup({QStringLiteral("example.com"), slow, QStringLiteral("c.example.com")});
+    const QString second = QStringLiteral("c.example.com");
+    setGroup({QStringLiteral("example.com"), second, slow});
     QTest::mouseClick(m_panel->cmdslBat, Qt::LeftButton);
     QCOMPARE(m_panel->cmdslBat->text(), QStringLiteral("返 回"));
     QCOMPARE(m_panel->cmdslChk->text(), QStringLiteral("停 止"));
@@ -78,23 +79,24 @@ class SiteBatchPanelTest final : public QObject {
     QVERIFY(!m_panel->in_url->isEnabled());
     QVERIFY(!m_panel->cmdslHis->isEnabled());
 
-    // The second domain is selected while its query runs; stop it there.
+    // The third domain is selected while its query runs; stop it there. The stop cuts its held
+    // requests: the batch ends while the stand-in still holds them.
     QVERIFY(m_server.waitForHeld(1));
-    QTRY_COMPARE_WITH_TIMEOUT(m_panel->in_url->currentIndex(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->in_url->currentIndex(), 2, 20000);
     QTest::mouseClick(m_panel->cmdslChk, Qt::LeftButton);
-    QCOMPARE(m_panel->cmdslChk->text(), QStringLiteral("停止中"));
     QVERIFY(!m_panel->cmdslChk->isEnabled());
-    m_server.releaseReplies();
 
     // The batch is over: the browser shows the first of the two cached domains.
     QTRY_VERIFY_WITH_TIMEOUT(m_panel->SuperGrid1->isVisible(), 20000);
+    QVERIFY(m_server.heldReplies() > 0);
+    m_server.releaseReplies();
     QCOMPARE(m_panel->cmdslChk->text(), QStringLiteral("查 询"));
     QVERIFY(!m_panel->cmdslChk->isEnabled());
     QVERIFY(m_panel->cmdslBat->isEnabled());
     QVERIFY(m_panel->in_url->isEnabled());
     QVERIFY(!m_panel->isslBat->isChecked());
     QVERIFY(!m_panel->cmdslHis->isEnabled());
-    QCOMPARE(items(), (QStringList{QStringLiteral("example.com"), slow}));
+    QCOMPARE(items(), (QStringList{QStringLiteral("example.com"), second}));
     QCOMPARE(m_panel->in_url->currentIndex(), 0);
     QVERIFY(m_panel->cmdslright->isVisible());
     QVERIFY(!m_panel->cmdslleft->isVisible());
@@ -105,7 +107,7 @@ class SiteBatchPanelTest final : public QObject {
     QTest::mouseClick(m_panel->cmdslright, Qt::LeftButton);
     QCOMPARE(m_panel->browseIndex(), 1);
     QCOMPARE(m_panel->in_url->currentIndex(), 1);
-    QCOMPARE(label("out_alexa"), number(standin::siteFigures(standin::kHeldDomain).alexaRank));
+    QCOMPARE(label("out_alexa"), number(standin::siteFigures("c.example.com").alexaRank));
     QVERIFY(m_panel->cmdslleft->isVisible());
     QVERIFY(!m_panel->cmdslright->isVisible());
     m_panel->in_url->setCurrentIndex(0);  // as a pick from the list
@@ -132,9 +134,8 @@ class SiteBatchPanelTest final : public QObject {
     QCOMPARE(grid.widths.front(), 128);
     QCOMPARE(toQString(grid.cell(0, 20)), QStringLiteral("百度近1日"));
     QCOMPARE(toQString(grid.cell(1, 0)), QStringLiteral("example.com"));
-    QCOMPARE(toQString(grid.cell(2, 0)), slow);
-    QCOMPARE(toQString(grid.cell(2, 3)),
-             number(standin::siteFigures(standin::kHeldDomain).alexaRank));
+    QCOMPARE(toQString(grid.cell(2, 0)), second);
+    QCOMPARE(toQString(grid.cell(2, 3)), number(standin::siteFigures("c.example.com").alexaRank));
     QCOMPARE(toQString(grid.cell(3, 0)), QString());
 
     // "返 回" leaves the browser; the arrows stay until the next query starts.

@@ -108,6 +108,25 @@ class SiteQueryPanelTest final : public QObject {
     QCOMPARE(label->toolTip(), ownTip);
   }
 
+  // Esc cuts a running single query: the button comes back while the stand-in still holds every
+  // request; its captions stay those of the query.
+  void escapeStopsARunningQuery() {
+    auto* button = m_panel->findChild<QPushButton*>(QStringLiteral("cmdslChk"));
+    m_panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
+    m_server.holdReplies();
+    QTest::keyClicks(m_panel->in_url->lineEdit(), QString::fromLatin1(standin::kHeldDomain));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(button->text(), QStringLiteral("查询中"));
+    QVERIFY(m_server.waitForHeld(8));
+    QTest::keyClick(m_panel.get(), Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("查 询"), 30000);
+    QVERIFY(m_server.heldReplies() > 0);
+    m_server.releaseReplies();
+    QVERIFY(button->isEnabled());
+    QVERIFY(m_panel->in_url->isEnabled());
+  }
+
   void emptyDomainAsks() {
     auto* button = m_panel->findChild<QPushButton*>(QStringLiteral("cmdslChk"));
     QTest::mouseClick(button, Qt::LeftButton);

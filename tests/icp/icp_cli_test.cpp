@@ -90,7 +90,7 @@ TEST_F(IcpCliTest, PrintsTheGridAfterTheAnswerFromStandardInput) {
   const auto header = tabFields(lines[0]);
   ASSERT_EQ(header.size(), 9u);
   EXPECT_EQ(header[1], "域名");
-  EXPECT_EQ(header[8], " ID");
+  EXPECT_EQ(header[8], "ID");  // no blank of the window's layout
   const auto records = standin::icpRecords("tworec.example.test", false);
   const auto second = tabFields(lines[2]);
   ASSERT_EQ(second.size(), 9u);

@@ -1,6 +1,7 @@
 #include "icp/icp_query.h"
 
 #include "core/service_hosts.h"
+#include "figures.h"
 #include "icp_figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
@@ -267,6 +268,21 @@ TEST_F(IcpQueryTest, AStopEndsTheRunBeforeTheNextLine) {
   query.values().setNotifier(nullptr);
   EXPECT_TRUE(asked.load());
   EXPECT_EQ(rows(query).size(), 1u);
+}
+
+// A stop cuts the held filing request at once; the cut line writes no row.
+TEST_F(IcpQueryTest, AStopCutsAHeldRequest) {
+  IcpQuery& query = *m_query;
+  query.setLines({std::string(standin::kHeldDomain), "b.test"});
+  answerPicture(query);
+  s_server->holdReplies();
+  ASSERT_EQ(query.cmdicp2Click(), IcpClick::Started);
+  ASSERT_TRUE(s_server->waitForHeld(1));
+  EXPECT_EQ(query.cmdicpClick(), IcpClick::StopRequested);
+  EXPECT_TRUE(query.waitIdle(30000));
+  EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
+  s_server->releaseReplies();
+  EXPECT_TRUE(rows(query).empty());
 }
 
 // The grid's own rules: the click, the red cell and the export, over a filled grid.

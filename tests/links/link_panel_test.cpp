@@ -117,7 +117,7 @@ class LinkPanelTest final : public QObject {
     QTableView* grid = m_panel->LinkGrid;
     QCOMPARE(grid->model()->rowCount(), 1 + 1 + 1 + 3 + 1);
     QVERIFY(grid->isRowHidden(0));
-    const QString unreachable = QStringLiteral("查询超时,可能无法访问!");
+    const QString unreachable = QStringLiteral("请求失败：连接被拒绝");
     QCOMPARE(grid->model()->index(2, LinkBack).data().toString(), unreachable);
     const QString secondFriend =
         QStringLiteral("http://") + QString::fromStdString(m_sites.host(6, 2));

@@ -276,9 +276,9 @@ TEST_F(LinkRunTest, SingleSiteEveryColumn) {
                              {url(8, 3), g("有交叉链接|兄弟站")},
                              {url(8, 4), g("无链接")},
                              {url(8, 5), g("无链接")},
-                             {url(8, 6), g("查询超时,可能无法访问!")},
+                             {url(8, 6), g("请求失败：连接被拒绝")},
                              {url(8, 8), g("有链接|图片链接")},
-                             {https, g("查询超时,可能无法访问!")},
+                             {https, g("请求失败：连接被拒绝")},
                              {url(8, 90), g("有链接|友情链接")},
                          }));
   EXPECT_EQ(rows[2][LinkNumber], "1");
@@ -348,7 +348,7 @@ TEST_F(LinkRunTest, BatchGoesOnPastAnUnreachableSite) {
   EXPECT_EQ(m_domain.get(), url(7, 1));
   const auto all = backs(rows);
   ASSERT_EQ(all.size(), 9u + 1u + 3u + 1u);
-  EXPECT_EQ(all[9], std::make_pair(url(5, 1), g("查询超时,可能无法访问!")));
+  EXPECT_EQ(all[9], std::make_pair(url(5, 1), g("请求失败：连接被拒绝")));
   // Each link row is judged against the site row above it: (8,2) links to the first home only.
   EXPECT_EQ(all[10], std::make_pair(url(6, 1), std::string()));
   EXPECT_EQ(all[11], std::make_pair(url(8, 2), g("无链接")));
@@ -376,8 +376,8 @@ TEST_F(LinkRunTest, SingleModeFailuresEndWithAMessage) {
   EXPECT_EQ(check->outcome(), LinkOutcome::Unreachable);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1][LinkBaiduCount], "");  // no checks ran
-  EXPECT_EQ(m_ui.notices(),
-            (std::vector<std::string>{g("请输入查询的域名！"), g("查询超时,该网站可能无法访问!")}));
+  EXPECT_EQ(m_ui.notices(), (std::vector<std::string>{g("请输入查询的域名！"),
+                                                      g("该网站无法访问：请求失败：连接被拒绝")}));
   EXPECT_EQ(check->completions(), 0);
 }
 
@@ -394,7 +394,7 @@ TEST_F(LinkRunTest, CompletionRunsOnceAndEveryRowIsCheckedOnce) {
   }
 }
 
-TEST_F(LinkRunTest, StopDuringALinkBackEndsTheRun) {
+TEST_F(LinkRunTest, StopDuringALinkBackCutsItAndEndsTheRun) {
   auto check = makeCheck();
   // Both link-back workers are held on their first rows, so no row after them can be checked
   // before the stop.
@@ -404,15 +404,14 @@ TEST_F(LinkRunTest, StopDuringALinkBackEndsTheRun) {
   ASSERT_TRUE(s_sites->waitHeld(host(8, 2), 30000));
   ASSERT_TRUE(s_sites->waitHeld(host(8, 3), 30000));
   EXPECT_TRUE(check->requestStop());
-  EXPECT_EQ(check->state().get(), link_caption::stopping());
-  s_sites->release();
+  // The stop cuts the held requests: idle comes while the sites still hold their replies.
   ASSERT_TRUE(check->waitIdle(30000));
+  s_sites->release();
   EXPECT_EQ(check->completions(), 1);
   EXPECT_FALSE(check->requestStop());
-  // The held rows still got their results (the scan ended before its first anchor); rows after
-  // them were left unchecked.
+  // The cut rows read as not checked (not as unreachable), as do the rows after them.
   const Rows rows = check->grid().snapshot();
-  EXPECT_EQ(rows[2][LinkBack], g("无链接"));
+  EXPECT_EQ(rows[2][LinkBack], "");
   EXPECT_EQ(rows[9][LinkBack], "");
 }
 
@@ -485,7 +484,7 @@ TEST_F(LinkRunTest, CliFailuresAndUsage) {
       testing::runCli(commands, {"links", host(5, 1), "--data-dir", dataDir});
   EXPECT_EQ(down.status, 1);
   EXPECT_TRUE(down.out.empty());
-  EXPECT_NE(down.err.find("查询超时,该网站可能无法访问!"), std::string::npos);
+  EXPECT_NE(down.err.find("该网站无法访问：请求失败：连接被拒绝"), std::string::npos);
   EXPECT_EQ(testing::runCli(commands, {"links", "--data-dir", dataDir}).status, 2);
   EXPECT_EQ(testing::runCli(commands, {"links", "a.cn", "--group", "--data-dir", dataDir}).status,
             2);

@@ -1,4 +1,5 @@
 #include "core/service_hosts.h"
+#include "figures.h"
 #include "mining/keyword_miner.h"
 #include "mining/mining_files.h"
 #include "mining/mining_list.h"
@@ -421,7 +422,7 @@ TEST_F(MiningTest, HostileKeywordStaysInsideTheKeywordsFolder) {
   EXPECT_FALSE(fs::exists(m_dir.parent_path() / "escape"));
 }
 
-TEST_F(MiningTest, StopHandsEveryLaterSourceOverAtOnce) {
+TEST_F(MiningTest, StopCutsTheRunAndStartsNoLaterSource) {
   m_miner->list().setLineListener([this](std::size_t index, const std::string&) {
     if (index == 1) {
       EXPECT_TRUE(m_miner->requestStop());
@@ -429,17 +430,42 @@ TEST_F(MiningTest, StopHandsEveryLaterSourceOverAtOnce) {
   });
   const std::vector<std::string> lines =
       run(request("seo", MiningSources{true, true, true, true, true}));
-  // Baidu finishes line 0 (both of its requests); Google makes its first fetch only.
+  // Baidu's first page was had; its second request and every later source are not asked.
   EXPECT_EQ(s_server->requestCount(Service::BaiduSearch), 1);
-  EXPECT_EQ(s_server->requestCount(Service::BaiduSuggest), 1);
-  EXPECT_EQ(s_server->requestCount(Service::GoogleSearch), 1);
+  EXPECT_EQ(s_server->requestCount(Service::BaiduSuggest), 0);
+  EXPECT_EQ(s_server->requestCount(Service::GoogleSearch), 0);
   EXPECT_EQ(s_server->requestCount(Service::SosoSearch), 0);
   EXPECT_EQ(s_server->requestCount(Service::SogouSearch), 0);
   EXPECT_EQ(s_server->requestCount(Service::TaobaoSuggest), 0);
-  EXPECT_GT(lines.size(), 2u);  // the item in progress was finished
-  EXPECT_EQ(m_ui.notices(), std::vector<std::string>{KeywordMiner::completionText(lines.size())});
+  EXPECT_GT(lines.size(), 1u);  // the page in hand was read to its end
+  // The run says it was stopped, not that it was done.
+  EXPECT_EQ(m_ui.notices(), std::vector<std::string>{KeywordMiner::stoppedText(lines.size())});
+  EXPECT_EQ(narrowToUtf8(m_miner->values().get("kwding")),
+            narrowToUtf8(KeywordMiner::stoppedText(lines.size())));
   EXPECT_EQ(fileLines(m_dir / "Keywords" / "seo-240307-1.txt").size(), lines.size() + 1);
   EXPECT_TRUE(m_miner->state().is(mining_caption::idle()));
+}
+
+TEST_F(MiningTest, StopCutsAHeldRequest) {
+  s_server->holdReplies();
+  ASSERT_EQ(m_miner->start(request(std::string(standin::kHeldDomain), kBaiduOnly)).outcome,
+            MiningStart::Outcome::Started);
+  ASSERT_TRUE(s_server->waitForHeld(1));
+  EXPECT_TRUE(m_miner->requestStop());
+  EXPECT_TRUE(m_miner->waitIdle(30000));
+  EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
+  s_server->releaseReplies();
+  EXPECT_EQ(m_ui.notices(), std::vector<std::string>{KeywordMiner::stoppedText(1)});
+}
+
+// Without duplicate removal the pages offer the same phrases again and again; each is asked once
+// per source, so the run still comes to its end.
+TEST_F(MiningTest, RunWithoutDuplicateRemovalEnds) {
+  MiningRequest r = request("seo", kBaiduOnly);
+  r.removeDuplicates = false;
+  const std::vector<std::string> lines = run(r);
+  EXPECT_GT(std::count(lines.begin(), lines.end(), gbk("热门话题")), 1);
+  EXPECT_EQ(m_ui.notices(), std::vector<std::string>{KeywordMiner::completionText(lines.size())});
 }
 
 TEST_F(MiningTest, FailingSourceGivesNothingAndTheChainGoesOn) {

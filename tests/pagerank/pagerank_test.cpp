@@ -188,6 +188,35 @@ TEST_F(PageRankTest, StopEndsEachWorkerAfterItsRow) {
   EXPECT_TRUE(batch.state().is(pr_caption::idle()));
 }
 
+// A stop cuts the rows' held requests at once: the batch is idle while the stand-in still holds
+// them.
+TEST_F(PageRankTest, StopCutsHeldRequests) {
+  PageRankBatch batch(m_http, addresses(), m_domain, m_ui, m_dir, kNoPauses);
+  s_server->holdReplies();
+  ASSERT_TRUE(batch.start(
+      std::string(standin::kHeldDomain) + "\n" + std::string(standin::kHeldDomain) + "\npr3.test",
+      true));
+  ASSERT_TRUE(s_server->waitForHeld(2));
+  EXPECT_TRUE(batch.requestStop());
+  EXPECT_TRUE(batch.waitIdle(30000));
+  EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
+  s_server->releaseReplies();
+  EXPECT_EQ(batch.grid().cell(3, PrRank), "") << "no row after the stop was asked";
+}
+
+// The verdict "no data on the server" comes only from a result page that says so: when the page
+// was not had, the verdict is absent and its tip tells why.
+TEST_F(PageRankTest, VerdictOnlyFromAPageThatWasHad) {
+  PageRankAddresses unreachableSearch = addresses();
+  unreachableSearch.googleSearch = "http://127.0.0.1:1";
+  PageRankBatch batch(m_http, unreachableSearch, m_domain, m_ui, m_dir, kNoPauses);
+  ASSERT_TRUE(batch.start("pr3.test", true));
+  ASSERT_TRUE(batch.waitIdle(60000));
+  EXPECT_EQ(batch.grid().cell(1, PrRank), "3");
+  EXPECT_EQ(batch.grid().cell(1, PrVerdict), "X");
+  EXPECT_EQ(batch.grid().reason(1, PrVerdict), gbk("请求失败：连接被拒绝"));
+}
+
 TEST_F(PageRankTest, LargeBatchWritesRowsInFinishingOrder) {
   PageRankBatch batch(m_http, deadAddresses(), m_domain, m_ui, m_dir, kNoPauses);
   std::mutex mutex;

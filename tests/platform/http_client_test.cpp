@@ -277,7 +277,7 @@ TEST_F(HttpClientTest, UnreachablePortFailsWithNetwork) {
   HttpClient client;
   const HttpReply reply = client.get("http://127.0.0.1:" + std::to_string(port) + "/");
   close(fd);
-  EXPECT_EQ(reply.error, HttpError::Network);
+  EXPECT_EQ(reply.error, HttpError::Refused);
   EXPECT_EQ(reply.status, 0);
   EXPECT_FALSE(reply.errorText.empty());
 }

@@ -220,6 +220,20 @@ TEST_F(KeywordRankTest, StopLeavesLaterCellsEmptyAndTheRunCanStartAgain) {
   EXPECT_FALSE(rank.requestStop());
 }
 
+// A stop cuts the held searches of both workers at once; the cut cells stay empty.
+TEST_F(KeywordRankTest, StopCutsHeldSearches) {
+  KeywordRank rank(m_http, m_hosts, m_ui);
+  s_server->holdReplies();
+  const RankRequest request{{"at1.rank.test"}, {std::string(standin::kHeldDomain), "a"}};
+  ASSERT_EQ(rank.start(request), RankStart::Started);
+  ASSERT_TRUE(s_server->waitForHeld(2));
+  EXPECT_TRUE(rank.requestStop());
+  EXPECT_TRUE(rank.waitIdle(30000));
+  EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
+  s_server->releaseReplies();
+  EXPECT_EQ(column(rank, BaiduColumn), (std::vector<std::string>{"", ""}));
+}
+
 TEST_F(KeywordRankTest, ResetDuringARunSearchesLaterRowsWithBaiduAndGoogle) {
   KeywordRank rank(m_http, m_hosts, m_ui);
   rank.setSwitches({false, false, true, false, false, false, false});

@@ -436,7 +436,14 @@ class RankPanelTest final : public QObject {
     QCOMPARE(m_panel->in_kwpdm->toPlainText(), u8("a.cn\n中文.cn"));
     QCOMPARE(m_panel->in_kwpw->toPlainText(), u8("排名\nseo"));
 
-    // Every LoadSettings refills the lists, even with nothing.
+    // A LoadSettings that brings the group as it was keeps what was typed since.
+    m_panel->in_kwpdm->setPlainText(u8("typed.cn"));
+    m_panel->in_kwpw->setPlainText(u8("typed"));
+    settings->load(loaded);
+    QCOMPARE(m_panel->in_kwpdm->toPlainText(), u8("typed.cn"));
+    QCOMPARE(m_panel->in_kwpw->toPlainText(), u8("typed"));
+
+    // A changed group refills the lists, even with nothing.
     settings->load(LoadedSettings{});
     QCOMPARE(m_panel->in_kwpw->toPlainText(), QString());
     QCOMPARE(m_panel->switchStates(), resetSwitches());

@@ -126,7 +126,7 @@ class SettingsDialogTest final : public QObject {
     }
     QCOMPARE(dialog.pages->geometry(), QRect(15, 38, 349, 230));
     QVERIFY(dialog.cmdSave->isDefault());
-    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("AboutVersion"))->text(), u8("版本 v2.84"));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("AboutVersion"))->text(), u8("版本 v2.8.4"));
 
     dialog.openOn(ConfigPage::About);
     QVERIFY(dialog.isVisible());

@@ -191,27 +191,24 @@ TEST(CleanStoredValue, KeepsEveryRecordWhole) {
   EXPECT_EQ(cleanStoredValue(wide, "|"), wide.substr(0, kMaxStoredValue - 1));
 }
 
-TEST_F(SiteBatchTest, StopDuringSecondDomainLetsItFinishAndQueriesNoMore) {
+// A stop cuts the requests of the domain under query at once: the batch is idle while the
+// stand-in still holds them, the cut domain is not cached and no later domain is asked.
+TEST_F(SiteBatchTest, StopDuringSecondDomainCutsItAndQueriesNoMore) {
   m_query->setEngineEnabled(kOneRequestServices);
   auto& batch = m_query->batch();
   s_server->holdReplies();
   ASSERT_TRUE(batch.start({"example.com", std::string(standin::kHeldDomain), "c.example.com"}));
-  // The second domain's requests are held at the stand-in: stop while they are out.
   ASSERT_TRUE(s_server->waitForHeld(1));
   ASSERT_TRUE(waitUntil([&] { return m_finished.size() == 1; }));
   EXPECT_EQ(m_domain.get(), standin::kHeldDomain);
   EXPECT_TRUE(batch.requestStop());
-  EXPECT_TRUE(m_query->state().is(site_caption::stopping()));
-  s_server->releaseReplies();
   ASSERT_TRUE(m_query->waitIdle(30000));
+  EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
+  s_server->releaseReplies();
 
-  EXPECT_EQ(batch.batchIndex(), 2);
-  EXPECT_EQ(batch.resultDomains(),
-            (std::vector<std::string>{"example.com", std::string(standin::kHeldDomain)}));
-  EXPECT_EQ(splitCacheRecord(cacheFile().readString("Result", standin::kHeldDomain, "")).at(1),
-            std::to_string(standin::siteFigures(standin::kHeldDomain).alexaRank))
-      << "the domain under query finished and was cached";
-  EXPECT_EQ(s_server->requestCount(Service::AlexaData), 2) << "the third domain was not asked";
+  EXPECT_EQ(batch.batchIndex(), 1);
+  EXPECT_EQ(batch.resultDomains(), std::vector<std::string>{"example.com"});
+  EXPECT_EQ(s_server->requestCount(Service::AlexaData), 1) << "the third domain was not asked";
   EXPECT_FALSE(batch.requestStop());
 }
 
@@ -307,15 +304,15 @@ TEST_F(SiteBatchTest, PacedWritesRewriteTheFilesOnceMoreAtTheEnd) {
   m_query->setEngineEnabled(kOneRequestServices);
   s_server->holdReplies();
   ASSERT_TRUE(m_query->batch().start({"x.cn", "y.cn", std::string(standin::kHeldDomain), "z.cn"}));
-  // The third domain's requests are out and held: the stop comes while it is under query.
+  // The third domain's requests are out and held: the stop comes while it is under query, and
+  // cuts that domain.
   ASSERT_TRUE(s_server->waitForHeld(1));
   EXPECT_EQ(m_query->batch().batchIndex(), 2);
   EXPECT_TRUE(cacheFile().readSection("Result").empty());
   EXPECT_TRUE(m_query->batch().requestStop());
-  s_server->releaseReplies();
   ASSERT_TRUE(m_query->waitIdle(30000));
-  EXPECT_EQ(cacheFile().readSection("Result"),
-            (std::vector<std::string>{"x.cn", "y.cn", std::string(standin::kHeldDomain)}));
+  s_server->releaseReplies();
+  EXPECT_EQ(cacheFile().readSection("Result"), (std::vector<std::string>{"x.cn", "y.cn"}));
 }
 
 // A result that finishes while a write goes on waits for the period too. The held domain's reply

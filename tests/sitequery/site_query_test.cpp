@@ -167,7 +167,7 @@ TEST_F(SiteQueryTest, AbsentValuesSayWhy) {
     std::string reason;  // empty: a changed page, named with the label's lookup
   };
   const std::vector<Case> cases = {
-      {standin::kResetDomain, gbk("请求失败：无法连接服务器")},
+      {standin::kResetDomain, gbk("请求失败：连接被关闭，没有回复")},
       {standin::kNotFoundDomain, gbk("请求失败：服务返回错误 404")},
       {standin::kNoMarkerDomain, ""},
       {standin::kGarbageDomain, ""},
@@ -268,6 +268,35 @@ TEST_F(SiteQueryTest, SecondStartWhileRunningIsRefused) {
   s_server->releaseReplies();
   EXPECT_TRUE(m_query->state().is(site_caption::idle()));
   EXPECT_FALSE(fs::exists(m_dir / "History.dat"));
+}
+
+// Esc cuts every request of a single query at once: the held replies are never released before
+// the query is idle, and a cut query saves nothing.
+TEST_F(SiteQueryTest, StopCutsEveryHeldRequestAndSavesNothing) {
+  m_query->setSaveHistory(true);
+  s_server->holdReplies();
+  EXPECT_FALSE(m_query->stopSingle()) << "nothing runs yet";
+  ASSERT_TRUE(m_query->startSingle(standin::kHeldDomain).has_value());
+  ASSERT_TRUE(s_server->waitForHeld(8));
+  EXPECT_TRUE(m_query->stopSingle());
+  EXPECT_TRUE(m_query->waitIdle(30000));
+  EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
+  s_server->releaseReplies();
+  EXPECT_FALSE(fs::exists(m_dir / "History.dat"));
+  // The next query asks afresh.
+  const auto labels = run("example.com");
+  EXPECT_EQ(labels.at("out_alexa"), n(standin::siteFigures("example.com").alexaRank));
+}
+
+// A query whose every request failed learned nothing: no dated all-"X" record, and a tip says so.
+TEST_F(SiteQueryTest, RunThatLearnedNothingSavesNoHistory) {
+  m_query->setSaveHistory(true);
+  run(standin::kResetDomain);
+  EXPECT_FALSE(IniFile(m_dir / "History.dat").sectionExists(std::string(standin::kResetDomain)));
+  ASSERT_FALSE(m_ui.tips().empty());
+  EXPECT_NE(m_ui.tips().back().find(gbk("未保存")), std::string::npos);
+  run("example.com");
+  EXPECT_TRUE(IniFile(m_dir / "History.dat").sectionExists("example.com"));
 }
 
 TEST_F(SiteQueryTest, SilentServiceCostsOneTimeOutPerRun) {

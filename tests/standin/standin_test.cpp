@@ -240,7 +240,7 @@ TEST_F(StandinServerTest, FaultDomainsFailEveryRouteTheirWay) {
     const veltor::HttpReply notFound = fetch(kNotFoundDomain);
     EXPECT_EQ(notFound.status, 404);
     EXPECT_FALSE(notFound.body.empty());
-    EXPECT_EQ(fetch(kResetDomain).error, veltor::HttpError::Network);
+    EXPECT_EQ(fetch(kResetDomain).error, veltor::HttpError::NoReply);
     const veltor::HttpReply garbage = fetch(kGarbageDomain);
     EXPECT_EQ(garbage.status, 200);
     EXPECT_EQ(garbage.body.size(), 4096u);
@@ -270,7 +270,7 @@ TEST_F(StandinServerTest, FaultPathsAnswerOnEveryService) {
   for (const Service service : {Service::BaiduSearch, Service::AlexaData, Service::Whois}) {
     SCOPED_TRACE(serviceKey(service));
     EXPECT_EQ(m_http.get(url(service, "/fault/404")).status, 404);
-    EXPECT_EQ(m_http.get(url(service, "/fault/reset")).error, veltor::HttpError::Network);
+    EXPECT_EQ(m_http.get(url(service, "/fault/reset")).error, veltor::HttpError::NoReply);
     EXPECT_EQ(m_http.get(url(service, "/fault/garbage")).body.size(), 4096u);
     EXPECT_EQ(m_http.get(url(service, "/fault/slow?ms=10")).status, 200);
     const veltor::HttpReply wrong = m_http.get(url(service, "/fault/wrongcharset"));

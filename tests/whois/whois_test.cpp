@@ -199,9 +199,10 @@ TEST_F(WhoisLookupTest, CommandLine) {
   const auto json =
       testing::runCli(whois::cliCommands(), {"whois", "--json", "--data-dir", dir, "example.cn"});
   EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(
-      json.out.rfind("{\"domain\":\"example.cn\",\"whois\":\"Domain Name: example.cn\\r\\n", 0), 0u)
+  EXPECT_EQ(json.out.rfind("{\"domain\":\"example.cn\",\"whois\":\"Domain Name: example.cn\\n", 0),
+            0u)
       << json.out;
+  EXPECT_EQ(json.out.find("\\r"), std::string::npos) << "no carriage return in the JSON text";
 
   for (const std::string typed : {"unregistered.com", "localhost"}) {
     const auto missing = testing::runCli(whois::cliCommands(), {"whois", "--data-dir", dir, typed});

@@ -1,5 +1,7 @@
 #include "figures.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace standin {
@@ -64,7 +66,23 @@ std::string withThousands(long long value) {
   return negative ? "-" + out : out;
 }
 
-SiteFigures siteFigures(std::string_view domain) {
+std::string_view bareDomain(std::string_view asked) {
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (asked.size() >= scheme.size() &&
+        std::equal(scheme.begin(), scheme.end(), asked.begin(), [](char a, char b) {
+          return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      asked.remove_prefix(scheme.size());
+      break;
+    }
+  }
+  while (!asked.empty() && asked.back() == '/') asked.remove_suffix(1);
+  if (asked.starts_with("www.")) asked.remove_prefix(4);
+  return asked;
+}
+
+SiteFigures siteFigures(std::string_view asked) {
+  const std::string_view domain = bareDomain(asked);
   const std::uint64_t h = stableHash(domain);
   SiteFigures f;
   f.baiduSite = spreadCount(h, 1);

@@ -36,7 +36,11 @@ struct SiteFigures {
   bool googleLinkForm = false;  // link: page says "约有 N 条链接到" instead of "找到约 N 条结果"
 };
 
-// Figures for DOMAIN (lower-cased narrow text as the program sends it). Stable across runs.
+// The site an address names, as the real services read it: "http://www.a.com/" is "a.com".
+std::string_view bareDomain(std::string_view asked);
+
+// Figures for DOMAIN (lower-cased narrow text as the program sends it), an address with a scheme,
+// "www." or a trailing slash giving its bare domain's. Stable across runs.
 // Chosen domains pin some values: "prN.test" (N 0..10) has PageRank N, "sgN.test" Sogou rank N,
 // and a domain starting with "nothome." never has its home page first on Baidu.
 SiteFigures siteFigures(std::string_view domain);

@@ -300,8 +300,9 @@ bool waitAtGate(const ServiceContext& ctx) {
   return !ctx.stopping->load();
 }
 
-bool domainFault(std::string_view domain, const httplib::Request& req, httplib::Response& res,
+bool domainFault(std::string_view asked, const httplib::Request& req, httplib::Response& res,
                  const ServiceContext& ctx, PageCharset charset) {
+  const std::string_view domain = bareDomain(asked);
   if (domain == kHeldDomain) {
     if (!waitAtGate(ctx)) {
       resetConnection(req, res);

@@ -165,6 +165,7 @@ bool keywordRankPage(const httplib::Request& req, httplib::Response& res,
     sendPage(res, noResultBody(ctx.service, query.keyword, charset), charset);
     return true;
   }
+  if (domainFault(query.keyword, req, res, ctx, rankCharset(ctx.service))) return true;
   const int size = pageSize(ctx.service);
   const int first = (query.page - 1) * size + 1;
   int count = size;
