@@ -7,6 +7,7 @@
 #include "platform/program_folder.h"
 #include "shell/main_window.h"
 #include "shell/qt_language.h"
+#include "shell/single_instance.h"
 #include "shell/web_view.h"
 
 #include <QApplication>
@@ -48,10 +49,18 @@ int main(int argc, char** argv) {
 
   // Decided once: every file of the program lives there from now on.
   const std::filesystem::path folder = programFolder();
+  // A second start on the folder brings the running window to the front instead.
+  SingleInstance instance(folder);
+  if (!instance.claim()) return 0;
   HttpClient http;
   int status = 0;
   {
     TfrmMain frmMain(http, folder, AppVersion(), app::createFeatures);
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &frmMain, [&frmMain] {
+      frmMain.showNormal();
+      frmMain.raise();
+      frmMain.activateWindow();
+    });
     frmMain.show();
     status = QApplication::exec();
     // Running workers end with the program: their fetches return at once.

@@ -31,6 +31,8 @@ class ValueBoard final {
   // An absent value ("X", …) written on a worker thread keeps the reason its requests give.
   void set(std::string_view name, std::string text);
   void set(std::string_view name, std::string text, std::uint32_t color);
+  // "X" with a reason the writer knows better than its requests do (a refused password).
+  void setAbsent(std::string_view name, std::string reason);
 
   std::string get(std::string_view name) const;
   std::optional<std::uint32_t> color(std::string_view name) const;

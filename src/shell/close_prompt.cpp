@@ -4,6 +4,7 @@
 #include "platform/ini_file.h"
 #include "shell/artwork.h"
 #include "shell/palette.h"
+#include "shell/tray.h"
 #include "shell/widgets.h"
 
 #include <QCheckBox>
@@ -101,12 +102,15 @@ void TfrmClose::showEvent(QShowEvent* event) {
 void TfrmClose::FormShow() {
   const IniFile ini(m_config);
   const long long mode = ini.exists() ? readDefault(ini, ConfigKey::CloseMode) : 0;
-  if (mode == 0) ModeR0->setChecked(true);
-  if (mode == 1) ModeR1->setChecked(true);
+  // Without a tray a hidden window could not be brought back: exiting is the only choice.
+  const bool tray = TrayIcon::available();
+  ModeR0->setVisible(tray);
+  if (mode == 0 && tray) ModeR0->setChecked(true);
+  if (mode == 1 || !tray) ModeR1->setChecked(true);
 }
 
 void TfrmClose::cmdOKClick() {
-  const bool exiting = ModeR1->isChecked();
+  const bool exiting = ModeR1->isChecked() || !TrayIcon::available();
   if (!exiting && !ModeR0->isChecked()) return;
   IniFile ini(m_config, 0600);
   // The choice is carried out even when the file refuses it; it is asked again at the next close.

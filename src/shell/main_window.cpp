@@ -61,7 +61,7 @@ struct NavEntry {
 };
 
 // The navigation column from top to bottom. NavBtn11 lies hidden under NavBtn13; its panel is
-// reached from the tray menu only.
+// reached from the tray menu, or, where the desktop has no tray, from its own button.
 constexpr NavEntry kNavigation[] = {
     {1, "网站综合查询", 91, 1, false},    {8, "历史收录查询", 121, 7, false},
     {2, "友情链接检查", 151, 4, false},   {3, "PR批量查询", 179, 2, false},
@@ -202,6 +202,18 @@ void TfrmMain::buildNavigation() {
     button->setVisible(!entry.hidden);
     button->installEventFilter(this);
     m_navButtons[static_cast<std::size_t>(entry.button)] = button;
+  }
+  if (!TrayIcon::available()) {
+    // Without a tray no menu leads to the hidden panel: every button gets a row, the column
+    // keeping its height.
+    constexpr int kTop = 91;
+    constexpr int kRow = 27;
+    int row = 0;
+    for (const NavEntry& entry : kNavigation) {
+      LinkLabel* button = navButton(entry.button);
+      button->setGeometry(16, kTop + kRow * row++, 112, kRow);
+      button->setVisible(true);
+    }
   }
   connect(navButton(1), &LinkLabel::clicked, this, &TfrmMain::NavBtn1Click);
   connect(navButton(2), &LinkLabel::clicked, this, &TfrmMain::NavBtn2Click);

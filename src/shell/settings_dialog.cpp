@@ -250,6 +250,12 @@ void TfrmConfig::buildSiteQueryPage(QWidget* page) {
     return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.');
   });
   label(page, "Label8", "毫秒（1000毫秒=1秒）", QPoint(164, 128));
+
+  // The close prompt's "不再提醒" is undone here.
+  isCloseAsk = new QCheckBox(u8("点击关闭按钮时询问（最小化到托盘或退出程序）"), page);
+  isCloseAsk->setObjectName(QStringLiteral("isCloseAsk"));
+  isCloseAsk->setGeometry(10, 164, 330, 20);
+  isCloseAsk->setChecked(true);
 }
 
 void TfrmConfig::buildKeywordsPage(QWidget* page) {
@@ -388,6 +394,7 @@ void TfrmConfig::FormShow() {
   for (std::size_t i = 0; i < engineBoxes.size(); ++i)
     engineBoxes[i]->setChecked(m_settings.engines[i]);
   slBatSpeed->setText(toQString(m_settings.batchSpeed));
+  isCloseAsk->setChecked(m_settings.closeModeRem == 0);
 }
 
 void TfrmConfig::FormClose() {
@@ -630,6 +637,8 @@ void TfrmConfig::cmdSaveClick() {
   DomainCatClick();
   KeywordCatClick();
   m_settings.batchSpeed = fromQString(slBatSpeed->text());
+  if (isCloseAsk->isChecked() != (m_settings.closeModeRem == 0))
+    m_settings.closeModeRem = isCloseAsk->isChecked() ? 0 : 1;
   if (const std::optional<WriteRefused> refused = m_settings.save(m_ini)) {
     m_prompter.error(this, QString::fromStdString(refused->message()),
                      QGuiApplication::applicationDisplayName());

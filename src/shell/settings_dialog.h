@@ -90,6 +90,8 @@ class TfrmConfig final : public QDialog {
   // 综合查询, in the order of the Se_ keys
   std::array<QCheckBox*, 8> engineBoxes{};
   QLineEdit* slBatSpeed = nullptr;
+  // Ticked: the close box asks what to do (unticking is the prompt's "不再提醒").
+  QCheckBox* isCloseAsk = nullptr;
   // 关键词
   QComboBox* KeywordCatDe = nullptr;
   QListWidget* KeywordCat = nullptr;

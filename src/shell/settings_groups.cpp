@@ -112,6 +112,8 @@ std::optional<DialogSettings> DialogSettings::read(const IniFile& ini) {
   const ConfigEntry& speed = configEntry(ConfigKey::BSpeed);
   settings.batchSpeed =
       ini.readString(speed.section, speed.key, std::to_string(speed.numberDefault));
+  const ConfigEntry& remember = configEntry(ConfigKey::CloseModeRem);
+  settings.closeModeRem = ini.readInteger(remember.section, remember.key, remember.numberDefault);
   return settings;
 }
 
@@ -141,6 +143,12 @@ std::optional<WriteRefused> DialogSettings::save(IniFile& ini) const {
     }
     editor.writeString(speed.section, speed.key,
                        batchSpeed.empty() ? std::to_string(speed.numberDefault) : batchSpeed);
+    const ConfigEntry& remember = configEntry(ConfigKey::CloseModeRem);
+    // Written only once it differs from the file, so a dialog that never saw it changes nothing.
+    const std::string stored =
+        editor.readString(remember.section, remember.key, std::to_string(remember.numberDefault));
+    if (stored != std::to_string(closeModeRem))
+      editor.writeInteger(remember.section, remember.key, closeModeRem);
   });
 }
 

@@ -5,8 +5,8 @@
 // written to Config.ini. Plain C++, so the group rules are tested without a window. Text is
 // narrow (GBK).
 
-#include "platform/ini_file.h"
 #include "config/config_store.h"
+#include "platform/ini_file.h"
 
 #include <array>
 #include <optional>
@@ -89,6 +89,9 @@ struct DialogSettings {
   std::array<bool, 8> engines{true, true, true, true, true, true, true, true};
   // The batch pause as typed (milliseconds).
   std::string batchSpeed = "200";
+  // Default/Close_Mode_Rem as read: 0 the close box asks, 1 it does what was remembered. The
+  // dialog's box sets it back to 0 (undoing "不再提醒") or to 1; another value is kept as it is.
+  long long closeModeRem = 0;
 
   // The dialog's view of Config.ini: site groups falling back to "Domain", keyword groups to
   // "默认", the engine switches and the pause text. Nullopt when Config.ini does not exist.
@@ -98,7 +101,7 @@ struct DialogSettings {
 
   // The save, in its order, as one locked write: section Domain erased and written group by
   // group, Default/Domain, section Keyword the same with Default/Keyword, the eight engine
-  // switches, BSpeed. An empty pause is saved as "200".
+  // switches, BSpeed, Close_Mode_Rem. An empty pause is saved as "200".
   [[nodiscard]] std::optional<WriteRefused> save(IniFile& ini) const;
 };
 

@@ -208,6 +208,7 @@ void TfrmWTM::autorefTimer() {
     std::string ip = fetch.figures.ipToday;
     std::string pv = fetch.figures.pvToday;
     if (fetch.outcome == StatOutcome::Failed) ip = pv = gbk("获取失败");
+    if (fetch.outcome == StatOutcome::Refused) ip = pv = gbk("密码错误");
     mailbox.post([this, tick, ip, pv] {
       if (tick < m_shownTick) return;
       m_shownTick = tick;

@@ -131,6 +131,11 @@ StatFetch FetchStatFigures(HttpClient& http, const StatEndpoints& endpoints,
     result.outcome = StatOutcome::Failed;
     return result;
   }
+  // Both services answer a wrong view password with their login form instead of the report.
+  if (text->find("type=\"password\"") != std::string::npos) {
+    result.outcome = StatOutcome::Refused;
+    return result;
+  }
   result.outcome = StatOutcome::Done;
   result.figures = record.provider == kProvider51La ? cut51LaFigures(*text) : cutCnzzFigures(*text);
   return result;

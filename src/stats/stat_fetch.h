@@ -38,6 +38,7 @@ struct StatFigures {
 enum class StatOutcome {
   Done,        // the service answered; the figures are what its reply held
   Failed,      // the request or the decoding failed
+  Refused,     // the service answered with its login form: it refused the view password
   NoProvider,  // the record names no service: nothing was asked
 };
 

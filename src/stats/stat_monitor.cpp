@@ -39,6 +39,12 @@ const std::vector<std::string>& StatMonitor::figureLabels() {
 
 const std::string& StatMonitor::failedText() { return gbk("获取失败"); }
 
+const std::string& StatMonitor::passwordRefusedText() { return gbk("统计服务拒绝了查看密码"); }
+
+void StatMonitor::clearFigures() {
+  for (const std::string& name : figureLabels()) m_values.set(name, "-");
+}
+
 bool StatMonitor::begin() { return m_state.compareAndSet(kIdle, std::string(kRunning)); }
 
 bool StatMonitor::running() const { return !m_state.is(kIdle); }
@@ -75,6 +81,9 @@ StatOutcome StatMonitor::fetchInto(const StatRecord& record) {
   if (fetch.outcome == StatOutcome::Done) {
     const std::vector<std::string> cells = figureCells(fetch.figures);
     for (std::size_t i = 0; i < cells.size(); ++i) m_values.set(figureLabels()[i], cells[i]);
+  } else if (fetch.outcome == StatOutcome::Refused) {
+    for (const std::string& name : figureLabels()) m_values.setAbsent(name, passwordRefusedText());
+    m_ui.showTip(passwordRefusedText());
   } else if (fetch.outcome == StatOutcome::Failed && !m_workers.stopRequested()) {
     m_ui.showTip(gbk("获取统计数据失败！"));
   }
@@ -102,6 +111,9 @@ void StatMonitor::StatBatchWorker() {
           break;
         case StatOutcome::Failed:
           text = failedText();
+          break;
+        case StatOutcome::Refused:
+          text = gbk("密码错误");
           break;
         case StatOutcome::NoProvider:
           text = "-";

@@ -55,6 +55,10 @@ class StatMonitor final {
   static const std::vector<std::string>& figureLabels();
   // "获取失败": a failed site's cells.
   static const std::string& failedText();
+  // The figures' tip, and the tip of a run, when the service refused the view password.
+  static const std::string& passwordRefusedText();
+  // Another site is in front: the figures of the one before go ("-" each).
+  void clearFigures();
 
   // Fetches the figures of RECORD into the labels; false (nothing started) while a fetch runs.
   bool statRefClick(const StatRecord& record);

@@ -270,6 +270,8 @@ void StatPanel::statListSelect() {
   if (statList->currentIndex() < 0 || !m_monitor.sites().configExists()) return;
   const std::string name = fromQString(statList->currentText());
   const StatRecord record = m_monitor.sites().read(name);
+  // The figures on screen are another site's until this one is asked.
+  if (statName->text() != toQString(name)) m_monitor.clearFigures();
   statName->setText(toQString(name));
   statFrom->setCurrentIndex(record.provider);
   statID->setText(toQString(record.id));

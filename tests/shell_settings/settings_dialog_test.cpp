@@ -400,6 +400,22 @@ class SettingsDialogTest final : public QObject {
     QCOMPARE(dialog.slBatSpeed->text(), QStringLiteral("200"));
   }
 
+  // The close prompt's "不再提醒" is undone in the dialog; a dialog that did not touch it leaves
+  // the remembered choice alone.
+  void closeQuestionCanBeAskedAgain() {
+    writeConfig("[Default]\r\nClose_Mode=1\r\nClose_Mode_Rem=1\r\n");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::SiteQuery);
+    QVERIFY(!dialog.isCloseAsk->isChecked());
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QCOMPARE(ini().readString("Default", "Close_Mode_Rem", ""), std::string("1"));
+    dialog.openOn(ConfigPage::SiteQuery);
+    dialog.isCloseAsk->setChecked(true);
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QCOMPARE(ini().readString("Default", "Close_Mode_Rem", ""), std::string("0"));
+    QCOMPARE(ini().readString("Default", "Close_Mode", ""), std::string("1"));
+  }
+
   void cancelWritesNothing() {
     writeThreeGroups("a");
     TfrmConfig& dialog = make();

@@ -181,7 +181,6 @@ bool sameFigures(const StatFigures& a, const StatFigures& b) {
 }
 
 TEST_F(StatStandinTest, BothServicesTheirFaultsAndWholePasswords) {
-  const StatFigures allX{"X", "X", "X", "X", "X", "X"};
   const struct {
     StatRecord record;
     StatOutcome outcome;
@@ -194,8 +193,9 @@ TEST_F(StatStandinTest, BothServicesTheirFaultsAndWholePasswords) {
       {{1, "2002", "p&password=x"}, StatOutcome::Done, expected("2002", "p&password=x", true)},
       {{0, "noyesterday", "pw"}, StatOutcome::Done, expected("noyesterday", "pw", false)},
       {{1, "noyesterday", "pw"}, StatOutcome::Done, expected("noyesterday", "pw", false)},
-      {{0, "1001", "wrong"}, StatOutcome::Done, allX},
-      {{1, "2002", "wrong"}, StatOutcome::Done, allX},
+      // A wrong view password gets the login form: refused, not a page without figures.
+      {{0, "1001", "wrong"}, StatOutcome::Refused, {}},
+      {{1, "2002", "wrong"}, StatOutcome::Refused, {}},
       {{0, "fail", "pw"}, StatOutcome::Failed, {}},
       {{1, "fail", "pw"}, StatOutcome::Failed, {}},
       {{-1, "no", "no"}, StatOutcome::NoProvider, {}},
@@ -253,6 +253,20 @@ TEST_F(StatStandinTest, SingleFetchFailureKeepsTheLabels) {
   EXPECT_EQ(monitor.values().get("statPVTD"), shown);
   ASSERT_EQ(m_ui.tips().size(), 1u);
   EXPECT_EQ(m_ui.tips().front().find("secret-pw"), std::string::npos);
+}
+
+TEST_F(StatStandinTest, RefusedPasswordSaysSo) {
+  StatMonitor monitor(m_http, m_endpoints, m_ui, m_folder);
+  ASSERT_TRUE(monitor.statRefClick({0, "1001", "wrong"}));
+  ASSERT_TRUE(monitor.waitIdle(10000));
+  for (const std::string& name : StatMonitor::figureLabels()) {
+    EXPECT_EQ(monitor.values().get(name), "X") << name;
+    EXPECT_EQ(monitor.values().reason(name), StatMonitor::passwordRefusedText()) << name;
+  }
+  EXPECT_EQ(m_ui.tips(), std::vector<std::string>{StatMonitor::passwordRefusedText()});
+  // Another site in front: the figures of the one before go.
+  monitor.clearFigures();
+  EXPECT_EQ(monitor.values().get("statPVTD"), "-");
 }
 
 TEST_F(StatStandinTest, CliPrintsTheGridAndFailsOnAFailedSite) {
