@@ -2,6 +2,7 @@
 
 #include "config/config_store.h"
 #include "core/service_hosts.h"
+#include "core/text_list.h"
 #include "core/ui_bridge.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
@@ -56,11 +57,19 @@ RankSwitches KeywordRank::switches() const {
   return out;
 }
 
-RankStart KeywordRank::start(const RankRequest& request) {
+RankStart KeywordRank::start(const RankRequest& typed) {
   if (!m_state.is(rank_caption::idle())) {
     requestStop();
     return RankStart::StopRequested;
   }
+  // A blank line of a memo is no domain or keyword to ask about.
+  const auto items = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines)
+      if (const std::string_view item = trimBlanks(line); !item.empty()) out.emplace_back(item);
+    return out;
+  };
+  const RankRequest request{items(typed.domains), items(typed.keywords)};
   if (request.domains.empty()) {
     m_ui.messageBox(gbk("请输入查询的域名！"), gbk("提示"));
     return RankStart::NoDomains;

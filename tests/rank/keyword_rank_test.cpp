@@ -171,6 +171,17 @@ TEST_F(KeywordRankTest, PairsFillTheGridDomainMajorAndBothWorkersFillTheirColumn
   EXPECT_EQ(s_server->requestCount(standin::Service::YahooSearch), 0);
 }
 
+TEST_F(KeywordRankTest, BlankLinesAreNoPairs) {
+  KeywordRank rank(m_http, m_hosts, m_ui);
+  rank.setSwitches({true, false, false, false, false, false, false});
+  ASSERT_EQ(rank.start({{"", " at1.rank.test\t", "  "}, {"\t", "a", ""}}), RankStart::Started);
+  ASSERT_TRUE(rank.waitIdle(60000));
+  ASSERT_EQ(rank.table().rowCount(), 3);
+  EXPECT_EQ(rank.table().cell(1, DomainColumn), "at1.rank.test");
+  EXPECT_EQ(rank.table().cell(1, KeywordColumn), "a");
+  EXPECT_EQ(rank.start({{" "}, {"a"}}), RankStart::NoDomains);
+}
+
 TEST_F(KeywordRankTest, EmptyListsAreRefusedWithTheirMessages) {
   KeywordRank rank(m_http, m_hosts, m_ui);
   EXPECT_EQ(rank.start({{}, {"seo"}}), RankStart::NoDomains);
