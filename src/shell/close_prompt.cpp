@@ -37,7 +37,8 @@ CloseDecision closeBoxDecision(const IniFile& config) {
 TfrmClose::TfrmClose(std::filesystem::path folder, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_config(std::move(folder) / kConfigFileName) {
+      m_config(std::move(folder) / kConfigFileName),
+      m_tray(TrayIcon::available()) {
   setObjectName(QStringLiteral("frmClose"));
   setWindowTitle(u8("关闭提示"));
   setFixedSize(293, 125);
@@ -103,14 +104,14 @@ void TfrmClose::FormShow() {
   const IniFile ini(m_config);
   const long long mode = ini.exists() ? readDefault(ini, ConfigKey::CloseMode) : 0;
   // Without a tray a hidden window could not be brought back: exiting is the only choice.
-  const bool tray = TrayIcon::available();
+  const bool tray = m_tray;
   ModeR0->setVisible(tray);
   if (mode == 0 && tray) ModeR0->setChecked(true);
   if (mode == 1 || !tray) ModeR1->setChecked(true);
 }
 
 void TfrmClose::cmdOKClick() {
-  const bool exiting = ModeR1->isChecked() || !TrayIcon::available();
+  const bool exiting = ModeR1->isChecked() || !m_tray;
   if (!exiting && !ModeR0->isChecked()) return;
   IniFile ini(m_config, 0600);
   // The choice is carried out even when the file refuses it; it is asked again at the next close.

@@ -34,6 +34,8 @@ class TfrmClose final : public QDialog {
 
   // Shows the prompt (modeless) over its parent with the stored choice selected.
   void ask();
+  // Whether the desktop has a tray to hide to (TrayIcon::available() unless set).
+  void setTrayAvailable(bool available) { m_tray = available; }
 
   QRadioButton* ModeR0 = nullptr;
   QRadioButton* ModeR1 = nullptr;
@@ -58,6 +60,7 @@ class TfrmClose final : public QDialog {
   void FormShow();
 
   std::filesystem::path m_config;
+  bool m_tray;
 };
 
 }  // namespace veltor

@@ -277,13 +277,23 @@ void SiteQuery::SiteWorkerDone() {
 }
 
 bool SiteQuery::learnedAnything() const {
-  for (const char* name :
-       {"s_bd", "sl_bd", "s_gg", "sl_gg", "s_yh", "sl_yh", "s_sg", "sl_sg", "s_ss", "sl_ss", "s_by",
-        "sl_by", "s_yd", "sl_yd", "out_alexa", "out_bdcache"}) {
+  // The home position and the Sogou rank are left out: the first is read from the same page as
+  // s_bd, and the second is the service's whole reply, whatever that reply was.
+  static const char* const kValues[] = {"s_bd",  "sl_bd", "s_gg",      "sl_gg",       "s_yh",
+                                        "sl_yh", "s_sg",  "sl_sg",     "s_ss",        "sl_ss",
+                                        "s_by",  "sl_by", "s_yd",      "sl_yd",       "bdr",
+                                        "bdz",   "bdy",   "out_alexa", "out_bdcache", "out_pr"};
+  bool absent = false;
+  for (const char* name : kValues) {
     const std::string value = m_values.get(name);
-    if (!value.empty() && !isAbsentValue(value) && value != kOff && value != kAwaited) return true;
+    if (isAbsentValue(value)) {
+      absent = true;
+    } else if (!value.empty() && value != kOff && value != kAwaited) {
+      return true;
+    }
   }
-  return false;
+  // Every engine switched off asks nothing and so fails nothing: its record of dashes is kept.
+  return !absent;
 }
 
 bool SiteQuery::stopSingle() {

@@ -154,7 +154,9 @@ TEST_F(CliConventionsTest, EveryCommandGivenAFolderEndsWithAMessage) {
       args.push_back(folder);
     }
     const auto run = cli(args);
-    if (run.status != 0) EXPECT_FALSE(run.err.empty());
+    if (run.status != 0) {
+      EXPECT_FALSE(run.err.empty());
+    }
     if (command.name == "pr" || command.name == "weight" || command.name == "rank" ||
         command.name == "icp") {
       EXPECT_EQ(run.status, 1);
@@ -188,8 +190,7 @@ TEST_F(CliConventionsTest, ListFilesAreCheckedAndBlankLinesSkipped) {
       EXPECT_TRUE(run.out.empty()) << "nothing was asked";
     }
   }
-  const std::string unreadable = write("locked.txt", "a.test
-");
+  const std::string unreadable = write("locked.txt", "a.test\n");
   fs::permissions(unreadable, fs::perms::none);
   if (!std::ifstream(unreadable)) {  // root reads every file
     const auto run = cli({"pr", unreadable, "--data-dir", "DIR"});

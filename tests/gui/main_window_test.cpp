@@ -42,9 +42,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -183,8 +185,17 @@ class MainWindowTest final : public QObject {
     for (const NavRow& row : kNavRows) {
       QWidget* button = m_window->navButton(row.button);
       QCOMPARE(button->objectName(), QStringLiteral("NavBtn%1").arg(row.button));
-      QCOMPARE(button->geometry(), QRect(16, row.top, 112, 30));
-      QCOMPARE(button->isVisible(), row.button != 11);
+      if (TrayIcon::available()) {
+        QCOMPARE(button->geometry(), QRect(16, row.top, 112, 30));
+        QCOMPARE(button->isVisible(), row.button != 11);
+      } else {
+        // No tray leads to NavBtn11's panel: every button has a row of the column.
+        static const int kOrder[] = {1, 8, 2, 3, 4, 7, 12, 10, 9, 11, 13, 5, 6};
+        const int at = static_cast<int>(
+            std::find(std::begin(kOrder), std::end(kOrder), row.button) - std::begin(kOrder));
+        QCOMPARE(button->geometry(), QRect(16, 91 + 27 * at, 112, 27));
+        QVERIFY(button->isVisible());
+      }
       QWidget* page = m_window->panel(row.panel);
       QCOMPARE(page->objectName(), QStringLiteral("KPanel%1").arg(row.panel));
       QCOMPARE(page->size(), QSize(659, 337));
@@ -435,6 +446,8 @@ class MainWindowTest final : public QObject {
   void closeBoxAsksHidesOrExits() {
     writeFile(folder() / "Config.ini", "[Default]\r\nVersion=1.0.0\r\n");
     openWindow();
+    // The prompt as a desktop with a tray shows it; the window still minimises without one.
+    m_window->frmClose()->setTrayAvailable(true);
     // Asked: the prompt opens and the window stays.
     m_window->SystemCommandHandler(0xF060);
     QVERIFY(m_window->frmClose()->isVisible());

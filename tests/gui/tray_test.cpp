@@ -70,6 +70,14 @@ class TrayTest final : public QObject {
     QSignalSpy exits(&prompt, &TfrmClose::exitChosen);
     IniFile ini(configFile());
 
+    // Without a tray a hidden window could not come back: exiting is the only choice offered.
+    prompt.setTrayAvailable(false);
+    prompt.ask();
+    QVERIFY(!prompt.ModeR0->isVisible());
+    QVERIFY(prompt.ModeR1->isChecked());
+    prompt.close();
+    prompt.setTrayAvailable(true);
+
     // Fresh start: hiding is selected; "确认" writes Close_Mode only.
     prompt.ask();
     QVERIFY(prompt.isVisible());

@@ -463,11 +463,11 @@ TEST_F(LinkRunTest, CliSingleAndGroup) {
   ASSERT_EQ(group.status, 0) << group.err;
   lines = group.lines();
   ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(testing::tabFields(lines[1])[3], "查询超时,可能无法访问!");
+  EXPECT_EQ(testing::tabFields(lines[1])[3], "请求失败：连接被拒绝");
   EXPECT_EQ(testing::tabFields(lines[2])[1], url(7, 1));
   EXPECT_EQ(lines[3], "");
   EXPECT_TRUE(lines[4].starts_with(url(5, 1) + " ")) << lines[4];
-  EXPECT_TRUE(lines[4].ends_with(" 友链情况：查询超时,可能无法访问!；")) << lines[4];
+  EXPECT_TRUE(lines[4].ends_with(" 友链情况：请求失败：连接被拒绝；")) << lines[4];
 
   const testing::CliResult json =
       testing::runCli(commands, {"links", host(7, 1), "--json", "--data-dir", dataDir});

@@ -43,13 +43,6 @@ QString rankOf(const std::string& domain) {
   return QString::number(standin::siteFigures(domain).pageRank);
 }
 
-// The verdict for DOMAIN from what the stand-in cites for it.
-QString verdictOf(const std::string& domain) {
-  std::string citation = standin::infoCitation(domain);
-  citation = citation.empty() ? "X" : removeAll(removeAll(citation, "<b>"), "</b>");
-  return toQString(PageRankBatch::Verdict(domain, citation));
-}
-
 QString numberedList(int lines) {
   QStringList list;
   for (int i = 0; i < lines; ++i) list.append(QStringLiteral("d%1.test").arg(i));
@@ -92,20 +85,20 @@ class PageRankPanelTest final : public QObject {
     QVERIFY(m_panel->isTruth->isEnabled());
 
     const ResultTableModel& model = m_panel->model();
-    QCOMPARE(model.rowCount(), 5);
+    // The blank line is no domain.
+    QCOMPARE(model.rowCount(), 4);
     QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), u8("真伪"));
     QVERIFY(m_panel->PrGrid->isRowHidden(0));
     const QStringList expected[] = {
         {QStringLiteral("1"), QStringLiteral("pr3.test"), rankOf("pr3.test"), u8("真实")},
-        {QStringLiteral("2"), QString(), rankOf(""), verdictOf("")},
-        {QStringLiteral("3"), QStringLiteral("shop.pr5.test"), rankOf("shop.pr5.test"),
+        {QStringLiteral("2"), QStringLiteral("shop.pr5.test"), rankOf("shop.pr5.test"),
          u8("可能劫持了pr5.test/的PR")},
         {QString(), QString(), QString(), QString()}};
-    for (int row = 1; row <= 4; ++row)
+    for (int row = 1; row <= 3; ++row)
       for (int column = 0; column < 4; ++column)
         QCOMPARE(model.data(model.index(row, column)).toString(), expected[row - 1][column]);
     // The selection followed the work to the last row.
-    QCOMPARE(m_panel->PrGrid->currentIndex().row(), 3);
+    QCOMPARE(m_panel->PrGrid->currentIndex().row(), 2);
   }
 
   void stopEndsTheRunAfterTheRowsUnderWay() {

@@ -115,9 +115,10 @@ class PageRankTest : public testing::StandinTest {
 
 TEST_F(PageRankTest, GridWithRanksAndVerdicts) {
   PageRankBatch batch(m_http, addresses(), m_domain, m_ui, m_dir, kNoPauses);
-  const std::vector<std::string> domains = {"pr3.test",     "",           "shop.pr5.test",
-                                            "noinfo.test",  "pr10.test",  "www.pr2.test",
-                                            "wwwcite.test", "other.test", "noslash.test"};
+  // The blank line is no domain: it is skipped.
+  const std::vector<std::string> domains = {"pr3.test",   "shop.pr5.test", "noinfo.test",
+                                            "pr10.test",  "www.pr2.test",  "wwwcite.test",
+                                            "other.test", "noslash.test"};
   const auto rewritten = batch.start(
       "HTTP://pr3.test\n\nhttp://shop.pr5.test\nnoinfo.test\npr10.test\n"
       "www.pr2.test\nwwwcite.test\nhttp://other.test\nnoslash.test\n",
@@ -138,11 +139,12 @@ TEST_F(PageRankTest, GridWithRanksAndVerdicts) {
         << domains[i];
   }
   EXPECT_EQ(grid.row(grid.rowCount() - 1), std::vector<std::string>(4));
-  EXPECT_EQ(grid.cell(3, PrVerdict), gbk("可能劫持了") + "pr5.test/" + gbk("的PR"));
-  EXPECT_EQ(grid.cell(4, PrVerdict), gbk("谷歌服务器中无该域名数据"));
-  EXPECT_EQ(grid.cell(6, PrVerdict), gbk("真实"));
+  EXPECT_EQ(grid.cell(2, PrVerdict), gbk("可能劫持了") + "pr5.test/" + gbk("的PR"));
+  EXPECT_EQ(grid.cell(3, PrVerdict), gbk("谷歌服务器中无该域名数据"));
+  EXPECT_EQ(grid.cell(5, PrVerdict), gbk("真实"));
+  EXPECT_EQ(grid.cell(4, PrRank), "10");
   EXPECT_EQ(batch.followRow(), static_cast<int>(domains.size()));
-  EXPECT_TRUE(batch.copyText().starts_with("pr3.test PR3\r\n PR" + expectedRank("") + "\r\n"));
+  EXPECT_TRUE(batch.copyText().starts_with("pr3.test PR3\r\nshop.pr5.test PR"));
   EXPECT_TRUE(batch.copyText().ends_with("noslash.test PR" + expectedRank("noslash.test") + "\r\n" +
                                          gbk("以上数据通过[Veltor]查询")));
   // Small lists leave no result file.
@@ -282,18 +284,19 @@ TEST_F(PageRankTest, CliPrintsTheGrid) {
                              "http://pr6.test\n\nshop.pr6.test\n");
   ASSERT_EQ(run.status, 0) << run.err;
   auto lines = run.lines();
-  ASSERT_EQ(lines.size(), 4u);
+  // The blank line is no domain.
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "序号\t域名\tPR值\t真伪");
   EXPECT_EQ(lines[1], "1\tpr6.test\t6\t真实");
-  EXPECT_EQ(testing::tabFields(lines[2]).size(), 4u);
-  EXPECT_EQ(lines[3],
-            "3\tshop.pr6.test\t" + expectedRank("shop.pr6.test") + "\t可能劫持了pr6.test/的PR");
+  EXPECT_EQ(lines[2],
+            "2\tshop.pr6.test\t" + expectedRank("shop.pr6.test") + "\t可能劫持了pr6.test/的PR");
 
   run = testing::runCli(commands, {"pr", "-", "--no-truth", "--json", "--data-dir", dir},
                         "pr6.test\n");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.lines(), std::vector<std::string>{
-                             R"({"number":"1","domain":"pr6.test","pr":"6","verdict":""})"});
+  EXPECT_EQ(run.lines(),
+            std::vector<std::string>{
+                R"({"number":"1","domain":"pr6.test","pr":"6","pr_number":6,"verdict":""})"});
 
   run = testing::runCli(commands, {"pr", (m_dir / "missing.txt").string(), "--data-dir", dir});
   EXPECT_EQ(run.status, 1);

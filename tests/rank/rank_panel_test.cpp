@@ -316,10 +316,10 @@ class RankPanelTest final : public QObject {
     QCOMPARE(toQString(m_grid->grid().cell(4, KeywordColumn)), u8("d"));
     QCOMPARE(toQString(m_grid->grid().cell(1, YahooColumn)), QString());
 
-    // The request in progress ends (failed: "X") and is written; no later row is searched.
-    m_held->release();
+    // The stop cut the request in progress: nothing is written and no later row is searched.
     waitIdle();
-    QCOMPARE(column(YahooColumn), cells("X|||"));
+    m_held->release();
+    QCOMPARE(column(YahooColumn), cells("|||"));
     QVERIFY(m_panel->in_kwpw->isEnabled());
   }
 

@@ -208,7 +208,8 @@ TEST_F(SiteBatchTest, StopDuringSecondDomainCutsItAndQueriesNoMore) {
 
   EXPECT_EQ(batch.batchIndex(), 1);
   EXPECT_EQ(batch.resultDomains(), std::vector<std::string>{"example.com"});
-  EXPECT_EQ(s_server->requestCount(Service::AlexaData), 1) << "the third domain was not asked";
+  // The held domain's request reached the stand-in; the third domain's never went.
+  EXPECT_EQ(s_server->requestCount(Service::AlexaData), 2) << "the third domain was not asked";
   EXPECT_FALSE(batch.requestStop());
 }
 

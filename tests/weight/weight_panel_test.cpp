@@ -68,15 +68,15 @@ class WeightPanelTest final : public QObject {
     QVERIFY(m_panel->cmdbdqz->isEnabled());
 
     const ResultTableModel& model = m_panel->model();
-    QCOMPARE(model.rowCount(), 5);
+    // The blank line is no domain.
+    QCOMPARE(model.rowCount(), 4);
     QVERIFY(m_panel->bdqzGrid->isRowHidden(0));
     const QStringList rows[] = {
         {QStringLiteral("bold.b.test"), QString(),
          QString::number(standin::baiduWeight("bold.b.test", 1)), QString()},
-        {QString(), QString(), QString::number(standin::baiduWeight("", 1)), QString()},
         {QString::fromStdString(noMarker), QString(), QStringLiteral("X"), QString()},
         {QString(), QString(), QString(), QString()}};
-    for (int row = 1; row <= 4; ++row)
+    for (int row = 1; row <= 3; ++row)
       for (int column = 0; column < 4; ++column)
         QCOMPARE(model.data(model.index(row, column)).toString(), rows[row - 1][column]);
 

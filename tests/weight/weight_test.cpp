@@ -64,10 +64,12 @@ class BaiduWeightTest : public testing::StandinTest {
 
 TEST_F(BaiduWeightTest, EveryServicePerLine) {
   BaiduWeight weight(m_http, endpoints());
-  const std::vector<std::string> lines = {"a.test", "", "bold.b.test",
+  // The blank line and the blanks around a domain ask nothing of their own.
+  ASSERT_TRUE(weight.start({"a.test", "", " bold.b.test\t", std::string(standin::kNoMarkerDomain),
+                            std::string(standin::kResetDomain)}));
+  const std::vector<std::string> lines = {"a.test", "bold.b.test",
                                           std::string(standin::kNoMarkerDomain),
                                           std::string(standin::kResetDomain)};
-  ASSERT_TRUE(weight.start(lines));
   ASSERT_TRUE(weight.waitIdle(60000));
   const ResultTable& grid = weight.grid();
   ASSERT_EQ(grid.rowCount(), static_cast<int>(lines.size()) + 2);
@@ -111,17 +113,17 @@ TEST_F(BaiduWeightTest, CliPrintsTheGrid) {
   const std::string dir = m_dir.string();
   auto run = testing::runCli(commands, {"weight", "-", "--data-dir", dir}, "e.test\n\n");
   ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(run.lines().size(), 3u);
+  ASSERT_EQ(run.lines().size(), 2u);  // the blank line is no domain
   EXPECT_EQ(run.lines()[0], "域名\t爱站\tChinaz\t51La");
   EXPECT_EQ(run.lines()[1], "e.test\t" + expected("e.test", 0) + "\t" + expected("e.test", 1) +
                                 "\t" + expected("e.test", 2));
-  EXPECT_EQ(testing::tabFields(run.lines()[2]).front(), "");
 
   run = testing::runCli(commands, {"weight", "-", "--services", "cz", "--json", "--data-dir", dir},
                         "e.test");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.lines(), std::vector<std::string>{R"({"domain":"e.test","aizhan":"","chinaz":")" +
-                                                  expected("e.test", 1) + R"(","51la":""})"});
+                                                  expected("e.test", 1) + R"(","chinaz_number":)" +
+                                                  expected("e.test", 1) + R"(,"51la":""})"});
 
   EXPECT_EQ(
       testing::runCli(commands, {"weight", "-", "--services", "xx", "--data-dir", dir}).status, 2);
