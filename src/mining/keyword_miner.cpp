@@ -315,9 +315,8 @@ void KeywordMiner::MiningDone() {
   }
   const std::optional<WriteRefused> refused = lastWriteRefused();
   const std::string text =
-      m_stoppedByUser.load()
-          ? stoppedText(count)
-          : completionText(count, unsavedLines(), refused ? refused->error : 0);
+      m_stoppedByUser.load() ? stoppedText(count)
+                             : completionText(count, unsavedLines(), refused ? refused->error : 0);
   if (refused) m_ui.showTip(utf8ToNarrow(refused->message()));
   if (!m_workers.stopRequested()) m_ui.messageBox(text, gbk("提示"));
   m_values.set(kProgressName, text);

@@ -1,7 +1,5 @@
 #include "pagerank/pagerank_batch.h"
 
-#include "platform/request_log.h"
-
 #include "config/config_store.h"
 #include "core/service_hosts.h"
 #include "core/text_list.h"
@@ -9,11 +7,11 @@
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
+#include "platform/request_log.h"
 #include "platform/safe_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include "platform/request_log.h"
 
 #include <cstdio>
 #include <memory>
