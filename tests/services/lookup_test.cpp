@@ -94,9 +94,10 @@ TEST_F(LookupTest, EachKindOfPageTellsValueNoneVerificationAndChangedApart) {
     // Random bytes and a page without the markers are changed pages too, never a value.
     EXPECT_EQ(run(k.lookup, standin::kGarbageDomain).kind, Kind::Changed) << k.lookup;
     EXPECT_EQ(run(k.lookup, standin::kNoMarkerDomain).kind, Kind::Changed) << k.lookup;
+    // The stand-in closes the connection without a reply.
     const Outcome failed = run(k.lookup, standin::kResetDomain);
     EXPECT_EQ(failed.kind, Kind::Failed) << k.lookup;
-    EXPECT_EQ(failed.reason(), gbk("请求失败：无法连接服务器"));
+    EXPECT_EQ(failed.reason(), gbk("请求失败：连接被关闭，没有回复"));
   }
   // The services with a "no result" notice of their own.
   for (const char* name : {"baidu.site", "baidu.domain", "google.site", "pagerank.rank"})
