@@ -229,7 +229,9 @@ std::vector<std::string> Lookup::entries(std::string_view page) const {
   re.Pattern = widen(m_entry->pattern);
   re.IgnoreCase = true;
   re.Global = true;
-  for (const std::u16string_view match : re.Matches(widen(page))) out.push_back(narrow(match));
+  // The matches are views into the text: it has to outlive the loop.
+  const std::u16string text = widen(page);
+  for (const std::u16string_view match : re.Matches(text)) out.push_back(narrow(match));
   return out;
 }
 
