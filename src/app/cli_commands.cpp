@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 #include "cli/fetch_command.h"
 #include "cli/services_command.h"
+#include "store/store_cli.h"
 
 namespace veltor {
 #define VELTOR_DECLARE(name)               \
@@ -23,6 +24,7 @@ std::vector<cli::Command> cliCommands() {
 #undef VELTOR_ADD
   add(cli::fetchCommands());
   add(cli::servicesCommands());
+  add(store::cliCommands());
   return commands;
 }
 

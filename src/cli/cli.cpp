@@ -233,6 +233,15 @@ UiBridge& Context::ui() {
   return *m_ui;
 }
 
+RunStore& Context::store() {
+  if (!m_store) {
+    RunStore::Options options;
+    options.source = "cli";
+    m_store = std::make_unique<RunStore>(m_dataDir, ui(), std::move(options));
+  }
+  return *m_store;
+}
+
 const LoadedSettings& Context::settings() {
   if (!m_settings) m_settings = ConfigStore(m_dataDir, AppVersion()).read();
   return *m_settings;

@@ -12,6 +12,7 @@
 #include "core/service_hosts.h"
 #include "core/text_list.h"
 #include "core/ui_bridge.h"
+#include "store/run_store.h"
 
 #include <filesystem>
 #include <functional>
@@ -113,6 +114,8 @@ class Context final {
   UiBridge& ui();
   const LoadedSettings& settings();
   const ServiceHosts& hosts();
+  // Veltor.db of the data folder, opened at the first call; its writes end with the context.
+  RunStore& store();
   Output& out() { return m_out; }
   std::istream& in() { return m_in; }
   std::ostream& err() { return m_err; }
@@ -141,6 +144,7 @@ class Context final {
   std::unique_ptr<UiBridge> m_ui;
   std::optional<LoadedSettings> m_settings;
   std::optional<ServiceHosts> m_hosts;
+  std::unique_ptr<RunStore> m_store;  // last: its pending writes end before the UI goes
 };
 
 // Shows a run's progress on one line of standard error while it lives, when standard error is a

@@ -806,6 +806,28 @@ std::vector<std::pair<std::string, std::string>> IniFile::scanSectionValues(
   return out;
 }
 
+bool IniFile::scanAllValues(
+    const std::function<void(std::string_view, std::string_view, std::string_view)>& visit) const {
+  const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const FdGuard guard(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  LineScanner scanner(fd);
+  std::string section;
+  bool inSection = false;
+  while (const std::optional<std::string_view> line = scanner.nextLine()) {
+    const ParsedLine p = parseLine(*line);
+    if (p.kind == LineKind::Section) {
+      section.assign(p.name);
+      inSection = true;
+    } else if (p.kind == LineKind::Key && inSection) {
+      visit(section, p.name, p.value);
+    }
+  }
+  return true;
+}
+
 WriteResult IniFile::writeString(std::string_view section, std::string_view key,
                                  std::string_view value) {
   return update([&](Editor& e) { e.writeString(section, key, value); });

@@ -73,6 +73,11 @@ class IniFile final {
   // the time to scan it.
   std::vector<std::pair<std::string, std::string>> scanSectionValues(
       std::string_view section) const;
+  // Every KEY=VALUE pair of the file with its section, in file order, read through a small buffer
+  // (the import of a whole History.dat). A section or key met again is passed again: the caller
+  // decides which one counts. False when the file could not be read.
+  bool scanAllValues(const std::function<void(std::string_view section, std::string_view key,
+                                              std::string_view value)>& visit) const;
 
   // Each write is one locked read-modify-write of the whole file.
   [[nodiscard]] WriteResult writeString(std::string_view section, std::string_view key,

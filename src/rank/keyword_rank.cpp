@@ -92,6 +92,7 @@ RankStart KeywordRank::start(const RankRequest& typed) {
   if (!m_state.compareAndSet(rank_caption::idle(), rank_caption::running()))
     return RankStart::StopRequested;
   m_countdown.reset(kWorkerCount);
+  m_record.begin("rank");
   m_workers.beginRun();
   m_workers.spawn([this] { RankWorker(0); });
   m_workers.spawn([this] { RankWorker(1); });
@@ -156,6 +157,7 @@ void KeywordRank::RankWorker(int worker) {
 void KeywordRank::RankWorkerDone() {
   if (!m_countdown.finishOne()) return;
   if (!m_workers.stopRequested()) flushRows(true);
+  m_record.finish(m_workers.runCancelled());
   m_progress.end();
   m_state.set(rank_caption::idle());
 }
@@ -167,7 +169,7 @@ void KeywordRank::rowPassed(int row) {
   const int before = m_nextRow;
   const int last = static_cast<int>(m_rowPasses.size()) - 2;
   while (m_nextRow <= last && m_rowPasses[static_cast<std::size_t>(m_nextRow)] >= kWorkerCount) {
-    if (m_rowFinished) m_rowFinished(m_nextRow);
+    rowFinished(m_nextRow);
     ++m_nextRow;
   }
   if (m_nextRow != before) m_progress.set(m_nextRow - 1, last, m_table.cell(m_nextRow, 0));
@@ -178,9 +180,27 @@ void KeywordRank::flushRows(bool all) {
   const int last = static_cast<int>(m_rowPasses.size()) - 2;
   while (m_nextRow <= last &&
          (all || m_rowPasses[static_cast<std::size_t>(m_nextRow)] >= kWorkerCount)) {
-    if (m_rowFinished) m_rowFinished(m_nextRow);
+    rowFinished(m_nextRow);
     ++m_nextRow;
   }
+}
+
+void KeywordRank::rowFinished(int row) {
+  const std::vector<std::string> cells = m_table.row(row);
+  if (cells.size() >= RankColumnCount) {
+    for (const auto& profile : rankProfiles()) {
+      // An empty cell was not asked (engine off, or the run stopped before it).
+      const std::string& shown = cells[static_cast<std::size_t>(profile.column)];
+      if (shown.empty()) continue;
+      m_record.add({"rank." + profile.code,
+                    asciiLower(cells[DomainColumn]),
+                    cells[KeywordColumn],
+                    shown,
+                    m_table.reason(row, profile.column),
+                    {}});
+    }
+  }
+  if (m_rowFinished) m_rowFinished(row);
 }
 
 std::string KeywordRank::resultPageUrl(int row, int column) const {

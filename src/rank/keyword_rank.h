@@ -12,6 +12,7 @@
 #include "core/run_state.h"
 #include "core/worker_group.h"
 #include "rank/rank_profiles.h"
+#include "store/run_store.h"
 
 #include <array>
 #include <atomic>
@@ -66,6 +67,8 @@ class KeywordRank final {
   // Rows passed by both workers of the running (or last) run.
   Progress& progress() { return m_progress; }
   const RankHosts& hosts() const { return m_hosts; }
+  // Where every run's positions go besides the grid (Veltor.db); set while idle.
+  RunRecorder& recorder() { return m_record; }
 
   // The engine switches; workers read them before every engine of every row.
   void setSwitch(RankEngine engine, bool on);
@@ -97,6 +100,7 @@ class KeywordRank final {
   void RankWorkerDone();
   void rowPassed(int row);
   void flushRows(bool all);
+  void rowFinished(int row);
 
   HttpClient& m_http;
   UiBridge& m_ui;
@@ -112,6 +116,7 @@ class KeywordRank final {
   std::vector<int> m_rowPasses;  // per row: workers that passed it
   int m_nextRow = 1;             // the next row to report
   std::function<void(int)> m_rowFinished;
+  RunRecorder m_record;
 
   WorkerGroup m_workers;  // last member: joined first on destruction
 };

@@ -80,6 +80,7 @@ int runRank(cli::Context& context, const cli::Args& args) {
     return cli::kFailed;
 
   KeywordRank rank(context.http(), context.hosts(), context.ui());
+  rank.recorder().setStore(&context.store());
   rank.setSwitches(switches);
   cli::ProgressLine progress(context, rank.progress());
   rank.setRowFinished([&](int row) {

@@ -23,6 +23,7 @@ namespace veltor {
 class CurrentDomain;
 class HttpClient;
 class Progress;
+class RunStore;
 class ServiceHosts;
 class SettingsPiece;
 class TfrmExport;
@@ -63,7 +64,8 @@ struct FeatureContext {
   TfrmExport& copy;  // the copy dialog
   Navigator& navigator;
   ProgressDisplay& progress;
-  std::string makerHome;  // the maker's home page, named in copy texts
+  std::string makerHome;      // the maker's home page, named in copy texts
+  RunStore* store = nullptr;  // Veltor.db; none in tests that leave it out
 };
 
 // One panel of a feature: the frame puts it in the panel stack as KPanel<number> and shows it

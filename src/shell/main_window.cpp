@@ -239,9 +239,11 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
   m_frmGrid = new TfrmGrid(*m_ui, m_folder, TfrmGrid::desktopSheetHandler(), this);
   m_frmExport = new TfrmExport(*m_ui, this);
 
-  m_context = std::make_unique<FeatureContext>(FeatureContext{
-      m_http, m_hosts, *m_ui, m_folder, m_currentDomain, *m_frmGrid, *m_frmExport,
-      static_cast<Navigator&>(*this), static_cast<ProgressDisplay&>(*this), m_makerHome});
+  m_store = std::make_unique<RunStore>(m_folder, *m_ui);
+  m_context = std::make_unique<FeatureContext>(
+      FeatureContext{m_http, m_hosts, *m_ui, m_folder, m_currentDomain, *m_frmGrid, *m_frmExport,
+                     static_cast<Navigator&>(*this), static_cast<ProgressDisplay&>(*this),
+                     m_makerHome, m_store.get()});
   if (features) m_features = features(*m_context);
 
   for (const auto& feature : m_features) {

@@ -13,6 +13,7 @@
 #include "core/service_hosts.h"
 #include "core/worker_group.h"
 #include "shell/feature.h"
+#include "store/run_store.h"
 
 #include <QLabel>
 #include <QPoint>
@@ -193,6 +194,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   bool m_settingsApplied = false;
   QtUiBridge* m_ui = nullptr;
   CurrentDomain m_currentDomain;
+  // Before the features: their runs end before the database closes.
+  std::unique_ptr<RunStore> m_store;
   std::unique_ptr<FeatureContext> m_context;
   std::vector<std::unique_ptr<Feature>> m_features;
   // What each panel number holds: its feature (none for the toolbox and the panels no feature

@@ -5,13 +5,6 @@
 #include "platform/ini_file.h"
 
 namespace veltor {
-namespace {
-
-constexpr std::string_view kOff = "--";
-// The shortest record the repair applies to: the seven insertions need at least 6 fields.
-constexpr std::size_t kShortestRepairable = 6;
-
-}  // namespace
 
 const std::vector<std::string>& historyHeader() {
   static const std::vector<std::string> header = [] {
@@ -30,28 +23,6 @@ const std::vector<int>& historyColumnWidths() {
   return widths;
 }
 
-std::vector<std::string> splitHistoryRecord(std::string_view value) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t cut = value.find_first_of("/|", start);
-    if (cut == std::string_view::npos) {
-      fields.emplace_back(value.substr(start));
-      return fields;
-    }
-    fields.emplace_back(value.substr(start, cut - start));
-    start = cut + 1;
-  }
-}
-
-void repairHistoryFields(std::vector<std::string>& fields) {
-  if (fields.size() >= kHistoryFieldCount || fields.size() < kShortestRepairable) return;
-  fields.emplace_back(kOff);
-  if (fields.size() >= kHistoryFieldCount) return;
-  for (std::size_t at = 1; at <= 13; at += 2)
-    fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(at), std::string(kOff));
-}
-
 bool historyListMatches(const std::vector<std::string>& list, std::string_view text) {
   if (text.empty()) return false;
   std::string joined;
@@ -60,14 +31,6 @@ bool historyListMatches(const std::vector<std::string>& list, std::string_view t
     joined += "\r\n";
   }
   return joined.find(text) != std::string::npos;
-}
-
-HistoryRow historyRow(std::string date, std::string_view value) {
-  std::vector<std::string> fields = splitHistoryRecord(value);
-  const bool unrepairable = fields.size() < kShortestRepairable;
-  repairHistoryFields(fields);
-  fields.resize(kHistoryFieldCount, unrepairable ? std::string(kOff) : std::string());
-  return HistoryRow{std::move(date), std::move(fields)};
 }
 
 namespace {

@@ -4,6 +4,8 @@
 // newest first, each brought to the 16 fields of the current format. Plain C++; the panel and
 // veltor-cli show the same rows.
 
+#include "core/history_record.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,29 +14,11 @@
 namespace veltor {
 
 inline constexpr std::string_view kHistoryFileName = "History.dat";
-inline constexpr int kHistoryFieldCount = 16;
 inline constexpr int kHistoryColumnCount = kHistoryFieldCount + 1;
 
 // The heading row of the history grid and the widths its columns start with.
 const std::vector<std::string>& historyHeader();
 const std::vector<int>& historyColumnWidths();
-
-// VALUE split at every "/" and every "|"; empty fields keep their place.
-std::vector<std::string> splitHistoryRecord(std::string_view value);
-
-// Brings a record of an earlier version to 16 fields: "--" is added at the end, and if there are
-// still fewer than 16, "--" goes in at positions 1, 3, 5, 7, 9, 11 and 13 in turn (an 8-field
-// record of seven site counts and the Alexa rank becomes each count followed by "--"). Records of
-// fewer than 6 fields, which no version wrote, are left as they are. Longer results keep their
-// extra fields; the grid shows the first 16.
-void repairHistoryFields(std::vector<std::string>& fields);
-
-// One row of the grid: the date key, then exactly 16 cells. Columns a record of fewer than 6
-// fields does not reach show "--".
-struct HistoryRow {
-  std::string date;
-  std::vector<std::string> cells;
-};
 
 // The test of cmdslHisChkClick: TEXT occurs in the entries of LIST joined by line breaks. An
 // empty text never matches.
@@ -50,8 +34,5 @@ std::string historySection(const std::filesystem::path& historyFile, std::string
 // section is absent.
 std::vector<HistoryRow> readDomainHistory(const std::filesystem::path& historyFile,
                                           std::string_view domain);
-
-// One record as its grid row.
-HistoryRow historyRow(std::string date, std::string_view value);
 
 }  // namespace veltor

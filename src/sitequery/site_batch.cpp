@@ -67,6 +67,7 @@ bool SiteBatch::start(std::vector<std::string> domains) {
   m_query.progress().begin(static_cast<int>(SiteBatch::domains().size()),
                            SiteBatch::domains().front());
   notify();
+  m_query.recorder().begin("site");
   m_query.StartSiteWorkers();
   return true;
 }

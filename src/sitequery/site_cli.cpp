@@ -55,6 +55,7 @@ int runSite(cli::Context& context, const cli::Args& args) {
   CurrentDomain domain;
   SiteQuery query(context.http(), Endpoints::build(context.hosts()), domain, context.ui(),
                   context.dataDir());
+  query.recorder().setStore(&context.store());
   applySiteSettings(query, context.settings());
   query.setSaveHistory(false);
   if (!query.startSingle(typed)) return context.fail("the query could not start");
@@ -99,6 +100,7 @@ int runBatch(cli::Context& context, const cli::Args&) {
   CurrentDomain domain;
   SiteQuery query(context.http(), Endpoints::build(context.hosts()), domain, context.ui(),
                   context.dataDir());
+  query.recorder().setStore(&context.store());
   applySiteSettings(query, settings);
   cli::ProgressLine progress(context, query.progress());
   const std::vector<std::string>& labels = cacheFieldLabels();

@@ -17,6 +17,7 @@ SiteQueryFeature::SiteQueryFeature(FeatureContext& context)
     : m_context(context),
       m_query(std::make_unique<SiteQuery>(context.http, Endpoints::build(context.hosts),
                                           context.currentDomain, context.ui, context.folder)) {
+  m_query->recorder().setStore(context.store);
   m_queryPanel = new SiteQueryPanel(*m_query, context.ui);
   m_settings = std::make_unique<SiteQuerySettings>(*m_queryPanel, *m_query);
   m_queryPanel->setResultWindows(&context.grid, &context.copy);

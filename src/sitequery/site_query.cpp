@@ -109,6 +109,7 @@ std::optional<std::string> SiteQuery::startSingle(std::string_view typed) {
   }
   if (!m_state.compareAndSet(site_caption::idle(), site_caption::querying())) return std::nullopt;
   m_domain.set(domain);
+  m_record.begin("site");
   StartSiteWorkers();
   return domain;
 }
@@ -253,11 +254,13 @@ void SiteQuery::SiteWorkerDone() {
   if (!m_countdown.finishOne()) return;
   // A query cut short by shutdown holds no real result: nothing is saved or continued.
   if (m_workers.stopRequested()) {
+    m_record.finish(true);
     m_state.set(site_caption::idle());
     return;
   }
   // A stopped run's values come from cut requests: neither saved nor cached.
   const bool cut = m_workers.runCancelled();
+  if (!cut) recordValues();
   bool save = m_saveHistory.load() && !cut;
   if (save && !learnedAnything()) {
     save = false;
@@ -273,7 +276,17 @@ void SiteQuery::SiteWorkerDone() {
     SaveHistoryRecord();
   }
   if (!cut && m_continuation && m_continuation()) return;
+  m_record.finish(cut);
   m_state.set(site_caption::idle());
+}
+
+void SiteQuery::recordValues() {
+  const std::string domain = asciiLower(m_domain.get());
+  for (const std::string& name : labelNames()) {
+    std::string value = m_values.get(name);
+    if (value.empty() || value == kAwaited) continue;
+    m_record.add({name, domain, {}, std::move(value), m_values.reason(name), {}});
+  }
 }
 
 bool SiteQuery::learnedAnything() const {

@@ -12,6 +12,7 @@
 #include "core/worker_group.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/site_batch.h"
+#include "store/run_store.h"
 
 #include <array>
 #include <atomic>
@@ -64,6 +65,8 @@ class SiteQuery final {
   const std::filesystem::path& dataDir() const { return m_dataDir; }
   // The batch mode (BatchIndex, BatchInterval, SLCache.dat); its path runs in SiteWorkerDone.
   SiteBatch& batch() { return m_batch; }
+  // Where every run's values go besides the labels (Veltor.db); set while idle.
+  RunRecorder& recorder() { return m_record; }
 
   // The Se_ keys of section Indexed of Config.ini, each on when absent.
   static EngineSwitches readEngineSwitches(const std::filesystem::path& configIni);
@@ -144,6 +147,7 @@ class SiteQuery final {
   void BingWorker();
   void YoudaoWorker();
   void SiteWorkerDone();
+  void recordValues();
 
   bool enabled(Engine engine) const;
   PageFetcher fetcher() const;
@@ -164,6 +168,7 @@ class SiteQuery final {
   std::function<bool()> m_continuation;
   std::mutex m_pauseMutex;
   std::condition_variable m_pauseWake;
+  RunRecorder m_record;
   SiteBatch m_batch{*this};
   WorkerGroup m_workers;  // last member: joined first on destruction
 };

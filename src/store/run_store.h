@@ -1,0 +1,188 @@
+#pragma once
+
+// The database of runs, Veltor.db in the program folder: every finished value of every run of the
+// window and of veltor-cli, with its run, so that figures can be followed over time. Values arrive
+// from worker threads into a queue and one writer thread of the store puts them into the
+// database in batched transactions: at most one commit per period while runs go on, and one at
+// once when a run ends. Several processes may write at the same time (WAL, a busy time-out, and a
+// batch kept for the next commit when the lock stays taken), and nothing a run does waits for the
+// disk. The Parts' own files are written as before; the database is an addition, and a database
+// that cannot be used (newer schema, refused writes) never stops a run.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace veltor {
+
+class UiBridge;
+
+namespace store {
+class Database;
+class ValueWriter;
+}  // namespace store
+
+inline constexpr std::string_view kStoreFileName = "Veltor.db";
+// The schema this program writes; each earlier version has its numbered migration.
+inline constexpr int kStoreSchemaVersion = 1;
+
+// One finished value. Texts are narrow, as the features hold them; the store keeps UTF-8.
+struct StoredValue {
+  std::string lookup;   // what was asked: a label of the site query ("s_bd"), "rank.bd", …
+  std::string domain;   // the subject
+  std::string keyword;  // the second half of a domain × keyword subject; empty otherwise
+  std::string shown;    // the value as shown ("1,234", "X", "--", a date)
+  std::string reason;   // why an absent value is absent
+  std::string address;  // the address that ranked, for positions; empty when not known
+};
+
+// SHOWN as a number when it is a count or a rank: digits, possibly grouped by commas.
+std::optional<std::int64_t> storedNumber(std::string_view shown);
+
+class RunStore;
+
+// One run being recorded. Shared by the run's workers; add() only queues, so it costs a worker a
+// lock and a move. Values added after finish() are dropped.
+class RunRecording final {
+ public:
+  void add(StoredValue value);
+  // The run ended (STOPPED: by the user or the close): its values are committed at once.
+  void finish(bool stopped = false);
+
+  RunRecording(RunStore& store, std::uint64_t key) : m_store(store), m_key(key) {}
+
+ private:
+  RunStore& m_store;
+  const std::uint64_t m_key;
+  std::mutex m_mutex;
+  bool m_finished = false;
+};
+
+class RunStore final {
+ public:
+  using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+  using WallNow = std::function<std::chrono::system_clock::time_point()>;
+
+  struct Options {
+    std::string source = "window";  // what made the runs: "window" or "cli"
+    std::chrono::milliseconds commitPeriod{1000};
+    // How long a commit waits for another process's write before it is tried again later. Long
+    // enough for another process's first-start import.
+    std::chrono::milliseconds busyTimeout{30000};
+    SteadyNow steadyNow = [] { return std::chrono::steady_clock::now(); };
+    WallNow wallNow = [] { return std::chrono::system_clock::now(); };
+  };
+
+  enum class Status {
+    Open,         // runs are recorded
+    Newer,        // the file is of a newer program: left untouched, nothing recorded
+    Unavailable,  // the file could not be opened or made
+  };
+
+  // Opens FOLDER/Veltor.db on the store's own thread (a first open imports History.dat, which may
+  // take seconds): runs may begin at once. UI hears of a database moved aside, refused or not
+  // written.
+  RunStore(std::filesystem::path folder, UiBridge& ui, Options options);
+  RunStore(std::filesystem::path folder, UiBridge& ui);
+  // Commits what waits and closes.
+  ~RunStore();
+  RunStore(const RunStore&) = delete;
+  RunStore& operator=(const RunStore&) = delete;
+
+  const std::filesystem::path& file() const { return m_file; }
+  // Waits for the opening to end.
+  Status status();
+  // Why the store is not open (narrow); empty when it is.
+  std::string problem();
+
+  // FEATURE names the feature ("site", "rank", …).
+  std::shared_ptr<RunRecording> beginRun(std::string feature);
+
+  // Waits until everything queued so far is committed or given up (veltor-cli's end, tests).
+  void flush();
+  // The clock moved (tests with their own clock): the writer looks again whether a commit is due.
+  void wake();
+  // Commits made so far, failed ones left out.
+  std::uint64_t commits() const;
+
+ private:
+  friend class RunRecording;
+  struct Item {
+    enum class Kind { Begin, Value, Finish } kind;
+    std::uint64_t run;
+    std::string feature;    // Begin
+    std::int64_t time = 0;  // Begin, Finish: seconds since the epoch
+    bool stopped = false;   // Finish
+    StoredValue value;      // Value
+  };
+
+  void enqueue(Item item);
+  std::int64_t nowSeconds() const;
+  void run();
+  void openDatabase();
+  bool write(const std::vector<Item>& batch);
+  void notice(const std::string& narrow, bool box);
+
+  const std::filesystem::path m_folder;
+  const std::filesystem::path m_file;
+  UiBridge& m_ui;
+  const Options m_options;
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::condition_variable m_done;
+  std::deque<Item> m_queue;
+  bool m_urgent = false;  // a run ended: commit without waiting for the period
+  bool m_stop = false;
+  bool m_opened = false;
+  Status m_status = Status::Unavailable;
+  std::string m_problem;
+  std::uint64_t m_nextKey = 1;
+  std::uint64_t m_enqueued = 0;  // items queued so far
+  std::uint64_t m_settled = 0;   // items committed or given up
+  std::uint64_t m_commits = 0;
+
+  // The writer thread's own.
+  std::unique_ptr<store::Database> m_db;
+  std::unique_ptr<store::ValueWriter> m_writer;    // declared after m_db: finalized first
+  std::map<std::uint64_t, std::int64_t> m_runIds;  // recording key → runs.id
+  std::map<std::string, std::int64_t, std::less<>> m_lookupIds;
+  std::map<std::pair<std::string, std::string>, std::int64_t> m_subjectIds;
+  bool m_writeFailing = false;  // told once per stretch of failed commits
+
+  std::thread m_thread;  // last: started when everything else is ready
+};
+
+// A feature's hold on its current run: the one place its finished values pass. Without a store
+// (tests, a database that could not be opened) every call does nothing. Safe on any thread.
+class RunRecorder final {
+ public:
+  // Set while idle.
+  void setStore(RunStore* store);
+  // A new run of FEATURE; a run still open is finished first.
+  void begin(std::string feature);
+  void add(StoredValue value);
+  void finish(bool stopped = false);
+
+ private:
+  std::mutex m_mutex;
+  RunStore* m_store = nullptr;
+  std::shared_ptr<RunRecording> m_run;
+};
+
+// The ISO 8601 form of SECONDS since the epoch in local time, with the offset
+// ("2026-12-13T09:30:00+08:00").
+std::string isoLocalTime(std::int64_t seconds);
+
+}  // namespace veltor

@@ -1,0 +1,251 @@
+#include "store/schema.h"
+
+#include "core/history_record.h"
+#include "platform/charset.h"
+#include "platform/ini_file.h"
+#include "store/run_store.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <ctime>
+#include <set>
+#include <vector>
+
+namespace veltor::store {
+namespace {
+
+// Step N brings a file of version N to N + 1. A released step is never changed: a new one is
+// added.
+const std::array<const char*, kStoreSchemaVersion> kSteps = {
+    // 0 → 1: the first schema. Values are clustered by subject and lookup, so the history of one
+    // figure is one range of the file; a second index finds a run's values.
+    R"(
+CREATE TABLE runs(
+  id INTEGER PRIMARY KEY,
+  feature TEXT NOT NULL,
+  source TEXT NOT NULL,
+  started INTEGER NOT NULL,
+  finished INTEGER,
+  stopped INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE lookups(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+CREATE TABLE subjects(
+  id INTEGER PRIMARY KEY,
+  domain TEXT NOT NULL,
+  keyword TEXT NOT NULL,
+  UNIQUE(domain, keyword));
+CREATE TABLE vals(
+  subject INTEGER NOT NULL,
+  lookup INTEGER NOT NULL,
+  run INTEGER NOT NULL,
+  shown TEXT NOT NULL,
+  number INTEGER,
+  reason TEXT,
+  address TEXT,
+  PRIMARY KEY(subject, lookup, run)) WITHOUT ROWID;
+CREATE INDEX vals_of_run ON vals(run);
+)",
+};
+
+// The labels of History.dat's 16 fields, in their order.
+const std::array<const char*, kHistoryFieldCount> kHistoryLookups = {
+    "s_bd", "sl_bd", "s_gg", "sl_gg", "s_yh", "sl_yh", "s_sg",      "sl_sg",
+    "s_ss", "sl_ss", "s_by", "sl_by", "s_yd", "sl_yd", "out_alexa", "out_bdcache"};
+
+// Local midnight of a History.dat key "yyyy-M-d"; nullopt for a key of another form.
+std::optional<std::int64_t> dayStart(std::string_view key) {
+  int year = 0, month = 0, day = 0;
+  char tail = 0;
+  if (std::sscanf(std::string(key).c_str(), "%d-%d-%d%c", &year, &month, &day, &tail) != 3)
+    return std::nullopt;
+  if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_isdst = -1;
+  const std::time_t at = std::mktime(&local);
+  if (at == static_cast<std::time_t>(-1)) return std::nullopt;
+  return static_cast<std::int64_t>(at);
+}
+
+}  // namespace
+
+ValueWriter::ValueWriter(Database& db)
+    : m_db(db),
+      m_insertRun(db, "INSERT INTO runs(feature, source, started) VALUES(?1, ?2, ?3)"),
+      m_finishRun(db, "UPDATE runs SET finished = ?2, stopped = ?3 WHERE id = ?1"),
+      m_findLookup(db, "SELECT id FROM lookups WHERE name = ?1"),
+      m_insertLookup(db, "INSERT INTO lookups(name) VALUES(?1)"),
+      m_findSubject(db, "SELECT id FROM subjects WHERE domain = ?1 AND keyword = ?2"),
+      m_insertSubject(db, "INSERT INTO subjects(domain, keyword) VALUES(?1, ?2)"),
+      // A pair asked twice in one run (a keyword typed twice) keeps its last value.
+      m_insertValue(db,
+                    "INSERT OR REPLACE INTO vals(subject, lookup, run, shown, number, reason, "
+                    "address) VALUES(?1, ?2, ?3, ?4, ?5, NULLIF(?6, ''), NULLIF(?7, ''))") {}
+
+bool ValueWriter::done(Statement& statement) {
+  const int code = statement.step();
+  statement.reset();
+  if (code == SQLITE_DONE || code == SQLITE_ROW) return true;
+  m_code = code;
+  return false;
+}
+
+std::int64_t ValueWriter::addRun(std::string_view feature, std::string_view source,
+                                 std::int64_t started) {
+  m_insertRun.bind(1, feature).bind(2, source).bind(3, started);
+  return done(m_insertRun) ? m_db.lastInsertId() : 0;
+}
+
+bool ValueWriter::finishRun(std::int64_t run, std::int64_t finished, bool stopped) {
+  m_finishRun.bind(1, run).bind(2, finished).bind(3, std::int64_t{stopped ? 1 : 0});
+  return done(m_finishRun);
+}
+
+std::int64_t ValueWriter::lookupId(std::string_view name) {
+  if (auto it = m_lookups.find(name); it != m_lookups.end()) return it->second;
+  std::int64_t id = 0;
+  m_findLookup.bind(1, name);
+  const int code = m_findLookup.step();
+  if (code == SQLITE_ROW) id = m_findLookup.number(0);
+  m_findLookup.reset();
+  if (code != SQLITE_ROW && code != SQLITE_DONE) {
+    m_code = code;
+    return 0;
+  }
+  if (id == 0) {
+    m_insertLookup.bind(1, name);
+    if (!done(m_insertLookup)) return 0;
+    id = m_db.lastInsertId();
+  }
+  m_lookups.emplace(std::string(name), id);
+  return id;
+}
+
+std::int64_t ValueWriter::subjectId(std::string_view domain, std::string_view keyword) {
+  std::pair<std::string, std::string> key{std::string(domain), std::string(keyword)};
+  if (auto it = m_subjects.find(key); it != m_subjects.end()) return it->second;
+  std::int64_t id = 0;
+  m_findSubject.bind(1, domain).bind(2, keyword);
+  const int code = m_findSubject.step();
+  if (code == SQLITE_ROW) id = m_findSubject.number(0);
+  m_findSubject.reset();
+  if (code != SQLITE_ROW && code != SQLITE_DONE) {
+    m_code = code;
+    return 0;
+  }
+  if (id == 0) {
+    m_insertSubject.bind(1, domain).bind(2, keyword);
+    if (!done(m_insertSubject)) return 0;
+    id = m_db.lastInsertId();
+  }
+  m_subjects.emplace(std::move(key), id);
+  return id;
+}
+
+bool ValueWriter::addValue(std::int64_t run, std::string_view domain, std::string_view keyword,
+                           std::string_view lookup, std::string_view shown,
+                           std::optional<std::int64_t> number, std::string_view reason,
+                           std::string_view address) {
+  const std::int64_t subject = subjectId(domain, keyword);
+  const std::int64_t lookupKey = subject ? lookupId(lookup) : 0;
+  if (!lookupKey) return false;
+  m_insertValue.bind(1, subject).bind(2, lookupKey).bind(3, run).bind(4, shown);
+  m_insertValue.bind(5, number).bind(6, reason).bind(7, address);
+  return done(m_insertValue);
+}
+
+void ValueWriter::forget() {
+  m_lookups.clear();
+  m_subjects.clear();
+}
+
+bool importHistory(Database& db, const std::filesystem::path& historyFile, std::string& error) {
+  ValueWriter writer(db);
+  std::map<std::string, std::int64_t, std::less<>> runOfDay;
+  // The first section of a name and the first key of a section count, as for every reader of
+  // the file.
+  std::set<std::string, std::less<>> sectionsDone;
+  std::set<std::string, std::less<>> keysOfSection;
+  std::string section;
+  bool skipSection = false;
+  bool failed = false;
+  const bool read =
+      IniFile(historyFile)
+          .scanAllValues([&](std::string_view name, std::string_view key, std::string_view value) {
+            if (failed) return;
+            if (name != section) {
+              section.assign(name);
+              keysOfSection.clear();
+              skipSection = !sectionsDone.insert(asciiLower(name)).second;
+            }
+            if (skipSection || !keysOfSection.insert(std::string(key)).second) return;
+            const std::optional<std::int64_t> day = dayStart(key);
+            if (!day) return;
+            auto run = runOfDay.find(key);
+            if (run == runOfDay.end()) {
+              const std::int64_t id = writer.addRun("site", "History.dat", *day);
+              if (!id) {
+                failed = true;
+                return;
+              }
+              writer.finishRun(id, *day, false);
+              run = runOfDay.emplace(std::string(key), id).first;
+            }
+            const std::string domain = narrowToUtf8(asciiLower(name));
+            const HistoryRow row = historyRow(std::string(key), value);
+            for (std::size_t i = 0; i < kHistoryLookups.size() && i < row.cells.size(); ++i) {
+              const std::string& cell = row.cells[i];
+              if (cell.empty()) continue;
+              if (!writer.addValue(run->second, domain, "", kHistoryLookups[i], narrowToUtf8(cell),
+                                   storedNumber(cell), "", "")) {
+                failed = true;
+                return;
+              }
+            }
+          });
+  (void)read;  // no History.dat: nothing to import
+  if (failed) error = db.lastError();
+  return !failed;
+}
+
+MigrateResult migrate(Database& db, const std::filesystem::path& historyFile, std::string& error) {
+  const auto fail = [&](int code) {
+    error = db.lastError();
+    db.exec("ROLLBACK");
+    return isCorruption(code) ? MigrateResult::Corrupt : MigrateResult::Failed;
+  };
+  std::optional<std::int64_t> version = db.scalar("PRAGMA user_version");
+  if (!version) {
+    error = db.lastError();
+    const int code = sqlite3_errcode(db.handle());
+    return isCorruption(code) ? MigrateResult::Corrupt : MigrateResult::Failed;
+  }
+  if (*version > kStoreSchemaVersion) return MigrateResult::Newer;
+  if (*version == kStoreSchemaVersion) return MigrateResult::Done;
+  // Taken for writing at once: two processes opening a new file make it once.
+  if (const int code = db.exec("BEGIN IMMEDIATE"); code != SQLITE_OK) return fail(code);
+  version = db.scalar("PRAGMA user_version");
+  if (!version) return fail(sqlite3_errcode(db.handle()));
+  if (*version > kStoreSchemaVersion) {
+    db.exec("ROLLBACK");
+    return MigrateResult::Newer;
+  }
+  const bool fresh = *version == 0;
+  for (auto step = *version; step < kStoreSchemaVersion; ++step) {
+    if (const int code = db.exec(kSteps[static_cast<std::size_t>(step)]); code != SQLITE_OK)
+      return fail(code);
+  }
+  if (fresh && !importHistory(db, historyFile, error)) {
+    db.exec("ROLLBACK");
+    return MigrateResult::Failed;
+  }
+  if (const int code = db.exec("PRAGMA user_version = " + std::to_string(kStoreSchemaVersion));
+      code != SQLITE_OK)
+    return fail(code);
+  if (const int code = db.exec("COMMIT"); code != SQLITE_OK) return fail(code);
+  return MigrateResult::Done;
+}
+
+}  // namespace veltor::store

@@ -1,0 +1,65 @@
+#pragma once
+
+// The schema of Veltor.db and the steps that bring an earlier file to it. A step runs in the
+// transaction that raises user_version, so a process that opens the file meanwhile waits and then
+// finds it done.
+
+#include "store/sqlite.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace veltor::store {
+
+// The statements that add runs and values inside a transaction the caller holds. The ids of
+// lookups and subjects are kept between calls; a caller whose transaction was rolled back calls
+// forget() so no id of it is used again.
+class ValueWriter final {
+ public:
+  explicit ValueWriter(Database& db);
+
+  // 0 when the write failed.
+  std::int64_t addRun(std::string_view feature, std::string_view source, std::int64_t started);
+  bool finishRun(std::int64_t run, std::int64_t finished, bool stopped);
+  // Texts are UTF-8.
+  bool addValue(std::int64_t run, std::string_view domain, std::string_view keyword,
+                std::string_view lookup, std::string_view shown, std::optional<std::int64_t> number,
+                std::string_view reason, std::string_view address);
+  void forget();
+  // The code of the last failed step.
+  int lastCode() const { return m_code; }
+
+ private:
+  std::int64_t lookupId(std::string_view name);
+  std::int64_t subjectId(std::string_view domain, std::string_view keyword);
+  bool done(Statement& statement);
+
+  Database& m_db;
+  Statement m_insertRun;
+  Statement m_finishRun;
+  Statement m_findLookup;
+  Statement m_insertLookup;
+  Statement m_findSubject;
+  Statement m_insertSubject;
+  Statement m_insertValue;
+  std::map<std::string, std::int64_t, std::less<>> m_lookups;
+  std::map<std::pair<std::string, std::string>, std::int64_t> m_subjects;
+  int m_code = 0;
+};
+
+enum class MigrateResult { Done, Newer, Corrupt, Failed };
+
+// Brings DB to kStoreSchemaVersion. The step that makes a new file imports HISTORYFILE (the
+// site query's History.dat) when it exists. ERROR tells what failed (English, from libsqlite3).
+MigrateResult migrate(Database& db, const std::filesystem::path& historyFile, std::string& error);
+
+// Puts the records of History.dat into DB as runs of the site query (one per day), inside the
+// caller's transaction. False, with ERROR, when a write failed.
+bool importHistory(Database& db, const std::filesystem::path& historyFile, std::string& error);
+
+}  // namespace veltor::store

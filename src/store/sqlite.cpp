@@ -1,0 +1,99 @@
+#include "store/sqlite.h"
+
+#include <sqlite3.h>
+
+namespace veltor::store {
+
+Database::~Database() { close(); }
+
+int Database::open(const std::filesystem::path& file, bool readOnly) {
+  close();
+  const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+  const int code = sqlite3_open_v2(file.c_str(), &m_db, flags, nullptr);
+  if (code != SQLITE_OK)
+    close();
+  else
+    sqlite3_extended_result_codes(m_db, 1);
+  return code;
+}
+
+void Database::close() {
+  if (m_db) sqlite3_close_v2(m_db);
+  m_db = nullptr;
+}
+
+int Database::exec(std::string_view sql) {
+  return sqlite3_exec(m_db, std::string(sql).c_str(), nullptr, nullptr, nullptr);
+}
+
+std::optional<std::int64_t> Database::scalar(std::string_view sql) {
+  Statement statement(*this, sql);
+  if (!statement.valid() || statement.step() != SQLITE_ROW) return std::nullopt;
+  return statement.number(0);
+}
+
+std::string Database::lastError() const {
+  return m_db ? sqlite3_errmsg(m_db) : "the database is not open";
+}
+
+std::int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+
+Statement::Statement(Database& db, std::string_view sql) {
+  m_prepareCode =
+      sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr);
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+Statement& Statement::bind(int index, std::string_view text) {
+  sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t number) {
+  sqlite3_bind_int64(m_stmt, index, number);
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::optional<std::int64_t> number) {
+  return number ? bind(index, *number) : bindNull(index);
+}
+
+Statement& Statement::bindNull(int index) {
+  sqlite3_bind_null(m_stmt, index);
+  return *this;
+}
+
+int Statement::step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE; }
+
+void Statement::reset() {
+  sqlite3_reset(m_stmt);
+  sqlite3_clear_bindings(m_stmt);
+}
+
+std::string Statement::text(int column) const {
+  const auto* bytes = sqlite3_column_text(m_stmt, column);
+  if (!bytes) return {};
+  return std::string(reinterpret_cast<const char*>(bytes),
+                     static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
+}
+
+std::int64_t Statement::number(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+bool Statement::isNull(int column) const {
+  return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+bool isCorruption(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+bool isRefusedWrite(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_FULL || primary == SQLITE_READONLY || primary == SQLITE_IOERR ||
+         primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
+}
+
+}  // namespace veltor::store

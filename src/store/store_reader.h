@@ -1,0 +1,80 @@
+#pragma once
+
+// Reading Veltor.db: the values of a domain or a domain × keyword pair over time, and the moves
+// of a run against the values before it. A read-only connection of its own, so a read never
+// waits for a writer (WAL) and never changes the file. Texts are UTF-8.
+
+#include "store/sqlite.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+struct RecordedCell {
+  std::string shown;
+  std::optional<std::int64_t> number;
+  std::string reason;
+  std::string address;
+};
+
+// One run's values of one subject, by lookup name.
+struct RunValues {
+  std::int64_t run = 0;
+  std::int64_t time = 0;  // the run's start, seconds since the epoch
+  std::map<std::string, RecordedCell, std::less<>> values;
+};
+
+// How a figure moved from one run to the next.
+enum class MoveKind {
+  BecameAbsent,  // now "X" (the reason says why) where a value was before
+  Position,      // a position moved (positive: up the list)
+  Count,         // a count changed
+  Appeared,      // a number where there was none before
+  Changed,       // a text value (a date, the home page's place) changed
+};
+
+struct Move {
+  MoveKind kind = MoveKind::Count;
+  std::string domain;
+  std::string keyword;
+  std::string lookup;
+  RecordedCell before;
+  RecordedCell after;
+  std::int64_t amount = 0;      // Position: places up; Count: after - before
+  std::optional<double> share;  // Count with a value before that is not 0: amount / before
+  std::int64_t previousRun = 0;
+};
+
+class StoreReader final {
+ public:
+  explicit StoreReader(const std::filesystem::path& file);
+
+  bool isOpen() const { return m_db.isOpen(); }
+  // Why the file could not be read (English, from libsqlite3).
+  const std::string& error() const { return m_error; }
+
+  // The runs that hold values of DOMAIN (no keyword), oldest first, from SINCE (seconds) on,
+  // each with the values of LOOKUPS it holds.
+  std::vector<RunValues> subjectRuns(std::string_view domain, std::string_view keyword,
+                                     const std::vector<std::string>& lookups,
+                                     std::optional<std::int64_t> since);
+  // The newest run that holds values; nullopt when there is none.
+  std::optional<std::int64_t> latestRun();
+  bool runExists(std::int64_t run);
+  // The moves of RUN against each figure's value in the newest earlier run that had it, the
+  // becoming "X" first, then positions, counts (by share), appearances and changed texts, each
+  // by the size of the move.
+  std::vector<Move> changes(std::int64_t run);
+
+ private:
+  store::Database m_db;
+  std::string m_error;
+};
+
+}  // namespace veltor

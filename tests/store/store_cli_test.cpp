@@ -1,0 +1,171 @@
+// veltor-cli over Veltor.db against the stand-in: what `site` and `rank` recorded comes back from
+// `trend` exactly as they printed it, `changes` lists the moves, and the commands keep the
+// conventions of every command.
+
+#include "app/features.h"
+#include "cli_run.h"
+#include "platform/charset.h"
+#include "recording_ui.h"
+#include "standin_test.h"
+#include "store/run_store.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+namespace veltor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::runCli;
+using testing::tabFields;
+
+class StoreCliTest : public testing::StandinTest {
+ protected:
+  void SetUp() override {
+    m_dir = freshFolder("veltor-store-cli");
+    ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  testing::CliResult cli(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--data-dir", m_dir.string()});
+    return runCli(app::cliCommands(), args);
+  }
+
+  fs::path m_dir;
+};
+
+const std::regex kIsoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
+
+TEST_F(StoreCliTest, TrendSiteGivesBackWhatEachSiteRunPrinted) {
+  std::vector<std::vector<std::string>> printed;  // per run: the values in label order
+  for (int run = 0; run < 2; ++run) {
+    const auto site = cli({"site", "ok.test"});
+    ASSERT_EQ(site.status, 0) << site.err;
+    std::vector<std::string> values;
+    for (const std::string& line : site.lines()) values.push_back(tabFields(line).at(1));
+    printed.push_back(values);
+  }
+  const auto trend = cli({"trend", "site", "OK.test"});
+  ASSERT_EQ(trend.status, 0) << trend.err;
+  ASSERT_EQ(trend.lines().size(), 2u);
+  for (std::size_t run = 0; run < 2; ++run) {
+    std::vector<std::string> fields = tabFields(trend.lines()[run]);
+    EXPECT_TRUE(std::regex_match(fields.front(), kIsoTime)) << fields.front();
+    fields.erase(fields.begin());
+    EXPECT_EQ(fields, printed[run]);
+  }
+
+  const auto baidu = cli({"--json", "trend", "site", "ok.test", "--engine", "gg"});
+  ASSERT_EQ(baidu.status, 0) << baidu.err;
+  ASSERT_EQ(baidu.lines().size(), 2u);
+  EXPECT_NE(baidu.lines()[0].find("\"s_gg\":"), std::string::npos);
+  EXPECT_NE(baidu.lines()[0].find("\"out_pr\":"), std::string::npos);
+  EXPECT_EQ(baidu.lines()[0].find("\"s_bd\":"), std::string::npos);
+
+  // Nothing moved between two runs of the same figures.
+  const auto changes = cli({"changes"});
+  EXPECT_EQ(changes.status, 0) << changes.err;
+  EXPECT_EQ(changes.out, "");
+}
+
+TEST_F(StoreCliTest, TrendRankGivesEachEnginesPositionPerRun) {
+  std::ofstream(m_dir / "domains.txt") << "ok.test\n";
+  std::ofstream(m_dir / "keywords.txt") << "alpha\n";
+  const auto rank = cli({"rank", "--domains", (m_dir / "domains.txt").string(), "--keywords",
+                         (m_dir / "keywords.txt").string(), "--engines", "bd,gg"});
+  ASSERT_EQ(rank.status, 0) << rank.err;
+  const std::vector<std::string> row = tabFields(rank.lines().at(0));  // domain keyword bd gg …
+
+  const auto trend = cli({"trend", "rank", "ok.test", "alpha"});
+  ASSERT_EQ(trend.status, 0) << trend.err;
+  ASSERT_EQ(trend.lines().size(), 2u);
+  const auto bd = tabFields(trend.lines()[0]);
+  const auto gg = tabFields(trend.lines()[1]);
+  ASSERT_EQ(bd.size(), 4u);
+  EXPECT_TRUE(std::regex_match(bd[0], kIsoTime));
+  EXPECT_EQ(bd[1], "bd");
+  EXPECT_EQ(bd[2], row.at(2));
+  EXPECT_EQ(gg[1], "gg");
+  EXPECT_EQ(gg[2], row.at(3));
+
+  const auto one = cli({"trend", "rank", "ok.test", "alpha", "--engine", "gg"});
+  ASSERT_EQ(one.lines().size(), 1u);
+  EXPECT_EQ(tabFields(one.lines()[0])[1], "gg");
+}
+
+TEST_F(StoreCliTest, ChangesListsTheMovesOfTheNewestRun) {
+  {
+    testing::RecordingUi ui;
+    RunStore store(m_dir, ui);
+    for (const char* shown : {"5", "2"}) {
+      auto run = store.beginRun("rank");
+      run->add({"rank.bd", "a.test", "kw", shown, {}, {}});
+      run->add({"s_bd", "a.test", {}, shown == std::string("5") ? "400" : "100", {}, {}});
+      run->finish();
+    }
+  }
+  const auto changes = cli({"changes"});
+  ASSERT_EQ(changes.status, 0) << changes.err;
+  EXPECT_EQ(changes.lines(),
+            (std::vector<std::string>{"a.test\tkw\trank.bd\t5\t2\t+3\t\t",
+                                      "a.test\t\ts_bd\t400\t100\t-300\t-75.0%\t"}));
+  const auto first = cli({"--json", "changes", "--run", "1"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "");  // nothing before the first run
+}
+
+TEST_F(StoreCliTest, BadUseAndMissingRecordsFollowTheConventions) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* mentions;  // on standard error
+  };
+  const Case cases[] = {
+      {{"trend", "site"}, 2, "too few arguments"},
+      {{"trend", "week", "a.test"}, 2, "'week'"},
+      {{"trend", "site", "a.test", "--engine", "zz"}, 2, "unknown engine 'zz'"},
+      {{"trend", "rank", "a.test", "kw", "--engine", "alexa"}, 2, "unknown engine 'alexa'"},
+      {{"trend", "site", "a.test", "--since", "2024-13-01"}, 2, "--since"},
+      {{"trend", "site", "a.test", "--since", "yesterday"}, 2, "--since"},
+      {{"changes", "--run", "0"}, 2, "--run"},
+      {{"trend", "site", "a.test"}, 1, "no runs of a.test"},
+      {{"trend", "rank", "a.test", "kw"}, 1, "no positions of a.test"},
+      {{"changes"}, 1, "no run in"},
+      {{"changes", "--run", "7"}, 1, "no run 7"},
+  };
+  for (const Case& c : cases) {
+    const auto result = cli(c.args);
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(c.mentions), std::string::npos) << result.err;
+  }
+  const auto help = cli({"trend", "--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* column : {"out_alexa", "position", "address", "--engine", "--since"})
+    EXPECT_NE(help.out.find(column), std::string::npos) << column;
+  const auto changesHelp = cli({"changes", "--help"});
+  for (const char* column :
+       {"domain", "keyword", "lookup", "before", "after", "move", "share", "reason"})
+    EXPECT_NE(changesHelp.out.find(column), std::string::npos) << column;
+}
+
+TEST_F(StoreCliTest, SinceLeavesOutEarlierRuns) {
+  std::ofstream(m_dir / "History.dat") << "[a.test]\n2020-1-1=1/1|1/1|1/1|1/1|1/1|1/1|1/1|1|1\n"
+                                       << "2024-6-1=2/2|2/2|2/2|2/2|2/2|2/2|2/2|2|2\n";
+  const auto all = cli({"trend", "site", "a.test", "--engine", "bd"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  ASSERT_EQ(all.lines().size(), 2u);
+  // Imported records hold the 16 fields of History.dat: the day's counts and snapshot.
+  EXPECT_EQ(tabFields(all.lines()[0]).size(), 8u);
+  EXPECT_EQ(tabFields(all.lines()[0])[1], "1");
+  const auto since = cli({"trend", "site", "a.test", "--engine", "bd", "--since", "2024-01-01"});
+  ASSERT_EQ(since.lines().size(), 1u);
+  EXPECT_EQ(tabFields(since.lines()[0])[1], "2");
+}
+
+}  // namespace
+}  // namespace veltor

@@ -1,0 +1,328 @@
+// The database of runs: opening (new, empty, earlier, newer and damaged files), the first-start
+// import of History.dat, the paced commits, a refused write that loses nothing, two processes
+// writing at once, and the moves of a run.
+
+#include "platform/charset.h"
+#include "recording_ui.h"
+#include "store/run_store.h"
+#include "store/sqlite.h"
+#include "store/store_reader.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+
+extern char** environ;
+
+namespace veltor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() /
+            ("veltor-store-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  fs::path db() const { return m_dir / "Veltor.db"; }
+
+  // A second connection, as another program would have.
+  std::int64_t count(const std::string& sql) const {
+    store::Database other;
+    EXPECT_EQ(other.open(db(), true), SQLITE_OK);
+    return other.scalar(sql).value_or(-1);
+  }
+
+  static StoredValue value(std::string lookup, std::string domain, std::string shown,
+                           std::string keyword = {}, std::string reason = {}) {
+    return {std::move(lookup), std::move(domain), std::move(keyword),
+            std::move(shown),  std::move(reason), {}};
+  }
+
+  fs::path m_dir;
+  testing::RecordingUi m_ui;
+};
+
+TEST_F(StoreTest, NewFileIsMadeInWalModeAtTheCurrentVersion) {
+  {
+    RunStore store(m_dir, m_ui);
+    ASSERT_EQ(store.status(), RunStore::Status::Open);
+  }
+  EXPECT_EQ(count("PRAGMA user_version"), kStoreSchemaVersion);
+  store::Database other;
+  ASSERT_EQ(other.open(db(), true), SQLITE_OK);
+  store::Statement mode(other, "PRAGMA journal_mode");
+  ASSERT_EQ(mode.step(), SQLITE_ROW);
+  EXPECT_EQ(mode.text(0), "wal");
+  EXPECT_TRUE(m_ui.notices().empty());
+}
+
+// Every earlier file a user may have: none at all, an empty file, and each released version.
+TEST_F(StoreTest, EarlierFilesAreBroughtUpToDateKeepingTheirRuns) {
+  for (int version = -1; version < kStoreSchemaVersion; ++version) {
+    SCOPED_TRACE(version);
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    if (version == -1) std::ofstream(db()).flush();  // an empty file
+    if (version >= 1) {
+      // A file as that version left it, with one run in it.
+      RunStore old(m_dir, m_ui);
+      auto run = old.beginRun("site");
+      run->add(value("s_bd", "a.test", "12"));
+      run->finish();
+    }
+    {
+      RunStore store(m_dir, m_ui);
+      ASSERT_EQ(store.status(), RunStore::Status::Open) << store.problem();
+    }
+    EXPECT_EQ(count("PRAGMA user_version"), kStoreSchemaVersion);
+    EXPECT_EQ(count("SELECT count(*) FROM vals"), version >= 1 ? 1 : 0);
+  }
+}
+
+TEST_F(StoreTest, NewerFileIsLeftUntouchedAndRunsGoOn) {
+  {
+    store::Database newer;
+    ASSERT_EQ(newer.open(db(), false), SQLITE_OK);
+    ASSERT_EQ(newer.exec("CREATE TABLE later(x); PRAGMA user_version = 99"), SQLITE_OK);
+  }
+  const auto before = fs::file_size(db());
+  {
+    RunStore store(m_dir, m_ui);
+    EXPECT_EQ(store.status(), RunStore::Status::Newer);
+    auto run = store.beginRun("site");
+    run->add(value("s_bd", "a.test", "12"));
+    run->finish();
+    store.flush();
+  }
+  EXPECT_EQ(count("PRAGMA user_version"), 99);
+  EXPECT_EQ(fs::file_size(db()), before);
+  ASSERT_EQ(m_ui.notices().size(), 1u);
+  EXPECT_NE(m_ui.notices()[0].find(gbk("更新版本")), std::string::npos);
+}
+
+TEST_F(StoreTest, DamagedFileIsMovedAsideAndANewOneStarted) {
+  std::ofstream(db()) << std::string(8192, 'x');
+  {
+    RunStore store(m_dir, m_ui);
+    ASSERT_EQ(store.status(), RunStore::Status::Open);
+    auto run = store.beginRun("site");
+    run->add(value("s_bd", "a.test", "12"));
+    run->finish();
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM vals"), 1);
+  std::vector<fs::path> broken;
+  for (const auto& entry : fs::directory_iterator(m_dir))
+    if (entry.path().filename().string().starts_with("Veltor.db.broken-"))
+      broken.push_back(entry.path());
+  ASSERT_EQ(broken.size(), 1u);
+  EXPECT_EQ(fs::file_size(broken[0]), 8192u);
+  ASSERT_EQ(m_ui.notices().size(), 1u);
+  EXPECT_NE(m_ui.notices()[0].find(utf8ToNarrow(broken[0].string())), std::string::npos);
+}
+
+TEST_F(StoreTest, FirstOpenImportsHistoryOnce) {
+  // Two domains, a record of an older version (8 fields), a second section of the same name
+  // (hidden behind the first, as for every reader), a key that is no date.
+  std::ofstream(m_dir / "History.dat")
+      << "[a.test]\r\n"
+      << "2024-1-5=100/20|30/4|--/--|5/6|7/8|9/10|11/12|345|2024-1-4\r\n"
+      << "2024-1-6=1,100/X|--/--|--/--|--/--|--/--|--/--|--/--|--|--\r\n"
+      << "note=1\r\n"
+      << "[B.test]\r\n"
+      << "2024-1-5=1/2/3/4/5/6/7/8\r\n"
+      << "[a.test]\r\n"
+      << "2024-1-7=9/9|9/9|9/9|9/9|9/9|9/9|9/9|9|9\r\n";
+  for (int open = 0; open < 2; ++open) {
+    RunStore store(m_dir, m_ui);
+    ASSERT_EQ(store.status(), RunStore::Status::Open);
+  }
+  StoreReader reader(db());
+  const std::vector<std::string> labels = {"s_bd", "sl_bd", "s_gg", "out_alexa", "out_bdcache"};
+  const auto a = reader.subjectRuns("a.test", "", labels, std::nullopt);
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0].values.at("s_bd").number, 100);
+  EXPECT_EQ(a[0].values.at("out_alexa").shown, "345");
+  EXPECT_EQ(a[0].values.at("out_bdcache").shown, "2024-1-4");
+  EXPECT_EQ(a[1].values.at("s_bd").number, 1100);
+  EXPECT_EQ(a[1].values.at("sl_bd").shown, "X");
+  EXPECT_FALSE(a[1].values.at("sl_bd").number);
+  EXPECT_LT(a[0].time, a[1].time);
+  // The 8-field record: each count followed by "--", the Alexa rank last.
+  const auto b = reader.subjectRuns("b.test", "", labels, std::nullopt);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].values.at("s_bd").shown, "1");
+  EXPECT_EQ(b[0].values.at("sl_bd").shown, "--");
+  EXPECT_EQ(b[0].values.at("s_gg").shown, "2");
+  EXPECT_EQ(b[0].values.at("out_alexa").shown, "8");
+  // Both domains' records of one day are one run; imported once.
+  EXPECT_EQ(count("SELECT count(*) FROM runs"), 2);
+}
+
+TEST_F(StoreTest, CommitsArePacedWhileRunsGoOnAndMadeAtOnceWhenOneEnds) {
+  std::atomic<std::int64_t> ticks{0};
+  RunStore::Options options;
+  options.steadyNow = [&] { return std::chrono::steady_clock::time_point(ticks.load() * 1ms); };
+  options.commitPeriod = 1000ms;
+  RunStore store(m_dir, m_ui, options);
+  ASSERT_EQ(store.status(), RunStore::Status::Open);
+  const std::int64_t start = ticks = 1'000'000;
+
+  auto run = store.beginRun("rank");
+  run->add(value("rank.bd", "a.test", "3", "k1"));
+  store.flush();
+  const std::uint64_t first = store.commits();
+  ASSERT_GE(first, 1u);
+  for (int i = 0; i < 50; ++i) run->add(value("rank.bd", "a.test", "4", "k" + std::to_string(i)));
+  // Within the period nothing more is committed, however often the writer looks.
+  for (int i = 0; i < 20; ++i) {
+    ticks = start + 999;
+    store.wake();
+  }
+  EXPECT_EQ(store.commits(), first);
+  ticks = start + 1000;
+  store.wake();
+  while (store.commits() < first + 1) std::this_thread::yield();
+  EXPECT_EQ(count("SELECT count(*) FROM vals"), 50);  // "k1" was written over
+  // The end of the run is committed at once, whatever the clock says.
+  run->add(value("rank.bd", "a.test", "9", "last"));
+  run->finish(true);
+  while (store.commits() < first + 2) std::this_thread::yield();
+  EXPECT_EQ(count("SELECT count(*) FROM vals"), 51);
+  EXPECT_EQ(count("SELECT stopped FROM runs"), 1);
+}
+
+TEST_F(StoreTest, RefusedCommitKeepsItsValuesAndSaysSo) {
+  RunStore::Options options;
+  options.busyTimeout = 10ms;
+  RunStore store(m_dir, m_ui, options);
+  ASSERT_EQ(store.status(), RunStore::Status::Open);
+  store::Database holder;
+  ASSERT_EQ(holder.open(db(), false), SQLITE_OK);
+  ASSERT_EQ(holder.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+
+  auto run = store.beginRun("site");
+  run->add(value("s_bd", "a.test", "12"));
+  run->finish();
+  while (m_ui.tips().empty()) std::this_thread::yield();
+  EXPECT_NE(m_ui.tips()[0].find(gbk("无法写入")), std::string::npos);
+  EXPECT_EQ(store.commits(), 0u);
+
+  ASSERT_EQ(holder.exec("COMMIT"), SQLITE_OK);
+  store.wake();
+  store.flush();
+  EXPECT_EQ(count("SELECT count(*) FROM vals"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM runs WHERE finished IS NOT NULL"), 1);
+}
+
+TEST_F(StoreTest, TwoProcessesWriteAtOnceWithoutLosingAValue) {
+  { RunStore made(m_dir, m_ui); }
+  constexpr int kRuns = 200;
+  std::vector<pid_t> writers;
+  for (const char* name : {"one", "two"}) {
+    const std::string dir = m_dir.string();
+    const std::string runs = std::to_string(kRuns);
+    const char* argv[] = {VELTOR_STORE_WRITER, dir.c_str(), name, runs.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, VELTOR_STORE_WRITER, nullptr, nullptr,
+                          const_cast<char* const*>(argv), environ),
+              0);
+    writers.push_back(pid);
+  }
+  for (const pid_t pid : writers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM vals"), 2 * kRuns * 3);
+  EXPECT_EQ(count("SELECT count(*) FROM runs WHERE finished IS NOT NULL"), 2 * kRuns);
+}
+
+// One figure before and after, and what the changes say of it.
+TEST_F(StoreTest, ChangesOfARunAgainstTheValuesBefore) {
+  struct Case {
+    const char* lookup;
+    const char* before;
+    const char* after;
+    std::optional<MoveKind> kind;
+    std::int64_t amount;
+    std::optional<double> share;
+  };
+  const Case cases[] = {
+      {"rank.bd", "5", "2", MoveKind::Position, 3, std::nullopt},
+      {"rank.gg", "2", "10", MoveKind::Position, -8, std::nullopt},
+      {"rank.yh", "4", "X", MoveKind::BecameAbsent, 0, std::nullopt},
+      {"rank.sg", "X", "7", MoveKind::Appeared, 0, std::nullopt},
+      {"rank.by", "3", "3", std::nullopt, 0, std::nullopt},
+      {"s_bd", "1,000", "1,250", MoveKind::Count, 250, 0.25},
+      {"s_gg", "400", "100", MoveKind::Count, -300, -0.75},
+      {"s_yh", "0", "5", MoveKind::Count, 5, std::nullopt},
+      {"s_sg", "--", "5", MoveKind::Appeared, 0, std::nullopt},
+      {"s_ss", "5", "--", std::nullopt, 0, std::nullopt},
+      {"bdsite", "a", "b", MoveKind::Changed, 0, std::nullopt},
+  };
+  {
+    RunStore store(m_dir, m_ui);
+    for (int side = 0; side < 2; ++side) {
+      auto run = store.beginRun("mixed");
+      for (const Case& c : cases) {
+        const bool position = std::string_view(c.lookup).starts_with("rank.");
+        run->add(value(c.lookup, "a.test", side == 0 ? c.before : c.after, position ? "kw" : "",
+                       side == 1 && std::string_view(c.after) == "X" ? "timed out" : ""));
+      }
+      run->finish();
+    }
+    // A run in between that asked for nothing of these: the value before is still found.
+    auto other = store.beginRun("site");
+    other->add(value("s_bd", "b.test", "1"));
+    other->finish();
+  }
+  StoreReader reader(db());
+  const std::vector<Move> moves = reader.changes(2);
+  std::map<std::string, Move> byLookup;
+  for (const Move& move : moves) byLookup[move.lookup] = move;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lookup);
+    const auto it = byLookup.find(c.lookup);
+    ASSERT_EQ(it != byLookup.end(), c.kind.has_value());
+    if (!c.kind) continue;
+    EXPECT_EQ(it->second.kind, *c.kind);
+    EXPECT_EQ(it->second.amount, c.amount);
+    EXPECT_EQ(it->second.share.has_value(), c.share.has_value());
+    if (c.share) {
+      EXPECT_DOUBLE_EQ(*it->second.share, *c.share);
+    }
+    EXPECT_EQ(it->second.before.shown, c.before);
+  }
+  EXPECT_EQ(byLookup["rank.yh"].after.reason, "timed out");
+  // "X" first, then positions by places, counts by share (from 0 first), new, changed.
+  std::vector<std::string> order;
+  for (const Move& move : moves) order.push_back(move.lookup);
+  EXPECT_EQ(order, (std::vector<std::string>{"rank.yh", "rank.gg", "rank.bd", "s_yh", "s_gg",
+                                             "s_bd", "s_sg", "rank.sg", "bdsite"}));
+  EXPECT_EQ(reader.latestRun(), 3);
+  EXPECT_TRUE(reader.changes(3).empty());
+}
+
+TEST(StoredNumber, CountsAndRanksOnly) {
+  EXPECT_EQ(storedNumber("0"), 0);
+  EXPECT_EQ(storedNumber("1,234,567"), 1234567);
+  for (const char* text :
+       {"", "X", "--", "...", ",1", "1,", "12a", "-3", "2024-1-4", "1234567890123456789"})
+    EXPECT_FALSE(storedNumber(text)) << text;
+}
+
+}  // namespace
+}  // namespace veltor
