@@ -150,6 +150,7 @@ std::optional<std::string> PageRankBatch::start(std::string_view input, bool tru
     m_fileRefusedTold = false;
     m_refused.reset();
   }
+  m_record.begin("pagerank");
   m_workers.beginRun();
   m_workers.spawn([this, lines = std::move(lines), truth]() mutable {
     PageRankBatchWorker(std::move(lines), truth);
@@ -226,6 +227,14 @@ void PageRankBatch::PageRankRowWorker(int index, bool truth) {
     m_progress.working(domain);
     m_grid.setCell(row, PrRank,
                    PageRankValue(fetch("", PageRankUrl(m_addresses.pageRankHost, domain))));
+    // What a stopped fetch gave is no PageRank.
+    if (goesOn())
+      m_record.add({"pagerank",
+                    asciiLower(domain),
+                    {},
+                    m_grid.cell(row, PrRank),
+                    m_grid.reason(row, PrRank),
+                    {}});
     int seen = m_followRow.load();
     while (seen < row && !m_followRow.compare_exchange_weak(seen, row)) {
     }
@@ -242,6 +251,7 @@ void PageRankBatch::PageRankRowWorker(int index, bool truth) {
 void PageRankBatch::PageRankBatchDone() {
   if (!m_countdown.finishOne()) return;
   if (m_large.load()) finishResultFile();
+  m_record.finish(m_workers.runCancelled());
   m_progress.end();
   m_state.set(pr_caption::idle());
 }

@@ -15,6 +15,7 @@
 #include "core/run_state.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
+#include "store/run_store.h"
 
 #include <atomic>
 #include <chrono>
@@ -80,6 +81,8 @@ class PageRankBatch final {
   // PrGrid: header, one row per line of the list, one empty trailing row.
   ResultTable& grid() { return m_grid; }
   const ResultTable& grid() const { return m_grid; }
+  // Where every run's PageRanks go besides the grid and the file (Veltor.db); set while idle.
+  RunRecorder& recorder() { return m_record; }
   // The caption of cmdPRChk.
   RunState& state() { return m_state; }
   // Rows done of the list, and the domain under query.
@@ -207,6 +210,7 @@ class PageRankBatch final {
 
   std::mutex m_pauseMutex;
   std::condition_variable m_pauseWake;
+  RunRecorder m_record;
   WorkerGroup m_workers;  // last member: joined first on destruction
 };
 

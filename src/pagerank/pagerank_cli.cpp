@@ -39,6 +39,7 @@ int runPr(PageRankPauses pauses, cli::Context& context, const cli::Args& args) {
   CurrentDomain domain;
   PageRankBatch batch(context.http(), PageRankAddresses::fromHosts(context.hosts()), domain,
                       context.ui(), context.dataDir(), pauses);
+  batch.recorder().setStore(&context.store());
   cli::ProgressLine progress(context, batch.progress());
   if (!batch.start(utf8ToNarrow(*input), !args.flag("--no-truth")))
     return context.fail("the run could not start");

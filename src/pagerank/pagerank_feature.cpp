@@ -38,6 +38,7 @@ PageRankFeature::PageRankFeature(FeatureContext& context)
     : m_batch(std::make_unique<PageRankBatch>(context.http,
                                               PageRankAddresses::fromHosts(context.hosts),
                                               context.currentDomain, context.ui, context.folder)) {
+  m_batch->recorder().setStore(context.store);
   m_panel = new PageRankPanel(*m_batch, context.ui);
   m_panel->setResultWindows(&context.grid, &context.copy);
   m_settings = std::make_unique<PageRankSettings>(*m_panel, *m_batch);

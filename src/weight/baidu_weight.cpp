@@ -27,6 +27,9 @@ bool isNumericHost(std::string_view host) {
   return true;
 }
 
+// The names of the three figures in the database of runs, in the order of WeightService.
+const char* const kWeightLookups[] = {"weight.aizhan", "weight.chinaz", "weight.51la"};
+
 }  // namespace
 
 BaiduWeight::BaiduWeight(HttpClient& http, WeightEndpoints endpoints)
@@ -99,6 +102,7 @@ bool BaiduWeight::start(std::vector<std::string> lines) {
     if (m_running || m_workers.stopRequested()) return false;
     m_running = true;
   }
+  m_record.begin("weight");
   m_workers.beginRun();
   m_workers.spawn(
       [this, lines = std::move(lines)]() mutable { BaiduWeightWorker(std::move(lines)); });
@@ -137,10 +141,19 @@ void BaiduWeight::BaiduWeightWorker(std::vector<std::string> lines) {
       const WeightEndpoint& endpoint = m_endpoints[i];
       m_grid.setCell(row, static_cast<int>(i) + 1,
                      figure(endpoint, fetcher.FetchPage(endpoint.charset, endpoint.prefix + line)));
+      // A figure of a fetch cut by the close is no figure.
+      if (!m_workers.stopRequested())
+        m_record.add({kWeightLookups[i],
+                      asciiLower(line),
+                      {},
+                      m_grid.cell(row, static_cast<int>(i) + 1),
+                      m_grid.reason(row, static_cast<int>(i) + 1),
+                      {}});
     }
     m_progress.step();
   }
   m_progress.end();
+  m_record.finish(m_workers.stopRequested());
   {
     std::lock_guard lock(m_mutex);
     m_running = false;

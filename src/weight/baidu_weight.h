@@ -8,6 +8,7 @@
 #include "core/progress.h"
 #include "core/result_table.h"
 #include "core/worker_group.h"
+#include "store/run_store.h"
 
 #include <array>
 #include <atomic>
@@ -60,6 +61,8 @@ class BaiduWeight final {
   // bdqzGrid: header, one row per line (empty lines too), one empty trailing row.
   ResultTable& grid() { return m_grid; }
   const ResultTable& grid() const { return m_grid; }
+  // Where every run's figures go besides the grid (Veltor.db); set while idle.
+  RunRecorder& recorder() { return m_record; }
   // Lines done of the list, and the line under query.
   Progress& progress() { return m_progress; }
 
@@ -101,6 +104,7 @@ class BaiduWeight final {
   mutable std::mutex m_mutex;
   mutable std::condition_variable m_idle;
   bool m_running = false;
+  RunRecorder m_record;
   WorkerGroup m_workers;  // last member: joined first on destruction
 };
 

@@ -54,6 +54,7 @@ int runWeight(cli::Context& context, const cli::Args& args) {
   if (!context.mayRun(static_cast<long>(domains.size()) * services)) return cli::kFailed;
 
   BaiduWeight weight(context.http(), BaiduWeight::endpointsFrom(context.hosts()));
+  weight.recorder().setStore(&context.store());
   for (std::size_t i = 0; i < kWeightServiceCount; ++i)
     weight.setEnabled(static_cast<WeightService>(i), switches[i]);
   cli::ProgressLine progress(context, weight.progress());

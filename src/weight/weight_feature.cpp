@@ -16,6 +16,7 @@ class WeightFeature final : public Feature {
   explicit WeightFeature(FeatureContext& context)
       : m_weight(std::make_unique<BaiduWeight>(context.http,
                                                BaiduWeight::endpointsFrom(context.hosts))) {
+    m_weight->recorder().setStore(context.store);
     m_panel = new WeightPanel(
         *m_weight, {context.hosts.base("WeightAizhan"), context.hosts.base("WeightChinaz"),
                     context.hosts.base("Weight51La")});

@@ -4,10 +4,12 @@
 
 #include "app/features.h"
 #include "cli_run.h"
+#include "pagerank/pagerank_cli.h"
 #include "platform/charset.h"
 #include "recording_ui.h"
 #include "standin_test.h"
 #include "store/run_store.h"
+#include "store/store_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,28 @@ TEST_F(StoreCliTest, TrendRankGivesEachEnginesPositionPerRun) {
   const auto one = cli({"trend", "rank", "ok.test", "alpha", "--engine", "gg"});
   ASSERT_EQ(one.lines().size(), 1u);
   EXPECT_EQ(tabFields(one.lines()[0])[1], "gg");
+}
+
+// The PageRank batch and the Baidu weight record each figure as their output shows it.
+TEST_F(StoreCliTest, PageRankAndWeightFiguresAreRecorded) {
+  std::ofstream(m_dir / "list.txt") << "ok.test\n";
+  const auto pr =
+      runCli(pagerank::cliCommandsWith({}),
+             {"--data-dir", m_dir.string(), "pr", (m_dir / "list.txt").string(), "--no-truth"});
+  ASSERT_EQ(pr.status, 0) << pr.err;
+  const auto weight = cli({"weight", (m_dir / "list.txt").string()});
+  ASSERT_EQ(weight.status, 0) << weight.err;
+  const std::vector<std::string> prRow = tabFields(pr.lines().back());  // number domain pr …
+  const std::vector<std::string> weightRow = tabFields(weight.lines().back());  // domain az cz la
+
+  StoreReader reader(m_dir / "Veltor.db");
+  const auto runs = reader.subjectRuns(
+      "ok.test", "", {"pagerank", "weight.aizhan", "weight.chinaz", "weight.51la"}, std::nullopt);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].values.at("pagerank").shown, prRow.at(2));
+  EXPECT_EQ(runs[1].values.at("weight.aizhan").shown, weightRow.at(1));
+  EXPECT_EQ(runs[1].values.at("weight.chinaz").shown, weightRow.at(2));
+  EXPECT_EQ(runs[1].values.at("weight.51la").shown, weightRow.at(3));
 }
 
 TEST_F(StoreCliTest, ChangesListsTheMovesOfTheNewestRun) {
