@@ -4,14 +4,19 @@
 //                 through RunStore into a file that already holds earlier days: CPU of the
 //                 recording thread (the workers' share) and of the store's writer (off the
 //                 workers), against bare libsqlite3 inserting the same rows in one transaction
+//   import        the first start over a History.dat of 15 MB (years of daily records of many
+//                 domains): wall time until the store is open, against reading the same file
+//                 through the INI scanner alone
 //   rank run      the keyword ranking of 1 000 pairs on all seven engines against the stand-in,
 //                 with the database and without it, interleaved: wall time and process CPU
 //
 //   BENCH_RUNS=N run_database_bench     more runs (default 5)
 //   BENCH_DAYS=N                        earlier days in the file before the measured one (3)
+//   BENCH_ONLY=day|import|rank          one part alone
 
 #include "bench_common.h"
 #include "platform/http_client.h"
+#include "platform/ini_file.h"
 #include "platform/page_memory.h"
 #include "rank/keyword_rank.h"
 #include "store/run_store.h"
@@ -26,6 +31,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +122,40 @@ double bareDay(const fs::path& file, int day) {
   return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - before;
 }
 
+// A History.dat of about 15 MB: 280 domains, two years of daily records each.
+void writeHistory(const fs::path& file) {
+  std::ofstream out(file, std::ios::binary);
+  for (int d = 0; d < 280; ++d) {
+    out << "[site" << d << ".example.com]\r\n";
+    for (int day = 0; day < 730; ++day) {
+      const int y = 2023 + day / 365, m = 1 + (day % 365) / 31, dd = 1 + (day % 365) % 28;
+      out << y << '-' << m << '-' << dd << '=' << (1000 + d * 7 + day) << '/' << (300 + day)
+          << "|2,345/67|--/--|890/12|--/--|45/6|7/8|" << (100000 - day) << "|" << y << '-' << m
+          << '-' << dd << "\r\n";
+    }
+  }
+}
+
+// Seconds until a first start over DIR's History.dat has the store open.
+double importRun(const fs::path& dir) {
+  fs::remove(dir / "Veltor.db");
+  fs::remove(dir / "Veltor.db-wal");
+  fs::remove(dir / "Veltor.db-shm");
+  bench::NullUi ui;
+  const double start = wallSeconds();
+  RunStore store(dir, ui);
+  store.status();
+  return wallSeconds() - start;
+}
+
+double scanRun(const fs::path& dir) {
+  const double start = wallSeconds();
+  std::size_t values = 0;
+  IniFile(dir / "History.dat").scanAllValues([&](auto, auto, auto) { ++values; });
+  benchmark::DoNotOptimize(values);
+  return wallSeconds() - start;
+}
+
 RankRequest rankRequest() {
   RankRequest r;
   for (int d = 0; d < 20; ++d) r.domains.push_back("at" + std::to_string(101 + d) + ".rank.test");
@@ -141,8 +181,9 @@ int main() {
   const int days = envCount("BENCH_DAYS", 3);
   const fs::path base = fs::temp_directory_path() / ("veltor-db-bench-" + std::to_string(getpid()));
 
+  const std::string only = std::getenv("BENCH_ONLY") ? std::getenv("BENCH_ONLY") : "";
   std::vector<double> recording, writer, bare, ratio;
-  for (int run = 0; run < runs; ++run) {
+  for (int run = 0; run < runs && (only.empty() || only == "day"); ++run) {
     fs::remove_all(base);
     fs::create_directories(base / "store");
     for (int day = 0; day < days; ++day) {
@@ -156,14 +197,32 @@ int main() {
     bare.push_back(yardstick);
     ratio.push_back(off / yardstick);
   }
-  std::printf("one day saved: %d positions, %d earlier days in the file\n",
-              kDomains * kKeywords * 7, days);
-  print("recording thread CPU (workers' share)", recording, "s");
-  print("store writer CPU (off the workers)", writer, "s");
-  print("bare libsqlite3 insert CPU", bare, "s");
-  print("writer / bare", ratio, "x");
-  std::printf("file: %.1f MB for %d days\n",
-              static_cast<double>(fs::file_size(base / "store" / "Veltor.db")) / 1e6, days + 1);
+  if (!recording.empty()) {
+    std::printf("one day saved: %d positions, %d earlier days in the file\n",
+                kDomains * kKeywords * 7, days);
+    print("recording thread CPU (workers' share)", recording, "s");
+    print("store writer CPU (off the workers)", writer, "s");
+    print("bare libsqlite3 insert CPU", bare, "s");
+    print("writer / bare", ratio, "x");
+    std::printf("file: %.1f MB for %d days\n",
+                static_cast<double>(fs::file_size(base / "store" / "Veltor.db")) / 1e6, days + 1);
+  }
+
+  fs::remove_all(base);
+  fs::create_directories(base);
+  writeHistory(base / "History.dat");
+  std::vector<double> imports, scans;
+  for (int run = 0; run < runs && (only.empty() || only == "import"); ++run) {
+    imports.push_back(importRun(base));
+    scans.push_back(scanRun(base));
+  }
+  if (!imports.empty()) {
+    std::printf("first start over a History.dat of %.1f MB:\n",
+                static_cast<double>(fs::file_size(base / "History.dat")) / 1e6);
+    print("import until open", imports, "s");
+    print("INI scan of the same file", scans, "s");
+  }
+  if (!only.empty() && only != "rank") return 0;
 
   auto& f = bench::fixture();
   const ServiceHosts hosts = ServiceHosts::load(f.dir / "Services.ini");

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <set>
@@ -51,6 +52,11 @@ CREATE INDEX vals_of_run ON vals(run);
 const std::array<const char*, kHistoryFieldCount> kHistoryLookups = {
     "s_bd", "sl_bd", "s_gg", "sl_gg", "s_yh", "sl_yh", "s_sg",      "sl_sg",
     "s_ss", "sl_ss", "s_by", "sl_by", "s_yd", "sl_yd", "out_alexa", "out_bdcache"};
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 // Local midnight of a History.dat key "yyyy-M-d"; nullopt for a key of another form.
 std::optional<std::int64_t> dayStart(std::string_view key) {
@@ -150,8 +156,13 @@ bool ValueWriter::addValue(std::int64_t run, std::string_view domain, std::strin
                            std::string_view address) {
   const std::int64_t subject = subjectId(domain, keyword);
   const std::int64_t lookupKey = subject ? lookupId(lookup) : 0;
-  if (!lookupKey) return false;
-  m_insertValue.bind(1, subject).bind(2, lookupKey).bind(3, run).bind(4, shown);
+  return lookupKey && insertValue(subject, lookupKey, run, shown, number, reason, address);
+}
+
+bool ValueWriter::insertValue(std::int64_t subject, std::int64_t lookup, std::int64_t run,
+                              std::string_view shown, std::optional<std::int64_t> number,
+                              std::string_view reason, std::string_view address) {
+  m_insertValue.bind(1, subject).bind(2, lookup).bind(3, run).bind(4, shown);
   m_insertValue.bind(5, number).bind(6, reason).bind(7, address);
   return done(m_insertValue);
 }
@@ -162,7 +173,16 @@ void ValueWriter::forget() {
 }
 
 bool importHistory(Database& db, const std::filesystem::path& historyFile, std::string& error) {
+  // Years of records are millions of values: the run index is built once at the end instead of
+  // row by row, and the pages of the new file stay in memory until the commit.
+  if (db.exec("DROP INDEX vals_of_run; PRAGMA cache_size = -131072") != SQLITE_OK) {
+    error = db.lastError();
+    return false;
+  }
   ValueWriter writer(db);
+  std::array<std::int64_t, kHistoryFieldCount> lookups{};
+  for (std::size_t i = 0; i < lookups.size(); ++i) lookups[i] = writer.lookupId(kHistoryLookups[i]);
+  bool failed = std::find(lookups.begin(), lookups.end(), 0) != lookups.end();
   std::map<std::string, std::int64_t, std::less<>> runOfDay;
   // The first section of a name and the first key of a section count, as for every reader of
   // the file.
@@ -170,42 +190,62 @@ bool importHistory(Database& db, const std::filesystem::path& historyFile, std::
   std::set<std::string, std::less<>> keysOfSection;
   std::string section;
   bool skipSection = false;
-  bool failed = false;
-  const bool read =
-      IniFile(historyFile)
-          .scanAllValues([&](std::string_view name, std::string_view key, std::string_view value) {
-            if (failed) return;
-            if (name != section) {
-              section.assign(name);
-              keysOfSection.clear();
-              skipSection = !sectionsDone.insert(asciiLower(name)).second;
-            }
-            if (skipSection || !keysOfSection.insert(std::string(key)).second) return;
-            const std::optional<std::int64_t> day = dayStart(key);
-            if (!day) return;
-            auto run = runOfDay.find(key);
-            if (run == runOfDay.end()) {
-              const std::int64_t id = writer.addRun("site", "History.dat", *day);
-              if (!id) {
-                failed = true;
-                return;
-              }
-              writer.finishRun(id, *day, false);
-              run = runOfDay.emplace(std::string(key), id).first;
-            }
-            const std::string domain = narrowToUtf8(asciiLower(name));
-            const HistoryRow row = historyRow(std::string(key), value);
-            for (std::size_t i = 0; i < kHistoryLookups.size() && i < row.cells.size(); ++i) {
-              const std::string& cell = row.cells[i];
-              if (cell.empty()) continue;
-              if (!writer.addValue(run->second, domain, "", kHistoryLookups[i], narrowToUtf8(cell),
-                                   storedNumber(cell), "", "")) {
-                failed = true;
-                return;
-              }
-            }
-          });
-  (void)read;  // no History.dat: nothing to import
+  std::int64_t subject = 0;
+  // A section's values, put in key order before they go in: each insert is then an append to
+  // the end of the table, the cheapest there is.
+  struct Pending {
+    std::int64_t lookup;
+    std::int64_t run;
+    std::string shown;
+    std::optional<std::int64_t> number;
+  };
+  std::vector<Pending> pending;
+  const auto flushSection = [&] {
+    std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+      return a.lookup != b.lookup ? a.lookup < b.lookup : a.run < b.run;
+    });
+    for (const Pending& p : pending) {
+      if (failed) break;
+      failed = !writer.insertValue(subject, p.lookup, p.run, p.shown, p.number, "", "");
+    }
+    pending.clear();
+  };
+  (void)IniFile(historyFile)
+      .scanAllValues([&](std::string_view name, std::string_view key, std::string_view value) {
+        if (failed) return;
+        if (name != section || subject == 0) {
+          if (subject != 0) flushSection();
+          section.assign(name);
+          keysOfSection.clear();
+          const std::string lower = asciiLower(name);
+          skipSection = !sectionsDone.insert(lower).second;
+          subject = skipSection ? 0 : writer.subjectId(narrowToUtf8(lower), "");
+          failed = failed || (!skipSection && subject == 0);
+        }
+        if (skipSection || failed || !keysOfSection.insert(std::string(key)).second) return;
+        const std::optional<std::int64_t> day = dayStart(key);
+        if (!day) return;
+        auto run = runOfDay.find(key);
+        if (run == runOfDay.end()) {
+          const std::int64_t id = writer.addRun("site", "History.dat", *day);
+          if (!id || !writer.finishRun(id, *day, false)) {
+            failed = true;
+            return;
+          }
+          run = runOfDay.emplace(std::string(key), id).first;
+        }
+        HistoryRow row = historyRow(std::string(key), value);
+        for (std::size_t i = 0; i < lookups.size() && i < row.cells.size(); ++i) {
+          std::string& cell = row.cells[i];
+          if (cell.empty()) continue;
+          const std::optional<std::int64_t> number = storedNumber(cell);
+          pending.push_back({lookups[i], run->second,
+                             isAscii(cell) ? std::move(cell) : narrowToUtf8(cell), number});
+        }
+      });
+  if (subject != 0 && !failed) flushSection();
+  if (!failed) failed = db.exec("CREATE INDEX vals_of_run ON vals(run)") != SQLITE_OK;
+  db.exec("PRAGMA cache_size = -2000");
   if (failed) error = db.lastError();
   return !failed;
 }

@@ -30,13 +30,17 @@ class ValueWriter final {
   bool addValue(std::int64_t run, std::string_view domain, std::string_view keyword,
                 std::string_view lookup, std::string_view shown, std::optional<std::int64_t> number,
                 std::string_view reason, std::string_view address);
+  // The same with the ids of the subject and the lookup known (0 when the write failed).
+  std::int64_t lookupId(std::string_view name);
+  std::int64_t subjectId(std::string_view domain, std::string_view keyword);
+  bool insertValue(std::int64_t subject, std::int64_t lookup, std::int64_t run,
+                   std::string_view shown, std::optional<std::int64_t> number,
+                   std::string_view reason, std::string_view address);
   void forget();
   // The code of the last failed step.
   int lastCode() const { return m_code; }
 
  private:
-  std::int64_t lookupId(std::string_view name);
-  std::int64_t subjectId(std::string_view domain, std::string_view keyword);
   bool done(Statement& statement);
 
   Database& m_db;

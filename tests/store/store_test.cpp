@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <atomic>
 #include <fstream>
@@ -248,6 +249,39 @@ TEST_F(StoreTest, TwoProcessesWriteAtOnceWithoutLosingAValue) {
   }
   EXPECT_EQ(count("SELECT count(*) FROM vals"), 2 * kRuns * 3);
   EXPECT_EQ(count("SELECT count(*) FROM runs WHERE finished IS NOT NULL"), 2 * kRuns);
+}
+
+// A writer killed in the middle of its commits loses at most the commit under way, never the file.
+TEST_F(StoreTest, KilledWriterLeavesWholeRunsAndAUsableFile) {
+  { RunStore made(m_dir, m_ui); }
+  const std::string dir = m_dir.string();
+  const char* argv[] = {VELTOR_STORE_WRITER, dir.c_str(), "killed", "1000000", nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, VELTOR_STORE_WRITER, nullptr, nullptr, const_cast<char* const*>(argv),
+                        environ),
+            0);
+  // Killed once it has committed some runs.
+  while (count("SELECT count(*) FROM runs WHERE finished IS NOT NULL") < 20)
+    std::this_thread::yield();
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  RunStore store(m_dir, m_ui);
+  ASSERT_EQ(store.status(), RunStore::Status::Open);
+  EXPECT_TRUE(m_ui.notices().empty());
+  // Every finished run has its three values: a commit is whole or absent.
+  EXPECT_EQ(count("SELECT count(*) FROM runs r WHERE finished IS NOT NULL AND "
+                  "(SELECT count(*) FROM vals v WHERE v.run = r.id) != 3"),
+            0);
+  auto run = store.beginRun("site");
+  run->add(value("s_bd", "after.test", "1"));
+  run->finish();
+  store.flush();
+  EXPECT_EQ(count("SELECT count(*) FROM vals v JOIN subjects s ON s.id = v.subject "
+                  "WHERE s.domain = 'after.test'"),
+            1);
 }
 
 // One figure before and after, and what the changes say of it.
