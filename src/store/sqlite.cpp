@@ -2,11 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 namespace veltor::store {
 
 Database::~Database() { close(); }
 
 int Database::open(const std::filesystem::path& file, bool readOnly) {
+  // The library's count of memory in use takes a process-wide lock at every allocation: a
+  // tenth of the time of a bulk insert. Set before the library starts; refused harmlessly after.
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   close();
   const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                     SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
