@@ -1,12 +1,13 @@
 // The keyword ranking against the stand-in: 1 000 domain and keyword pairs on all seven engines,
 // every engine reading all its pages (the domains stand beyond the first page), measured against
-// a bare libcurl loop making the same requests in the same order on the same two threads (one
-// reused handle per thread), and, to tell the fetch layer's share from the ranking's own work,
-// against the program's HTTP client making those requests alone. The ranking runs under an event
-// loop standing in for the window: a 10 ms timer measures how late each tick fires, while the
-// grid's changes are drained on a 30 ms timer as the panel's model drains them. Runs the two side
-// by side several times and prints min / median / max; CPU is the process's (stand-in included) per
-// pair. The process starts as veltor and veltor-cli do (allocator settings).
+// a bare libcurl loop making the same requests (each page of a keyword once) in the same order on
+// the same two threads (one reused handle per thread), and, to tell the fetch layer's share from
+// the ranking's own work, against the program's HTTP client making those requests alone. The
+// ranking runs under an event loop standing in for the window: a 10 ms timer measures how late each
+// tick fires, while the grid's changes are drained on a 30 ms timer as the panel's model drains
+// them. Runs the two side by side several times and prints min / median / max; CPU is the process's
+// (stand-in included) per pair. The process starts as veltor and veltor-cli do (allocator
+// settings).
 //
 //   BENCH_RUNS=15 keyword_rank_bench     more side-by-side runs (default 5)
 //   BENCH_ONLY=rank|client|bare ...       one side alone, for a profiler
@@ -62,18 +63,17 @@ RankRequest request() {
   return r;
 }
 
-// The requests of each worker in its order.
+// The requests of each worker in its order: the rows of the first domain ask every page of every
+// keyword once, and the rows of the other domains read what those pages gave.
 std::array<std::vector<std::string>, 2> workerUrls(const RankHosts& hosts, const RankRequest& r) {
   std::array<std::vector<std::string>, 2> urls;
-  for (std::size_t d = 0; d < r.domains.size(); ++d) {
-    for (const auto& keyword : r.keywords) {
-      for (const auto& profile : rankProfiles()) {
-        const RankPages pages =
-            rankPageUrls(profile, hosts[static_cast<std::size_t>(profile.engine)], keyword);
-        auto& list = urls[static_cast<std::size_t>(profile.worker)];
-        list.push_back(pages.first);
-        if (!pages.second.empty()) list.push_back(pages.second);
-      }
+  for (const auto& keyword : r.keywords) {
+    for (const auto& profile : rankProfiles()) {
+      const RankPages pages =
+          rankPageUrls(profile, hosts[static_cast<std::size_t>(profile.engine)], keyword);
+      auto& list = urls[static_cast<std::size_t>(profile.worker)];
+      list.push_back(pages.first);
+      if (!pages.second.empty()) list.push_back(pages.second);
     }
   }
   return urls;
@@ -95,7 +95,8 @@ double bareRun(const std::array<std::vector<std::string>, 2>& urls) {
         std::string body;
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, HttpClient::acceptEncoding());
+        curl_easy_setopt(h, CURLOPT_USERAGENT, HttpClient::userAgent());
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &keep);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);

@@ -5,7 +5,7 @@
 // settings. Runs of the pair alternate, RUNS times (default 5), and the figures are
 // min/median/max of the ratios of the paired runs.
 //
-//   scale_bench [--runs N] [--cli PATH] [batch] [history] [scale] [save] [lookup]
+//   scale_bench [--runs N] [--cli PATH] [batch] [history] [scale] [save] [lookup] [rank]
 //
 //   batch    1 000-domain batch (BatchInterval 0, each result printed as veltor-cli batch prints
 //            it) vs a bare libcurl loop making the same requests with the same parallelism
@@ -17,9 +17,13 @@
 //            --cli, default: veltor-cli beside this program's folder, ../bin/veltor-cli)
 //   lookup   veltor-cli history DOMAIN in a 150 MB History.dat (the last domain of the file) vs
 //            grep -A printing the same section (needs --cli)
+//   rank     veltor-cli rank of 100 domains x 10 keywords on all seven engines vs curl -Z
+//            --parallel-max 2 fetching each distinct result page once (needs --cli and curl);
+//            also the requests the ranking made against the distinct pages
 
 #include "core/current_domain.h"
 #include "core/service_hosts.h"
+#include "rank/keyword_rank.h"
 #include "sitequery/batch_cache.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/site_query.h"
@@ -42,6 +46,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -253,7 +258,7 @@ int main(int argc, char** argv) {
       parts.push_back(arg);
     }
   }
-  if (parts.empty()) parts = {"batch", "history", "scale", "save", "lookup"};
+  if (parts.empty()) parts = {"batch", "history", "scale", "save", "lookup", "rank"};
   auto wanted = [&](const std::string& p) {
     return std::find(parts.begin(), parts.end(), p) != parts.end();
   };
@@ -324,6 +329,55 @@ int main(int argc, char** argv) {
     sideBySide("veltor-cli history of the last domain in a 150 MB History.dat vs grep -A", runs,
                "history", {cli, "--data-dir", d, "history", last}, "grep",
                {"/bin/grep", "-F", "-A", "366", "[" + last + "]", history.string()}, [](bool) {});
+  }
+  if (wanted("rank")) {
+    constexpr int kDomains = 100;
+    constexpr int kKeywords = 10;
+    const fs::path domains = dir / "domains.txt";
+    const fs::path keywords = dir / "keywords.txt";
+    const fs::path urls = dir / "urls.txt";
+    {
+      // Beyond the first page of every engine, so every page of every engine is read.
+      std::ofstream out(domains);
+      for (int i = 0; i < kDomains; ++i) out << "at" << 101 + i << ".rank.test\n";
+    }
+    const RankHosts hosts = rankHosts(ServiceHosts::load(dir / "Services.ini"));
+    std::set<std::string> pages;
+    {
+      std::ofstream out(keywords);
+      for (int k = 0; k < kKeywords; ++k) out << "keyword" << k << "\n";
+      std::ofstream config(urls);
+      for (int k = 0; k < kKeywords; ++k) {
+        for (const RankProfile& profile : rankProfiles()) {
+          const RankPages both =
+              rankPageUrls(profile, hosts[static_cast<std::size_t>(profile.engine)],
+                           "keyword" + std::to_string(k));
+          for (const std::string& page : {both.first, both.second}) {
+            if (page.empty() || !pages.insert(page).second) continue;
+            config << "url = \"" << page << "\"\noutput = \"/dev/null\"\n";
+          }
+        }
+      }
+    }
+    server.resetCounts();
+    runProcess({cli, "--data-dir", d, "rank", "--domains", domains.string(), "--keywords",
+                keywords.string(), "--engines", "bd,gg,yh,sg,ss,by,yd"});
+    long asked = 0;
+    for (std::size_t k = 0; k < standin::kServiceCount; ++k)
+      asked += server.requestCount(static_cast<standin::Service>(k));
+    std::printf("veltor-cli rank %d x %d: %ld requests for %zu distinct pages\n", kDomains,
+                kKeywords, asked, pages.size());
+    sideBySide(
+        "veltor-cli rank 100 x 10 x 7 engines vs curl -Z --parallel-max 2 (each page once)", runs,
+        "rank",
+        {cli, "--data-dir", d, "rank", "--domains", domains.string(), "--keywords",
+         keywords.string(), "--engines", "bd,gg,yh,sg,ss,by,yd"},
+        "curl",
+        // The headers the program sends: the stand-in answers a brotli request far slower.
+        {"/usr/bin/curl", "-s", "--no-progress-meter", "-Z", "--parallel-max", "2", "--compressed",
+         "-H", std::string("Accept-Encoding: ") + HttpClient::acceptEncoding(), "-A",
+         HttpClient::userAgent(), "-K", urls.string()},
+        [](bool) {});
   }
   fs::remove_all(dir);
   return 0;

@@ -423,6 +423,11 @@ void LinkCheck::GoogleAlexaRankWorker() {
   const LinkOptions& o = m_runOptions;
   const LinkAddresses& a = m_addresses;
   const PageFetcher fetcher(m_http, m_workers.cancelFlag());
+  // Links with the same text read the same result pages: each is asked once.
+  std::vector<std::string> addresses;
+  for (int row = 1; row <= m_grid.rowCount() - 2; ++row)
+    addresses.push_back(m_grid.cell(row, LinkAddress));
+  RankPageCache pages(addresses);
   for (int row = 1; row <= m_grid.rowCount() - 2; ++row) {
     if (!goesOn()) break;
     const std::string address = m_grid.cell(row, LinkAddress);
@@ -433,8 +438,9 @@ void LinkCheck::GoogleAlexaRankWorker() {
                    o.alexa ? a.alexaRank.run(fetcher, {address}).shown("0") : std::string("-"));
     std::string rank = "-";
     if (o.baiduKey) {
-      rank = rankOutcome(fetcher, address, a.baiduResults, &a.baiduResults2,
-                         LookupInput{address, m_grid.cell(row, LinkText)})
+      rank = pages
+                 .rank(fetcher, address, a.baiduResults, &a.baiduResults2,
+                       LookupInput{address, m_grid.cell(row, LinkText)})
                  .valueOr();
     }
     m_grid.setCell(row, LinkBaiduRank, std::move(rank));

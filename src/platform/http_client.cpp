@@ -19,6 +19,9 @@ namespace {
 constexpr const char* kUserAgent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/120.0.0.0 Safari/537.36";
+// gzip and deflate only: brotli costs the server ~1.5 ms per small page (measured against the
+// stand-in), twenty times the rest of the request, for no gain on pages of a few KB.
+constexpr const char* kAcceptEncoding = "gzip, deflate";
 constexpr long kMaxRedirects = 10;
 // How long one wait on the network lasts before the cancel flags are looked at again. cancelAll()
 // wakes the wait at once; a per-request flag is noticed within this interval.
@@ -371,9 +374,7 @@ HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view
   // Rejects a declared length early; the write callback enforces the cap on every other reply.
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBody));
   curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-  // gzip and deflate only: brotli costs the server ~1.5 ms per small page (measured against the
-  // stand-in), twenty times the rest of the request, for no gain on pages of a few KB.
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, kAcceptEncoding);
   curl_easy_setopt(h, CURLOPT_SHARE, share);
   curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -462,6 +463,10 @@ HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view
   settle(origin, reply.error, probe);
   return reply;
 }
+
+const char* HttpClient::userAgent() { return kUserAgent; }
+
+const char* HttpClient::acceptEncoding() { return kAcceptEncoding; }
 
 HttpClient::HttpClient() : HttpClient(Limits{}) {}
 

@@ -60,6 +60,10 @@ class HttpClient final {
     std::chrono::milliseconds coolDown{30000};
   };
 
+  // The headers every request sends (benchmarks give their bare loops the same).
+  static const char* userAgent();
+  static const char* acceptEncoding();
+
   HttpClient();
   explicit HttpClient(Limits limits);
   ~HttpClient();

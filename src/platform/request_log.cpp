@@ -59,6 +59,11 @@ RequestOutcome RequestTrail::current() { return trail().outcome; }
 
 void RequestTrail::published() { trail().stale = true; }
 
+void RequestTrail::restore(const RequestOutcome& outcome) {
+  trail().outcome = outcome;
+  trail().stale = false;
+}
+
 void RequestTrail::reset() {
   trail().outcome = RequestOutcome{};
   trail().stale = false;

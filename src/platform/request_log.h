@@ -66,6 +66,10 @@ class RequestTrail final {
   // A value was published: the thread's next request starts a new trail. Values published one
   // after the other from one page all share that page's outcome.
   static void published();
+  // The thread's trail becomes OUTCOME, as if it had just made those requests: a value cut from a
+  // page had earlier in the run (and kept for the rows that read it too) is explained by that
+  // page's requests, not by whatever the thread asked last.
+  static void restore(const RequestOutcome& outcome);
   // A task begins: nothing of the thread's earlier work explains its values.
   static void reset();
 };

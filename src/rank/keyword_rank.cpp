@@ -91,6 +91,7 @@ RankStart KeywordRank::start(const RankRequest& typed) {
   m_progress.begin(rows);
   if (!m_state.compareAndSet(rank_caption::idle(), rank_caption::running()))
     return RankStart::StopRequested;
+  m_runDomains = request.domains;
   m_countdown.reset(kWorkerCount);
   m_record.begin("rank");
   m_workers.beginRun();
@@ -124,6 +125,8 @@ void KeywordRank::setRowFinished(std::function<void(int row)> callback) {
 
 void KeywordRank::RankWorker(int worker) {
   const PageFetcher fetcher(m_http, m_workers.cancelFlag());
+  // Every domain of the list reads the same pages of a keyword: each is asked once a run.
+  RankPageCache pages(m_runDomains);
   const int last = m_table.rowCount() - 2;
   for (int row = 1; row <= last && !m_workers.runCancelled(); ++row) {
     bool read = false;
@@ -139,8 +142,8 @@ void KeywordRank::RankWorker(int worker) {
       }
       const RankLookups& lookups = m_lookups[index(profile.engine)];
       const Outcome position =
-          rankOutcome(fetcher, domain, lookups.first, lookups.second ? &*lookups.second : nullptr,
-                      LookupInput{domain, keyword});
+          pages.rank(fetcher, domain, lookups.first, lookups.second ? &*lookups.second : nullptr,
+                     LookupInput{domain, keyword});
       // A fetch cut short by a stop or shutdown says nothing about the rank.
       if (m_workers.runCancelled()) break;
       // "X" when the domain is not among the entries, and when the pages said nothing of it (the

@@ -111,6 +111,7 @@ class KeywordRank final {
   Progress m_progress;
   Countdown m_countdown;
   std::array<std::atomic<bool>, kRankEngineCount> m_switches;
+  std::vector<std::string> m_runDomains;  // the domains of the run, set before its workers start
 
   std::mutex m_rowMutex;
   std::vector<int> m_rowPasses;  // per row: workers that passed it

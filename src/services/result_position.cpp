@@ -3,12 +3,14 @@
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/regexp.h"
+#include "platform/request_log.h"
 #include "services/lookup.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -185,28 +187,132 @@ bool entryHoldsDomain(std::string_view entry, std::string_view domain) {
 
 Outcome rankOutcome(const PageFetcher& fetcher, std::string_view domain, const Lookup& first,
                     const Lookup* second, const LookupInput& input) {
+  const std::string only(domain);
+  return RankPageCache(std::span(&only, 1)).rank(fetcher, domain, first, second, input);
+}
+
+struct RankPageCache::Domain {
+  std::string text;
+  SoughtDomain sought;
+};
+
+// What the pages of one request gave each domain of the run. A search ends in one of a few ways
+// (found on a page, or the outcome of the page it stopped at), each with the requests made up to
+// there; a domain keeps its position and the index of its way.
+struct RankPageCache::Ranked {
+  struct Ending {
+    Outcome outcome;  // for a found domain: a Value of the page's lookup, its value left empty
+    RequestOutcome trail;
+  };
+  std::vector<Ending> endings;
+  std::vector<std::uint32_t> positions;  // per domain: 1-based over both pages, 0 when not found
+  std::vector<std::uint8_t> ending;      // per domain: index into endings
+
+  Outcome outcome(std::size_t domain) const {
+    Outcome out = endings[ending[domain]].outcome;
+    if (positions[domain] > 0) out.value = std::to_string(positions[domain]);
+    return out;
+  }
+};
+
+RankPageCache::RankPageCache(std::span<const std::string> domains) {
+  for (const std::string& domain : domains) {
+    if (domain.size() < 2 || m_index.contains(domain)) continue;
+    m_index.emplace(domain, m_domains.size());
+    m_domains.push_back(Domain{domain, SoughtDomain(domain)});
+  }
+}
+
+RankPageCache::~RankPageCache() = default;
+
+Outcome RankPageCache::rank(const PageFetcher& fetcher, std::string_view domain,
+                            const Lookup& first, const Lookup* second, const LookupInput& input) {
   // No entry can hold such a domain: the pages are not asked for.
   if (domain.size() < 2) return Outcome::none(first.name());
-  const SoughtDomain sought(domain);
+  const auto at = m_index.find(std::string(domain));
+  if (at == m_index.end()) return rankOutcome(fetcher, domain, first, second, input);
+
+  // The request decides the pages: rows whose requests are the same read the same pages.
+  const auto requestKey = [&input](const Lookup* lookup) {
+    if (!lookup) return std::string(1, '\0');
+    const LookupRequest r = lookup->request(input);
+    return lookup->name() + '\0' + r.method + '\0' + r.url + '\0' + r.body + '\0';
+  };
+  std::string key = requestKey(&first) + requestKey(second);
+  auto found = m_ranked.find(key);
+  if (found == m_ranked.end()) {
+    auto ranked = std::make_unique<Ranked>(rankAll(fetcher, first, second, input));
+    const std::atomic<bool>* cancel = fetcher.cancelFlag();
+    if (cancel && cancel->load()) {
+      // Pages cut by a stop say nothing; the next run asks them again.
+      RequestTrail::restore(ranked->endings[ranked->ending[at->second]].trail);
+      return ranked->outcome(at->second);
+    }
+    found = m_ranked.emplace(std::move(key), std::move(ranked)).first;
+  }
+  const Ranked& ranked = *found->second;
+  RequestTrail::restore(ranked.endings[ranked.ending[at->second]].trail);
+  return ranked.outcome(at->second);
+}
+
+// rankOutcome for every domain of the run at once, in the same steps: each page is asked when a
+// domain still unfound needs it, and read once for all of them.
+RankPageCache::Ranked RankPageCache::rankAll(const PageFetcher& fetcher, const Lookup& first,
+                                             const Lookup* second, const LookupInput& input) {
+  Ranked ranked;
+  ranked.positions.assign(m_domains.size(), 0);
+  ranked.ending.assign(m_domains.size(), 0);
+  std::vector<std::size_t> open(m_domains.size());
+  for (std::size_t i = 0; i < open.size(); ++i) open[i] = i;
+  const auto endOpen = [&](Outcome outcome) {
+    const auto index = static_cast<std::uint8_t>(ranked.endings.size());
+    ranked.endings.push_back({std::move(outcome), RequestTrail::current()});
+    for (std::size_t i : open) ranked.ending[i] = index;
+    open.clear();
+  };
+
+  // Only this search's requests explain what it finds.
+  RequestTrail::reset();
   std::size_t before = 0;
   for (const Lookup* lookup : {&first, second}) {
-    if (!lookup) break;
+    if (!lookup || open.empty()) break;
     LookupReply had;
-    if (std::optional<Outcome> failed = lookup->fetch(fetcher, input, had)) return *failed;
-    std::size_t count = 0;
-    if (!lookup->entry()) return lookup->settle(fetcher, had, input);
-    const std::string& pattern = lookup->entry()->pattern;
-    const std::size_t at = findInPage(had.page, sought, pattern, count);
-    if (at > 0) return Outcome::ofValue(lookup->name(), std::to_string(before + at));
-    if (count == 0) {
+    if (std::optional<Outcome> failed = lookup->fetch(fetcher, input, had)) {
+      endOpen(std::move(*failed));
+      break;
+    }
+    if (!lookup->entry()) {
+      endOpen(lookup->settle(fetcher, had, input));
+      break;
+    }
+    thread_local std::u16string wide;
+    widenInto(had.page, wide);
+    const std::vector<std::u16string_view> entries = wideEntries(wide, lookup->entry()->pattern);
+    const auto foundHere = static_cast<std::uint8_t>(ranked.endings.size());
+    ranked.endings.push_back(
+        {Outcome::ofValue(lookup->name(), std::string()), RequestTrail::current()});
+    std::erase_if(open, [&](std::size_t i) {
+      for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (!wideEntryHoldsDomain(entries[k], m_domains[i].sought)) continue;
+        ranked.positions[i] = static_cast<std::uint32_t>(before + k + 1);
+        ranked.ending[i] = foundHere;
+        return true;
+      }
+      return false;
+    });
+    if (entries.empty()) {
       // No entries: the service's "no result" page or a normal empty page ends the search; any
       // other page says nothing of the rank.
       Outcome page = lookup->settle(fetcher, had, input);
-      if (page.kind != Outcome::Kind::Value) return page;
+      if (page.kind != Outcome::Kind::Value) {
+        endOpen(std::move(page));
+        break;
+      }
     }
-    before += count;
+    before += entries.size();
   }
-  return Outcome::none(first.name());
+  if (!open.empty()) endOpen(Outcome::none(first.name()));
+  return ranked;
 }
 
 std::string RankPosition(const PageFetcher& fetcher, std::string_view domain,

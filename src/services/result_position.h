@@ -6,8 +6,11 @@
 
 #include "services/outcome.h"
 
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace veltor {
@@ -24,6 +27,38 @@ struct LookupInput;
 // asked only after a first page read in full.
 Outcome rankOutcome(const PageFetcher& fetcher, std::string_view domain, const Lookup& first,
                     const Lookup* second, const LookupInput& input);
+
+// The result pages of one run, each asked once. Many rows of a run ask the same pages (every
+// domain of a list is looked for on the pages of the same keyword): the first row to need a page
+// asks it and finds every domain of the run on it at once; the rows after it read what was found.
+// Only the positions are kept, not the pages, so a run's memory grows with its rows, not with its
+// pages. One per worker thread of a run, and dropped with the run.
+class RankPageCache final {
+ public:
+  // DOMAINS: every domain the run will look for (repeats are fine).
+  explicit RankPageCache(std::span<const std::string> domains);
+  ~RankPageCache();
+  RankPageCache(const RankPageCache&) = delete;
+  RankPageCache& operator=(const RankPageCache&) = delete;
+
+  // What rankOutcome(fetcher, domain, first, second, input) gives, asking the pages of that
+  // request only when no earlier call of the run asked them. Afterwards the calling thread's
+  // request trail is that of the pages the outcome came from, so an absent value written next
+  // says why as if the row had asked them itself. A page cut by a stop is not kept. A domain
+  // outside the run's list is ranked on its own.
+  Outcome rank(const PageFetcher& fetcher, std::string_view domain, const Lookup& first,
+               const Lookup* second, const LookupInput& input);
+
+ private:
+  struct Ranked;
+  Ranked rankAll(const PageFetcher& fetcher, const Lookup& first, const Lookup* second,
+                 const LookupInput& input);
+
+  struct Domain;
+  std::vector<Domain> m_domains;
+  std::unordered_map<std::string, std::size_t> m_index;               // domain text → m_domains
+  std::unordered_map<std::string, std::unique_ptr<Ranked>> m_ranked;  // request → what was found
+};
 
 // Fetches FIRSTPAGEURL with CHARSET and counts the matches of ENTRYPATTERN (ignore case, every
 // match) as result entries 1..A; the first entry that holds DOMAIN gives its position. When none

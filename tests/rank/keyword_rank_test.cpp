@@ -7,6 +7,7 @@
 #include "figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "platform/request_log.h"
 #include "rank/rank_position.h"
 #include "recording_ui.h"
 #include "seeded_numbers.h"
@@ -169,6 +170,92 @@ TEST_F(KeywordRankTest, PairsFillTheGridDomainMajorAndBothWorkersFillTheirColumn
   };
   for (std::size_t row = 0; row < expected.size(); ++row) EXPECT_EQ(grid[row + 1], expected[row]);
   EXPECT_EQ(s_server->requestCount(standin::Service::YahooSearch), 0);
+}
+
+// Every domain of the list is looked for on the pages of a keyword asked once; a row that reads a
+// page another row asked says why a value is missing just as that row does.
+TEST_F(KeywordRankTest, EachResultPageIsAskedOncePerRun) {
+  const auto at = [](int position) { return standin::rankHost(position); };
+  const std::string fault(standin::kRankFaultKeyword);
+  const std::string blocked(standin::kRankBlockedKeyword);
+  const std::string noData = gbk("页面中没有该数据");
+  const std::string noReply = failureReason(HttpError::NoReply, 0);
+  const std::string& verification = verificationPageReason();
+  struct Case {
+    std::string name;
+    std::vector<std::string> domains;
+    std::vector<std::string> keywords;
+    long requests;  // Baidu's, two pages per keyword at most
+    std::vector<std::string> cells;
+    std::vector<std::string> reasons;
+    std::size_t logged;  // failed requests in the request log
+  };
+  const std::vector<Case> cases = {
+      {"domains on either page and on none",
+       {at(2), at(150), at(3), at(250)},
+       {"seo", "short"},
+       4,
+       {"2", "2", "150", "147", "3", "3", "X", "X"},
+       {"", "", "", "", "", "", noData, noData},
+       0},
+      {"a domain or keyword twice",
+       {at(1), at(1)},
+       {"seo", "seo"},
+       1,
+       {"1", "1", "1", "1"},
+       {"", "", "", ""},
+       0},
+      {"a failed page",
+       {at(1), at(2)},
+       {fault, "seo"},
+       2,
+       {"X", "1", "X", "2"},
+       {noReply, "", noReply, ""},
+       1},
+      {"a verification page",
+       {at(1), at(2)},
+       {blocked},
+       1,
+       {"X", "X"},
+       {verification, verification},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_server->resetCounts();
+    HttpClient http;
+    KeywordRank rank(http, m_hosts, m_ui);
+    rank.setSwitches({true, false, false, false, false, false, false});
+    ASSERT_EQ(rank.start({c.domains, c.keywords}), RankStart::Started);
+    ASSERT_TRUE(rank.waitIdle(60000));
+    EXPECT_EQ(s_server->requestCount(standin::Service::BaiduSearch), c.requests);
+    EXPECT_EQ(column(rank, BaiduColumn), c.cells);
+    std::vector<std::string> reasons;
+    for (int row = 1; row <= rank.table().rowCount() - 2; ++row)
+      reasons.push_back(rank.table().reason(row, BaiduColumn));
+    EXPECT_EQ(reasons, c.reasons);
+    EXPECT_EQ(http.requestLog().size(), c.logged);
+  }
+}
+
+// The pages belong to one run: a stop leaves the rows after it empty, and the next run asks again.
+TEST_F(KeywordRankTest, StopMidRunLeavesLaterRowsAndTheNextRunAsksAgain) {
+  KeywordRank rank(m_http, m_hosts, m_ui);
+  rank.setSwitches({true, false, false, false, false, false, false});
+  onEveryWrite(rank, [&] {
+    if (!rank.table().cell(4, BaiduColumn).empty()) rank.requestStop();
+  });
+  const RankRequest request{{"at1.rank.test", "at2.rank.test"}, {"a", "b", "c"}};
+  ASSERT_EQ(rank.start(request), RankStart::Started);
+  ASSERT_TRUE(rank.waitIdle(60000));
+  EXPECT_EQ(column(rank, BaiduColumn), (std::vector<std::string>{"1", "1", "1", "2", "", ""}));
+  EXPECT_EQ(s_server->requestCount(standin::Service::BaiduSearch), 3);
+
+  rank.table().setNotifier({});
+  ASSERT_EQ(rank.start(request), RankStart::Started);
+  ASSERT_TRUE(rank.waitIdle(60000));
+  EXPECT_EQ(column(rank, BaiduColumn), (std::vector<std::string>{"1", "1", "1", "2", "2", "2"}));
+  EXPECT_EQ(s_server->requestCount(standin::Service::BaiduSearch), 6);
 }
 
 TEST_F(KeywordRankTest, BlankLinesAreNoPairs) {
