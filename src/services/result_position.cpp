@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -45,17 +46,10 @@ std::vector<std::u16string_view> wideEntries(std::u16string_view page,
   return entryExpression(entryPattern).Matches(page);
 }
 
-// The test of entryHoldsDomain on wide text, exactly. Removing every occurrence of a domain of N
-// bytes takes out N bytes per occurrence, so "more than one byte removed" is "found at least once"
-// for a domain of two bytes or more. Comparing whole characters keeps a match from starting on the
-// second byte of a double-byte character.
-//
-// ASCII letters compare without regard to case, so the entry is lower-cased as it is copied, with
-// every "<b>" left out on the way; the "</b>" are then taken out of that copy in place, as the
-// second removal over the first one's result. The domain (lower-cased) is looked for in what is
-// left.
-bool plainEntryHoldsDomain(std::u16string_view entry, std::u16string_view lowDomain) {
-  thread_local std::u16string plain;
+// The entry text the domain test reads: ASCII letters lower-cased, every "<b>" left out, then every
+// "</b>" taken out of what is left (the second removal runs over the first one's result). PLAIN
+// holds the text; the view is into it.
+std::u16string_view plainEntry(std::u16string_view entry, std::u16string& plain) {
   plain.resize(entry.size());
   const std::size_t n = entry.size();
   std::size_t out = 0;
@@ -75,7 +69,16 @@ bool plainEntryHoldsDomain(std::u16string_view entry, std::u16string_view lowDom
     }
     plain[kept++] = plain[i++];
   }
-  return std::u16string_view(plain.data(), kept).find(lowDomain) != std::u16string_view::npos;
+  return std::u16string_view(plain.data(), kept);
+}
+
+// The test of entryHoldsDomain on wide text, exactly. Removing every occurrence of a domain of N
+// bytes takes out N bytes per occurrence, so "more than one byte removed" is "found at least once"
+// for a domain of two bytes or more. Comparing whole characters keeps a match from starting on the
+// second byte of a double-byte character. LOWDOMAIN is lower-cased.
+bool plainEntryHoldsDomain(std::u16string_view entry, std::u16string_view lowDomain) {
+  thread_local std::u16string plain;
+  return plainEntry(entry, plain).find(lowDomain) != std::u16string_view::npos;
 }
 
 bool isTagUnit(char16_t c) { return c == u'<' || c == u'/' || c == u'b' || c == u'B' || c == u'>'; }
@@ -155,6 +158,133 @@ bool wideEntryHoldsDomain(std::u16string_view entry, const SoughtDomain& domain)
   return plainEntryHoldsDomain(entry, domain.low);
 }
 
+// Many domains looked for in one walk over an entry's plain text (an Aho-Corasick automaton over
+// the lower-cased domains): testing each domain on its own costs domains x text per entry, which
+// for a list of a hundred domains was most of a ranking's work. A character no domain holds sends
+// the walk back to the start at once.
+class DomainAutomaton final {
+ public:
+  explicit DomainAutomaton(const std::vector<SoughtDomain>& domains) : m_symbols(0x10000, 0) {
+    m_nodes.emplace_back();
+    for (std::uint32_t i = 0; i < domains.size(); ++i) {
+      std::uint32_t node = 0;
+      for (const char16_t c : domains[i].low) {
+        std::uint16_t& symbol = m_symbols[c];
+        if (symbol == 0) symbol = ++m_symbolCount;
+        std::uint32_t next = child(node, symbol);
+        if (next == kNone) {
+          next = static_cast<std::uint32_t>(m_nodes.size());
+          auto& children = m_nodes[node].children;
+          children.insert(std::lower_bound(children.begin(), children.end(),
+                                           std::pair<std::uint16_t, std::uint32_t>(symbol, 0)),
+                          {symbol, next});
+          m_nodes.emplace_back();
+        }
+        node = next;
+      }
+      m_nodes[node].words.push_back(i);
+    }
+    // The start's moves as a table; then each node's fall-back, nearest to the start first.
+    m_start.assign(static_cast<std::size_t>(m_symbolCount) + 1, 0);
+    std::vector<std::uint32_t> queue;
+    for (const auto& [symbol, next] : m_nodes[0].children) {
+      m_start[symbol] = next;
+      queue.push_back(next);
+    }
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+      const std::uint32_t node = queue[q];
+      for (const auto& [symbol, next] : m_nodes[node].children) {
+        const std::uint32_t fall = step(m_nodes[node].fail, symbol);
+        m_nodes[next].fail = fall;
+        m_nodes[next].output = m_nodes[fall].words.empty() ? m_nodes[fall].output : fall;
+        queue.push_back(next);
+      }
+    }
+  }
+
+  // Calls FOUND(i) for every domain i that TEXT holds (once per place it stands).
+  template <class Found>
+  void scan(std::u16string_view text, Found&& found) const {
+    std::uint32_t state = 0;
+    for (const char16_t c : text) {
+      const std::uint16_t symbol = m_symbols[c];
+      if (symbol == 0) {
+        state = 0;
+        continue;
+      }
+      state = step(state, symbol);
+      for (std::uint32_t at = m_nodes[state].words.empty() ? m_nodes[state].output : state;
+           at != kNone; at = m_nodes[at].output)
+        for (const std::uint32_t word : m_nodes[at].words) found(word);
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  struct Node {
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> children;  // by symbol
+    std::uint32_t fail = 0;
+    std::uint32_t output = kNone;      // the nearest fall-back that ends a domain
+    std::vector<std::uint32_t> words;  // the domains that end here
+  };
+
+  std::uint32_t child(std::uint32_t node, std::uint16_t symbol) const {
+    const auto& children = m_nodes[node].children;
+    const auto it = std::lower_bound(
+        children.begin(), children.end(), std::pair<std::uint16_t, std::uint32_t>(symbol, 0),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    return it != children.end() && it->first == symbol ? it->second : kNone;
+  }
+  std::uint32_t step(std::uint32_t state, std::uint16_t symbol) const {
+    for (;;) {
+      if (state == 0) return m_start[symbol];
+      const std::uint32_t next = child(state, symbol);
+      if (next != kNone) return next;
+      state = m_nodes[state].fail;
+    }
+  }
+
+  std::vector<std::uint16_t> m_symbols;  // by character: 0 when no domain holds it
+  std::uint16_t m_symbolCount = 0;
+  std::vector<std::uint32_t> m_start;
+  std::vector<Node> m_nodes;
+};
+
+// Up to this many domains are each tested on their own (the quick test is faster for a few).
+constexpr std::size_t kDomainsTestedAlone = 8;
+
+// For each domain of OPEN (indexes into DOMAINS), the first of ENTRIES that holds it: calls
+// FOUND(domain, entry) and takes the domain out of OPEN. AUTOMATON, when given, is over DOMAINS.
+template <class Found>
+void findFirstEntries(const std::vector<std::u16string_view>& entries,
+                      const std::vector<SoughtDomain>& domains, const DomainAutomaton* automaton,
+                      std::vector<std::size_t>& open, Found&& found) {
+  if (!automaton) {
+    std::erase_if(open, [&](std::size_t i) {
+      for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (!wideEntryHoldsDomain(entries[k], domains[i])) continue;
+        found(i, k);
+        return true;
+      }
+      return false;
+    });
+    return;
+  }
+  std::vector<bool> sought(domains.size(), false);
+  for (const std::size_t i : open) sought[i] = true;
+  std::size_t left = open.size();
+  thread_local std::u16string plain;
+  for (std::size_t k = 0; k < entries.size() && left > 0; ++k) {
+    automaton->scan(plainEntry(entries[k], plain), [&](std::size_t i) {
+      if (!sought[i]) return;
+      sought[i] = false;
+      --left;
+      found(i, k);
+    });
+  }
+  std::erase_if(open, [&](std::size_t i) { return !sought[i]; });
+}
+
 // The 1-based index of the first entry of PAGE holding DOMAIN, or 0; COUNT gets the number of
 // entries.
 std::size_t findInPage(std::string_view page, const SoughtDomain& domain,
@@ -178,6 +308,25 @@ std::vector<std::string> rankEntries(std::string_view page, std::string_view ent
   return entries;
 }
 
+std::vector<std::size_t> firstEntriesHolding(const std::vector<std::string>& entries,
+                                             const std::vector<std::string>& domains) {
+  std::vector<SoughtDomain> sought;
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < domains.size(); ++i) {
+    sought.emplace_back(domains[i]);
+    if (domains[i].size() >= 2) open.push_back(i);
+  }
+  std::vector<std::u16string> wide;
+  for (const std::string& entry : entries) wide.push_back(widen(entry));
+  const std::vector<std::u16string_view> views(wide.begin(), wide.end());
+  std::unique_ptr<DomainAutomaton> automaton;
+  if (open.size() > kDomainsTestedAlone) automaton = std::make_unique<DomainAutomaton>(sought);
+  std::vector<std::size_t> first(domains.size(), 0);
+  findFirstEntries(views, sought, automaton.get(), open,
+                   [&](std::size_t i, std::size_t k) { first[i] = k + 1; });
+  return first;
+}
+
 bool entryHoldsDomain(std::string_view entry, std::string_view domain) {
   // A one-byte text removed from an entry takes out one byte per occurrence; the rule counts only
   // a removal of more than one byte, which a single byte must never reach by occurring twice.
@@ -191,9 +340,9 @@ Outcome rankOutcome(const PageFetcher& fetcher, std::string_view domain, const L
   return RankPageCache(std::span(&only, 1)).rank(fetcher, domain, first, second, input);
 }
 
-struct RankPageCache::Domain {
-  std::string text;
-  SoughtDomain sought;
+struct RankPageCache::Domains {
+  std::vector<SoughtDomain> sought;
+  std::unique_ptr<DomainAutomaton> automaton;  // for more than a few
 };
 
 // What the pages of one request gave each domain of the run. A search ends in one of a few ways
@@ -215,12 +364,15 @@ struct RankPageCache::Ranked {
   }
 };
 
-RankPageCache::RankPageCache(std::span<const std::string> domains) {
+RankPageCache::RankPageCache(std::span<const std::string> domains)
+    : m_domains(std::make_unique<Domains>()) {
   for (const std::string& domain : domains) {
     if (domain.size() < 2 || m_index.contains(domain)) continue;
-    m_index.emplace(domain, m_domains.size());
-    m_domains.push_back(Domain{domain, SoughtDomain(domain)});
+    m_index.emplace(domain, m_domains->sought.size());
+    m_domains->sought.emplace_back(domain);
   }
+  if (m_domains->sought.size() > kDomainsTestedAlone)
+    m_domains->automaton = std::make_unique<DomainAutomaton>(m_domains->sought);
 }
 
 RankPageCache::~RankPageCache() = default;
@@ -259,10 +411,11 @@ Outcome RankPageCache::rank(const PageFetcher& fetcher, std::string_view domain,
 // domain still unfound needs it, and read once for all of them.
 RankPageCache::Ranked RankPageCache::rankAll(const PageFetcher& fetcher, const Lookup& first,
                                              const Lookup* second, const LookupInput& input) {
+  const std::size_t count = m_domains->sought.size();
   Ranked ranked;
-  ranked.positions.assign(m_domains.size(), 0);
-  ranked.ending.assign(m_domains.size(), 0);
-  std::vector<std::size_t> open(m_domains.size());
+  ranked.positions.assign(count, 0);
+  ranked.ending.assign(count, 0);
+  std::vector<std::size_t> open(count);
   for (std::size_t i = 0; i < open.size(); ++i) open[i] = i;
   const auto endOpen = [&](Outcome outcome) {
     const auto index = static_cast<std::uint8_t>(ranked.endings.size());
@@ -291,15 +444,11 @@ RankPageCache::Ranked RankPageCache::rankAll(const PageFetcher& fetcher, const L
     const auto foundHere = static_cast<std::uint8_t>(ranked.endings.size());
     ranked.endings.push_back(
         {Outcome::ofValue(lookup->name(), std::string()), RequestTrail::current()});
-    std::erase_if(open, [&](std::size_t i) {
-      for (std::size_t k = 0; k < entries.size(); ++k) {
-        if (!wideEntryHoldsDomain(entries[k], m_domains[i].sought)) continue;
-        ranked.positions[i] = static_cast<std::uint32_t>(before + k + 1);
-        ranked.ending[i] = foundHere;
-        return true;
-      }
-      return false;
-    });
+    findFirstEntries(entries, m_domains->sought, m_domains->automaton.get(), open,
+                     [&](std::size_t i, std::size_t k) {
+                       ranked.positions[i] = static_cast<std::uint32_t>(before + k + 1);
+                       ranked.ending[i] = foundHere;
+                     });
     if (entries.empty()) {
       // No entries: the service's "no result" page or a normal empty page ends the search; any
       // other page says nothing of the rank.

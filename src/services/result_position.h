@@ -54,8 +54,8 @@ class RankPageCache final {
   Ranked rankAll(const PageFetcher& fetcher, const Lookup& first, const Lookup* second,
                  const LookupInput& input);
 
-  struct Domain;
-  std::vector<Domain> m_domains;
+  struct Domains;
+  std::unique_ptr<Domains> m_domains;
   std::unordered_map<std::string, std::size_t> m_index;               // domain text → m_domains
   std::unordered_map<std::string, std::unique_ptr<Ranked>> m_ranked;  // request → what was found
 };
@@ -71,6 +71,12 @@ std::string RankPosition(const PageFetcher& fetcher, std::string_view domain,
 
 // The matched texts of ENTRYPATTERN in PAGE (narrow), in page order.
 std::vector<std::string> rankEntries(std::string_view page, std::string_view entryPattern);
+
+// For each of DOMAINS, the 1-based index of the first of ENTRIES (narrow) that holds it, as
+// entryHoldsDomain tells; 0 when none does. The test the ranking runs over a page for every domain
+// of its list at once.
+std::vector<std::size_t> firstEntriesHolding(const std::vector<std::string>& entries,
+                                             const std::vector<std::string>& domains);
 
 // Whether ENTRY holds DOMAIN: with every "<b>" and "</b>" taken out (any letter case), removing
 // each occurrence of DOMAIN (ASCII letters without regard to case) takes out more than one byte.

@@ -148,6 +148,32 @@ TEST(RankPositionEntries, DomainTestFollowsTheRemovalOrder) {
   EXPECT_FALSE(entryHoldsDomain("<a>b<i>b</i>.cn</a>", "bb.cn"));
 }
 
+// Every domain of a list looked for on the same entries at once gives what each domain looked for
+// on its own gives: a few domains and a list long enough to be looked for in one walk, over random
+// entries where domains overlap, nest and share their starts, with a Chinese character among them.
+TEST(RankPositionEntries, ManyDomainsAtOnceAsEachAlone) {
+  const std::vector<std::string> pieces = {"<", ">", "/", "b", "B", "x", ".", "c", gbk("中")};
+  testing::SeededNumbers next(7);
+  for (const std::size_t domainCount : {std::size_t{3}, std::size_t{40}}) {
+    for (int round = 0; round < 300; ++round) {
+      std::vector<std::string> entries(1 + next() % 12);
+      for (std::string& entry : entries)
+        for (std::size_t n = next() % 30; n > 0; --n) entry += pieces[next() % pieces.size()];
+      std::vector<std::string> domains(domainCount);
+      for (std::string& domain : domains)
+        for (std::size_t n = 1 + next() % 4; n > 0; --n) domain += pieces[next() % pieces.size()];
+      std::vector<std::size_t> alone;
+      for (const std::string& domain : domains) {
+        std::size_t first = 0;
+        for (std::size_t k = 0; k < entries.size() && first == 0; ++k)
+          if (entryHoldsDomain(entries[k], domain)) first = k + 1;
+        alone.push_back(first);
+      }
+      ASSERT_EQ(firstEntriesHolding(entries, domains), alone) << domainCount << " " << round;
+    }
+  }
+}
+
 TEST_F(KeywordRankTest, PairsFillTheGridDomainMajorAndBothWorkersFillTheirColumns) {
   KeywordRank rank(m_http, m_hosts, m_ui);
   const RankRequest request{{standin::rankHost(2), standin::rankHost(150)},
