@@ -182,6 +182,8 @@ bool PageRankBatch::goesOn() const {
 }
 
 bool PageRankBatch::pause(std::chrono::milliseconds duration) {
+  // No pause: no timed wait and no trip through the scheduler for every row.
+  if (duration <= std::chrono::milliseconds::zero()) return !m_workers.stopRequested();
   std::unique_lock lock(m_pauseMutex);
   m_pauseWake.wait_for(lock, duration, [this] { return !goesOn(); });
   return !m_workers.stopRequested();

@@ -134,7 +134,7 @@ void RequestLog::record(const RunTag& tag, FailedRequest failure) {
     run.failures.push_back(std::move(failure));
   } else if (!tag.origin) {
     // Outside a run the latest failures matter most.
-    run.failures.erase(run.failures.begin());
+    run.failures.pop_front();
     run.failures.push_back(std::move(failure));
     ++run.dropped;
   } else {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -124,7 +125,7 @@ class RequestLog final {
  private:
   struct Run {
     std::uint64_t number = 0;
-    std::vector<FailedRequest> failures;
+    std::deque<FailedRequest> failures;  // outside a run, the oldest goes when full
     std::size_t dropped = 0;
   };
   // Returns the run of TAG, cleared when TAG starts a later run. Caller holds the mutex.

@@ -143,6 +143,16 @@ TEST(RequestLog, BoundsARunAndCountsWhatItLeftOut) {
   EXPECT_EQ(log.entries().size(), RequestLog::kMaxPerRun);
   EXPECT_EQ(log.entries().front().url, "0");
   EXPECT_EQ(log.dropped(), 5u);
+
+  // Outside a run the latest failures are kept, the oldest going first.
+  RequestLog outside;
+  for (std::size_t i = 0; i < RequestLog::kMaxPerRun + 5; ++i)
+    outside.record(RunTag{},
+                   FailedRequest{std::to_string(i), "r", std::chrono::system_clock::now()});
+  EXPECT_EQ(outside.entries().size(), RequestLog::kMaxPerRun);
+  EXPECT_EQ(outside.entries().front().url, "5");
+  EXPECT_EQ(outside.entries().back().url, std::to_string(RequestLog::kMaxPerRun + 4));
+  EXPECT_EQ(outside.dropped(), 5u);
 }
 
 TEST(RequestLog, ClientLogsFailedRequestsOfTheCallingRun) {
