@@ -1,5 +1,7 @@
 #include "core/write_pacer.h"
 
+#include <algorithm>
+
 namespace veltor {
 
 WritePacer::WritePacer(std::chrono::milliseconds period, std::function<void()> flush, Now now)
@@ -10,6 +12,13 @@ WritePacer::~WritePacer() { stop(); }
 void WritePacer::setPeriod(std::chrono::milliseconds period) {
   std::lock_guard lock(m_mutex);
   m_period = period;
+}
+
+void WritePacer::begin() {
+  std::lock_guard lock(m_mutex);
+  m_runStart = m_now();
+  m_last.reset();
+  m_lastCost = {};
 }
 
 bool WritePacer::due() {
@@ -25,9 +34,21 @@ bool WritePacer::due() {
 void WritePacer::started() {
   std::lock_guard lock(m_mutex);
   m_last = m_now();
+  if (!m_runStart) m_runStart = m_last;
 }
 
-bool WritePacer::withinPeriod() const { return m_last && m_now() < *m_last + m_period; }
+void WritePacer::finished() {
+  std::lock_guard lock(m_mutex);
+  if (m_last) m_lastCost = m_now() - *m_last;
+}
+
+WritePacer::Clock::time_point WritePacer::nextWrite() const {
+  if (m_period <= std::chrono::milliseconds::zero()) return *m_last;
+  const Clock::duration run = *m_last - *m_runStart;
+  return *m_last + std::max({Clock::duration(m_period), 10 * m_lastCost, run / 6});
+}
+
+bool WritePacer::withinPeriod() const { return m_last && m_now() < nextWrite(); }
 
 void WritePacer::stop() {
   {
@@ -45,7 +66,7 @@ void WritePacer::run() {
     if (m_stop) return;
     // The deadline moves when another thread writes meanwhile.
     while (!m_stop && withinPeriod()) {
-      m_wake.wait_for(lock, *m_last + m_period - m_now());
+      m_wake.wait_for(lock, nextWrite() - m_now());
     }
     if (m_stop) return;
     m_pending = false;

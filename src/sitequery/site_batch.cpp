@@ -56,6 +56,7 @@ bool SiteBatch::start(std::vector<std::string> domains) {
     m_unsavedDomains.clear();
     m_query.currentDomain().set(m_domains.front());
   }
+  m_pacer.begin();
   WriteResult reset;
   {
     std::lock_guard cacheLock(m_cacheWriteLock);
@@ -224,6 +225,7 @@ void SiteBatch::writeQueued(bool wait) {
     if (const WriteResult refused = writeCacheRecords(std::move(records))) cacheRefused(*refused);
     if (callback)
       for (const auto& done : results) callback(done);
+    m_pacer.finished();
     lock.lock();
     // Results that finished during this write wait for the next period too, unless everything
     // is to be written now.

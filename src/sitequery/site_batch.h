@@ -79,7 +79,9 @@ class SiteBatch final {
   std::vector<std::string> unsavedDomains() const;
 
   // SLCache.dat and History.dat are rewritten at most once per PERIOD while a batch goes on, and
-  // once at its end (a stop included); one second unless set.
+  // once at its end (a stop included); one second unless set. The period stretches with the
+  // cost of a write and the length of the batch (core/write_pacer.h); zero writes every result
+  // as it comes.
   void setWritePeriod(std::chrono::milliseconds period);
 
   // Called after each domain has been cached: on the worker's thread, or on the thread that

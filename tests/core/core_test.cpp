@@ -221,6 +221,53 @@ TEST(WritePacer, FirstWriteIsDueThenOnePerPeriod) {
   EXPECT_TRUE(pacer.due()) << "after the stop everything is the owner's to write at once";
 }
 
+// The period stretches with the cost of a write and with the length of the run, on a clock of the
+// test's own: a write waits ten times the last write's cost, and a sixth of the run so far.
+TEST(WritePacer, PeriodGrowsWithTheWritesCostAndTheRun) {
+  using namespace std::chrono_literals;
+  using Clock = WritePacer::Clock;
+  std::atomic<Clock::rep> ticks{0};
+  const auto advance = [&](Clock::duration by) { ticks += by.count(); };
+  WritePacer pacer(
+      1s, [] {}, [&] { return Clock::time_point(Clock::duration(ticks.load())); });
+  advance(5h);
+  pacer.begin();
+  // Ten times a write of 300 ms, counted from its start.
+  ASSERT_TRUE(pacer.due());
+  pacer.started();
+  advance(300ms);
+  pacer.finished();
+  advance(2699ms);
+  EXPECT_FALSE(pacer.due());
+  advance(1ms);
+  EXPECT_TRUE(pacer.due());
+  // A cheap write early in the run: the period itself.
+  pacer.started();
+  pacer.finished();
+  advance(999ms);
+  EXPECT_FALSE(pacer.due());
+  advance(1ms);
+  EXPECT_TRUE(pacer.due());
+  // A minute into the run, a sixth of it.
+  advance(56s);
+  pacer.started();
+  pacer.finished();
+  advance(9999ms);
+  EXPECT_FALSE(pacer.due());
+  advance(1ms);
+  EXPECT_TRUE(pacer.due());
+  // A new run starts short again; a period of zero writes everything as it comes.
+  pacer.begin();
+  EXPECT_TRUE(pacer.due());
+  pacer.setPeriod(0ms);
+  advance(1h);
+  pacer.started();
+  advance(1s);
+  pacer.finished();
+  EXPECT_TRUE(pacer.due());
+  pacer.stop();
+}
+
 // An entry that is not an http(s) base address makes its service unavailable: a typo must never
 // send queries (or a password) to the public host.
 TEST(ServiceHosts, ValidEntriesOverrideAndInvalidOnesMakeTheServiceUnavailable) {
