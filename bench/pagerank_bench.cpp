@@ -63,16 +63,17 @@ double bareMs(const std::vector<std::string>& domains) {
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     CURL* h = curl_easy_init();
+    // Set once: the cookie file option adds to a list each time it is set.
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, HttpClient::userAgent());
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, HttpClient::acceptEncoding());
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &keep);
     for (std::size_t i; (i = next++) < domains.size();) {
       std::string body;
       const std::string url = PageRankUrl(kDead, domains[i]);
       curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-      curl_easy_setopt(h, CURLOPT_USERAGENT, HttpClient::userAgent());
-      curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, HttpClient::acceptEncoding());
-      curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &keep);
       curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
       curl_easy_perform(h);
       PageRankValue(body);
