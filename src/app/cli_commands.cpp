@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 #include "cli/fetch_command.h"
 #include "cli/services_command.h"
+#include "schedule/schedule_cli.h"
 #include "store/store_cli.h"
 
 namespace veltor {
@@ -25,6 +26,9 @@ std::vector<cli::Command> cliCommands() {
   add(cli::fetchCommands());
   add(cli::servicesCommands());
   add(store::cliCommands());
+  std::vector<std::string> names;
+  for (const cli::Command& command : commands) names.push_back(command.name);
+  add(schedule::cliCommands(std::move(names)));
   return commands;
 }
 
