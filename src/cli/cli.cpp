@@ -7,6 +7,7 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/program_folder.h"
+#include "platform/utf8.h"
 
 #include <unistd.h>
 
@@ -426,35 +427,6 @@ int runCommandLine(std::span<const Command> commands, int argc, const char* cons
   return command->run(context, args);
 }
 
-// The length of the UTF-8 sequence at TEXT[AT], 0 when it is not one (overlong forms, surrogates
-// and values past U+10FFFF included).
-std::size_t utf8Length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  return length;
-}
-
 // Why TEXT is no list a user typed, naming the line; empty when it is one.
 std::string textFault(std::string_view text) {
   long line = 1;
@@ -468,7 +440,7 @@ std::string textFault(std::string_view text) {
     const auto b = static_cast<unsigned char>(c);
     if ((b < 0x20 && c != '\t' && c != '\r') || b == 0x7F)
       return "line " + std::to_string(line) + " holds a control character";
-    const std::size_t length = utf8Length(text, at);
+    const std::size_t length = utf8SequenceLength(text, at);
     if (length == 0) return "line " + std::to_string(line) + " is not UTF-8 text";
     at += length;
   }

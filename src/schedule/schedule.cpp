@@ -1,5 +1,7 @@
 #include "schedule/schedule.h"
 
+#include "platform/utf8.h"
+
 #include <array>
 #include <cstdio>
 #include <sstream>
@@ -22,34 +24,6 @@ std::string twoDigits(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d", value);
   return text;
-}
-
-// The length of the UTF-8 sequence at TEXT[AT], 0 when it is not one.
-std::size_t utf8Length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  return length;
 }
 
 // The value of KEY= in the text of a unit (the last one wins, as systemd reads it).
@@ -203,7 +177,7 @@ std::string argumentFault(std::string_view arg) {
   for (std::size_t at = 0; at < arg.size();) {
     const auto b = static_cast<unsigned char>(arg[at]);
     if (b < 0x20 || b == 0x7F) return "holds a control character (a line end, a tab, …)";
-    const std::size_t length = utf8Length(arg, at);
+    const std::size_t length = utf8SequenceLength(arg, at);
     if (length == 0) return "is not UTF-8 text";
     at += length;
   }

@@ -407,6 +407,9 @@ int runAdd(cli::Context& context, const cli::Args& args, const std::vector<std::
 
   const Entry added{name, whenText(when), command};
   if (useSystemd) {
+    // systemd puts variables into the arguments of ExecStart but never into its program's path.
+    if (command[0].find('$') != std::string::npos)
+      return context.fail("the path " + command[0] + " holds '$', which a systemd unit cannot run");
     const auto folder = unitFolder();
     if (!folder) return context.fail("no home folder to keep the systemd user units in");
     fs::create_directories(*folder, error);

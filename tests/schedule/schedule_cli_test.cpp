@@ -54,62 +54,36 @@ std::string cronCommand(const std::string& text) {
 class ScheduleCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/veltor-schedule-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (fs::temp_directory_path() / "veltor-schedule-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     m_dir = pattern;
     fs::create_directories(m_dir / "bin");
     fs::create_directories(m_dir / "data");
     fs::create_directories(m_dir / "home");
-    const std::string dir = m_dir.string();
-    // Each call is one line of the calls file: the program, then each argument in brackets.
-    writeScript("systemctl", "printf 'systemctl' >> '" + dir +
-                                 "/calls'\n"
-                                 "for a in \"$@\"; do printf '[%s]' \"$a\" >> '" +
-                                 dir +
-                                 "/calls'; done\n"
-                                 "echo >> '" +
-                                 dir +
-                                 "/calls'\n"
-                                 "if [ -e '" +
-                                 dir +
-                                 "/no-systemd' ]; then\n"
-                                 "  echo 'Failed to connect to bus: No medium found' >&2; exit 1\n"
-                                 "fi\n"
-                                 "if [ -e '" +
-                                 dir +
-                                 "/fail-enable' ] && [ \"$2\" = enable ]; then\n"
-                                 "  echo 'Failed to enable unit: Access denied' >&2; exit 1\n"
-                                 "fi\n");
-    writeScript("crontab", "printf 'crontab' >> '" + dir +
-                               "/calls'\n"
-                               "for a in \"$@\"; do printf '[%s]' \"$a\" >> '" +
-                               dir +
-                               "/calls'; done\n"
-                               "echo >> '" +
-                               dir +
-                               "/calls'\n"
-                               "case \"$1\" in\n"
-                               "-l)\n"
-                               "  if [ -e '" +
-                               dir +
-                               "/crontab-broken' ]; then\n"
-                               "    echo 'crontab: cannot open spool' >&2; exit 1\n"
-                               "  fi\n"
-                               "  if [ -e '" +
-                               dir + "/crontab.txt' ]; then cat '" + dir +
-                               "/crontab.txt';\n"
-                               "  else echo 'no crontab for tester' >&2; exit 1; fi;;\n"
-                               "-) cat > '" +
-                               dir +
-                               "/crontab.txt';;\n"
-                               "esac\n");
+    writeScript("systemctl", R"(
+if [ -e "$D/no-systemd" ]; then
+  echo 'Failed to connect to bus: No medium found' >&2; exit 1
+fi
+if [ -e "$D/fail-enable" ] && [ "$2" = enable ]; then
+  echo 'Failed to enable unit: Access denied' >&2; exit 1
+fi
+)");
+    writeScript("crontab", R"(
+case "$1" in
+-l)
+  if [ -e "$D/crontab-broken" ]; then echo 'crontab: cannot open spool' >&2; exit 1; fi
+  if [ -e "$D/crontab.txt" ]; then cat "$D/crontab.txt"
+  else echo 'no crontab for tester' >&2; exit 1; fi;;
+-) cat > "$D/crontab.txt";;
+esac
+)");
     for (const char* name : {"PATH", "HOME", "XDG_CONFIG_HOME"}) {
       const char* value = std::getenv(name);
       m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
-    ::setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
-    ::setenv("HOME", (dir + "/home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    ::setenv("PATH", (m_dir / "bin").string().append(":/usr/bin:/bin").c_str(), 1);
+    ::setenv("HOME", (m_dir / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
   }
 
   void TearDown() override {
@@ -123,9 +97,15 @@ class ScheduleCliTest : public ::testing::Test {
     fs::remove_all(m_dir);
   }
 
-  void writeScript(const std::string& name, const std::string& body) {
-    const fs::path path = m_dir / "bin" / name;
-    writeFile(path, "#!/bin/sh\n" + body);
+  // A fake PROGRAM: each call is one line of the calls file (the program, then each argument in
+  // brackets), then BODY, with D the test's folder.
+  void writeScript(const std::string& program, const std::string& body) {
+    const fs::path path = m_dir / "bin" / program;
+    writeFile(path, "#!/bin/sh\nD='" + m_dir.string() + "'\nprintf '" + program +
+                        "' >> \"$D/calls\"\n"
+                        "for a in \"$@\"; do printf '[%s]' \"$a\" >> \"$D/calls\"; done\n"
+                        "echo >> \"$D/calls\"\n" +
+                        body);
     fs::permissions(path, fs::perms::owner_all);
   }
 
