@@ -276,7 +276,8 @@ TEST_F(ScheduleCliTest, HostileArgumentsArriveAsThemselves) {
   // systemd: each word quoted, '%' and '$' doubled, '"' and '\' escaped.
   ASSERT_EQ(cli(args).status, 0);
   std::string service = readFile(unitDir() / "veltor-evil.service");
-  service = service.substr(service.find("\nExecStart=")) + " ";
+  const std::size_t exec = service.find("\nExecStart=");
+  service = service.substr(exec, service.find('\n', exec + 1) - exec) + " ";
   for (const char* word :
        {"\"a.com; rm -rf ~\"", "\"$$HOME\"", "\"$${HOME}\"", "\"$$$$\"", "\"100%%\"", "\"%%%%d\"",
         "\"it's\"", "\"say \\\"hi\\\"\"", "\"back\\\\\"", "\"a\\\\%%b\"", "\";\"",
