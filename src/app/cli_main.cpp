@@ -5,11 +5,15 @@
 #include "app/features.h"
 #include "cli/cli.h"
 #include "platform/page_memory.h"
+#include "platform/program_folder.h"
+#include "platform/secret_store.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
   veltor::keepFreedPageMemory();
   const std::vector<veltor::cli::Command> commands = veltor::app::cliCommands();
-  return veltor::cli::run(commands, argc, argv, std::cout, std::cerr, std::cin);
+  // Loaded only by a command that asks for a secret.
+  veltor::ModuleSecretStore secrets(veltor::executableFolder());
+  return veltor::cli::run(commands, argc, argv, std::cout, std::cerr, std::cin, &secrets);
 }

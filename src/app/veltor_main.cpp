@@ -5,6 +5,7 @@
 #include "platform/http_client.h"
 #include "platform/page_memory.h"
 #include "platform/program_folder.h"
+#include "platform/secret_store.h"
 #include "shell/main_window.h"
 #include "shell/qt_language.h"
 #include "shell/single_instance.h"
@@ -53,9 +54,10 @@ int main(int argc, char** argv) {
   SingleInstance instance(folder);
   if (!instance.claim()) return 0;
   HttpClient http;
+  ModuleSecretStore secrets(executableFolder());
   int status = 0;
   {
-    TfrmMain frmMain(http, folder, AppVersion(), app::createFeatures);
+    TfrmMain frmMain(http, folder, AppVersion(), app::createFeatures, nullptr, &secrets);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &frmMain, [&frmMain] {
       frmMain.showNormal();
       frmMain.raise();

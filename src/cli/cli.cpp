@@ -219,8 +219,9 @@ void Output::raw(std::string_view utf8) {
   m_out.flush();
 }
 
-Context::Context(std::filesystem::path dataDir, Output& out, std::istream& in, std::ostream& err)
-    : m_dataDir(std::move(dataDir)), m_out(out), m_in(in), m_err(err) {}
+Context::Context(std::filesystem::path dataDir, Output& out, std::istream& in, std::ostream& err,
+                 SecretStore* secrets)
+    : m_dataDir(std::move(dataDir)), m_out(out), m_in(in), m_err(err), m_secrets(secrets) {}
 
 Context::~Context() = default;
 
@@ -311,7 +312,7 @@ ProgressLine::~ProgressLine() {
 namespace {
 
 int runCommandLine(std::span<const Command> commands, int argc, const char* const* argv,
-                   std::ostream& out, std::ostream& err, std::istream& in) {
+                   std::ostream& out, std::ostream& err, std::istream& in, SecretStore* secrets) {
   std::optional<std::filesystem::path> dataDir;
   bool json = false;
   bool yes = false;
@@ -421,7 +422,7 @@ int runCommandLine(std::span<const Command> commands, int argc, const char* cons
   }
   removeTemporariesOfKilledWriters(folder);
   Output output(out, json);
-  Context context(std::move(folder), output, in, err);
+  Context context(std::move(folder), output, in, err, secrets);
   context.setUsageLine(usageLine(*command));
   context.setAssumeYes(yes);
   return command->run(context, args);
@@ -450,11 +451,11 @@ std::string textFault(std::string_view text) {
 }  // namespace
 
 int run(std::span<const Command> commands, int argc, const char* const* argv, std::ostream& out,
-        std::ostream& err, std::istream& in) {
+        std::ostream& err, std::istream& in, SecretStore* secrets) {
   // No command may end the program with an uncaught exception: whatever a run throws (a stream
   // that failed, memory that ran out) is told as a failed run.
   try {
-    return runCommandLine(commands, argc, argv, out, err, in);
+    return runCommandLine(commands, argc, argv, out, err, in, secrets);
   } catch (const std::exception& error) {
     err << "veltor-cli: " << error.what() << '\n';
   } catch (...) {

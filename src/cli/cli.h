@@ -12,6 +12,7 @@
 #include "core/service_hosts.h"
 #include "core/text_list.h"
 #include "core/ui_bridge.h"
+#include "platform/secret_store.h"
 #include "store/run_store.h"
 
 #include <filesystem>
@@ -104,7 +105,8 @@ std::optional<std::string> jsonNumber(std::string_view text);
 // standard error), the settings of Config.ini read once, the service hosts, the output writer.
 class Context final {
  public:
-  Context(std::filesystem::path dataDir, Output& out, std::istream& in, std::ostream& err);
+  Context(std::filesystem::path dataDir, Output& out, std::istream& in, std::ostream& err,
+          SecretStore* secrets = nullptr);
   ~Context();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
@@ -116,6 +118,8 @@ class Context final {
   const ServiceHosts& hosts();
   // Veltor.db of the data folder, opened at the first call; its writes end with the context.
   RunStore& store();
+  // The desktop's secret store, or one that has none.
+  SecretStore& secrets() { return m_secrets ? *m_secrets : m_noSecrets; }
   Output& out() { return m_out; }
   std::istream& in() { return m_in; }
   std::ostream& err() { return m_err; }
@@ -140,6 +144,8 @@ class Context final {
   std::ostream& m_err;
   std::string m_usageLine;
   bool m_assumeYes = false;
+  SecretStore* m_secrets;
+  NoSecretStore m_noSecrets;
   std::unique_ptr<HttpClient> m_http;
   std::unique_ptr<UiBridge> m_ui;
   std::optional<LoadedSettings> m_settings;
@@ -173,9 +179,10 @@ struct Command {
   std::function<int(Context&, const Args&)> run;
 };
 
-// Runs the command line against COMMANDS; returns the exit code.
+// Runs the command line against COMMANDS; returns the exit code. SECRETS is the desktop's secret
+// store; none (the tests) keeps every secret in the program folder's files.
 int run(std::span<const Command> commands, int argc, const char* const* argv, std::ostream& out,
-        std::ostream& err, std::istream& in);
+        std::ostream& err, std::istream& in, SecretStore* secrets = nullptr);
 
 // Runs above this many requests ask first on a terminal.
 inline constexpr long kLargeRun = 10000;

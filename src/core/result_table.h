@@ -41,6 +41,8 @@ class ResultTable final {
   // Cells outside the grid are ignored. An absent value written on a worker thread keeps the
   // reason its requests give.
   void setCell(int row, int column, std::string text);
+  // "X" with a reason the writer knows better than its requests do.
+  void setAbsent(int row, int column, std::string reason);
   void setHeader(std::vector<std::string> header);
   // Header kept, one empty row below it.
   void clearRows();

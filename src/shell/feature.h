@@ -24,6 +24,7 @@ class CurrentDomain;
 class HttpClient;
 class Progress;
 class RunStore;
+class SecretStore;
 class ServiceHosts;
 class SettingsPiece;
 class TfrmExport;
@@ -66,6 +67,8 @@ struct FeatureContext {
   ProgressDisplay& progress;
   std::string makerHome;      // the maker's home page, named in copy texts
   RunStore* store = nullptr;  // Veltor.db; none in tests that leave it out
+  // The desktop's secret store, for the passwords the user stores; none: a desktop without one.
+  SecretStore* secrets = nullptr;
 };
 
 // One panel of a feature: the frame puts it in the panel stack as KPanel<number> and shows it

@@ -98,9 +98,10 @@ bool hasBackground(const QWidget* widget, std::uint32_t colour) {
 }  // namespace
 
 TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string version,
-                   const FeatureFactory& features, QWidget* parent)
+                   const FeatureFactory& features, QWidget* parent, SecretStore* secrets)
     : QWidget(parent),
       m_http(http),
+      m_secrets(secrets ? *secrets : m_noSecrets),
       m_folder(std::move(folder)),
       m_version(std::move(version)),
       m_config(m_folder, m_version),
@@ -243,7 +244,7 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
   m_context = std::make_unique<FeatureContext>(
       FeatureContext{m_http, m_hosts, *m_ui, m_folder, m_currentDomain, *m_frmGrid, *m_frmExport,
                      static_cast<Navigator&>(*this), static_cast<ProgressDisplay&>(*this),
-                     m_makerHome, m_store.get()});
+                     m_makerHome, m_store.get(), &m_secrets});
   if (features) m_features = features(*m_context);
 
   for (const auto& feature : m_features) {

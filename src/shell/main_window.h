@@ -12,6 +12,7 @@
 #include "core/current_domain.h"
 #include "core/service_hosts.h"
 #include "core/worker_group.h"
+#include "platform/secret_store.h"
 #include "shell/feature.h"
 #include "store/run_store.h"
 
@@ -54,9 +55,11 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
 
  public:
   // FOLDER is the program folder, decided once at start; VERSION the AppVersion text; FEATURES
-  // makes the features whose panels fill the frame.
+  // makes the features whose panels fill the frame. SECRETS is the desktop's secret store; none
+  // (the tests) keeps every secret in the program folder's files.
   TfrmMain(HttpClient& http, std::filesystem::path folder, std::string version,
-           const FeatureFactory& features = {}, QWidget* parent = nullptr);
+           const FeatureFactory& features = {}, QWidget* parent = nullptr,
+           SecretStore* secrets = nullptr);
   ~TfrmMain() override;
   Q_DISABLE_COPY_MOVE(TfrmMain)
 
@@ -177,6 +180,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   QPushButton* findButton(const char* name) const;
 
   HttpClient& m_http;
+  NoSecretStore m_noSecrets;
+  SecretStore& m_secrets;
   const std::filesystem::path m_folder;
   const std::string m_version;
   ConfigStore m_config;

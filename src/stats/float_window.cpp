@@ -44,12 +44,12 @@ constexpr IntervalItem kIntervals[] = {
 }  // namespace
 
 TfrmWTM::TfrmWTM(HttpClient& http, StatEndpoints endpoints, std::filesystem::path folder,
-                 QWidget* parent)
+                 SecretStore& secrets, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_http(http),
       m_endpoints(std::move(endpoints)),
       m_folder(std::move(folder)),
-      m_sites(m_folder),
+      m_sites(m_folder, secrets),
       m_mailbox(this) {
   setObjectName(QStringLiteral("frmWTM"));
   setWindowTitle(u8("网站流量监控"));
@@ -209,11 +209,18 @@ void TfrmWTM::autorefTimer() {
     std::string pv = fetch.figures.pvToday;
     if (fetch.outcome == StatOutcome::Failed) ip = pv = gbk("获取失败");
     if (fetch.outcome == StatOutcome::Refused) ip = pv = gbk("密码错误");
-    mailbox.post([this, tick, ip, pv] {
+    std::string reason;
+    if (fetch.outcome == StatOutcome::NoPassword) {
+      ip = pv = "X";
+      reason = record.passwordUnreadable;
+    }
+    mailbox.post([this, tick, ip, pv, reason] {
       if (tick < m_shownTick) return;
       m_shownTick = tick;
       ipCount->setText(toQString(ip));
       pvCount->setText(toQString(pv));
+      showMissingReason(ipCount, reason);
+      showMissingReason(pvCount, reason);
     });
   });
 }

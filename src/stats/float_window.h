@@ -26,13 +26,14 @@ class QTimer;
 namespace veltor {
 
 class HttpClient;
+class SecretStore;
 
 class TfrmWTM final : public QWidget {
   Q_OBJECT
 
  public:
   TfrmWTM(HttpClient& http, StatEndpoints endpoints, std::filesystem::path folder,
-          QWidget* parent = nullptr);
+          SecretStore& secrets, QWidget* parent = nullptr);
   ~TfrmWTM() override;
   Q_DISABLE_COPY_MOVE(TfrmWTM)
 

@@ -124,6 +124,10 @@ StatFetch FetchStatFigures(HttpClient& http, const StatEndpoints& endpoints,
   StatFetch result;
   const std::string url = statRequestUrl(endpoints, record);
   if (url.empty()) return result;
+  if (!record.passwordUnreadable.empty()) {
+    result.outcome = StatOutcome::NoPassword;
+    return result;
+  }
   const HttpReply reply = http.post(url, statRequestBody(record), kFormType, cancel);
   std::optional<std::string> text;
   if (reply.ok()) text = DecodeBody(reply.body, "gb2312");

@@ -40,6 +40,8 @@ enum class StatOutcome {
   Failed,      // the request or the decoding failed
   Refused,     // the service answered with its login form: it refused the view password
   NoProvider,  // the record names no service: nothing was asked
+  NoPassword,  // the view password could not be had (StatRecord::passwordUnreadable): nothing
+               // was asked
 };
 
 struct StatFetch {

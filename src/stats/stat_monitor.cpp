@@ -16,11 +16,11 @@ std::vector<std::string> figureCells(const StatFigures& f) {
 }  // namespace
 
 StatMonitor::StatMonitor(HttpClient& http, StatEndpoints endpoints, UiBridge& ui,
-                         std::filesystem::path folder)
+                         std::filesystem::path folder, SecretStore& secrets)
     : m_http(http),
       m_endpoints(std::move(endpoints)),
       m_ui(ui),
-      m_sites(std::move(folder)),
+      m_sites(std::move(folder), secrets),
       m_grid(kStatColumnCount),
       m_state(std::string(kIdle)) {
   m_grid.setHeader({gbk("网站"), gbk("今天PV"), gbk("昨天PV"), gbk("今天UV"), gbk("昨天UV"),
@@ -64,15 +64,25 @@ bool StatMonitor::statRefClick(const StatRecord& record) {
 }
 
 bool StatMonitor::statRefAllClick(const std::vector<std::string>& names) {
+  if (m_workers.stopRequested() || running()) return false;
+  std::vector<std::pair<std::string, StatRecord>> sites;
+  for (const std::string& name : names) sites.emplace_back(name, m_sites.read(name));
+  return statRefAllClick(std::move(sites));
+}
+
+bool StatMonitor::statRefAllClick(std::vector<std::pair<std::string, StatRecord>> sites) {
   if (m_workers.stopRequested() || !begin()) return false;
   m_grid.clearRows();
-  for (const std::string& name : names) {
+  std::vector<StatRecord> records;
+  for (auto& [name, record] : sites) {
     std::vector<std::string> row(kStatColumnCount);
     row[kStatSite] = name;
     m_grid.appendRow(std::move(row));
+    records.push_back(std::move(record));
   }
   m_workers.beginRun();
-  m_workers.spawn([this] { StatBatchWorker(); });
+  m_workers.spawn(
+      [this, records = std::move(records)]() mutable { StatBatchWorker(std::move(records)); });
   return true;
 }
 
@@ -84,6 +94,10 @@ StatOutcome StatMonitor::fetchInto(const StatRecord& record) {
   } else if (fetch.outcome == StatOutcome::Refused) {
     for (const std::string& name : figureLabels()) m_values.setAbsent(name, passwordRefusedText());
     m_ui.showTip(passwordRefusedText());
+  } else if (fetch.outcome == StatOutcome::NoPassword) {
+    for (const std::string& name : figureLabels())
+      m_values.setAbsent(name, record.passwordUnreadable);
+    m_ui.showTip(record.passwordUnreadable);
   } else if (fetch.outcome == StatOutcome::Failed && !m_workers.stopRequested()) {
     m_ui.showTip(gbk("获取统计数据失败！"));
   }
@@ -95,15 +109,20 @@ void StatMonitor::StatFetchWorker(StatRecord record) {
   m_state.set(std::string(kIdle));
 }
 
-void StatMonitor::StatBatchWorker() {
+void StatMonitor::StatBatchWorker(std::vector<StatRecord> records) {
   const int last = m_grid.rowCount() - 2;
   m_progress.begin(last);
   for (int row = 1; row <= last && !m_workers.stopRequested(); ++row) {
     const std::string name = m_grid.cell(row, kStatSite);
     m_progress.working(name);
     m_values.set("statList", name);
-    const StatOutcome outcome = fetchInto(m_sites.read(name));
+    const StatRecord& record = records[static_cast<std::size_t>(row - 1)];
+    const StatOutcome outcome = fetchInto(record);
     for (int column = kStatPvToday; column < kStatColumnCount; ++column) {
+      if (outcome == StatOutcome::NoPassword) {
+        m_grid.setAbsent(row, column, record.passwordUnreadable);
+        continue;
+      }
       std::string text;
       switch (outcome) {
         case StatOutcome::Done:
@@ -116,6 +135,7 @@ void StatMonitor::StatBatchWorker() {
           text = gbk("密码错误");
           break;
         case StatOutcome::NoProvider:
+        case StatOutcome::NoPassword:
           text = "-";
           break;
       }

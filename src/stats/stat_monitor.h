@@ -20,6 +20,7 @@
 namespace veltor {
 
 class HttpClient;
+class SecretStore;
 class UiBridge;
 
 // Columns of statGrid.
@@ -36,8 +37,10 @@ enum StatColumn {
 
 class StatMonitor final {
  public:
-  StatMonitor(HttpClient& http, StatEndpoints endpoints, UiBridge& ui,
-              std::filesystem::path folder);
+  // The view passwords kept in SECRETS are read on the thread that starts a fetch, never on the
+  // worker.
+  StatMonitor(HttpClient& http, StatEndpoints endpoints, UiBridge& ui, std::filesystem::path folder,
+              SecretStore& secrets);
   ~StatMonitor();
   StatMonitor(const StatMonitor&) = delete;
   StatMonitor& operator=(const StatMonitor&) = delete;
@@ -63,7 +66,10 @@ class StatMonitor final {
   // Fetches the figures of RECORD into the labels; false (nothing started) while a fetch runs.
   bool statRefClick(const StatRecord& record);
   // Fills the grid with NAMES and fetches them one after the other; false while a fetch runs.
+  // The records are read here.
   bool statRefAllClick(const std::vector<std::string>& names);
+  // The same with the records already read.
+  bool statRefAllClick(std::vector<std::pair<std::string, StatRecord>> sites);
 
   bool running() const;
   // Blocks until no fetch runs, at most TIMEOUTMS; true when idle.
@@ -74,7 +80,7 @@ class StatMonitor final {
  private:
   bool begin();
   void StatFetchWorker(StatRecord record);
-  void StatBatchWorker();
+  void StatBatchWorker(std::vector<StatRecord> records);
   StatOutcome fetchInto(const StatRecord& record);
 
   HttpClient& m_http;

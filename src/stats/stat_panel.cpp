@@ -263,7 +263,11 @@ void StatPanel::selectSite(const std::string& name) {
 }
 
 StatRecord StatPanel::fieldRecord() const {
-  return {statFrom->currentIndex(), fromQString(statID->text()), fromQString(statPW->text())};
+  StatRecord record{statFrom->currentIndex(), fromQString(statID->text()),
+                    fromQString(statPW->text())};
+  // Until a password is typed, the one the store did not give is missing, not empty.
+  if (record.password.empty()) record.passwordUnreadable = m_passwordUnreadable;
+  return record;
 }
 
 void StatPanel::statListSelect() {
@@ -276,6 +280,8 @@ void StatPanel::statListSelect() {
   statFrom->setCurrentIndex(record.provider);
   statID->setText(toQString(record.id));
   statPW->setText(toQString(record.password));
+  m_passwordUnreadable = record.passwordUnreadable;
+  if (!m_passwordUnreadable.empty()) m_ui.showTip(m_passwordUnreadable);
 }
 
 void StatPanel::statRefClick() { m_monitor.statRefClick(fieldRecord()); }

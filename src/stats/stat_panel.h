@@ -101,6 +101,8 @@ class StatPanel final : public QWidget {
   std::function<bool(const QString&)> m_confirm;
   ResultTableModel* m_model = nullptr;
   LiveLink* m_link = nullptr;
+  // Why the selected site's password could not be read from the secret store; empty when it was.
+  std::string m_passwordUnreadable;
 };
 
 }  // namespace veltor

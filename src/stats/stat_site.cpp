@@ -1,8 +1,10 @@
 #include "stats/stat_site.h"
 
 #include "config/config_layout.h"
+#include "platform/charset.h"
 #include "platform/comma_text.h"
 #include "platform/ini_file.h"
+#include "platform/secret_store.h"
 
 #include <charconv>
 
@@ -26,6 +28,13 @@ bool sameNoCase(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+// A record in the file without its third item keeps its password in the secret store.
+bool holdsPassword(std::string_view plain) { return splitCommaText(plain).size() > 2; }
+
+std::string recordWithoutPassword(const StatRecord& record) {
+  return std::to_string(record.provider) + "," + record.id;
 }
 
 }  // namespace
@@ -94,8 +103,14 @@ StatRecord parseStatRecord(std::string_view plain) {
   return record;
 }
 
-StatSites::StatSites(std::filesystem::path folder)
-    : m_config(std::move(folder) / kConfigFileName) {}
+std::string statPasswordKey(const std::filesystem::path& folder, std::string_view name) {
+  // The folder tells apart the sites of two program folders that share a name.
+  return "statistics view password: " + narrowToUtf8(name) + " @ " +
+         std::filesystem::absolute(folder).lexically_normal().string();
+}
+
+StatSites::StatSites(std::filesystem::path folder, SecretStore& secrets)
+    : m_folder(std::move(folder)), m_config(m_folder / kConfigFileName), m_secrets(secrets) {}
 
 bool StatSites::configExists() const { return IniFile(m_config).exists(); }
 
@@ -114,21 +129,81 @@ StatRecord StatSites::read(std::string_view name) const {
   const IniFile ini(m_config);
   if (name.empty()) return StatRecord{};
   const std::string value = ini.readString(kStatSitesSection, name, "");
-  return parseStatRecord(UnscrambleText(value, readScrambleKey(ini)));
+  const std::string plain = UnscrambleText(value, readScrambleKey(ini));
+  StatRecord record = parseStatRecord(plain);
+  if (value.empty() || holdsPassword(plain)) return record;
+  record.password.clear();
+  const SecretStore::Reply reply =
+      m_secrets.read(statPasswordKey(m_folder, find(name).value_or(std::string(name))));
+  if (reply.status == SecretStore::Status::Done) {
+    record.password = utf8ToNarrow(reply.secret);
+  } else if (reply.status == SecretStore::Status::Unavailable) {
+    record.passwordUnreadable =
+        gbk("查看密码保存在系统密钥环中，无法读取：") + utf8ToNarrow(reply.reason);
+  }
+  return record;
 }
 
 WriteResult StatSites::save(std::string_view name, const StatRecord& record,
                             std::string_view replacing) {
+  const std::string stored = std::string(name);
+  // The store first: should the file refuse the write, the record there still names the old
+  // password or none, and the one in the store is never read without it.
+  const bool inStore =
+      m_secrets.write(statPasswordKey(m_folder, stored), narrowToUtf8(record.password)).status ==
+      SecretStore::Status::Done;
   IniFile ini(m_config, 0600);
   const ScrambleKey key = readScrambleKey(ini);
-  return ini.update([&](IniFile::Editor& editor) {
-    if (!replacing.empty()) editor.deleteKey(kStatSitesSection, replacing);
-    editor.writeString(kStatSitesSection, name, ScrambleText(statRecordText(record), key));
-  });
+  if (const WriteResult refused = ini.update([&](IniFile::Editor& editor) {
+        if (!replacing.empty()) editor.deleteKey(kStatSitesSection, replacing);
+        editor.writeString(
+            kStatSitesSection, name,
+            ScrambleText(inStore ? recordWithoutPassword(record) : statRecordText(record), key));
+      }))
+    return refused;
+  if (!inStore) return std::nullopt;
+  if (!replacing.empty() && replacing != name)
+    (void)m_secrets.remove(statPasswordKey(m_folder, replacing));
+  return moveToSecretStore();
 }
 
 WriteResult StatSites::remove(std::string_view name) {
-  return IniFile(m_config, 0600).deleteKey(kStatSitesSection, name);
+  const std::optional<std::string> stored = find(name);
+  if (const WriteResult refused = IniFile(m_config, 0600).deleteKey(kStatSitesSection, name))
+    return refused;
+  // A password left behind in the store is never read again; its removal is tidiness only.
+  if (stored) (void)m_secrets.remove(statPasswordKey(m_folder, *stored));
+  return std::nullopt;
+}
+
+WriteResult StatSites::moveToSecretStore() {
+  IniFile ini(m_config, 0600);
+  if (!ini.exists()) return std::nullopt;
+  const ScrambleKey key = readScrambleKey(ini);
+  struct Moved {
+    std::string name;
+    std::string value;  // as read: a record changed since keeps its password in the file
+    StatRecord record;
+  };
+  std::vector<Moved> moved;
+  for (std::string& name : ini.readSection(kStatSitesSection)) {
+    std::string value = ini.readString(kStatSitesSection, name, "");
+    const std::string plain = UnscrambleText(value, key);
+    if (!holdsPassword(plain)) continue;
+    StatRecord record = parseStatRecord(plain);
+    const SecretStore::Status status =
+        m_secrets.write(statPasswordKey(m_folder, name), narrowToUtf8(record.password)).status;
+    if (status != SecretStore::Status::Done) break;
+    moved.push_back({std::move(name), std::move(value), std::move(record)});
+  }
+  if (moved.empty()) return std::nullopt;
+  return ini.update([&](IniFile::Editor& editor) {
+    for (const Moved& site : moved) {
+      if (editor.readString(kStatSitesSection, site.name, "") != site.value) continue;
+      editor.writeString(kStatSitesSection, site.name,
+                         ScrambleText(recordWithoutPassword(site.record), key));
+    }
+  });
 }
 
 }  // namespace veltor

@@ -21,13 +21,17 @@ constexpr const char* kStatsHelp =
     "A figure is the number as the service gave it without separators, \"X\" when the reply did\n"
     "not hold it (a wrong view password, or no figures of yesterday), \"获取失败\" in every\n"
     "column when the request failed, and \"-\" when the site names no statistics service.\n"
+    "Where the desktop has a secret store (the Secret Service or KWallet), the view passwords are\n"
+    "kept there; a site whose password it does not give is \"X\" in every column, with the\n"
+    "reason on standard error and in JSON's \"reasons\". The password is never printed.\n"
     "JSON: one object per site {\"site\", \"pv_today\", \"pv_yesterday\", \"uv_today\",\n"
     "\"uv_yesterday\", \"ip_today\", \"ip_yesterday\"}; no header.\n"
-    "Exit 1 when NAME is not stored or when any site's request failed.\n";
+    "Exit 1 when NAME is not stored, when any site's request failed or when a password could not\n"
+    "be read.\n";
 
 int runStats(cli::Context& context, const cli::Args& args) {
   StatMonitor monitor(context.http(), StatEndpoints::build(context.hosts()), context.ui(),
-                      context.dataDir());
+                      context.dataDir(), context.secrets());
   std::vector<std::string> names;
   if (!args.positional().empty()) {
     const std::string asked = utf8ToNarrow(args.positional().front());
@@ -39,9 +43,22 @@ int runStats(cli::Context& context, const cli::Args& args) {
     names = monitor.sites().names();
   }
 
+  std::vector<std::pair<std::string, StatRecord>> sites;
+  bool unreadable = false;
+  for (const std::string& name : names) {
+    StatRecord record = monitor.sites().read(name);
+    if (!record.passwordUnreadable.empty()) {
+      context.err() << "veltor-cli: the view password of '" << narrowToUtf8(name)
+                    << "' could not be read: " << narrowToUtf8(record.passwordUnreadable) << '\n';
+      unreadable = true;
+    }
+    sites.emplace_back(name, std::move(record));
+  }
+
   {
     cli::ProgressLine progress(context, monitor.progress());
-    if (!monitor.statRefAllClick(names)) return context.fail("the fetch could not start");
+    if (!monitor.statRefAllClick(std::move(sites)))
+      return context.fail("the fetch could not start");
     while (!monitor.waitIdle(1000)) {
     }
   }
@@ -59,7 +76,8 @@ int runStats(cli::Context& context, const cli::Args& args) {
     }
     context.out().record(fields);
   }
-  if (failed) return context.fail("the statistics of some sites could not be fetched");
+  if (failed || unreadable)
+    return context.fail("the statistics of some sites could not be fetched");
   return cli::kOk;
 }
 

@@ -11,11 +11,13 @@ namespace veltor {
 
 StatsFeature::StatsFeature(FeatureContext& context)
     : m_monitor(std::make_unique<StatMonitor>(context.http, StatEndpoints::build(context.hosts),
-                                              context.ui, context.folder)) {
+                                              context.ui, context.folder,
+                                              context.secrets ? *context.secrets : m_noSecrets)) {
   m_panel = new StatPanel(*m_monitor, context.ui);
   m_float =
-      std::make_unique<TfrmWTM>(context.http, StatEndpoints::build(context.hosts), context.folder);
-  m_settings = std::make_unique<StatsSettings>(*m_panel, *m_float);
+      std::make_unique<TfrmWTM>(context.http, StatEndpoints::build(context.hosts), context.folder,
+                                context.secrets ? *context.secrets : m_noSecrets);
+  m_settings = std::make_unique<StatsSettings>(*m_panel, *m_float, m_monitor->sites());
 
   StatPanel* panel = m_panel;
   Navigator& navigator = context.navigator;

@@ -3,6 +3,7 @@
 // The traffic statistics as the window holds them: the statistics panel (KPanel10, NavBtn10) and
 // the floating traffic window over the stored sites, with their share of Config.ini.
 
+#include "platform/secret_store.h"
 #include "shell/feature.h"
 
 #include <memory>
@@ -31,6 +32,7 @@ class StatsFeature final : public Feature {
   static constexpr int kPanel = 10;
 
  private:
+  NoSecretStore m_noSecrets;  // the secret store of a context that names none
   std::unique_ptr<StatMonitor> m_monitor;
   StatPanel* m_panel = nullptr;
   std::unique_ptr<TfrmWTM> m_float;

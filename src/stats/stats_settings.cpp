@@ -3,13 +3,14 @@
 #include "shell/qt_bridge.h"
 #include "stats/float_window.h"
 #include "stats/stat_panel.h"
+#include "stats/stat_site.h"
 
 #include <QComboBox>
 
 namespace veltor {
 
-StatsSettings::StatsSettings(StatPanel& panel, TfrmWTM& floatWindow)
-    : m_panel(panel), m_float(floatWindow) {}
+StatsSettings::StatsSettings(StatPanel& panel, TfrmWTM& floatWindow, StatSites& sites)
+    : m_panel(panel), m_float(floatWindow), m_sites(sites) {}
 
 void StatsSettings::load(const LoadedSettings& settings) {
   // Later LoadSettings (after the settings dialog saved) leave the list and the window as they are.
@@ -26,6 +27,8 @@ void StatsSettings::store(ConfigValues& values) const {
     values.setNumber(ConfigKey::StatFTop, m_float.y());
     values.setNumber(ConfigKey::StatFLeft, m_float.x());
   }
+  // A refused move leaves the passwords in the file, where they are read as before.
+  (void)m_sites.moveToSecretStore();
 }
 
 }  // namespace veltor

@@ -3,9 +3,11 @@
 
 #include "stats/stat_panel.h"
 #include "core/service_hosts.h"
+#include "memory_secret_store.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
+#include "platform/request_log.h"
 #include "qt_recording_ui.h"
 #include "shell/qt_bridge.h"
 #include "standin_server.h"
@@ -51,6 +53,8 @@ class StatPanelTest final : public QObject {
     QVERIFY(m_server.writeServicesIni(folder() / "Services.ini"));
     m_endpoints = StatEndpoints::build(ServiceHosts::load(folder() / "Services.ini"));
     m_ui.clear();
+    m_memory = std::make_unique<testing::MemorySecretStore>();
+    m_secrets = &m_noSecrets;
   }
 
   void cleanup() {
@@ -73,7 +77,7 @@ class StatPanelTest final : public QObject {
     addSite("Blog", 1, "9", "x");
     QCOMPARE(m_ui.messageTexts.last(), u8("该网站信息已存在！"));
     QVERIFY(m_panel->statEdtPan->isHidden());
-    QCOMPARE(StatSites(folder()).read("blog"), (StatRecord{0, "1001", "pw"}));
+    QCOMPARE(StatSites(folder(), *m_secrets).read("blog"), (StatRecord{0, "1001", "pw"}));
 
     // A field missing: the message names the mode and the box stays open.
     m_panel->statAdd->click();
@@ -120,7 +124,7 @@ class StatPanelTest final : public QObject {
   }
 
   void refreshShowsTheSixFigures() {
-    StatSites sites(folder());
+    StatSites sites(folder(), *m_secrets);
     testing::written(sites.save("cn", {1, "2002", "p&w"}));
     testing::written(sites.save("la", {0, "noyesterday", "pw"}));
     openPanel();
@@ -146,8 +150,33 @@ class StatPanelTest final : public QObject {
         toQString(m_endpoints.la51 + "/report/0_help.asp?id=noyesterday&t=chalogin&lookpass=pw"));
   }
 
+  void passwordsKeptInTheSecretStore() {
+    m_secrets = m_memory.get();
+    openPanel();
+    addSite("blog", 0, "1001", "pw");
+    QCOMPARE(m_memory->entries().size(), std::size_t{1});
+    // Config.ini alone does not give the password.
+    QVERIFY(!StatSites(folder(), m_noSecrets).read("blog").passwordUnreadable.empty());
+    m_panel->selectSite("blog");
+    QCOMPARE(m_panel->statPW->text(), QStringLiteral("pw"));
+
+    // The store stops answering: the panel says why the password is missing, and a refresh asks
+    // nothing and shows "X" with that reason.
+    m_memory->setAnswering(false);
+    m_panel->selectSite("blog");
+    QCOMPARE(m_panel->statPW->text(), QString());
+    QVERIFY2(m_ui.tips.last().contains(u8("查看密码保存在系统密钥环中")),
+             qPrintable(m_ui.tips.last()));
+    m_panel->statRef->click();
+    QVERIFY(m_monitor->waitIdle(10000));
+    m_panel->flush();
+    QCOMPARE(m_panel->statPVTD->text(), QStringLiteral("X"));
+    QVERIFY(m_panel->statPVTD->toolTip().contains(u8("查看密码保存在系统密钥环中")));
+    QVERIFY(m_http.requestLog().entries().empty());
+  }
+
   void batchViewFillsTheGrid() {
-    StatSites sites(folder());
+    StatSites sites(folder(), *m_secrets);
     testing::written(sites.save("a", {0, "1001", "pw"}));
     testing::written(sites.save("b", {1, "fail", "pw"}));
     testing::written(sites.save("c", {1, "3003", "pw"}));
@@ -174,7 +203,7 @@ class StatPanelTest final : public QObject {
   }
 
   void floatingWindowTickShowsTodaysIpAndPv() {
-    StatSites sites(folder());
+    StatSites sites(folder(), *m_secrets);
     testing::written(sites.save("la", {0, "1001", "pw"}));
     testing::written(sites.save("cn", {1, "2002", "pw"}));
     testing::written(sites.save("bad", {1, "fail", "pw"}));
@@ -230,7 +259,7 @@ class StatPanelTest final : public QObject {
   }
 
   void floatingWindowSiteMenuIsRebuilt() {
-    StatSites sites(folder());
+    StatSites sites(folder(), *m_secrets);
     testing::written(sites.save("one", {-1, "no", "no"}));
     testing::written(sites.save("two", {-1, "no", "no"}));
     openFloat();
@@ -279,7 +308,7 @@ class StatPanelTest final : public QObject {
   std::filesystem::path folder() const { return m_dir->path().toStdString(); }
 
   void openPanel() {
-    m_monitor = std::make_unique<StatMonitor>(m_http, m_endpoints, m_ui, folder());
+    m_monitor = std::make_unique<StatMonitor>(m_http, m_endpoints, m_ui, folder(), *m_secrets);
     m_panel = std::make_unique<StatPanel>(*m_monitor, m_ui);
     testing::written(IniFile(folder() / "Config.ini").writeString("Default", "Version", "1.0"));
     m_panel->reloadList("");
@@ -288,7 +317,7 @@ class StatPanelTest final : public QObject {
 
   void openFloat() {
     testing::written(IniFile(folder() / "Config.ini").writeString("Default", "Version", "1.0"));
-    m_float = std::make_unique<TfrmWTM>(m_http, m_endpoints, folder());
+    m_float = std::make_unique<TfrmWTM>(m_http, m_endpoints, folder(), *m_secrets);
   }
 
   QAction* action(const char* name) const {
@@ -320,6 +349,9 @@ class StatPanelTest final : public QObject {
   std::unique_ptr<StatMonitor> m_monitor;
   std::unique_ptr<StatPanel> m_panel;
   std::unique_ptr<TfrmWTM> m_float;
+  NoSecretStore m_noSecrets;
+  std::unique_ptr<testing::MemorySecretStore> m_memory;
+  SecretStore* m_secrets = &m_noSecrets;
 };
 
 }  // namespace veltor

@@ -3,9 +3,11 @@
 
 #include "cli_run.h"
 #include "core/service_hosts.h"
+#include "memory_secret_store.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
+#include "platform/request_log.h"
 #include "recording_ui.h"
 #include "standin_test.h"
 #include "stat_figures.h"
@@ -96,10 +98,11 @@ class StatSitesTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(m_folder); }
   std::filesystem::path m_folder;
+  NoSecretStore m_noSecrets;
 };
 
 TEST_F(StatSitesTest, AddEditRenameAndDelete) {
-  StatSites sites(m_folder);
+  StatSites sites(m_folder, m_noSecrets);
   EXPECT_EQ(sites.read("a"), StatRecord{});
   testing::written(sites.save("a", {0, "1", "pa"}));
   testing::written(sites.save("b", {1, "2", "pb"}));
@@ -130,11 +133,98 @@ TEST_F(StatSitesTest, AddEditRenameAndDelete) {
 TEST_F(StatSitesTest, TheKeySettingScramblesNewRecords) {
   IniFile ini(m_folder / "Config.ini");
   testing::written(ini.writeString("StatMon", "ScrambleKey", "0102030405060708"));
-  StatSites sites(m_folder);
+  StatSites sites(m_folder, m_noSecrets);
   testing::written(sites.save("a", {1, "id", "pw"}));
   EXPECT_EQ(ini.readString("MyStat", "a", ""),
             ScrambleText("1,id,pw", *parseScrambleKey("0102030405060708")));
   EXPECT_EQ(sites.read("a"), (StatRecord{1, "id", "pw"}));
+}
+
+// What Config.ini holds for NAME, unscrambled.
+std::string filedRecord(const std::filesystem::path& folder, std::string_view name) {
+  const IniFile ini(folder / "Config.ini");
+  return UnscrambleText(ini.readString("MyStat", name, ""), readScrambleKey(ini));
+}
+
+TEST_F(StatSitesTest, PasswordsLiveInTheSecretStoreAndMoveThereFromTheFile) {
+  // Written where there was no store: the passwords are scrambled in the file.
+  StatSites fileOnly(m_folder, m_noSecrets);
+  testing::written(fileOnly.save("old", {0, "1", "pa"}));
+  testing::written(fileOnly.save(gbk("旧站"), {1, "2", gbk("密码")}));
+  EXPECT_EQ(filedRecord(m_folder, "old"), "0,1,pa");
+
+  testing::MemorySecretStore store;
+  StatSites sites(m_folder, store);
+  // Read as they stand, until a save.
+  EXPECT_EQ(sites.read("old"), (StatRecord{0, "1", "pa"}));
+  EXPECT_TRUE(store.entries().empty());
+
+  // A save puts the new password in the store and moves the old ones there, in their places.
+  testing::written(sites.save("new", {1, "3", "p w,x"}));
+  EXPECT_EQ(sites.names(), (std::vector<std::string>{"old", gbk("旧站"), "new"}));
+  for (const char* name : {"old", "旧站", "new"}) {
+    const std::string filed = filedRecord(m_folder, gbk(name));
+    EXPECT_EQ(filed.find("p"), std::string::npos) << name << ": " << filed;
+    EXPECT_EQ(filed.find(gbk("密码")), std::string::npos) << name;
+  }
+  EXPECT_EQ(filedRecord(m_folder, "new"), "1,3");
+  EXPECT_EQ(store.entries(), (std::map<std::string, std::string>{
+                                 {statPasswordKey(m_folder, "old"), "pa"},
+                                 {statPasswordKey(m_folder, gbk("旧站")), "密码"},
+                                 {statPasswordKey(m_folder, "new"), "p w,x"},
+                             }));
+  // A password from the store is whole: blanks and commas no longer cut it.
+  EXPECT_EQ(sites.read("NEW"), (StatRecord{1, "3", "p w,x"}));
+  EXPECT_EQ(sites.read(gbk("旧站")), (StatRecord{1, "2", gbk("密码")}));
+
+  // Renaming moves the entry; removing removes it.
+  testing::written(sites.save("renamed", {0, "1", "pa2"}, "old"));
+  EXPECT_EQ(store.entries().count(statPasswordKey(m_folder, "old")), 0u);
+  EXPECT_EQ(sites.read("renamed"), (StatRecord{0, "1", "pa2"}));
+  testing::written(sites.remove("Renamed"));
+  EXPECT_EQ(store.entries().count(statPasswordKey(m_folder, "renamed")), 0u);
+
+  // The same site name in another program folder is another entry.
+  EXPECT_NE(statPasswordKey(m_folder, "new"), statPasswordKey(m_folder / "other", "new"));
+}
+
+TEST_F(StatSitesTest, AStoreThatDoesNotAnswerKeepsThePasswordInTheFileOrSaysItIsMissing) {
+  testing::MemorySecretStore store;
+  StatSites sites(m_folder, store);
+  testing::written(sites.save("kept", {0, "1", "pa"}));
+
+  store.setAnswering(false);
+  // Saving goes on with the scrambled form, which is read back without the store.
+  testing::written(sites.save("filed", {1, "2", "pb"}));
+  EXPECT_EQ(filedRecord(m_folder, "filed"), "1,2,pb");
+  EXPECT_EQ(sites.read("filed"), (StatRecord{1, "2", "pb"}));
+  EXPECT_EQ(sites.moveToSecretStore(), std::nullopt);
+  EXPECT_EQ(filedRecord(m_folder, "filed"), "1,2,pb");
+
+  // A password the store holds but does not give is missing, with the reason; never empty as if
+  // the user had typed none.
+  for (SecretStore* without :
+       {static_cast<SecretStore*>(&store), static_cast<SecretStore*>(&m_noSecrets)}) {
+    const StatRecord record = StatSites(m_folder, *without).read("kept");
+    EXPECT_EQ(record.provider, 0);
+    EXPECT_EQ(record.id, "1");
+    EXPECT_EQ(record.password, "");
+    EXPECT_NE(record.passwordUnreadable.find(gbk("查看密码保存在系统密钥环中")), std::string::npos)
+        << record.passwordUnreadable;
+  }
+  // Such a record asks nothing.
+  HttpClient http;
+  const StatFetch fetch = FetchStatFigures(http, {"http://127.0.0.1:9", "", ""},
+                                           StatSites(m_folder, store).read("kept"));
+  EXPECT_EQ(fetch.outcome, StatOutcome::NoPassword);
+  EXPECT_TRUE(http.requestLog().entries().empty());
+
+  // The store answers again: the entry is there, and the next save moves the filed password.
+  store.setAnswering(true);
+  EXPECT_EQ(sites.read("kept"), (StatRecord{0, "1", "pa"}));
+  testing::written(sites.moveToSecretStore());
+  EXPECT_EQ(filedRecord(m_folder, "filed"), "1,2");
+  EXPECT_EQ(sites.read("filed"), (StatRecord{1, "2", "pb"}));
 }
 
 TEST(StatFetchTest, FormValuesKeepEveryByteInItsField) {
@@ -172,6 +262,7 @@ class StatStandinTest : public testing::StandinTest {
   StatEndpoints m_endpoints;
   HttpClient m_http;
   testing::RecordingUi m_ui;
+  NoSecretStore m_noSecrets;
 };
 
 bool sameFigures(const StatFigures& a, const StatFigures& b) {
@@ -210,12 +301,12 @@ TEST_F(StatStandinTest, BothServicesTheirFaultsAndWholePasswords) {
 }
 
 TEST_F(StatStandinTest, BatchFillsOneRowPerSiteAndMarksFailures) {
-  StatSites sites(m_folder);
+  StatSites sites(m_folder, m_noSecrets);
   testing::written(sites.save("one", {0, "1001", "pw"}));
   testing::written(sites.save(gbk("二号"), {1, "fail", "pw"}));
   testing::written(sites.save("three", {1, "3003", "pw"}));
   testing::written(sites.save("none", {-1, "no", "no"}));
-  StatMonitor monitor(m_http, m_endpoints, m_ui, m_folder);
+  StatMonitor monitor(m_http, m_endpoints, m_ui, m_folder, m_noSecrets);
 
   ASSERT_TRUE(monitor.statRefAllClick(sites.names()));
   ASSERT_TRUE(monitor.waitIdle(10000));
@@ -237,13 +328,13 @@ TEST_F(StatStandinTest, BatchFillsOneRowPerSiteAndMarksFailures) {
   EXPECT_EQ(m_ui.tips(), std::vector<std::string>{gbk("获取统计数据失败！")});
 
   // No site: the header and the empty row.
-  ASSERT_TRUE(monitor.statRefAllClick({}));
+  ASSERT_TRUE(monitor.statRefAllClick(std::vector<std::string>{}));
   ASSERT_TRUE(monitor.waitIdle(10000));
   EXPECT_EQ(grid.rowCount(), 2);
 }
 
 TEST_F(StatStandinTest, SingleFetchFailureKeepsTheLabels) {
-  StatMonitor monitor(m_http, m_endpoints, m_ui, m_folder);
+  StatMonitor monitor(m_http, m_endpoints, m_ui, m_folder, m_noSecrets);
   ASSERT_TRUE(monitor.statRefClick({1, "2002", "pw"}));
   ASSERT_TRUE(monitor.waitIdle(10000));
   const std::string shown = monitor.values().get("statPVTD");
@@ -256,7 +347,7 @@ TEST_F(StatStandinTest, SingleFetchFailureKeepsTheLabels) {
 }
 
 TEST_F(StatStandinTest, RefusedPasswordSaysSo) {
-  StatMonitor monitor(m_http, m_endpoints, m_ui, m_folder);
+  StatMonitor monitor(m_http, m_endpoints, m_ui, m_folder, m_noSecrets);
   ASSERT_TRUE(monitor.statRefClick({0, "1001", "wrong"}));
   ASSERT_TRUE(monitor.waitIdle(10000));
   for (const std::string& name : StatMonitor::figureLabels()) {
@@ -272,7 +363,7 @@ TEST_F(StatStandinTest, RefusedPasswordSaysSo) {
 TEST_F(StatStandinTest, CliPrintsTheGridAndFailsOnAFailedSite) {
   const auto commands = stats::cliCommands();
   const std::string dir = m_folder.string();
-  StatSites sites(m_folder);
+  StatSites sites(m_folder, m_noSecrets);
   testing::written(sites.save("one", {0, "1001", "pw"}));
   testing::written(sites.save("Two", {1, "2002", "p&q"}));
 
@@ -302,6 +393,36 @@ TEST_F(StatStandinTest, CliPrintsTheGridAndFailsOnAFailedSite) {
   result = testing::runCli(commands, {"stats", "missing", "--data-dir", dir});
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(result.out.empty());
+}
+
+TEST_F(StatStandinTest, CliReadsThePasswordsFromTheSecretStoreAndNeverPrintsThem) {
+  const auto commands = stats::cliCommands();
+  const std::string dir = m_folder.string();
+  testing::MemorySecretStore store;
+  StatSites sites(m_folder, store);
+  testing::written(sites.save("one", {0, "1001", "pw-one"}));
+  testing::written(sites.save("two", {1, "2002", "pw-two"}));
+  ASSERT_EQ(store.entries().size(), 2u);
+
+  auto result = testing::runCli(commands, {"stats", "--data-dir", dir}, {}, &store);
+  EXPECT_EQ(result.status, 0) << result.err;
+  const StatFigures two = expected("2002", "pw-two", true);
+  ASSERT_EQ(result.lines().size(), 3u);
+  EXPECT_EQ(result.lines()[2], "two\t" + two.pvToday + "\t" + two.pvYesterday + "\t" + two.uvToday +
+                                   "\t" + two.uvYesterday + "\t" + two.ipToday + "\t" +
+                                   two.ipYesterday);
+
+  // The store does not answer: those sites are "X" with the reason, nothing is asked, exit 1.
+  store.setAnswering(false);
+  result = testing::runCli(commands, {"stats", "--json", "--data-dir", dir}, {}, &store);
+  EXPECT_EQ(result.status, 1);
+  ASSERT_EQ(result.lines().size(), 2u);
+  EXPECT_NE(result.lines()[0].find("\"pv_today\":\"X\""), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("查看密码保存在系统密钥环中"), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find("'two'"), std::string::npos) << result.err;
+  for (const std::string& text : {result.out, result.err}) {
+    EXPECT_EQ(text.find("pw-"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

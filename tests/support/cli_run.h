@@ -27,16 +27,18 @@ struct CliResult {
   }
 };
 
-// ARGS after the program name; INPUT is what standard input holds.
+// ARGS after the program name; INPUT is what standard input holds; SECRETS the desktop's secret
+// store (none by default).
 inline CliResult runCli(const std::vector<cli::Command>& commands, std::vector<std::string> args,
-                        const std::string& input = {}) {
+                        const std::string& input = {}, SecretStore* secrets = nullptr) {
   std::vector<const char*> argv{"veltor-cli"};
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   std::ostringstream out;
   std::ostringstream err;
   std::istringstream in(input);
   CliResult result;
-  result.status = cli::run(commands, static_cast<int>(argv.size()), argv.data(), out, err, in);
+  result.status =
+      cli::run(commands, static_cast<int>(argv.size()), argv.data(), out, err, in, secrets);
   result.out = out.str();
   result.err = err.str();
   return result;
