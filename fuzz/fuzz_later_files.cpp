@@ -4,6 +4,7 @@
 
 #include "extlinks/link_analysis.h"
 #include "fetch/page_fetcher.h"
+#include "platform/secret_store.h"
 #include "stats/stat_site.h"
 
 #include "fuzz_support.h"
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   parseStatRecord(content);
   const auto folder = fuzz::scratchFolder();
   fuzz::writeScratch("Config.ini", content);
-  const StatSites sites(folder);
+  NoSecretStore noSecrets;
+  const StatSites sites(folder, noSecrets);
   for (const std::string& site : sites.names()) sites.read(site);
   sites.find(name);
 
