@@ -146,12 +146,13 @@ StatRecord StatSites::read(std::string_view name) const {
 
 WriteResult StatSites::save(std::string_view name, const StatRecord& record,
                             std::string_view replacing) {
-  const std::string stored = std::string(name);
-  // The store first: should the file refuse the write, the record there still names the old
-  // password or none, and the one in the store is never read without it.
+  const std::string secretKey = statPasswordKey(m_folder, name);
+  // The store first, so that the file never names a password the store lacks. Should the file
+  // then refuse its write, the store gets back what it held, which the file's record goes with.
+  const SecretStore::Reply before = m_secrets.read(secretKey);
   const bool inStore =
-      m_secrets.write(statPasswordKey(m_folder, stored), narrowToUtf8(record.password)).status ==
-      SecretStore::Status::Done;
+      before.status != SecretStore::Status::Unavailable &&
+      m_secrets.write(secretKey, narrowToUtf8(record.password)).status == SecretStore::Status::Done;
   IniFile ini(m_config, 0600);
   const ScrambleKey key = readScrambleKey(ini);
   if (const WriteResult refused = ini.update([&](IniFile::Editor& editor) {
@@ -159,8 +160,13 @@ WriteResult StatSites::save(std::string_view name, const StatRecord& record,
         editor.writeString(
             kStatSitesSection, name,
             ScrambleText(inStore ? recordWithoutPassword(record) : statRecordText(record), key));
-      }))
+      })) {
+    if (inStore && before.status == SecretStore::Status::Done)
+      (void)m_secrets.write(secretKey, before.secret);
+    else if (inStore)
+      (void)m_secrets.remove(secretKey);
     return refused;
+  }
   if (!inStore) return std::nullopt;
   if (!replacing.empty() && replacing != name)
     (void)m_secrets.remove(statPasswordKey(m_folder, replacing));
