@@ -402,55 +402,14 @@ bool IcpQuery::queryLine(long run, const std::string& line, bool license, const 
   if (reply.error == HttpError::Cancelled) return true;
 
   std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> cells(kIcpColumns);
-  bool failed = !reply.ok() || reply.status >= 400;
-  if (!failed) {
-    const std::string text = decodeReply(reply, "");
-    if (text.find(codeRejected()) != std::string::npos) return false;
-    const std::string section = removeAllNoCase(
-        TextBetween(text, gbk(R"(<td align="center" class="by">详细信息</td>)"),
-                    R"(<td height="20" colspan="8" align="center" bgcolor="#edf2f8"/>)"),
-        "&nbsp;");
-    if (section.find(noRecord()) != std::string::npos) {
-      cells[IcpColumn::License] = noRecord();
-      rows.push_back(cells);
-    } else {
-      TRegExp pattern;
-      pattern.Pattern = uR"(<td align="center" class="bxy">((.|\n)*?)</td>)";
-      pattern.IgnoreCase = true;
-      pattern.Global = true;
-      std::vector<std::string> matches;
-      for (const auto& match : pattern.Execute(widen(section))) matches.push_back(narrow(match));
-      const std::size_t count = matches.size();
-      for (std::size_t first = 0; first + 1 < count; first += 6) {
-        cells.assign(kIcpColumns, std::string());
-        if (first + 5 >= count) {
-          // A group cut short: what was read of it stays beside the error.
-          cells[IcpColumn::Sponsor] = cellText(matches[first]);
-          cells[IcpColumn::Nature] = cellText(matches[first + 1]);
-          if (first + 2 < count) {
-            cells[IcpColumn::RecordId] = TextBetween(matches[first + 2], kIdStart, "\"");
-          }
-          failed = true;
-          break;
-        }
-        cells[IcpColumn::Sponsor] = cellText(matches[first]);
-        cells[IcpColumn::Nature] = cellText(matches[first + 1]);
-        cells[IcpColumn::RecordId] = TextBetween(matches[first + 2], kIdStart, "\"");
-        cells[IcpColumn::License] = TextBetween(matches[first + 2], "color: blue\">", "</a>");
-        cells[IcpColumn::SiteName] = cellText(matches[first + 3]);
-        cells[IcpColumn::HomePage] = TextBetween(matches[first + 4], "target=\"_blank\">", "</a>");
-        cells[IcpColumn::Approved] = cellText(matches[first + 5]);
-        rows.push_back(cells);
-      }
-      // A page without records and without the no-record notice is not an answer: the line gets
-      // the error row instead of vanishing from the results.
-      if (rows.empty()) failed = true;
-    }
-  }
-  if (failed) {
+  if (!reply.ok() || reply.status >= 400) {
+    std::vector<std::string> cells(kIcpColumns);
     cells[IcpColumn::License] = queryError();
-    rows.push_back(cells);
+    rows.push_back(std::move(cells));
+  } else {
+    IcpResultPage page = ReadResultPage(decodeReply(reply, ""));
+    if (page.rejected) return false;
+    rows = std::move(page.rows);
   }
 
   std::lock_guard write(m_writeMutex);
@@ -461,6 +420,62 @@ bool IcpQuery::queryLine(long run, const std::string& line, bool license, const 
     m_grid.appendRow(std::move(row));
   }
   return true;
+}
+
+IcpResultPage IcpQuery::ReadResultPage(std::string_view text) {
+  IcpResultPage page;
+  if (text.find(codeRejected()) != std::string_view::npos) {
+    page.rejected = true;
+    return page;
+  }
+  std::vector<std::vector<std::string>>& rows = page.rows;
+  std::vector<std::string> cells(kIcpColumns);
+  bool failed = false;
+  const std::string section = removeAllNoCase(
+      TextBetween(text, gbk(R"(<td align="center" class="by">详细信息</td>)"),
+                  R"(<td height="20" colspan="8" align="center" bgcolor="#edf2f8"/>)"),
+      "&nbsp;");
+  if (section.find(noRecord()) != std::string::npos) {
+    cells[IcpColumn::License] = noRecord();
+    rows.push_back(cells);
+  } else {
+    TRegExp pattern;
+    pattern.Pattern = uR"(<td align="center" class="bxy">((.|\n)*?)</td>)";
+    pattern.IgnoreCase = true;
+    pattern.Global = true;
+    std::vector<std::string> matches;
+    for (const auto& match : pattern.Execute(widen(section))) matches.push_back(narrow(match));
+    const std::size_t count = matches.size();
+    for (std::size_t first = 0; first + 1 < count; first += 6) {
+      cells.assign(kIcpColumns, std::string());
+      if (first + 5 >= count) {
+        // A group cut short: what was read of it stays beside the error.
+        cells[IcpColumn::Sponsor] = cellText(matches[first]);
+        cells[IcpColumn::Nature] = cellText(matches[first + 1]);
+        if (first + 2 < count) {
+          cells[IcpColumn::RecordId] = TextBetween(matches[first + 2], kIdStart, "\"");
+        }
+        failed = true;
+        break;
+      }
+      cells[IcpColumn::Sponsor] = cellText(matches[first]);
+      cells[IcpColumn::Nature] = cellText(matches[first + 1]);
+      cells[IcpColumn::RecordId] = TextBetween(matches[first + 2], kIdStart, "\"");
+      cells[IcpColumn::License] = TextBetween(matches[first + 2], "color: blue\">", "</a>");
+      cells[IcpColumn::SiteName] = cellText(matches[first + 3]);
+      cells[IcpColumn::HomePage] = TextBetween(matches[first + 4], "target=\"_blank\">", "</a>");
+      cells[IcpColumn::Approved] = cellText(matches[first + 5]);
+      rows.push_back(cells);
+    }
+    // A page without records and without the no-record notice is not an answer: the line gets
+    // the error row instead of vanishing from the results.
+    if (rows.empty()) failed = true;
+  }
+  if (failed) {
+    cells[IcpColumn::License] = queryError();
+    rows.push_back(cells);
+  }
+  return page;
 }
 
 void IcpQuery::icpVisitNetClick() { m_ui.openUrl(m_endpoints.visitUrl()); }

@@ -74,6 +74,14 @@ struct IcpGridClickResult {
   std::string tip;                  // "[" + text + "]复制成功！" when copying
 };
 
+// The rows one reply page of the service gives, before their number and item are filled in.
+struct IcpResultPage {
+  bool rejected = false;  // the service refused the picture code: no rows
+  // The records; the no-record row; or, for a page that is neither, the error row (with what was
+  // read of a record cut short beside it). Each row has kIcpColumns cells.
+  std::vector<std::vector<std::string>> rows;
+};
+
 // The latest picture code image.
 struct IcpPicture {
   std::string bytes;    // the image as received (whatever format the service sends)
@@ -161,6 +169,8 @@ class IcpQuery final {
   static std::string NormaliseLine(std::string_view line);
   // The form body of one query.
   static std::string requestBody(std::string_view line, bool license, std::string_view code);
+  // The rows of a reply page (decoded, narrow).
+  static IcpResultPage ReadResultPage(std::string_view text);
 
   // Asks a running worker to end now (the window goes); waits for every worker.
   void shutdown();

@@ -1,0 +1,44 @@
+// The pages of the lookups that read one record or one row: the Whois services' records (cut out,
+// cleaned of their mark-up, labels translated), the filing service's result rows and the
+// statistics services' report pages. Input: a page (narrow text), then after a NUL what was
+// typed (a domain, a filing line).
+
+#include "icp/icp_query.h"
+#include "stats/stat_fetch.h"
+#include "whois/whois_lookup.h"
+
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace veltor;
+  const auto [page, typed] = fuzz::splitAtNul(fuzz::asText(data, size));
+
+  for (const WhoisService service : {WhoisService::General, WhoisService::Cn}) {
+    const std::string record = WhoisLookup::recordText(service, page);
+    (void)WhoisLookup::TranslateWhoisLabels(WhoisLookup::CleanWhoisText(record));
+  }
+  (void)WhoisLookup::CleanWhoisText(page);
+  const WhoisInput input = WhoisLookup::NormaliseWhoisInput(typed);
+  (void)WhoisLookup::serviceFor(input.domain);
+  (void)WhoisLookup::translates(input.domain);
+  (void)replaceAllNoCase(page, typed, "<>");
+
+  // Every reply is the code's rejection, rows of records, the no-record row or the error row:
+  // a queried line never vanishes from the grid.
+  const IcpResultPage icp = IcpQuery::ReadResultPage(page);
+  if (icp.rejected != icp.rows.empty()) fuzz::fail("a filing reply without rows");
+  for (const auto& row : icp.rows) {
+    if (row.size() != static_cast<std::size_t>(kIcpColumns)) fuzz::fail("a filing row's width");
+  }
+  (void)IcpQuery::NormaliseLine(typed);
+  (void)IcpQuery::requestBody(typed, true, page.substr(0, 8));
+
+  for (const StatFigures& f : {cut51LaFigures(page), cutCnzzFigures(page)}) {
+    for (const std::string* figure :
+         {&f.pvToday, &f.uvToday, &f.ipToday, &f.pvYesterday, &f.uvYesterday, &f.ipYesterday}) {
+      if (*figure != "X" && figure->size() > page.size())
+        fuzz::fail("a figure longer than its page");
+    }
+  }
+  return 0;
+}
