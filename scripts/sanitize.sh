@@ -66,6 +66,9 @@ common="-fno-omit-frame-pointer -g -O1"
 if [ $asan -eq 1 ]; then
   configure build-asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined $common"
   supp_for build-asan/lsan.supp leak
+  # The tests that load the web engine add the engine's own entries.
+  supp_for build-asan/lsan-web.supp leak web-leak
+  sed -i 's/^web-leak:/leak:/' build-asan/lsan-web.supp
   supp_for build-asan/ubsan.supp vptr alignment function null
   export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
   export LSAN_OPTIONS="suppressions=$PWD/build-asan/lsan.supp"
@@ -78,6 +81,7 @@ if [ $asan -eq 1 ]; then
     web_tests='^(main_window_test|site_history_wiring_test|web_view_test)$'
     (cd build-asan && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -E "$web_tests")
     (cd build-asan && ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0" \
+      LSAN_OPTIONS="suppressions=$PWD/lsan-web.supp" \
       ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -R "$web_tests")
   else
     cmake --build build-asan --parallel "$(nproc)" --target "${asan_tests[@]}" veltor-cli
