@@ -78,7 +78,7 @@ if [ $asan -eq 1 ]; then
     # The web engine's own allocator frees some objects with a size other than the one it made
     # them with (new-delete-type-mismatch inside libQt6WebEngineCore). ASan cannot suppress that
     # check by library, so the tests that load the engine run without it; everything else keeps it.
-    web_tests='^(main_window_test|site_history_wiring_test|web_view_test)$'
+    web_tests='^(main_window_test|main_window_xvfb_test|site_history_wiring_test|web_view_test)$'
     (cd build-asan && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -E "$web_tests")
     (cd build-asan && ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0" \
       LSAN_OPTIONS="suppressions=$PWD/lsan-web.supp" \

@@ -5,6 +5,7 @@
 #include <QLibrary>
 #include <QMetaMethod>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QVBoxLayout>
 
 #include <unistd.h>
@@ -16,9 +17,9 @@ Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 namespace veltor {
 namespace {
 
-// The engine draws through contexts shared with the widgets. A program that links the engine has
-// the application make the shared context at its start; here it is made when the engine is
-// first needed, before its module loads.
+// The engine draws through contexts shared with the widgets. prepareWebEngine has the application
+// make the shared context at its start; a program that did not call it gets one here, when the
+// engine is first needed, before its module loads.
 void shareOpenGLContexts() {
   if (QOpenGLContext::globalShareContext()) return;
   auto* context = new QOpenGLContext(QCoreApplication::instance());
@@ -98,8 +99,7 @@ QString WebView::address() const {
 }
 
 void prepareWebEngine() {
-  // The engine shares its rendering contexts with the widgets; it sets that up itself when its
-  // module is loaded, so the program does not bring up OpenGL before a page is shown.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   // Without a display server there is no GPU process to talk to.
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
@@ -108,6 +108,18 @@ void prepareWebEngine() {
     if (!flags.contains("--disable-gpu")) flags += " --disable-gpu";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
   }
+}
+
+void reserveWebSurface(QWidget* window) {
+  const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+  if (!shared || !shared->isValid()) return;
+  // An OpenGL child, never shown, is enough for the window to be made with the surface the
+  // engine's view needs. It costs the window an OpenGL context from its start; the engine itself
+  // stays unloaded until a page is shown.
+  auto* keeper = new QOpenGLWidget(window);
+  keeper->setObjectName(QStringLiteral("webSurface"));
+  keeper->setGeometry(0, 0, 1, 1);
+  keeper->hide();
 }
 
 }  // namespace veltor

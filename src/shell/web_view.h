@@ -38,7 +38,14 @@ class WebView final : public QWidget {
 
 // The web engine's sandbox cannot run as root: switch it off there (only there; the test harness
 // switches it off through its environment). Without a display server the engine also gets no GPU
-// process. Call before the application object is created.
+// process. The engine's OpenGL contexts share with the widgets'. Call before the application
+// object is created.
 void prepareWebEngine();
+
+// Makes WINDOW, before it is shown, a window the engine's view can enter without the window being
+// made anew: the view draws through OpenGL, and a window shown with a plain surface is destroyed
+// and created again (a new native window, black until painted) when such a view first enters it.
+// Nothing where OpenGL cannot be had (the offscreen platform), where the engine cannot draw either.
+void reserveWebSurface(QWidget* window);
 
 }  // namespace veltor

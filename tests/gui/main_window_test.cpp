@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QOpenGLContext>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -393,6 +394,43 @@ class MainWindowTest final : public QObject {
     worker.join();
     QTRY_VERIFY(tip->isVisible());
     QCOMPARE(tip->text(), QStringLiteral("写入失败"));
+  }
+
+  void aTipStaysWithItsPanel() {
+    openWindow();
+    auto* tip = m_window->findChild<QLabel*>(QStringLiteral("sysRem"));
+    QTest::mouseClick(m_window->navButton(10), Qt::LeftButton);
+    // The statistics' failure, as its worker tells it.
+    std::thread worker([this] { m_window->ui().showTip(gbk("获取统计数据失败！")); });
+    worker.join();
+    QTRY_VERIFY(tip->isVisible());
+    QCOMPARE(tip->text(), QStringLiteral("获取统计数据失败！"));
+    // The same panel's button keeps it; any other panel clears it.
+    QTest::mouseClick(m_window->navButton(10), Qt::LeftButton);
+    QVERIFY(tip->isVisible());
+    for (const int button : {1, 5, 9}) {
+      m_window->ShowTip(gbk("获取统计数据失败！"));
+      QTest::mouseClick(m_window->navButton(button), Qt::LeftButton);
+      QVERIFY2(tip->isHidden(), qPrintable(QString::number(button)));
+      QCOMPARE(tip->text(), QStringLiteral("系统提示"));
+    }
+  }
+
+  // Runs where OpenGL can be had (the Xvfb run of this test, main_window_xvfb_test): the offscreen
+  // platform has none, so the engine's view never asks a window for its surface there.
+  void toolboxEntersTheWindowWithoutRemakingIt() {
+    const QOpenGLContext* gl = QOpenGLContext::globalShareContext();
+    if (!gl || !gl->isValid()) QSKIP("no OpenGL on this platform");
+    openWindow();
+    const WId before = m_window->winId();
+    QTest::mouseClick(m_window->navButton(6), Qt::LeftButton);
+    auto* web = m_window->findChild<WebView*>(QStringLiteral("ToolBox"));
+    QVERIFY(web);
+    QSignalSpy complete(web, &WebView::documentComplete);
+    QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("常用工具箱")),
+                             kWebTimeoutMs);
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_window->winId(), before);
   }
 
   void firstStartWritesOnlyTheVersion() {
