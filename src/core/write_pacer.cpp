@@ -17,7 +17,6 @@ void WritePacer::setPeriod(std::chrono::milliseconds period) {
 void WritePacer::begin() {
   std::lock_guard lock(m_mutex);
   m_runStart = m_now();
-  m_last.reset();
   m_lastCost = {};
 }
 
@@ -44,6 +43,7 @@ void WritePacer::finished() {
 
 WritePacer::Clock::time_point WritePacer::nextWrite() const {
   if (m_period <= std::chrono::milliseconds::zero()) return *m_last;
+  // Negative when the last write was the previous run's: the period alone holds then.
   const Clock::duration run = *m_last - *m_runStart;
   return *m_last + std::max({Clock::duration(m_period), 10 * m_lastCost, run / 6});
 }

@@ -37,7 +37,8 @@ class WritePacer final {
   // The shortest period, which the run's length and the writes' cost stretch.
   void setPeriod(std::chrono::milliseconds period);
 
-  // A run begins: the run's length counts from now, and its first write is due at once.
+  // A run begins: the run's length counts from now, and the cost of the writes is measured anew
+  // (the period since the previous run's last write still holds, as it did).
   void begin();
 
   // Records are waiting: true when they may be written now (no write within the period), which

@@ -256,9 +256,14 @@ TEST(WritePacer, PeriodGrowsWithTheWritesCostAndTheRun) {
   EXPECT_FALSE(pacer.due());
   advance(1ms);
   EXPECT_TRUE(pacer.due());
-  // A new run starts short again; a period of zero writes everything as it comes.
+  // A new run starts short again (the last write's period still holds); a period of zero writes
+  // everything as it comes.
   pacer.begin();
   EXPECT_TRUE(pacer.due());
+  pacer.started();
+  pacer.finished();
+  advance(999ms);
+  EXPECT_FALSE(pacer.due());
   pacer.setPeriod(0ms);
   advance(1h);
   pacer.started();
