@@ -248,6 +248,12 @@ TEST(PageRank, ReplyValue) {
       {"Rank_1:1:", "X"},
       {"Rank_1:1:100\n", "X"},
       {"", "X"},
+      // A short reply of another kind is no rank, whatever its length.
+      {"sogourank=4", "X"},
+      {"Not Found\r\n", "X"},
+      {"<b>页</b>", "X"},
+      {"5Rank_1:1:\n", "X"},
+      {"Rank_1:1:-1", "X"},
   };
   for (const auto& c : cases) EXPECT_EQ(PageRankValue(c.reply), c.expected) << c.reply;
 }
@@ -260,10 +266,8 @@ TEST(DecodeBody, NamedCharsets) {
   };
   const std::string zhongwen = gbk("中文");
   const std::vector<Case> cases = {
-      {zhongwen, "gb2312", zhongwen},
-      {zhongwen, "gbk", zhongwen},
-      {zhongwen, "GB2312", zhongwen},
-      {"\xE4\xB8\xAD\xE6\x96\x87", "utf-8", zhongwen},
+      {zhongwen, "gb2312", zhongwen}, {zhongwen, "gbk", zhongwen},
+      {zhongwen, "GB2312", zhongwen}, {"\xE4\xB8\xAD\xE6\x96\x87", "utf-8", zhongwen},
       {"abc", "utf-8", "abc"},
   };
   for (const auto& c : cases) {
