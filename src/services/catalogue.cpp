@@ -18,8 +18,9 @@ namespace fs = std::filesystem;
 
 const std::set<std::string, std::less<>> kFileKeys = {"service", "host", "lookups"};
 const std::set<std::string, std::less<>> kLookupKeys = {
-    "title",  "host",   "method", "path",    "body", "headers",      "charset", "read", "value",
-    "remove", "prefix", "max",    "pattern", "none", "verification", "page",    "check"};
+    "title",        "host",  "method", "path",   "body",   "headers", "charset",
+    "read",         "value", "remove", "prefix", "max",    "pattern", "none",
+    "verification", "page",  "check",  "fields", "section"};
 
 int lineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
 
@@ -75,6 +76,64 @@ class EntryReader {
     return true;
   }
 
+  // One pair ['start', 'end'], or a list of pairs tried in order.
+  bool markerPairs(const toml::node& values, std::string_view key, std::vector<MarkerPair>& out) {
+    const std::string quoted = "\"" + std::string(key) + "\"";
+    const auto* a = values.as_array();
+    if (!a) return refuse(lineOf(values), quoted + " 应为 [开始标记, 结束标记] 的数组");
+    std::vector<const toml::array*> pairs;
+    if (!a->empty() && a->front().is_string()) {
+      pairs.push_back(a);
+    } else {
+      for (const toml::node& item : *a) {
+        const auto* pair = item.as_array();
+        if (!pair) return refuse(lineOf(item), quoted + " 应为 [开始标记, 结束标记] 的数组");
+        pairs.push_back(pair);
+      }
+    }
+    for (const toml::array* pair : pairs) {
+      if (pair->size() != 2 || !(*pair)[0].is_string() || !(*pair)[1].is_string() ||
+          (*pair)[0].as_string()->get().empty())
+        return refuse(lineOf(*pair), quoted + " 的每一项应为 [开始标记, 结束标记]");
+      if (!templateOk((*pair)[0].as_string()->get(), lineOf(*pair), key) ||
+          !templateOk((*pair)[1].as_string()->get(), lineOf(*pair), key))
+        return false;
+      out.push_back(MarkerPair{utf8ToNarrow((*pair)[0].as_string()->get()),
+                               utf8ToNarrow((*pair)[1].as_string()->get())});
+    }
+    return true;
+  }
+
+  // fields = { NAME = { value = [...], read = "text" | "count", remove = [...] }, … }
+  bool fields(const toml::node& node, std::vector<FieldEntry>& out) {
+    const auto* table = node.as_table();
+    if (!table) return refuse(lineOf(node), "\"fields\" 应为表");
+    for (auto&& [name, item] : *table) {
+      const auto* t = item.as_table();
+      const std::string fieldName(name.str());
+      if (!t) return refuse(lineOf(item), "字段 \"" + fieldName + "\" 应为表");
+      for (auto&& [k, v] : *t) {
+        if (k.str() != "value" && k.str() != "read" && k.str() != "remove")
+          return refuse(lineOf(v),
+                        "字段 \"" + fieldName + "\" 中未知的键 \"" + std::string(k.str()) + "\"");
+      }
+      FieldEntry field;
+      field.name = fieldName;
+      const toml::node* values = t->get("value");
+      if (!values) return refuse(lineOf(item), "字段 \"" + fieldName + "\" 缺少 \"value\"");
+      if (!markerPairs(*values, "value", field.values) || !texts(*t, "remove", field.remove))
+        return false;
+      std::string readName = "text";
+      if (!text(*t, "read", readName, false, lineOf(item))) return false;
+      if (readName == "count")
+        field.read = ReadKind::Count;
+      else if (readName != "text")
+        return refuse(lineOf(*t->get("read")), "字段的读取方式只能是 text 或 count");
+      out.push_back(std::move(field));
+    }
+    return true;
+  }
+
   bool read(const std::string& service, const std::string& fileHost, const std::string& key,
             const toml::table& t, LookupEntry& e) {
     const int line = lineOf(t);
@@ -123,32 +182,11 @@ class EntryReader {
       }
     }
 
-    if (const toml::node* values = t.get("value")) {
-      const auto* a = values->as_array();
-      if (!a) return refuse(lineOf(*values), "\"value\" 应为 [开始标记, 结束标记] 的数组");
-      // One pair, or a list of pairs tried in order.
-      std::vector<const toml::array*> pairs;
-      if (!a->empty() && a->front().is_string()) {
-        pairs.push_back(a);
-      } else {
-        for (const toml::node& item : *a) {
-          const auto* pair = item.as_array();
-          if (!pair) return refuse(lineOf(item), "\"value\" 应为 [开始标记, 结束标记] 的数组");
-          pairs.push_back(pair);
-        }
-      }
-      for (const toml::array* pair : pairs) {
-        if (pair->size() != 2 || !(*pair)[0].is_string() || !(*pair)[1].is_string() ||
-            (*pair)[0].as_string()->get().empty())
-          return refuse(lineOf(*pair), "\"value\" 的每一项应为 [开始标记, 结束标记]");
-        if (!templateOk((*pair)[0].as_string()->get(), lineOf(*pair), "value") ||
-            !templateOk((*pair)[1].as_string()->get(), lineOf(*pair), "value"))
-          return false;
-        e.values.push_back(MarkerPair{utf8ToNarrow((*pair)[0].as_string()->get()),
-                                      utf8ToNarrow((*pair)[1].as_string()->get())});
-      }
-    }
+    if (const toml::node* values = t.get("value");
+        values && !markerPairs(*values, "value", e.values))
+      return false;
     if (!texts(t, "remove", e.remove) || !texts(t, "verification", e.verification)) return false;
+    if (const toml::node* f = t.get("fields"); f && !fields(*f, e.fields)) return false;
     std::string utf8;
     if (!text(t, "prefix", utf8, false, line)) return false;
     e.prefix = utf8ToNarrow(utf8);
@@ -176,18 +214,27 @@ class EntryReader {
         if (e.prefix.empty()) return refuse(line, "缺少必需的键 \"prefix\"");
         if (!t.get("max")) return refuse(line, "缺少必需的键 \"max\"");
         break;
-      case ReadKind::Entries: {
+      case ReadKind::Entries:
         if (e.pattern.empty()) return refuse(line, "缺少必需的键 \"pattern\"");
-        TRegExp re;
-        re.Pattern = widen(e.pattern);
-        re.Execute(u"");
-        if (!re.error().empty())
-          return refuse(lineOf(*t.get("pattern")), "PCRE2 不接受此模式：" + re.error());
         break;
-      }
       case ReadKind::ToolbarRank:
       case ReadKind::Page:
         break;
+    }
+
+    if (!e.pattern.empty()) {
+      TRegExp re;
+      re.Pattern = widen(e.pattern);
+      re.Execute(u"");
+      if (!re.error().empty())
+        return refuse(lineOf(*t.get("pattern")), "PCRE2 不接受此模式：" + re.error());
+    }
+    if (const toml::node* section = t.get("section")) {
+      std::vector<MarkerPair> pairs;
+      if (!markerPairs(*section, "section", pairs)) return false;
+      if (pairs.size() != 1)
+        return refuse(lineOf(*section), "\"section\" 应为一对 [开始标记, 结束标记]");
+      e.section = pairs.front();
     }
 
     const toml::node* check = t.get("check");
@@ -282,7 +329,7 @@ std::string CatalogueProblem::text() const {
 
 const std::vector<std::string_view>& Catalogue::placeholders() {
   static const std::vector<std::string_view> names = {"domain", "keyword", "keyword_utf8",
-                                                      "domain_check"};
+                                                      "domain_check", "offset"};
   return names;
 }
 

@@ -33,6 +33,14 @@ struct MarkerPair {
   std::string end;
 };
 
+// One named value read out of a lookup's page or out of one of its result entries.
+struct FieldEntry {
+  std::string name;
+  ReadKind read = ReadKind::Text;   // Text or Count
+  std::vector<MarkerPair> values;   // alternatives, tried in order
+  std::vector<std::string> remove;  // texts taken out of a found value
+};
+
 struct LookupEntry {
   enum class Source { Shipped, Override };
 
@@ -47,10 +55,12 @@ struct LookupEntry {
   std::string charset;  // empty: by the reply's Content-Type
   ReadKind read = ReadKind::Page;
   std::vector<MarkerPair> values;   // alternatives, tried in order
-  std::vector<std::string> remove;  // texts taken out of a found value
+  std::vector<std::string> remove;  // texts taken out of a found value (Entries: of each entry)
   std::string prefix;               // PrefixedNumber
   int maxNumber = 0;                // PrefixedNumber: the largest value the service gives
   std::string pattern;              // Entries: one result entry (ECMAScript, narrow)
+  std::vector<FieldEntry> fields;   // values read out of the page or out of each entry
+  MarkerPair section;               // where on the page the entries are; empty start: all of it
   std::string none;                 // the "no result" notice (narrow); empty: the service has none
   std::vector<std::string> verification;  // words of its verification page (narrow)
   std::string pageMarker;                 // what every normal page of this kind carries (narrow)

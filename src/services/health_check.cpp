@@ -21,6 +21,7 @@ CheckResult checkOne(HttpClient& http, const ServiceHosts& hosts, const std::str
   if (const LookupEntry* e = lookup.entry()) {
     if (auto it = e->check.find("domain"); it != e->check.end()) input.domain = it->second;
     if (auto it = e->check.find("keyword"); it != e->check.end()) input.keyword = it->second;
+    if (auto it = e->check.find("offset"); it != e->check.end()) input.offset = it->second;
   }
   CheckResult result;
   result.lookup = name;

@@ -65,6 +65,8 @@ std::string Lookup::fill(std::string_view tmpl, const LookupInput& input) const 
       out += input.keyword;
     } else if (name == "keyword_utf8") {
       out += PercentEncode(narrowToUtf8(input.keyword));
+    } else if (name == "offset") {
+      out += input.offset;
     } else if (name == "domain_check") {
       out += PageRankCheck(input.domain);
     }
@@ -97,26 +99,31 @@ bool Lookup::isVerification(std::string_view body) const {
   return false;
 }
 
+std::optional<std::string> Lookup::between(ReadKind read, const std::vector<MarkerPair>& pairs,
+                                           const std::vector<std::string>& remove,
+                                           std::string_view page, const LookupInput& input) const {
+  for (const MarkerPair& pair : pairs) {
+    std::string r;
+    if (read == ReadKind::Count) {
+      r = CountBetween(page, fill(pair.start, input), fill(pair.end, input));
+      if (r == "X") continue;
+    } else {
+      const std::string start = fill(pair.start, input);
+      if (FindMarker(page, start) == std::string_view::npos) continue;
+      r = TextBetween(page, start, fill(pair.end, input));
+    }
+    for (const std::string& noise : remove) r = RemoveMarker(r, noise);
+    return r;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> Lookup::value(std::string_view page, const LookupInput& input) const {
   const LookupEntry& e = *m_entry;
   switch (e.read) {
     case ReadKind::Count:
-      for (const MarkerPair& pair : e.values) {
-        std::string r = CountBetween(page, fill(pair.start, input), fill(pair.end, input));
-        if (r == "X") continue;
-        for (const std::string& noise : e.remove) r = RemoveMarker(r, noise);
-        return r;
-      }
-      return std::nullopt;
     case ReadKind::Text:
-      for (const MarkerPair& pair : e.values) {
-        const std::string start = fill(pair.start, input);
-        if (FindMarker(page, start) == std::string_view::npos) continue;
-        std::string r = TextBetween(page, start, fill(pair.end, input));
-        for (const std::string& noise : e.remove) r = RemoveMarker(r, noise);
-        return r;
-      }
-      return std::nullopt;
+      return between(e.read, e.values, e.remove, page, input);
     case ReadKind::ToolbarRank: {
       std::string r = PageRankValue(page);
       if (r == "X") return std::nullopt;
@@ -230,9 +237,27 @@ std::vector<std::string> Lookup::entries(std::string_view page) const {
   re.IgnoreCase = true;
   re.Global = true;
   // The matches are views into the text: it has to outlive the loop.
-  const std::u16string text = widen(page);
-  for (const std::u16string_view match : re.Matches(text)) out.push_back(narrow(match));
+  const std::u16string text = widen(section(page));
+  for (const std::u16string_view match : re.Matches(text)) {
+    std::string entry = narrow(match);
+    for (const std::string& noise : m_entry->remove) entry = removeAllNoCase(entry, noise);
+    out.push_back(std::move(entry));
+  }
   return out;
+}
+
+std::string Lookup::section(std::string_view page) const {
+  if (!m_entry || m_entry->section.start.empty()) return std::string(page);
+  return TextBetween(page, m_entry->section.start, m_entry->section.end);
+}
+
+std::optional<std::string> Lookup::field(std::string_view text, std::string_view name,
+                                         const LookupInput& input) const {
+  if (!m_entry) return std::nullopt;
+  for (const FieldEntry& f : m_entry->fields) {
+    if (f.name == name) return between(f.read, f.values, f.remove, text, input);
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> Lookup::missingMarkers(std::string_view page,

@@ -23,6 +23,7 @@ class ServiceHosts;
 struct LookupInput {
   std::string domain;
   std::string keyword = {};
+  std::string offset = {};  // a paged lookup: the number of the first result asked for
 };
 
 // A reply as a run had it: the raw reply and its decoded (narrow) page, for a second lookup that
@@ -75,8 +76,16 @@ class Lookup final {
   // Reads a page already decoded (narrow) whose raw bytes were BODY.
   Outcome readPage(std::string_view page, std::string_view body, const LookupInput& input) const;
 
-  // Entries: the matched result entries of PAGE (narrow), in page order.
+  // The part of PAGE (narrow) where the entries are: between the entry's section markers, or all
+  // of it when it has none.
+  std::string section(std::string_view page) const;
+  // Entries: the matched result entries of PAGE's section (narrow), in page order, each without the
+  // texts of the entry's "remove" (ASCII case ignored).
   std::vector<std::string> entries(std::string_view page) const;
+  // The field NAME of TEXT (the page this lookup had, or one of its entries), read as the entry's
+  // "fields" say; nullopt when its markers are not there or the entry has no such field.
+  std::optional<std::string> field(std::string_view text, std::string_view name,
+                                   const LookupInput& input) const;
   // The markers of this lookup that PAGE (narrow) lacks: its normal-page marker and, for a page
   // without a value, the markers of each alternative that are missing.
   std::vector<std::string> missingMarkers(std::string_view page, const LookupInput& input) const;
@@ -84,6 +93,9 @@ class Lookup final {
  private:
   std::string fill(std::string_view tmpl, const LookupInput& input) const;
   std::optional<std::string> value(std::string_view page, const LookupInput& input) const;
+  std::optional<std::string> between(ReadKind read, const std::vector<MarkerPair>& pairs,
+                                     const std::vector<std::string>& remove, std::string_view page,
+                                     const LookupInput& input) const;
   bool isVerification(std::string_view body) const;
 
   std::string m_name;

@@ -74,6 +74,16 @@ TEST_F(CatalogueTest, BrokenOverrideEntriesAreRefusedWithLineAndReason) {
       {"title = 'x'\npath = '/s'\nread = 'sideways'\ncheck = {}\n", 6, "未知的读取方式"},
       {"title = 'x'\npath = '/s'\nread = 'count'\nvalue = ['a', 'b']\n", 3,
        "缺少必需的键 \"check\""},
+      {"title = 'x'\npath = '/s'\nread = 'page'\ncheck = {}\n"
+       "fields.t = { value = ['a', 'b'], reed = 'count' }\n",
+       8, "字段 \"t\" 中未知的键 \"reed\""},
+      {"title = 'x'\npath = '/s'\nread = 'page'\ncheck = {}\nfields.t = { read = 'count' }\n", 8,
+       "字段 \"t\" 缺少 \"value\""},
+      {"title = 'x'\npath = '/s'\nread = 'page'\ncheck = {}\nfields.t = { value = ['{nope}', 'b'] "
+       "}\n",
+       8, "未知的占位符 {nope}"},
+      {"title = 'x'\npath = '/s'\nread = 'page'\nsection = [['a', 'b'], ['c', 'd']]\ncheck = {}\n",
+       7, "\"section\" 应为一对"},
   };
   for (const Case& c : cases) {
     write("baidu.toml", "service = 'b'\nhost = 'BaiduSearch'\n[lookups.site]\n" + c.entry);
