@@ -4,7 +4,6 @@
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
-#include "platform/regexp.h"
 
 namespace veltor {
 
@@ -16,24 +15,10 @@ const std::string& stopping() { return gbk("停止中"); }
 
 namespace {
 
-constexpr std::string_view kBaiduBlockStart =
-    "<table cellpadding=\"0\" cellspacing=\"0\" class=\"result\" id=";
-constexpr std::string_view kBaiduBlockEnd = "</td></tr></table><br>";
-constexpr std::string_view kGreen = "<span class=\"g\">";
-constexpr std::string_view kTitleStart = "target=\"_blank\">";
-constexpr std::string_view kDescriptionStart = "<font size=-1> ";
-constexpr std::string_view kDescriptionEnd = "<br><span class=\"g\">";
-// The Alexa reply's rank: double quote, blank, TEXT, equals sign, double quote … quote, slash, >.
-constexpr std::string_view kAlexaStart = "\" TEXT=\"";
-constexpr std::string_view kAlexaEnd = "\"/>";
 constexpr std::string_view kOff = "--";
-
-std::string withoutEmphasis(std::string_view text) {
-  std::string result(text);
-  for (std::string_view tag : {"<em>", "</em>", "<b>", "</b>"})
-    result = removeAllNoCase(result, tag);
-  return result;
-}
+// What a cell shows where its markers were not in the entry (as TextBetween and CountBetween).
+constexpr std::string_view kTextAbsent = "Not Found!";
+constexpr std::string_view kCountAbsent = "X";
 
 std::string trimmed(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -42,75 +27,28 @@ std::string trimmed(std::string_view text) {
   return std::string(text);
 }
 
-std::string snapshotOf(std::string_view block, std::string_view afterGreen) {
-  return removeAll(CountBetween(block, std::string(kGreen) + std::string(afterGreen), "</span>"),
-                   "...");
-}
-
 bool contains(std::string_view text, std::string_view part) {
   return FindMarker(text, part) != std::string_view::npos;
 }
 
-std::vector<std::string> matches(TRegExp& re, std::u16string_view pattern, std::string_view page) {
-  re.Pattern.assign(pattern);
-  re.IgnoreCase = true;
-  re.Global = true;
-  std::vector<std::string> result;
-  for (const std::u16string& match : re.Execute(widen(page))) result.push_back(narrow(match));
-  return result;
+// A field of one entry, or what the cell shows without it.
+std::string fieldOr(const Lookup& lookup, std::string_view entry, std::string_view name,
+                    const LookupInput& input, std::string_view absent) {
+  return lookup.field(entry, name, input).value_or(std::string(absent));
 }
 
 }  // namespace
 
 AnalysisEndpoints AnalysisEndpoints::build(const ServiceHosts& hosts) {
-  const std::string baidu = hosts.base("BaiduSearch");
-  const std::string google = hosts.base("GoogleSearch");
   AnalysisEndpoints e;
-  e.baiduList = baidu + "/s?rn=100&q1=";
-  e.googleList = google + "/search?hl=zh-CN&num=100&q=";
-  e.BaiduSearchUrl = baidu + "/s?wd=";
-  e.BaiduSiteUrl = baidu + "/s?wd=site%3A";
-  e.GoogleSiteUrl = google + "/search?hl=zh-CN&q=site%3A";
-  e.AlexaDataUrl = hosts.base("AlexaData") + "/data/?cli=10&dat=snba&ver=7.0&url=";
-  e.PageRankHost = hosts.base("PageRank");
+  e.baiduList = Lookup(hosts, "baidu.analysis");
+  e.googleList = Lookup(hosts, "google.analysis");
+  e.baiduSiteEntry = Lookup(hosts, "baidu.analysis_site");
+  e.baiduSite = Lookup(hosts, "baidu.site");
+  e.googleSite = Lookup(hosts, "google.site");
+  e.pageRank = Lookup(hosts, "pagerank.rank");
+  e.alexaRank = Lookup(hosts, "alexa.rank");
   return e;
-}
-
-std::vector<AnalysisEntry> BaiduEntries(std::string_view page, TRegExp& re) {
-  std::vector<AnalysisEntry> entries;
-  const std::u16string_view pattern =
-      u"(<table cellpadding=\"0\" cellspacing=\"0\" class=\"result\" id=)((.|\\n)*?)"
-      u"(</td></tr></table><br>)";
-  for (const std::string& match : matches(re, pattern, page)) {
-    const std::string block = withoutEmphasis(match);
-    AnalysisEntry entry;
-    entry.address = trimmed(TextBetween(block, kGreen, " "));
-    entry.title = TextBetween(block, kTitleStart, "</a>");
-    entry.description = TextBetween(block, kDescriptionStart, kDescriptionEnd);
-    entry.snapshot = snapshotOf(block, entry.address);
-    entries.push_back(std::move(entry));
-  }
-  return entries;
-}
-
-std::vector<AnalysisEntry> GoogleEntries(std::string_view page, TRegExp& re) {
-  std::vector<AnalysisEntry> entries;
-  for (const std::string& match : matches(re, u"(<cite>)(.*?)(</cite>)", page)) {
-    AnalysisEntry entry;
-    entry.address = trimmed(TextBetween(withoutEmphasis(match), "<cite>", "</cite>"));
-    entries.push_back(std::move(entry));
-  }
-  return entries;
-}
-
-AnalysisEntry BaiduFirstBlock(std::string_view page, std::string_view site) {
-  const std::string block = withoutEmphasis(TextBetween(page, kBaiduBlockStart, kBaiduBlockEnd));
-  AnalysisEntry entry;
-  entry.address = std::string(site);
-  entry.title = TextBetween(block, kTitleStart, "</a>");
-  entry.description = TextBetween(block, kDescriptionStart, kDescriptionEnd);
-  entry.snapshot = snapshotOf(block, std::string(site) + "/");
-  return entry;
 }
 
 bool IsHomePage(std::string_view address) {
@@ -174,45 +112,44 @@ bool KeywordAnalysis::requestStop() {
   return true;
 }
 
-std::string KeywordAnalysis::fetch(std::string_view charset, const std::string& url) const {
-  return PageFetcher(m_http, m_workers.cancelFlag()).FetchPage(charset, url);
-}
+PageFetcher KeywordAnalysis::fetcher() const { return PageFetcher(m_http, m_workers.cancelFlag()); }
 
 void KeywordAnalysis::AnalysisWorker(AnalysisRequest request) {
   m_grid.clearRows();
-  TRegExp re;
-  phaseA(request, re);
+  phaseA(request);
   phaseB(request);
   m_progress.end();
   m_state.set(analysis_caption::idle());
 }
 
-void KeywordAnalysis::phaseA(const AnalysisRequest& request, TRegExp& re) {
+void KeywordAnalysis::phaseA(const AnalysisRequest& request) {
   const bool baidu = request.engine == AnalysisEngine::Baidu;
-  std::vector<AnalysisEntry> entries;
-  if (baidu) {
-    const std::string page = fetch("gb2312", m_endpoints.baiduList + request.keyword);
-    m_values.set("kwa_total", gbk("搜索结果数：") + BaiduCount(page));
-    entries = BaiduEntries(page, re);
-  } else {
-    const std::string page = fetch("utf-8", m_endpoints.googleList + request.keyword);
-    m_values.set("kwa_total", gbk("搜索结果数：") + GoogleCount(page));
-    entries = GoogleEntries(page, re);
-  }
+  const Lookup& list = baidu ? m_endpoints.baiduList : m_endpoints.googleList;
+  const LookupInput input{{}, request.keyword};
+  LookupReply had;
+  const Outcome outcome = list.run(fetcher(), input, &had);
+  std::string total = outcome.shown("0");
+  if (outcome.has()) total = fieldOr(list, had.page, "total", input, kCountAbsent);
+  m_values.set("kwa_total", gbk("搜索结果数：") + total);
+
+  const std::vector<std::string> entries =
+      outcome.has() ? list.entries(had.page) : std::vector<std::string>();
   const std::string& ownMark = baidu ? m_endpoints.baiduOwnMark : m_endpoints.googleOwnMark;
   int homes = 0;
   int own = 0;
   int k = 0;
-  for (AnalysisEntry& entry : entries) {
-    if (IsHomePage(entry.address)) ++homes;
-    if (contains(entry.address, ownMark)) ++own;
+  for (const std::string& entry : entries) {
     std::vector<std::string> row(AnalysisColumnCount);
     row[Number] = std::to_string(++k);
-    row[Address] = std::move(entry.address);
+    row[Address] = trimmed(fieldOr(list, entry, "address", input, kTextAbsent));
+    if (IsHomePage(row[Address])) ++homes;
+    if (contains(row[Address], ownMark)) ++own;
     if (baidu) {
-      row[Title] = std::move(entry.title);
-      row[Description] = std::move(entry.description);
-      row[BaiduSnapshot] = std::move(entry.snapshot);
+      // The snapshot date follows the entry's own address.
+      const LookupInput at{row[Address], request.keyword};
+      row[Title] = fieldOr(list, entry, "title", at, kTextAbsent);
+      row[Description] = fieldOr(list, entry, "description", at, kTextAbsent);
+      row[BaiduSnapshot] = fieldOr(list, entry, "snapshot", at, kCountAbsent);
     }
     m_grid.appendRow(std::move(row));
   }
@@ -221,33 +158,37 @@ void KeywordAnalysis::phaseA(const AnalysisRequest& request, TRegExp& re) {
 }
 
 void KeywordAnalysis::phaseB(const AnalysisRequest& request) {
+  const AnalysisEndpoints& e = m_endpoints;
+  const PageFetcher f = fetcher();
   const int last = m_grid.rowCount() - 2;
   m_progress.begin(last);
   for (int r = 1; r <= last; ++r) {
     if (m_workers.runCancelled()) break;
     const std::string s = SiteOf(m_grid.cell(r, Address));
+    const LookupInput site{s};
     m_progress.working(s);
     if (request.engine == AnalysisEngine::Google) {
-      const AnalysisEntry block =
-          BaiduFirstBlock(fetch("gb2312", m_endpoints.BaiduSearchUrl + s), s);
-      m_grid.setCell(r, Title, block.title);
-      m_grid.setCell(r, Description, block.description);
-      m_grid.setCell(r, BaiduSnapshot, block.snapshot);
+      LookupReply had;
+      const Outcome searched = e.baiduSiteEntry.run(f, site, &had);
+      std::vector<std::string> entries;
+      if (searched.has()) entries = e.baiduSiteEntry.entries(had.page);
+      const std::string first = entries.empty() ? std::string() : entries.front();
+      const auto cell = [&](std::string_view name, std::string_view absent) {
+        return entries.empty() ? std::string(absent)
+                               : fieldOr(e.baiduSiteEntry, first, name, site, absent);
+      };
+      m_grid.setCell(r, Title, cell("title", kTextAbsent));
+      m_grid.setCell(r, Description, cell("description", kTextAbsent));
+      m_grid.setCell(r, BaiduSnapshot, cell("snapshot", kCountAbsent));
     }
     m_grid.setCell(r, BaiduIndex,
-                   request.baiduIndex ? BaiduCount(fetch("gb2312", m_endpoints.BaiduSiteUrl + s))
-                                      : std::string(kOff));
+                   request.baiduIndex ? e.baiduSite.run(f, site).shown("0") : std::string(kOff));
     m_grid.setCell(r, GoogleIndex,
-                   request.googleIndex ? GoogleCount(fetch("utf-8", m_endpoints.GoogleSiteUrl + s))
-                                       : std::string(kOff));
+                   request.googleIndex ? e.googleSite.run(f, site).shown("0") : std::string(kOff));
     m_grid.setCell(r, PageRankColumn,
-                   request.pageRank
-                       ? PageRankValue(fetch("", PageRankUrl(m_endpoints.PageRankHost, s)))
-                       : std::string(kOff));
+                   request.pageRank ? e.pageRank.run(f, site).shown("X") : std::string(kOff));
     m_grid.setCell(r, AlexaRank,
-                   request.alexa ? CountBetween(fetch("utf-8", m_endpoints.AlexaDataUrl + s),
-                                                kAlexaStart, kAlexaEnd)
-                                 : std::string(kOff));
+                   request.alexa ? e.alexaRank.run(f, site).shown("0") : std::string(kOff));
     m_progress.step();
     if (!m_state.is(analysis_caption::running())) break;
   }

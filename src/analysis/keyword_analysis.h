@@ -11,6 +11,7 @@
 #include "core/run_state.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
+#include "services/lookup.h"
 
 #include <string>
 #include <string_view>
@@ -19,8 +20,8 @@
 namespace veltor {
 
 class HttpClient;
+class PageFetcher;
 class ServiceHosts;
-class TRegExp;
 
 namespace analysis_caption {
 // Captions of cmdkwa, which are the run state of the analysis.
@@ -55,34 +56,18 @@ struct AnalysisRequest {
   bool alexa = true;        // iskwaAX
 };
 
+// The lookups of the analysis, bound once to the service hosts.
 struct AnalysisEndpoints {
-  std::string baiduList;       // Baidu web search, "/s?rn=100&q1="
-  std::string googleList;      // Google, "/search?hl=zh-CN&num=100&q="
-  std::string BaiduSearchUrl;  // "/s?wd="
-  std::string BaiduSiteUrl;    // "/s?wd=site%3A"
-  std::string GoogleSiteUrl;   // "/search?hl=zh-CN&q=site%3A"
-  std::string AlexaDataUrl;    // "/data/?cli=10&dat=snba&ver=7.0&url="
-  std::string PageRankHost;
+  Lookup baiduList;  // the result list of 100 entries, its fields and its result count
+  Lookup googleList;
+  Lookup baiduSiteEntry;  // Google mode: a plain Baidu search for a listed site, its first entry
+  Lookup baiduSite, googleSite, pageRank, alexaRank;
   // Texts in a displayed address that mark an entry as the engine's own.
   std::string baiduOwnMark = "baidu.com";
   std::string googleOwnMark = "google.";
 
   static AnalysisEndpoints build(const ServiceHosts& hosts);
 };
-
-// One entry of a result page as phase A reads it (narrow text).
-struct AnalysisEntry {
-  std::string address;
-  std::string title;
-  std::string description;
-  std::string snapshot;
-};
-
-// The entries of a Baidu list page / the addresses of a Google list page, in page order.
-std::vector<AnalysisEntry> BaiduEntries(std::string_view page, TRegExp& re);
-std::vector<AnalysisEntry> GoogleEntries(std::string_view page, TRegExp& re);
-// Title, description and snapshot of the first result block of Baidu's search for SITE.
-AnalysisEntry BaiduFirstBlock(std::string_view page, std::string_view site);
 
 // The address's only "/" is its last character, or the address is empty.
 bool IsHomePage(std::string_view address);
@@ -122,9 +107,9 @@ class KeywordAnalysis final {
 
  private:
   void AnalysisWorker(AnalysisRequest request);
-  void phaseA(const AnalysisRequest& request, TRegExp& re);
+  void phaseA(const AnalysisRequest& request);
   void phaseB(const AnalysisRequest& request);
-  std::string fetch(std::string_view charset, const std::string& url) const;
+  PageFetcher fetcher() const;
 
   HttpClient& m_http;
   const AnalysisEndpoints m_endpoints;

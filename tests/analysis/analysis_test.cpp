@@ -5,6 +5,7 @@
 #include "figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "platform/request_log.h"
 #include "standin_server.h"
 #include "standin_test.h"
 
@@ -160,6 +161,46 @@ TEST_F(AnalysisTest, FailedListGivesNoEntries) {
   EXPECT_EQ(rows.size(), 2u);
   EXPECT_EQ(label("kwa_total"), "搜索结果数：X");
   EXPECT_EQ(label("kwa_rcount"), "首页数目：0");
+}
+
+// The list page through its lookup: the service's "no result" page is a count of 0; a verification
+// page and a changed page (its entry mark-up renamed) list nothing and say why, never a count.
+TEST_F(AnalysisTest, ListPagesTellNoneVerificationAndChangedApart) {
+  struct Case {
+    std::string keyword;
+    AnalysisEngine engine;
+    standin::Service changed;
+    std::string total;
+    std::string reason;  // of the failed-request log's last entry; empty: nothing logged
+  };
+  const std::vector<Case> cases = {
+      {std::string(standin::kRankNoResultKeyword), AnalysisEngine::Baidu, Service::Count, "0", ""},
+      {std::string(standin::kRankNoResultKeyword), AnalysisEngine::Google, Service::Count, "0", ""},
+      {std::string(standin::kRankBlockedKeyword), AnalysisEngine::Baidu, Service::Count, "X",
+       "服务返回了验证页面"},
+      {"kwa-seo", AnalysisEngine::Baidu, Service::BaiduSearch, "X",
+       "页面结构已变化：baidu.analysis"},
+      {"kwa-seo", AnalysisEngine::Google, Service::GoogleSearch, "X",
+       "页面结构已变化：google.analysis"},
+  };
+  for (const Case& c : cases) {
+    s_server->setChangedService(c.changed);
+    HttpClient http;
+    KeywordAnalysis analysis(http,
+                             AnalysisEndpoints::build(ServiceHosts::load(m_dir / "Services.ini")));
+    ASSERT_TRUE(analysis.start(request(c.keyword, c.engine, true)));
+    ASSERT_TRUE(analysis.waitIdle(60000));
+    s_server->setChangedService(Service::Count);
+    EXPECT_EQ(analysis.grid().rowCount(), 2) << c.keyword;
+    EXPECT_EQ(narrowToUtf8(analysis.values().get("kwa_total")), "搜索结果数：" + c.total);
+    const auto log = http.requestLog().entries();
+    if (c.reason.empty()) {
+      EXPECT_TRUE(log.empty()) << c.keyword;
+    } else {
+      ASSERT_FALSE(log.empty()) << c.keyword;
+      EXPECT_EQ(narrowToUtf8(log.back().reason), c.reason);
+    }
+  }
 }
 
 TEST_F(AnalysisTest, CliPrintsFiguresThenTheGrid) {
