@@ -2,7 +2,6 @@
 
 #include "core/service_hosts.h"
 #include "core/text_list.h"
-#include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 
@@ -43,11 +42,8 @@ BaiduWeight::BaiduWeight(HttpClient& http, WeightEndpoints endpoints)
 BaiduWeight::~BaiduWeight() { shutdown(); }
 
 WeightEndpoints BaiduWeight::endpointsFrom(const ServiceHosts& hosts) {
-  return {{{hosts.base("WeightAizhan") + "/getbr.php?url=", "gb2312", "\">", "</a>"},
-           {hosts.base("WeightChinaz") + "/baidusort.aspx?sortType=0&host=", "utf-8",
-            gbk("百度权重为 <font color=\"\">"), "</font>"},
-           {hosts.base("Weight51La") + "/baidu/", "gb2312",
-            "<div id=\"weight\"><div id=\"weightfont\">", "</div>"}}};
+  return {Lookup(hosts, "aizhan.weight"), Lookup(hosts, "chinaz.weight"),
+          Lookup(hosts, "51la.weight")};
 }
 
 const std::vector<std::string>& BaiduWeight::header() {
@@ -124,10 +120,6 @@ void BaiduWeight::shutdown() {
   m_workers.joinAll();
 }
 
-std::string BaiduWeight::figure(const WeightEndpoint& endpoint, std::string_view page) {
-  return CountBetween(page, endpoint.start, endpoint.end);
-}
-
 void BaiduWeight::BaiduWeightWorker(std::vector<std::string> lines) {
   m_grid.clearRows();
   m_progress.begin(static_cast<int>(lines.size()));
@@ -138,9 +130,7 @@ void BaiduWeight::BaiduWeightWorker(std::vector<std::string> lines) {
     const int row = m_grid.appendRow({line});
     for (std::size_t i = 0; i < kWeightServiceCount; ++i) {
       if (!m_enabled[i].load() || m_workers.stopRequested()) continue;
-      const WeightEndpoint& endpoint = m_endpoints[i];
-      m_grid.setCell(row, static_cast<int>(i) + 1,
-                     figure(endpoint, fetcher.FetchPage(endpoint.charset, endpoint.prefix + line)));
+      m_grid.setCell(row, static_cast<int>(i) + 1, m_endpoints[i].run(fetcher, {line}).shown("0"));
       // A figure of a fetch cut by the close is no figure.
       if (!m_workers.stopRequested())
         m_record.add({kWeightLookups[i],

@@ -8,6 +8,7 @@
 #include "core/progress.h"
 #include "core/result_table.h"
 #include "core/worker_group.h"
+#include "services/lookup.h"
 #include "store/run_store.h"
 
 #include <array>
@@ -32,15 +33,8 @@ inline constexpr std::size_t kWeightServiceCount = 3;
 // Columns of bdqzGrid.
 enum WeightColumn { WeightDomain = 0, WeightAizhan = 1, WeightChinaz = 2, Weight51La = 3 };
 
-// One service: where it is asked and where its figure stands.
-struct WeightEndpoint {
-  std::string prefix;   // base address, path and query; the line is appended unchanged
-  std::string charset;  // "gb2312" or "utf-8"
-  std::string start;    // the figure lies between these markers
-  std::string end;
-};
-
-using WeightEndpoints = std::array<WeightEndpoint, kWeightServiceCount>;
+// The lookup of each service, in the order of the grid's columns.
+using WeightEndpoints = std::array<Lookup, kWeightServiceCount>;
 using WeightSwitches = std::array<bool, kWeightServiceCount>;
 
 // A cell's look in the banded grid: colours 0x00BBGGRR.
@@ -88,10 +82,6 @@ class BaiduWeight final {
   bool waitIdle(int timeoutMs) const;
   // Ends the run now (the window goes): fetches return at once.
   void shutdown();
-
-  // The figure of one service's page: the text between its markers with commas, "约", spaces,
-  // bold tags and "繁体" removed; "X" when a marker is missing.
-  static std::string figure(const WeightEndpoint& endpoint, std::string_view page);
 
  private:
   void BaiduWeightWorker(std::vector<std::string> lines);

@@ -83,6 +83,34 @@ TEST_F(BaiduWeightTest, EveryServicePerLine) {
   EXPECT_EQ(grid.row(grid.rowCount() - 1), std::vector<std::string>(4));
 }
 
+// Each service's changed page (its figure's markers renamed) and a verification page are "X" with
+// their reason, never a figure; the other services of the line still read.
+TEST_F(BaiduWeightTest, ChangedAndVerificationPagesSayWhy) {
+  const std::vector<std::pair<standin::Service, std::string>> services = {
+      {standin::Service::WeightAizhan, "aizhan.weight"},
+      {standin::Service::WeightChinaz, "chinaz.weight"},
+      {standin::Service::Weight51La, "51la.weight"}};
+  for (std::size_t i = 0; i < services.size(); ++i) {
+    s_server->setChangedService(services[i].first);
+    BaiduWeight weight(m_http, endpoints());
+    ASSERT_TRUE(weight.start({"a.test", std::string(standin::kBlockedDomain)}));
+    ASSERT_TRUE(weight.waitIdle(60000));
+    s_server->setChangedService(standin::Service::Count);
+    const ResultTable& grid = weight.grid();
+    for (std::size_t s = 0; s < services.size(); ++s) {
+      const int column = static_cast<int>(s) + 1;
+      if (s == i) {
+        EXPECT_EQ(grid.cell(1, column), "X") << services[s].second;
+        EXPECT_EQ(narrowToUtf8(grid.reason(1, column)), "页面结构已变化：" + services[s].second);
+      } else {
+        EXPECT_EQ(grid.cell(1, column), expected("a.test", static_cast<int>(s)));
+      }
+      EXPECT_EQ(grid.cell(2, column), "X");
+      EXPECT_EQ(narrowToUtf8(grid.reason(2, column)), "服务返回了验证页面");
+    }
+  }
+}
+
 TEST_F(BaiduWeightTest, OnlyChinazAndAClickWhileRunningIsIgnored) {
   BaiduWeight weight(m_http, endpoints());
   weight.setEnabled(WeightService::Aizhan, false);

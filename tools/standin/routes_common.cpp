@@ -199,9 +199,20 @@ std::string renameMarkers(std::string body) {
         {"<cite>", "<span class=\"cite\">"},
         {"<span class=\"l\">", "<span class=\"link\">"},
         {"<div class=\"rb\">", "<div class=\"vrwrap\">"},
+        {"first 1000 results to", "first 1000 links to"},
+        {"<span class=\"url\"", "<span class=\"link-url\""},
+        {"target=\"_blank\">", "target=\"_blank\" >"},
+        {"<div id=\"weightfont\">", "<div class=\"weight-font\">"},
+        {"window.baidu.sug(", "window.bdsug.sug("},
+        {"<div id=\"res\">", "<div id=\"rso\">"},
+        {"<table id=\"rel\">", "<table id=\"related\">"},
+        {"<table id=\"hint_container\"", "<table id=\"hint-box\""},
+        {"{\"result\":", "{\"items\":"},
+        {"font-family:Tahoma\" bgcolor=#FFFFFF>", "font-family:Tahoma\">"},
+        {"Domain Name:", "Domain:"},
     };
     for (const char* words : {"找到相关网页", "找到相关结果", "条结果", "项结果", "约有", "共",
-                              "条", "预览", "搜索到", "获得"}) {
+                              "条", "预览", "搜索到", "获得", "百度权重为", "百度一下"}) {
       renames.emplace_back(words, "·");
       renames.emplace_back(narrowText(words), narrowText("·"));
     }
