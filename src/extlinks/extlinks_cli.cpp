@@ -14,7 +14,8 @@ namespace {
 constexpr const char* kBacklinksHelp =
     "Reads the site explorer's first 1000 pages linking to DOMAIN (sent as typed, without\n"
     "\"http://\"), 100 a page, groups them by linking domain and writes LCache.dat in the data\n"
-    "folder (replaced whole when the run ends; a run that got no reply at all keeps the old one).\n"
+    "folder (replaced whole when the run ends; a run that read no page of the explorer's form -\n"
+    "no reply, a verification page or a changed page - keeps the old one).\n"
     "Prints the domain list when the run ends: the header line (序号, 域名, 数量), then one line\n"
     "per linking domain in order of first appearance with 3 tab-separated fields: the number from\n"
     "1, \"http://\" and the domain, the count of its linking pages (a page reported twice counts\n"
@@ -22,8 +23,8 @@ constexpr const char* kBacklinksHelp =
     "With --domain D nothing is fetched and DOMAIN may be left out: prints the link list of D\n"
     "(with or without \"http://\") from LCache.dat: the header line (序号, 链接), then one line\n"
     "per linking page with the number and the page address. JSON keys: number, link.\n"
-    "Exit 1 when every request failed, LCache.dat could not be written, or with --domain when\n"
-    "LCache.dat holds no links of D.\n";
+    "Exit 1 when every request failed, no page of the explorer's form was read, LCache.dat could\n"
+    "not be written, or with --domain when LCache.dat holds no links of D.\n";
 
 // Opening addresses is the window's part; a command line has nothing to open.
 class NoOpen final : public UiBridge {
@@ -64,7 +65,7 @@ int runBacklinks(cli::Context& context, const cli::Args& args) {
   const std::string site = utf8ToNarrow(args.positional().front());
   if (site.empty()) return context.usage("no domain to analyse");
   NoOpen ui(context.ui());
-  LinkAnalysis analysis(context.http(), LinkAnalysis::linkUrlFrom(context.hosts()), ui,
+  LinkAnalysis analysis(context.http(), LinkAnalysis::inlinksFrom(context.hosts()), ui,
                         context.dataDir());
   cli::ProgressLine progress(context, analysis.progress());
   if (!analysis.start(site)) return context.fail("the analysis could not start");
@@ -81,6 +82,8 @@ int runBacklinks(cli::Context& context, const cli::Args& args) {
   if (const auto refused = analysis.lastWriteRefused())
     return context.fail("could not write " + refused->string());
   if (context.http().tally().allFailed()) return context.fail("every request failed");
+  if (!analysis.lastRunRead())
+    return context.fail("no page of the site explorer could be read; the list is the one before");
   return cli::kOk;
 }
 

@@ -37,7 +37,7 @@ class ExtLinksFeature final : public Feature {
  public:
   explicit ExtLinksFeature(FeatureContext& context)
       : m_analysis(std::make_unique<LinkAnalysis>(
-            context.http, LinkAnalysis::linkUrlFrom(context.hosts), context.ui, context.folder)) {
+            context.http, LinkAnalysis::inlinksFrom(context.hosts), context.ui, context.folder)) {
     m_panel = new ExtLinksPanel(*m_analysis);
     m_panel->setResultWindow(&context.grid);
     m_settings = std::make_unique<ExtLinksSettings>(*m_panel);

@@ -2,11 +2,9 @@
 
 #include "core/service_hosts.h"
 #include "core/ui_bridge.h"
-#include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
-#include "platform/regexp.h"
 
 #include <chrono>
 #include <cstdio>
@@ -50,10 +48,10 @@ const std::string& idle() { return gbk("分 析"); }
 const std::string& running() { return gbk("停 止"); }
 }  // namespace ela_caption
 
-LinkAnalysis::LinkAnalysis(HttpClient& http, std::string linkUrl, UiBridge& ui,
+LinkAnalysis::LinkAnalysis(HttpClient& http, Lookup inlinks, UiBridge& ui,
                            std::filesystem::path dataDir)
     : m_http(http),
-      m_linkUrl(std::move(linkUrl)),
+      m_inlinks(std::move(inlinks)),
       m_ui(ui),
       m_dataDir(std::move(dataDir)),
       m_state(ela_caption::idle()) {
@@ -66,8 +64,8 @@ LinkAnalysis::LinkAnalysis(HttpClient& http, std::string linkUrl, UiBridge& ui,
 
 LinkAnalysis::~LinkAnalysis() { shutdown(); }
 
-std::string LinkAnalysis::linkUrlFrom(const ServiceHosts& hosts) {
-  return hosts.base("YahooExplorer") + "/search?bwm=i&p=";
+Lookup LinkAnalysis::inlinksFrom(const ServiceHosts& hosts) {
+  return Lookup(hosts, "yahoo.inlinks");
 }
 
 const std::string& LinkAnalysis::initialTip() {
@@ -124,18 +122,14 @@ void LinkAnalysis::shutdown() {
   m_workers.joinAll();
 }
 
-std::vector<LinkAnalysis::Link> LinkAnalysis::readPage(std::string_view page, bool& hasNext) {
-  const std::string section = TextBetween(page, "first 1000 results to", "<div class=\"bcap\">");
-  hasNext = section.find("Next</a>") != std::string::npos;
-  TRegExp expression;
-  expression.Pattern = u"<span class=\"url\" title=\"((.|\\n)*?)</span>";
-  expression.IgnoreCase = true;
-  expression.Global = true;
+std::vector<LinkAnalysis::Link> LinkAnalysis::readPage(const Lookup& inlinks, std::string_view page,
+                                                       bool& hasNext) {
+  const LookupInput none;
+  hasNext = inlinks.field(inlinks.section(page), "next", none).has_value();
   std::vector<Link> links;
-  for (const std::u16string& match : expression.Execute(widen(section))) {
-    const std::string text = narrow(match);
-    links.push_back({TextBetween(text, "<span class=\"url\" title=\"", "\">"),
-                     TextBetween(text, "<b>", "</b>")});
+  for (const std::string& entry : inlinks.entries(page)) {
+    links.push_back({inlinks.field(entry, "address", none).value_or("Not Found!"),
+                     inlinks.field(entry, "domain", none).value_or("Not Found!")});
   }
   return links;
 }
@@ -152,11 +146,14 @@ void LinkAnalysis::LinkAnalysisWorker(std::string site) {
   int found = 0;
   bool replied = false;
   for (int b = 1;; b += 100) {
-    const std::string page =
-        fetcher.FetchPage("utf-8", m_linkUrl + site + "&b=" + std::to_string(b));
-    if (!page.empty()) replied = true;
+    LookupReply had;
+    const Outcome outcome = m_inlinks.run(fetcher, {site, {}, std::to_string(b)}, &had);
+    // Only a page of the explorer's own form counts as a reply: a changed or verification page
+    // must not replace the analysis before with an empty one.
+    if (!outcome.has()) break;
+    replied = true;
     bool hasNext = false;
-    const std::vector<Link> links = readPage(page, hasNext);
+    const std::vector<Link> links = readPage(m_inlinks, had.page, hasNext);
     for (std::size_t i = 0; i < links.size(); ++i) {
       const Link& link = links[i];
       if (!usableDomain(link.domain)) continue;
@@ -193,6 +190,7 @@ void LinkAnalysis::LinkAnalysisWorker(std::string site) {
   {
     std::lock_guard lock(m_mutex);
     m_lastCount = found;
+    m_lastRunRead = replied;
     m_active = false;
   }
   m_state.set(ela_caption::idle());
@@ -212,6 +210,11 @@ std::vector<int> LinkAnalysis::columnWidths() const {
 int LinkAnalysis::selectedRow() const {
   std::lock_guard lock(m_mutex);
   return m_selected;
+}
+
+bool LinkAnalysis::lastRunRead() const {
+  std::lock_guard lock(m_mutex);
+  return m_lastRunRead;
 }
 
 int LinkAnalysis::lastCount() const {

@@ -12,6 +12,7 @@
 #include "core/run_state.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
+#include "services/lookup.h"
 
 #include <condition_variable>
 #include <ctime>
@@ -46,14 +47,14 @@ inline constexpr std::string_view kLinkCacheFileName = "LCache.dat";
 
 class LinkAnalysis final {
  public:
-  // LINKURL is the site explorer's prefix (YahooLinkUrl); the site and "&b=" follow it.
-  LinkAnalysis(HttpClient& http, std::string linkUrl, UiBridge& ui, std::filesystem::path dataDir);
+  // INLINKS is the site explorer's page of links to a site (yahoo.inlinks).
+  LinkAnalysis(HttpClient& http, Lookup inlinks, UiBridge& ui, std::filesystem::path dataDir);
   ~LinkAnalysis();
   LinkAnalysis(const LinkAnalysis&) = delete;
   LinkAnalysis& operator=(const LinkAnalysis&) = delete;
 
-  // YahooLinkUrl of the endpoint table for HOSTS.
-  static std::string linkUrlFrom(const ServiceHosts& hosts);
+  // The site explorer's lookup on HOSTS.
+  static Lookup inlinksFrom(const ServiceHosts& hosts);
 
   // elaGrid in its current view.
   ResultTable& grid() { return m_grid; }
@@ -103,8 +104,9 @@ class LinkAnalysis final {
     std::string address;  // as printed, "=" not yet encoded
     std::string domain;   // the bold domain
   };
-  // The linking pages of one result page (narrow text) and whether it offers a next page.
-  static std::vector<Link> readPage(std::string_view page, bool& hasNext);
+  // The linking pages of one result page (narrow text) as INLINKS reads it, and whether it offers
+  // a next page.
+  static std::vector<Link> readPage(const Lookup& inlinks, std::string_view page, bool& hasNext);
 
   // The domains of a cache file with their counts, in file order; the links of one domain,
   // decoded. Empty when the file or the domain is missing.
@@ -115,6 +117,8 @@ class LinkAnalysis final {
 
   // Linking pages the last run read; whether its cache write was refused.
   int lastCount() const;
+  // Whether the last run read a page of the explorer's own form (else the list is the one before).
+  bool lastRunRead() const;
   std::optional<std::filesystem::path> lastWriteRefused() const;
 
   // The date-time text of CacheTime.
@@ -124,7 +128,7 @@ class LinkAnalysis final {
   void LinkAnalysisWorker(std::string site);
 
   HttpClient& m_http;
-  const std::string m_linkUrl;
+  const Lookup m_inlinks;
   UiBridge& m_ui;
   const std::filesystem::path m_dataDir;
 
@@ -137,6 +141,7 @@ class LinkAnalysis final {
   mutable std::condition_variable m_ended;
   bool m_active = false;
   int m_lastCount = 0;
+  bool m_lastRunRead = false;
   std::optional<std::filesystem::path> m_refused;
   ElaView m_view = ElaView::Domains;
   std::string m_remembered;

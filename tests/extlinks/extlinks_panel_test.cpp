@@ -36,7 +36,7 @@ class ExtLinksPanelTest final : public QObject {
     QVERIFY(m_server.start());
     QVERIFY(m_dir.isValid());
     QVERIFY(m_server.writeServicesIni(folder() / "Services.ini"));
-    m_linkUrl = LinkAnalysis::linkUrlFrom(ServiceHosts::load(folder() / "Services.ini"));
+    m_linkUrl = LinkAnalysis::inlinksFrom(ServiceHosts::load(folder() / "Services.ini"));
   }
 
   void init() {
@@ -149,7 +149,7 @@ class ExtLinksPanelTest final : public QObject {
   QTemporaryDir m_dir;
   HttpClient m_http;
   testing::QtRecordingUi m_ui;
-  std::string m_linkUrl;
+  Lookup m_linkUrl;
   std::unique_ptr<LinkAnalysis> m_analysis;
   std::unique_ptr<ExtLinksPanel> m_panel;
 };

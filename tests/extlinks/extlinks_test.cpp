@@ -8,6 +8,7 @@
 #include "links_figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "platform/request_log.h"
 
 #include "cli_run.h"
 #include "recording_ui.h"
@@ -74,13 +75,14 @@ TEST(LinkAnalysisRules, AddressKeysAndPages) {
       "<p>first 1000 results to a.test</p>\n<span class=\"url\" title=\"http://b.test/x?i=1\">"
       "<b>b.test</b>/x?i=1</span>\n<SPAN class=\"url\" title=\"http://c.test/\">\n<b>c.test</b>/"
       "</span><div class=\"bcap\"><a>Next</a>";
-  const auto links = LinkAnalysis::readPage(page, hasNext);
+  const Lookup inlinks = LinkAnalysis::inlinksFrom(ServiceHosts());
+  const auto links = LinkAnalysis::readPage(inlinks, page, hasNext);
   EXPECT_FALSE(hasNext);  // the "Next" link lies after the result section
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[0].address, "http://b.test/x?i=1");
   EXPECT_EQ(links[0].domain, "b.test");
   EXPECT_EQ(links[1].domain, "c.test");
-  EXPECT_TRUE(LinkAnalysis::readPage("", hasNext).empty());
+  EXPECT_TRUE(LinkAnalysis::readPage(inlinks, "", hasNext).empty());
 }
 
 class LinkAnalysisTest : public testing::StandinTest {
@@ -90,8 +92,8 @@ class LinkAnalysisTest : public testing::StandinTest {
     ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
   }
   void TearDown() override { fs::remove_all(m_dir); }
-  std::string linkUrl() const {
-    return LinkAnalysis::linkUrlFrom(ServiceHosts::load(m_dir / "Services.ini"));
+  Lookup linkUrl() const {
+    return LinkAnalysis::inlinksFrom(ServiceHosts::load(m_dir / "Services.ini"));
   }
   void analyse(LinkAnalysis& analysis, const std::string& site) {
     ASSERT_TRUE(analysis.start(site));
@@ -182,10 +184,52 @@ TEST_F(LinkAnalysisTest, CacheStaysWholeDuringARunAndAfterAFailedOne) {
   EXPECT_NE(after, before);
 
   // No reply at all: the analysis before stays, and so does its list.
-  LinkAnalysis dead(m_http, "http://127.0.0.1:1/search?bwm=i&p=", m_ui, m_dir);
+  const fs::path deadDir = m_dir / "dead";
+  fs::create_directories(deadDir);
+  std::ofstream(deadDir / "Services.ini") << "[Services]\nYahooExplorer=http://127.0.0.1:1\n";
+  LinkAnalysis dead(m_http, LinkAnalysis::inlinksFrom(ServiceHosts::load(deadDir / "Services.ini")),
+                    m_ui, m_dir);
   analyse(dead, "y.test");
   EXPECT_TRUE(readFile(analysis.cacheFile()) == after);
   EXPECT_EQ(dead.grid().rowCount(), analysis.grid().rowCount());
+}
+
+// A page of another form (the explorer changed its page, or answered with a verification page)
+// is no analysis: the one before stays, the request log says why, and veltor-cli fails.
+TEST_F(LinkAnalysisTest, AChangedPageKeepsTheAnalysisBefore) {
+  {
+    LinkAnalysis analysis(m_http, linkUrl(), m_ui, m_dir);
+    analyse(analysis, "few.test");
+  }
+  const std::string before = readFile(m_dir / std::string(kLinkCacheFileName));
+  ASSERT_FALSE(LinkAnalysis::cachedDomains(m_dir / std::string(kLinkCacheFileName)).empty());
+  struct Case {
+    std::string site;
+    standin::Service changed;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"y.test", standin::Service::YahooExplorer, "页面结构已变化：yahoo.inlinks"},
+      {std::string(standin::kBlockedDomain), standin::Service::Count, "服务返回了验证页面"},
+      {std::string(standin::kGarbageDomain), standin::Service::Count,
+       "页面结构已变化：yahoo.inlinks"},
+  };
+  for (const Case& c : cases) {
+    s_server->setChangedService(c.changed);
+    HttpClient http;
+    LinkAnalysis analysis(http, linkUrl(), m_ui, m_dir);
+    analyse(analysis, c.site);
+    const auto cli = testing::runCli(extlinks::cliCommands(),
+                                     {"backlinks", c.site, "--data-dir", m_dir.string()});
+    s_server->setChangedService(standin::Service::Count);
+    EXPECT_FALSE(analysis.lastRunRead()) << c.site;
+    EXPECT_TRUE(readFile(analysis.cacheFile()) == before) << c.site;
+    const auto log = http.requestLog().entries();
+    ASSERT_EQ(log.size(), 1u) << c.site;
+    EXPECT_EQ(narrowToUtf8(log.front().reason), c.reason);
+    EXPECT_EQ(cli.status, 1) << c.site;
+    EXPECT_NE(cli.err.find("no page of the site explorer"), std::string::npos) << cli.err;
+  }
 }
 
 TEST_F(LinkAnalysisTest, StopEndsAfterThePageWithWhatWasFound) {
