@@ -8,7 +8,6 @@
 #include "fetch/page_fetcher.h"
 #include "mining/mining_files.h"
 #include "platform/charset.h"
-#include "platform/regexp.h"
 
 #include <charconv>
 #include <climits>
@@ -231,18 +230,19 @@ void KeywordMiner::pause(std::chrono::milliseconds duration) {
 void KeywordMiner::MineSource(MiningSource source) {
   m_values.set(kProgressName, gbk("正在挖掘[") + m_run.keyword + gbk("]相关长尾词..."));
   const PageFetcher fetcher(m_http, m_workers.cancelFlag());
-  TRegExp re;
   const std::string firstQuery =
       m_run.supplement.empty() ? m_run.keyword : m_run.keyword + "+" + m_run.supplement;
   const int speed = speedMs(m_run.speed).value_or(0);
 
-  // Google's layout is read from its first page, which also serves line 0.
+  // Google's layout is read from its first page, which also serves line 0 (both layouts' lookups
+  // ask the same address).
   GoogleLayout layout = GoogleLayout::Styled;
-  std::optional<std::string> googleFirst;
+  std::optional<LookupReply> googleFirst;
+  std::optional<Outcome> googleFirstFailed;
   if (source == MiningSource::Google) {
-    const auto requests = sourceRequests(source, m_endpoints, firstQuery);
-    googleFirst = fetcher.FetchPage(requests.front().profile->charset, requests.front().url);
-    layout = DetectGoogleLayout(*googleFirst);
+    googleFirst.emplace();
+    googleFirstFailed = m_endpoints.googleStyled.fetch(fetcher, {{}, firstQuery}, *googleFirst);
+    layout = DetectGoogleLayout(m_endpoints, googleFirst->page);
   }
 
   // Without duplicate removal a line comes back whenever a page offers it again; asking it again
@@ -254,16 +254,21 @@ void KeywordMiner::MineSource(MiningSource source) {
     if (!asked.insert(line).second) continue;
     m_values.set(kProgressName, progressText(line, m_list.size()));
     m_progress.set(static_cast<int>(i), static_cast<int>(m_list.size()), line);
-    const std::string q = i == 0 ? firstQuery : line;
-    for (const SourceRequest& request : sourceRequests(source, m_endpoints, q, layout)) {
-      std::string page;
+    const LookupInput input{{}, i == 0 ? firstQuery : line};
+    for (const Lookup* lookup : sourceLookups(source, m_endpoints, layout)) {
+      LookupReply had;
+      Outcome outcome;
       if (i == 0 && googleFirst) {
-        page = std::move(*googleFirst);
+        had = std::move(*googleFirst);
+        outcome =
+            googleFirstFailed ? std::move(*googleFirstFailed) : lookup->settle(fetcher, had, input);
         googleFirst.reset();
       } else {
-        page = fetcher.FetchPage(request.profile->charset, request.url);
+        outcome = lookup->run(fetcher, input, &had);
       }
-      for (const std::string& found : PhrasesOf(*request.profile, page, re)) {
+      // Only a page of the source's own form offers phrases.
+      if (!outcome.has()) continue;
+      for (const std::string& found : PhrasesOf(*lookup, had.page)) {
         const std::string phrase = usablePhrase(found);
         if (phrase.empty()) continue;
         const std::size_t count = m_list.offer(phrase);

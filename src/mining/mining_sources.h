@@ -1,7 +1,7 @@
 #pragma once
 
-// The suggestion sources of long-tail mining: where each one is asked, in which charset its reply
-// comes, and how the phrases are cut out of it. Plain functions over narrow text, so the profiles
+// The suggestion sources of long-tail mining: the lookup of each (the catalogue holds where it is
+// asked and how its phrases are cut out), and the phrases of a reply, so the catalogue's entries
 // can be tested on fixed pages.
 
 #include <array>
@@ -10,10 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "services/lookup.h"
+
 namespace veltor {
 
 class ServiceHosts;
-class TRegExp;
 
 // In the order the chain of source workers runs them.
 enum class MiningSource { Baidu, Google, Soso, Sogou, Taobao };
@@ -27,51 +28,33 @@ inline constexpr std::array<MiningSource, kMiningSourceCount> kMiningSourceOrder
 // "bd", "gg", "ss", "sg", "tb".
 std::string_view miningSourceCode(MiningSource source);
 
-// The request prefixes of the sources, to which the query text is appended.
+// The lookups of the sources, bound once to the service hosts.
 struct MiningEndpoints {
-  std::string baiduRelated;  // Baidu web search, "/s?wd="
-  std::string baiduSuggest;  // Baidu suggestions, "/su?wd=" (query in UTF-8, percent-encoded)
-  std::string google;        // "/search?hl=zh-CN&q="
-  std::string soso;          // "/q?pid=s.idx&w="
-  std::string sogou;         // "/web?query="
-  std::string taobao;        // "/sug?q="
+  Lookup baiduRelated;  // Baidu's related searches
+  Lookup baiduSuggest;  // Baidu's search-box suggestions (query in UTF-8, percent-encoded)
+  Lookup googleStyled;  // Google's related searches in each of its two layouts (one address)
+  Lookup googlePlain;
+  Lookup soso;
+  Lookup sogou;
+  Lookup taobao;
   // The maker's web address: the result files' header line and the tutorial page.
   std::string maker;
 
   static MiningEndpoints build(const ServiceHosts& hosts);
 };
 
-// How one reply is read: the part searched, the entry pattern, the phrase markers.
-struct PhraseProfile {
-  std::string_view charset;
-  std::string_view partStart;  // empty: the whole reply is searched
-  std::string_view partEnd;
-  std::u16string_view pattern;
-  std::string_view phraseStart;
-  std::string_view phraseEnd;
-  std::string_view removeFromMatch;  // removed (ASCII case ignored) from each match first
-};
-
 // Google's two page layouts, chosen from the first page a Google worker fetches.
 enum class GoogleLayout { Styled, Plain };
-GoogleLayout DetectGoogleLayout(std::string_view firstPage);
+GoogleLayout DetectGoogleLayout(const MiningEndpoints& endpoints, std::string_view firstPage);
 
-// One request of a source for query Q: its address and how its reply is read.
-struct SourceRequest {
-  std::string url;
-  const PhraseProfile* profile;
-};
-
-// The requests of SOURCE for Q in the order they are made (Baidu makes two, the others one).
+// The lookups of SOURCE in the order their requests are made (Baidu makes two, the others one).
 // LAYOUT matters for Google only.
-std::vector<SourceRequest> sourceRequests(MiningSource source, const MiningEndpoints& endpoints,
-                                          std::string_view q,
-                                          GoogleLayout layout = GoogleLayout::Styled);
+std::vector<const Lookup*> sourceLookups(MiningSource source, const MiningEndpoints& endpoints,
+                                         GoogleLayout layout = GoogleLayout::Styled);
 
-// The phrases of REPLY in page order, as the markers give them ("Not Found!" and empty texts
-// included). RE is the calling worker's own expression object.
-std::vector<std::string> PhrasesOf(const PhraseProfile& profile, std::string_view reply,
-                                   TRegExp& re);
+// The phrases of REPLY (a page LOOKUP had) in page order, as its markers give them ("Not Found!"
+// and empty texts included).
+std::vector<std::string> PhrasesOf(const Lookup& lookup, std::string_view reply);
 
 // A phrase as the list takes it: line breaks become blanks (a list line is one line of the
 // result file); nullopt-like empty result when nothing usable is left ("Not Found!", empty,

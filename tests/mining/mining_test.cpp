@@ -6,6 +6,7 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/regexp.h"
+#include "platform/request_log.h"
 #include "recording_ui.h"
 #include "standin_server.h"
 #include "standin_test.h"
@@ -191,15 +192,14 @@ TEST(MiningSources, RepliesAreReadInTheirSearchedPartOnly) {
        R"({"result":[["t 1","12"],["t 2","3"]]})",
        {"t 1", "t 2"}},
   };
-  MiningEndpoints endpoints;
-  TRegExp re;
+  const MiningEndpoints endpoints = MiningEndpoints::build(ServiceHosts());
   for (const Case& c : cases) {
-    const auto requests = sourceRequests(c.source, endpoints, "q", c.layout);
-    ASSERT_LT(c.request, requests.size());
-    EXPECT_EQ(PhrasesOf(*requests[c.request].profile, c.reply, re), c.phrases) << c.reply;
+    const auto lookups = sourceLookups(c.source, endpoints, c.layout);
+    ASSERT_LT(c.request, lookups.size());
+    EXPECT_EQ(PhrasesOf(*lookups[c.request], c.reply), c.phrases) << c.reply;
   }
-  EXPECT_EQ(DetectGoogleLayout(R"(<p style="margin:4px 8px">)"), GoogleLayout::Styled);
-  EXPECT_EQ(DetectGoogleLayout("<p>"), GoogleLayout::Plain);
+  EXPECT_EQ(DetectGoogleLayout(endpoints, R"(<p style="margin:4px 8px">)"), GoogleLayout::Styled);
+  EXPECT_EQ(DetectGoogleLayout(endpoints, "<p>"), GoogleLayout::Plain);
   EXPECT_EQ(usablePhrase("Not Found!"), "");
   EXPECT_EQ(usablePhrase(" \r\n "), "");
   EXPECT_EQ(usablePhrase("a\r\nb"), "a  b");
@@ -475,6 +475,38 @@ TEST_F(MiningTest, FailingSourceGivesNothingAndTheChainGoesOn) {
   EXPECT_FALSE(has(lines, "failsrc " + gbk("优化")));
   EXPECT_GT(s_server->requestCount(Service::SosoSearch), 0);
   EXPECT_EQ(m_ui.notices().size(), 1u);
+}
+
+// A source's changed page offers no phrase (nothing of it reaches the list) and the request log
+// names the lookup; the sources after it still run.
+TEST_F(MiningTest, AChangedSourcePageOffersNothingAndSaysWhy) {
+  struct Case {
+    Service service;
+    MiningSources sources;
+    std::string lookup;
+  };
+  const std::vector<Case> cases = {
+      {Service::GoogleSearch, {false, true, false, false, false}, "google.related"},
+      {Service::SosoSearch, {false, false, true, false, false}, "soso.related"},
+      {Service::SogouSearch, {false, false, false, true, false}, "sogou.related"},
+      {Service::TaobaoSuggest, {false, false, false, false, true}, "taobao.suggest"},
+      {Service::BaiduSuggest, {true, false, false, false, false}, "baidu.suggest"},
+  };
+  for (const Case& c : cases) {
+    s_server->setChangedService(c.service);
+    const std::vector<std::string> lines = run(request("kw", c.sources));
+    s_server->setChangedService(Service::Count);
+    if (c.service == Service::BaiduSuggest) {
+      EXPECT_TRUE(has(lines, "kw " + gbk("教程"))) << "the related searches still read";
+      EXPECT_FALSE(has(lines, "kw " + gbk("价格"))) << "nothing of the changed suggestions";
+    } else {
+      EXPECT_EQ(lines, std::vector<std::string>{"kw"}) << c.lookup;
+    }
+    bool named = false;
+    for (const auto& entry : m_http.requestLog().entries())
+      named = named || narrowToUtf8(entry.reason) == "页面结构已变化：" + c.lookup;
+    EXPECT_TRUE(named) << c.lookup;
+  }
 }
 
 TEST_F(MiningTest, ShutdownWritesEveryLineAndShowsNoMessage) {

@@ -206,7 +206,7 @@ TEST_F(ServicesCommandTest, ListsEveryLookupWithItsHostAndWhereItCameFrom) {
 TEST_F(ServicesCommandTest, CheckSaysOkChangedVerificationAndNoReply) {
   auto r = cli({"services", "check", "baidu.site", "sogou"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  ASSERT_EQ(r.lines().size(), 6u);  // baidu.site and the five lookups of sogou
+  ASSERT_EQ(r.lines().size(), 7u);  // baidu.site and the six lookups of sogou
   for (const std::string& line : r.lines()) EXPECT_EQ(testing::tabFields(line)[1], "ok") << line;
 
   s_server->setChangedService(Service::BaiduSearch);

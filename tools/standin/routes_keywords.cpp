@@ -104,7 +104,10 @@ std::string baiduRelatedPage(std::string_view q) {
   std::string body = "<div id=\"rs\"><table cellpadding=\"0\"><tr>";
   for (const std::string& phrase : suggestions(Reply::BaiduRelated, q))
     body += "<th><a href=\"/s?wd=" + phrase + "\">" + phrase + "</a></th>";
-  body += "</tr></table></div>\n";
+  body +=
+      "</tr></table></div>\n<form action=\"/s\"><input type=\"text\" name=\"wd\"><input "
+      "type=\"submit\" value=\"" +
+      narrowText("百度一下") + "\"></form>\n";
   return htmlDocument(PageCharset::Gb2312, std::string(q), body);
 }
 
