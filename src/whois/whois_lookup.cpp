@@ -19,14 +19,8 @@ constexpr std::string_view kChineseLevels =
     ".fj.cn|.jx.cn|.jl.cn|.sd.cn|.ha.cn|.hb.cn|.hn.cn|.ln.cn|.gd.cn|.gx.cn|.hi.cn|.sc.cn|.qh.cn|"
     ".gz.cn|.yn.cn|.gs.cn|.xj.cn|.tw.cn|.nx.cn|.hk.cn|.mo.cn|.sn.cn|.xz.cn";
 
-constexpr std::string_view kGeneralPath = "/whois.asp?domain=";
-constexpr std::string_view kCnPath =
-    "/Modules/agent/serv/pages/domain_whois.jsp?noCode=noCode&domainNameWhois=";
-constexpr std::string_view kGeneralStart =
-    R"(<td style="font-size:14px; font-family:Tahoma" bgcolor=#FFFFFF>)";
-constexpr std::string_view kGeneralEnd = "<p><tt><b>";
-constexpr std::string_view kCnStart = "Domain Name:";
-constexpr std::string_view kCnEnd = "</div>";
+// The registrar's record begins with this label; its lookup reads what follows it.
+constexpr std::string_view kCnRecordLabel = "Domain Name:";
 constexpr std::string_view kNotFound = "Not Found!";
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -95,7 +89,7 @@ std::string replaceAllNoCase(std::string_view text, std::string_view needle,
 }
 
 WhoisEndpoints WhoisEndpoints::build(const ServiceHosts& hosts) {
-  return {hosts.base("Whois"), hosts.base("WhoisCn")};
+  return {Lookup(hosts, "chinaz.whois"), Lookup(hosts, "cnnic.whois")};
 }
 
 WhoisLookup::WhoisLookup(HttpClient& http, WhoisEndpoints endpoints, CurrentDomain& domain,
@@ -150,15 +144,9 @@ WhoisService WhoisLookup::serviceFor(std::string_view domain) {
 }
 
 std::string WhoisLookup::whoisUrl(std::string_view domain) const {
-  if (serviceFor(domain) == WhoisService::Cn)
-    return m_endpoints.cn + std::string(kCnPath) + std::string(domain);
-  return m_endpoints.general + std::string(kGeneralPath) + std::string(domain);
-}
-
-std::string WhoisLookup::recordText(WhoisService service, std::string_view page) {
-  if (service == WhoisService::Cn)
-    return std::string(kCnStart) + TextBetween(page, kCnStart, kCnEnd);
-  return TextBetween(page, kGeneralStart, kGeneralEnd);
+  const Lookup& lookup =
+      serviceFor(domain) == WhoisService::Cn ? m_endpoints.cn : m_endpoints.general;
+  return lookup.url({std::string(domain)});
 }
 
 std::string WhoisLookup::CleanWhoisText(std::string_view text) {
@@ -228,26 +216,28 @@ void WhoisLookup::WhoisWorker(std::string typed) {
   m_domain.set(input.domain);
 
   const WhoisService service = serviceFor(input.domain);
-  const PageFetcher fetcher(m_http, m_workers.cancelFlag());
-  const std::string page =
-      fetcher.FetchPage(service == WhoisService::Cn ? "utf-8" : "gb2312", whoisUrl(input.domain));
-  // A service that did not answer (or answered with a verification page) says nothing about the
-  // record: the text is the absence marker, which keeps the reason, never "Not Found!".
-  const RequestOutcome outcome = RequestTrail::current();
-  if (outcome.failed || outcome.blocked) {
+  const Lookup& lookup = service == WhoisService::Cn ? m_endpoints.cn : m_endpoints.general;
+  const Outcome outcome = lookup.run(PageFetcher(m_http, m_workers.cancelFlag()), {input.domain});
+  // A service that did not answer, answered with a verification page or with a page of another
+  // form says nothing about the record: the text is the absence marker, which keeps the reason,
+  // never "Not Found!".
+  if (outcome.kind != Outcome::Kind::Value && outcome.kind != Outcome::Kind::None) {
+    std::string reason = missingReason(RequestTrail::current());
+    if (reason.empty()) reason = outcome.reason();
     {
       std::lock_guard lock(m_failureMutex);
-      m_failure = missingReason(outcome);
+      m_failure = std::move(reason);
     }
     m_values.set("out_whois", "X");
     m_state.set(whois_caption::idle());
     return;
   }
-  const std::string between = service == WhoisService::Cn
-                                  ? TextBetween(page, kCnStart, kCnEnd)
-                                  : TextBetween(page, kGeneralStart, kGeneralEnd);
-  m_found.store(between != kNotFound && !blankText(CleanWhoisText(between)));
-  std::string text = CleanWhoisText(recordText(service, page));
+  // The service's own "no record" page reads as the record's absence, as before.
+  const std::string between = outcome.has() ? outcome.value : std::string(kNotFound);
+  m_found.store(outcome.has() && !blankText(CleanWhoisText(between)));
+  std::string record =
+      service == WhoisService::Cn ? std::string(kCnRecordLabel) + between : between;
+  std::string text = CleanWhoisText(record);
   if (translates(input.domain)) text = TranslateWhoisLabels(text);
   m_values.set("out_whois", std::move(text));
   m_state.set(whois_caption::idle());

@@ -9,6 +9,7 @@
 #include "core/run_state.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
+#include "services/lookup.h"
 
 #include <atomic>
 #include <functional>
@@ -30,8 +31,8 @@ const std::string& running();  // "查询中"
 }  // namespace whois_caption
 
 struct WhoisEndpoints {
-  std::string general;  // every domain outside ".cn"
-  std::string cn;       // the registrar's page for ".cn" domains
+  Lookup general;  // every domain outside ".cn"
+  Lookup cn;       // the registrar's page for ".cn" domains
 
   static WhoisEndpoints build(const ServiceHosts& hosts);
 };
@@ -80,8 +81,6 @@ class WhoisLookup final {
   static WhoisService serviceFor(std::string_view domain);
   // The address asked for DOMAIN.
   std::string whoisUrl(std::string_view domain) const;
-  // The record text cut out of a reply of SERVICE (narrow text).
-  static std::string recordText(WhoisService service, std::string_view page);
   // Line breaks for the break tags, entities decoded, the remaining layout tags removed.
   static std::string CleanWhoisText(std::string_view text);
   // The usual field labels in Chinese (applied to .com and .net records).

@@ -178,6 +178,27 @@ TEST_F(WhoisLookupTest, NoRecordAndNoDomain) {
   EXPECT_EQ(m_domain.get(), "kept.com");
 }
 
+// A page of neither form (no record, no "no record" notice) is no answer about the record: "X"
+// with the reason, never "Not Found!" (the domain is not said to be free).
+TEST_F(WhoisLookupTest, AChangedPageIsNoAnswer) {
+  const struct {
+    Service service;
+    std::string typed;
+    std::string reason;
+  } cases[] = {
+      {Service::Whois, "example.com", "页面结构已变化：chinaz.whois"},
+      {Service::WhoisCn, "example.cn", "页面结构已变化：cnnic.whois"},
+  };
+  for (const auto& c : cases) {
+    s_server->setChangedService(c.service);
+    const std::string text = lookUp(c.typed);
+    s_server->setChangedService(Service::Count);
+    EXPECT_EQ(text, "X") << c.typed;
+    EXPECT_FALSE(m_lookup->found());
+    EXPECT_EQ(narrowToUtf8(m_lookup->failure()), c.reason) << c.typed;
+  }
+}
+
 TEST_F(WhoisLookupTest, CopyHandsTheTextOnAndSaysSo) {
   lookUp("example.org");
   std::string copied;
