@@ -608,6 +608,31 @@ class MainWindowTest final : public QObject {
     QCOMPARE(readFile(folder() / "History.dat"), std::string("[a.com]\r\n"));
   }
 
+  // A refused catalogue override and an invalid Services.ini entry are named, with file, line and
+  // reason, in one warning at start; the window opens and the shipped entry stays in use.
+  void refusedServiceSettingsAreNamedAtStart() {
+    std::string ini = m_server.servicesIni();
+    const std::string key = "SogouRank=";
+    const std::size_t at = ini.find(key);
+    QVERIFY(at != std::string::npos);
+    ini.replace(at + key.size(), ini.find('\n', at) - at - key.size(), "gopher://x");
+    writeFile(folder() / "Services.ini", ini);
+    std::filesystem::create_directories(folder() / "services");
+    writeFile(folder() / "services" / "baidu.toml",
+              "service = 'b'\nhost = 'BaiduSearch'\n[lookups.site]\ntitle = 'x'\npathh = '/s'\n");
+    ModalAnswerer answerer;
+    openWindow();
+    QTRY_VERIFY(!answerer.texts.isEmpty());
+    QCOMPARE(answerer.texts.size(), 1);
+    const QString text = answerer.texts.first();
+    QCOMPARE(answerer.icons.first(), QMessageBox::Warning);
+    QVERIFY2(text.startsWith(QStringLiteral("以下服务设置未被采用：")), qPrintable(text));
+    const QString toml = QString::fromStdString((folder() / "services" / "baidu.toml").string());
+    QVERIFY2(text.contains(toml + QStringLiteral(":5: 未知的键 \"pathh\"")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("SogouRank=gopher://x")), qPrintable(text));
+    QVERIFY(m_window->isVisible());
+  }
+
   void refusedWriteShowsTheErrorAndGoesOn() {
     // A folder in the place of the writers' lock file refuses every write, also to root.
     std::filesystem::create_directory(folder() / ".Config.ini.lock");
