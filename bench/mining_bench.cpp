@@ -102,8 +102,8 @@ double yardstick(const MiningEndpoints& endpoints, int lines) {
   const std::string root = "n" + std::to_string(lines);
   for (int i = 0; i < lines; ++i) {
     const std::string q = i == 0 ? root : root + " " + std::to_string(i);
-    for (const SourceRequest& r : sourceRequests(MiningSource::Baidu, endpoints, q))
-      http.get(r.url);
+    for (const Lookup* lookup : sourceLookups(MiningSource::Baidu, endpoints))
+      http.get(lookup->url({{}, q}));
   }
   return static_cast<double>(clock.elapsed());
 }
