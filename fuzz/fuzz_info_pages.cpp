@@ -4,6 +4,7 @@
 // typed (a domain, a filing line).
 
 #include "icp/icp_query.h"
+#include "services/service_hosts.h"
 #include "stats/stat_fetch.h"
 #include "whois/whois_lookup.h"
 
@@ -13,9 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace veltor;
   const auto [page, typed] = fuzz::splitAtNul(fuzz::asText(data, size));
 
-  for (const WhoisService service : {WhoisService::General, WhoisService::Cn}) {
-    const std::string record = WhoisLookup::recordText(service, page);
-    (void)WhoisLookup::TranslateWhoisLabels(WhoisLookup::CleanWhoisText(record));
+  static const WhoisEndpoints whois = WhoisEndpoints::build(ServiceHosts());
+  for (const Lookup* lookup : {&whois.general, &whois.cn}) {
+    const Outcome record = lookup->readPage(page, page, {std::string(typed)});
+    if (record.has())
+      (void)WhoisLookup::TranslateWhoisLabels(WhoisLookup::CleanWhoisText(record.value));
   }
   (void)WhoisLookup::CleanWhoisText(page);
   const WhoisInput input = WhoisLookup::NormaliseWhoisInput(typed);

@@ -7,6 +7,8 @@
 #include "platform/secret_store.h"
 #include "stats/stat_site.h"
 
+#include "services/service_hosts.h"
+
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -32,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       LinkAnalysis::decodeAddress(LinkAnalysis::encodeAddress(content)) != content)
     fuzz::fail("address key round trip");
   bool hasNext = false;
-  LinkAnalysis::readPage(content, hasNext);
+  static const Lookup inlinks = LinkAnalysis::inlinksFrom(ServiceHosts());
+  LinkAnalysis::readPage(inlinks, content, hasNext);
   const auto cache = fuzz::writeScratch("LCache.dat", content);
   for (const auto& [domain, count] : LinkAnalysis::cachedDomains(cache))
     LinkAnalysis::cachedLinks(cache, domain);

@@ -5,7 +5,7 @@
 #include "links/link_check.h"
 #include "mining/mining_sources.h"
 #include "platform/charset.h"
-#include "platform/regexp.h"
+#include "services/service_hosts.h"
 
 #include "fuzz_support.h"
 
@@ -15,18 +15,22 @@ namespace {
 
 using namespace veltor;
 
-// Every reading profile of every source, in both of Google's layouts.
-const std::vector<const PhraseProfile*>& profiles() {
-  static const std::vector<const PhraseProfile*> all = [] {
-    std::set<const PhraseProfile*> found;
-    const MiningEndpoints endpoints{};
+const MiningEndpoints& endpoints() {
+  static const MiningEndpoints shipped = MiningEndpoints::build(ServiceHosts());
+  return shipped;
+}
+
+// The lookup of every source, in both of Google's layouts.
+const std::vector<const Lookup*>& sources() {
+  static const std::vector<const Lookup*> all = [] {
+    std::set<const Lookup*> found;
     for (const MiningSource source : kMiningSourceOrder) {
       for (const GoogleLayout layout : {GoogleLayout::Styled, GoogleLayout::Plain}) {
-        for (const SourceRequest& request : sourceRequests(source, endpoints, "q", layout))
-          found.insert(request.profile);
+        for (const Lookup* lookup : sourceLookups(source, endpoints(), layout))
+          found.insert(lookup);
       }
     }
-    return std::vector<const PhraseProfile*>(found.begin(), found.end());
+    return std::vector<const Lookup*>(found.begin(), found.end());
   }();
   return all;
 }
@@ -60,13 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::fail("a link-back result of no known form");
 
   // A usable phrase is one line of the result file.
-  TRegExp re;
-  for (const PhraseProfile* profile : profiles()) {
-    for (const std::string& phrase : PhrasesOf(*profile, page, re)) {
+  for (const Lookup* lookup : sources()) {
+    for (const std::string& phrase : PhrasesOf(*lookup, page)) {
       const std::string usable = usablePhrase(phrase);
       if (usable.find_first_of("\r\n") != std::string::npos) fuzz::fail("a phrase of two lines");
     }
   }
-  (void)DetectGoogleLayout(page);
+  (void)DetectGoogleLayout(endpoints(), page);
   return 0;
 }

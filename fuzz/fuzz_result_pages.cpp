@@ -1,17 +1,15 @@
 // The result pages of the search, ranking and toolbar services: every lookup of the shipped
 // catalogue reading a page (the values of the site query, the ranking entries, the toolbar
-// rank), the keyword analysis' lists, the weight services' pages, and the PageRank batch's list,
-// genuineness verdict and server replies. Input: a page (narrow text), then after a NUL the
-// domain, which is also the keyword.
+// rank, the keyword analysis' lists, the weight services' pages) with the fields of the page and
+// of each entry, and the PageRank batch's list, genuineness verdict and server replies. Input: a
+// page (narrow text), then after a NUL the domain, which is also the keyword.
 
 #include "analysis/keyword_analysis.h"
 #include "links/link_check.h"
 #include "pagerank/pagerank_batch.h"
-#include "platform/regexp.h"
 #include "services/lookup.h"
 #include "services/result_position.h"
 #include "services/service_hosts.h"
-#include "weight/baidu_weight.h"
 
 #include "fuzz_support.h"
 
@@ -57,20 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         !digitsOnly(outcome.value))
       fuzz::fail("a rank that is not a number");
     if (!outcome.has() && !outcome.value.empty()) fuzz::fail("a value beside no value");
-    for (const std::string& entry : lookup.entries(page)) (void)entryHoldsDomain(entry, domain);
+    for (const std::string& entry : lookup.entries(page)) {
+      (void)entryHoldsDomain(entry, domain);
+      for (const FieldEntry& field : lookup.entry()->fields)
+        (void)lookup.field(entry, field.name, input);
+    }
+    for (const FieldEntry& field : lookup.entry()->fields)
+      (void)lookup.field(page, field.name, input);
+    (void)lookup.section(page);
     (void)lookup.missingMarkers(page, input);
   }
 
-  TRegExp re;
-  (void)BaiduEntries(page, re);
-  (void)GoogleEntries(page, re);
-  (void)BaiduFirstBlock(page, domain);
   (void)IsHomePage(page);
   const std::string site = SiteOf(page);
   if (page.substr(0, site.size()) != site) fuzz::fail("a site that is not the address's start");
-
-  for (const WeightEndpoint& endpoint : BaiduWeight::endpointsFrom(hosts()))
-    (void)BaiduWeight::figure(endpoint, page);
 
   for (const std::string& line : PageRankBatch::splitLines(page)) {
     if (line.find('\n') != std::string::npos) fuzz::fail("a list line with a line break");
