@@ -78,11 +78,20 @@ if [ $asan -eq 1 ]; then
     # The web engine's own allocator frees some objects with a size other than the one it made
     # them with (new-delete-type-mismatch inside libQt6WebEngineCore). ASan cannot suppress that
     # check by library, so the tests that load the engine run without it; everything else keeps it.
-    web_tests='^(main_window_test|main_window_xvfb_test|site_history_wiring_test|web_view_test)$'
-    (cd build-asan && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -E "$web_tests")
+    web_tests='^(main_window_test|site_history_wiring_test|web_view_test)$'
+    xvfb_tests='^main_window_xvfb_test$'
+    (cd build-asan && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 \
+      -E "$web_tests|$xvfb_tests")
     (cd build-asan && ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0" \
       LSAN_OPTIONS="suppressions=$PWD/lsan-web.supp" \
       ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -R "$web_tests")
+    # On a real X server the keyboard library copies atom names with strndup from buffers that
+    # hold exactly the name and no terminator; that is a correct use, but strict string checks
+    # read on to a terminator and report the bytes past the buffer. The window test under Xvfb
+    # runs with the plain strndup check (only the bytes strndup may read).
+    (cd build-asan && ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0:strict_string_checks=0" \
+      LSAN_OPTIONS="suppressions=$PWD/lsan-web.supp" \
+      ctest --output-on-failure --timeout 600 -R "$xvfb_tests")
   else
     cmake --build build-asan --parallel "$(nproc)" --target "${asan_tests[@]}" veltor-cli
     run_binaries build-asan "${asan_tests[@]}"
