@@ -88,9 +88,10 @@ if [ $asan -eq 1 ]; then
     # On a real X server the keyboard library copies atom names with strndup from buffers that
     # hold exactly the name and no terminator; that is a correct use, but strict string checks
     # read on to a terminator and report the bytes past the buffer. The window test under Xvfb
-    # runs with the plain strndup check (only the bytes strndup may read).
-    (cd build-asan && ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0:strict_string_checks=0" \
-      LSAN_OPTIONS="suppressions=$PWD/lsan-web.supp" \
+    # runs with the plain strndup check (only the bytes strndup may read). Its leak check is left
+    # to the offscreen run of the same test: here the X client libraries and the GL driver, which
+    # is unloaded before the check, leave blocks whose stacks name no module to suppress.
+    (cd build-asan && ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0:strict_string_checks=0:detect_leaks=0" \
       ctest --output-on-failure --timeout 600 -R "$xvfb_tests")
   else
     cmake --build build-asan --parallel "$(nproc)" --target "${asan_tests[@]}" veltor-cli
