@@ -342,6 +342,7 @@ void LinkCheck::startChecks() {
   // Every checking worker is counted before the first starts, so none can finish the run early.
   m_countdown.reset(2 + (baiduPageRank ? 1 : 0) + (googleAlexa ? 1 : 0));
   m_phase.set("check");
+  m_record.begin("links");
   m_workers.spawn([this] { LinkBackWorker(); });
   pause(m_pauses.stagger);
   // Started even after a stop, so that each counts itself off and the last one finishes the run.
@@ -448,8 +449,38 @@ void LinkCheck::GoogleAlexaRankWorker() {
   LinkWorkerDone();
 }
 
+void LinkCheck::recordRows() {
+  // The lookup name of each checked column, in column order from LinkBack.
+  static const std::array<const char*, LinkColumnCount - LinkBack> kLookups = {
+      "link.back", "link.bd", "link.bdsnapshot", "link.bdfirst",
+      "link.pr",   "link.gg", "link.alexa",      "link.bdrank"};
+  std::string site;
+  for (int row = 1; row <= m_grid.rowCount() - 2; ++row) {
+    const std::string address = m_grid.cell(row, LinkAddress);
+    if (m_grid.cell(row, LinkNumber).empty()) {
+      site = asciiLower(OwnHost(address));
+      continue;
+    }
+    // A link's figures are its own; whether it links back is the pair's, so the subject is the
+    // linked host with the site that links to it.
+    const std::string link = asciiLower(OwnHost(address));
+    for (int column = LinkBack; column < LinkColumnCount; ++column) {
+      const std::string shown = m_grid.cell(row, column);
+      if (shown.empty()) continue;  // not checked: the option was off or the run stopped
+      m_record.add({kLookups[static_cast<std::size_t>(column - LinkBack)],
+                    link,
+                    site,
+                    shown,
+                    m_grid.reason(row, column),
+                    {}});
+    }
+  }
+}
+
 void LinkCheck::LinkWorkerDone() {
   if (!m_countdown.finishOne()) return;
+  recordRows();
+  m_record.finish(m_workers.stopRequested() || !m_state.is(link_caption::running()));
   m_progress.end();
   m_phase.set("");
   m_outcome = LinkOutcome::Checked;

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include "services/lookup.h"
+#include "store/run_store.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -118,6 +119,8 @@ class LinkCheck final {
   // Sites harvested, then link rows checked for a link back.
   Progress& progress() { return m_progress; }
   UiBridge& ui() { return m_ui; }
+  // Where every run's checked figures go besides the grid (Veltor.db); set while idle.
+  RunRecorder& recorder() { return m_record; }
 
   static const std::vector<std::string>& header();
   static const std::vector<int>& columnWidths();
@@ -171,6 +174,7 @@ class LinkCheck final {
   void BaiduPageRankWorker();
   void GoogleAlexaRankWorker();
   void LinkWorkerDone();
+  void recordRows();
   void endEarly(LinkOutcome outcome);
 
   bool goesOn() const;
@@ -196,6 +200,7 @@ class LinkCheck final {
   Countdown m_countdown;
   std::atomic<LinkOutcome> m_outcome{LinkOutcome::None};
   std::atomic<int> m_completions{0};
+  RunRecorder m_record;
   std::mutex m_pauseMutex;
   std::condition_variable m_pauseWake;
   WorkerGroup m_workers;  // last member: joined first on destruction

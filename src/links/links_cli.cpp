@@ -63,6 +63,7 @@ int runLinks(LinkPauses pauses, cli::Context& context, const cli::Args& args) {
   LinkCheck check(context.http(), LinkAddresses::fromHosts(context.hosts()), domain, context.ui(),
                   pauses);
   check.setOptions(linkOptionsFrom(settings));
+  check.recorder().setStore(&context.store());
   cli::ProgressLine progress(context, check.progress());
   const std::string typed = group ? std::string() : utf8ToNarrow(args.positional().front());
   if (!check.start(typed, group, group ? settings.domains : std::vector<std::string>{}))

@@ -54,6 +54,7 @@ class LinkCheckFeature final : public Feature {
   explicit LinkCheckFeature(FeatureContext& context)
       : m_check(std::make_unique<LinkCheck>(context.http, LinkAddresses::fromHosts(context.hosts),
                                             context.currentDomain, context.ui)) {
+    m_check->recorder().setStore(context.store);
     m_panel = new LinkCheckPanel(*m_check, context.ui);
     m_panel->setResultWindow(&context.grid);
     m_settings = std::make_unique<LinkCheckSettings>(*m_panel);

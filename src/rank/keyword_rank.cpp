@@ -86,6 +86,7 @@ RankStart KeywordRank::start(const RankRequest& typed) {
   {
     std::lock_guard lock(m_rowMutex);
     m_rowPasses.assign(static_cast<std::size_t>(rows) + 2, 0);
+    m_addresses.assign(static_cast<std::size_t>(rows) + 2, {});
     m_nextRow = 1;
   }
   m_progress.begin(rows);
@@ -141,11 +142,16 @@ void KeywordRank::RankWorker(int worker) {
         read = true;
       }
       const RankLookups& lookups = m_lookups[index(profile.engine)];
+      std::string address;
       const Outcome position =
           pages.rank(fetcher, domain, lookups.first, lookups.second ? &*lookups.second : nullptr,
-                     LookupInput{domain, keyword});
+                     LookupInput{domain, keyword}, &address);
       // A fetch cut short by a stop or shutdown says nothing about the rank.
       if (m_workers.runCancelled()) break;
+      if (!address.empty()) {
+        std::lock_guard lock(m_rowMutex);
+        m_addresses[static_cast<std::size_t>(row)][index(profile.engine)] = std::move(address);
+      }
       // "X" when the domain is not among the entries, and when the pages said nothing of it (the
       // cell's reason tells the two apart).
       m_table.setCell(row, profile.column, position.valueOr());
@@ -195,12 +201,11 @@ void KeywordRank::rowFinished(int row) {
       // An empty cell was not asked (engine off, or the run stopped before it).
       const std::string& shown = cells[static_cast<std::size_t>(profile.column)];
       if (shown.empty()) continue;
-      m_record.add({"rank." + profile.code,
-                    asciiLower(cells[DomainColumn]),
-                    cells[KeywordColumn],
-                    shown,
-                    m_table.reason(row, profile.column),
-                    {}});
+      m_record.add({"rank." + profile.code, asciiLower(cells[DomainColumn]), cells[KeywordColumn],
+                    shown, m_table.reason(row, profile.column),
+                    shown == "X"
+                        ? std::string()
+                        : m_addresses[static_cast<std::size_t>(row)][index(profile.engine)]});
     }
   }
   if (m_rowFinished) m_rowFinished(row);

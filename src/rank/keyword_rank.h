@@ -115,7 +115,9 @@ class KeywordRank final {
 
   std::mutex m_rowMutex;
   std::vector<int> m_rowPasses;  // per row: workers that passed it
-  int m_nextRow = 1;             // the next row to report
+  // Per row and engine: the address that ranked, recorded with the position.
+  std::vector<std::array<std::string, kRankEngineCount>> m_addresses;
+  int m_nextRow = 1;  // the next row to report
   std::function<void(int)> m_rowFinished;
   RunRecorder m_record;
 

@@ -335,9 +335,9 @@ bool entryHoldsDomain(std::string_view entry, std::string_view domain) {
 }
 
 Outcome rankOutcome(const PageFetcher& fetcher, std::string_view domain, const Lookup& first,
-                    const Lookup* second, const LookupInput& input) {
+                    const Lookup* second, const LookupInput& input, std::string* address) {
   const std::string only(domain);
-  return RankPageCache(std::span(&only, 1)).rank(fetcher, domain, first, second, input);
+  return RankPageCache(std::span(&only, 1)).rank(fetcher, domain, first, second, input, address);
 }
 
 struct RankPageCache::Domains {
@@ -356,6 +356,7 @@ struct RankPageCache::Ranked {
   std::vector<Ending> endings;
   std::vector<std::uint32_t> positions;  // per domain: 1-based over both pages, 0 when not found
   std::vector<std::uint8_t> ending;      // per domain: index into endings
+  std::vector<std::string> addresses;    // per domain: the address its entry shows, if any
 
   Outcome outcome(std::size_t domain) const {
     Outcome out = endings[ending[domain]].outcome;
@@ -378,11 +379,13 @@ RankPageCache::RankPageCache(std::span<const std::string> domains)
 RankPageCache::~RankPageCache() = default;
 
 Outcome RankPageCache::rank(const PageFetcher& fetcher, std::string_view domain,
-                            const Lookup& first, const Lookup* second, const LookupInput& input) {
+                            const Lookup& first, const Lookup* second, const LookupInput& input,
+                            std::string* address) {
+  if (address) address->clear();
   // No entry can hold such a domain: the pages are not asked for.
   if (domain.size() < 2) return Outcome::none(first.name());
   const auto at = m_index.find(std::string(domain));
-  if (at == m_index.end()) return rankOutcome(fetcher, domain, first, second, input);
+  if (at == m_index.end()) return rankOutcome(fetcher, domain, first, second, input, address);
 
   // The request decides the pages: rows whose requests are the same read the same pages.
   const auto requestKey = [&input](const Lookup* lookup) {
@@ -404,6 +407,7 @@ Outcome RankPageCache::rank(const PageFetcher& fetcher, std::string_view domain,
   }
   const Ranked& ranked = *found->second;
   RequestTrail::restore(ranked.endings[ranked.ending[at->second]].trail);
+  if (address && ranked.positions[at->second] > 0) *address = ranked.addresses[at->second];
   return ranked.outcome(at->second);
 }
 
@@ -415,6 +419,7 @@ RankPageCache::Ranked RankPageCache::rankAll(const PageFetcher& fetcher, const L
   Ranked ranked;
   ranked.positions.assign(count, 0);
   ranked.ending.assign(count, 0);
+  ranked.addresses.assign(count, {});
   std::vector<std::size_t> open(count);
   for (std::size_t i = 0; i < open.size(); ++i) open[i] = i;
   const auto endOpen = [&](Outcome outcome) {
@@ -448,6 +453,9 @@ RankPageCache::Ranked RankPageCache::rankAll(const PageFetcher& fetcher, const L
                      [&](std::size_t i, std::size_t k) {
                        ranked.positions[i] = static_cast<std::uint32_t>(before + k + 1);
                        ranked.ending[i] = foundHere;
+                       // Only the entries that rank a domain are read for their address.
+                       ranked.addresses[i] =
+                           lookup->field(narrow(entries[k]), "address", input).value_or("");
                      });
     if (entries.empty()) {
       // No entries: the service's "no result" page or a normal empty page ends the search; any

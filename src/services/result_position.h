@@ -24,9 +24,10 @@ struct LookupInput;
 // "N"; none when the pages were normal result pages without the domain; otherwise the outcome of
 // the page that was no result page (a page without entries that is neither the service's "no
 // result" page nor a normal empty page is a changed page, never "not found"). The second page is
-// asked only after a first page read in full.
+// asked only after a first page read in full. ADDRESS, when given, receives the address the
+// ranking entry shows (its lookup's "address" field; empty when not found or not read).
 Outcome rankOutcome(const PageFetcher& fetcher, std::string_view domain, const Lookup& first,
-                    const Lookup* second, const LookupInput& input);
+                    const Lookup* second, const LookupInput& input, std::string* address = nullptr);
 
 // The result pages of one run, each asked once. Many rows of a run ask the same pages (every
 // domain of a list is looked for on the pages of the same keyword): the first row to need a page
@@ -47,7 +48,7 @@ class RankPageCache final {
   // says why as if the row had asked them itself. A page cut by a stop is not kept. A domain
   // outside the run's list is ranked on its own.
   Outcome rank(const PageFetcher& fetcher, std::string_view domain, const Lookup& first,
-               const Lookup* second, const LookupInput& input);
+               const Lookup* second, const LookupInput& input, std::string* address = nullptr);
 
  private:
   struct Ranked;

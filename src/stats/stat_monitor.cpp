@@ -112,6 +112,7 @@ void StatMonitor::StatFetchWorker(StatRecord record) {
 void StatMonitor::StatBatchWorker(std::vector<StatRecord> records) {
   const int last = m_grid.rowCount() - 2;
   m_progress.begin(last);
+  m_record.begin("stats");
   for (int row = 1; row <= last && !m_workers.stopRequested(); ++row) {
     const std::string name = m_grid.cell(row, kStatSite);
     m_progress.working(name);
@@ -141,8 +142,20 @@ void StatMonitor::StatBatchWorker(std::vector<StatRecord> records) {
       }
       m_grid.setCell(row, column, std::move(text));
     }
+    // A site cut by a stop has no figures of its own to keep.
+    if (!m_workers.stopRequested()) {
+      for (int column = kStatPvToday; column < kStatColumnCount; ++column) {
+        m_record.add({figureLabels()[static_cast<std::size_t>(column - 1)],
+                      name,
+                      {},
+                      m_grid.cell(row, column),
+                      m_grid.reason(row, column),
+                      {}});
+      }
+    }
     m_progress.step(name);
   }
+  m_record.finish(m_workers.stopRequested());
   m_progress.end();
   m_state.set(std::string(kIdle));
 }

@@ -12,6 +12,7 @@
 #include "core/worker_group.h"
 #include "stats/stat_fetch.h"
 #include "stats/stat_site.h"
+#include "store/run_store.h"
 
 #include <filesystem>
 #include <string>
@@ -52,6 +53,8 @@ class StatMonitor final {
   ResultTable& grid() { return m_grid; }
   Progress& progress() { return m_progress; }
   StatSites& sites() { return m_sites; }
+  // Where every batch's figures go besides the grid (Veltor.db); set while idle.
+  RunRecorder& recorder() { return m_record; }
   const StatEndpoints& endpoints() const { return m_endpoints; }
 
   // The label names in grid column order (columns 1 to 6).
@@ -91,6 +94,7 @@ class StatMonitor final {
   ResultTable m_grid;
   Progress m_progress;
   RunState m_state;
+  RunRecorder m_record;
   WorkerGroup m_workers;  // last member: joined first on destruction
 };
 

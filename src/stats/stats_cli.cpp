@@ -32,6 +32,7 @@ constexpr const char* kStatsHelp =
 int runStats(cli::Context& context, const cli::Args& args) {
   StatMonitor monitor(context.http(), StatEndpoints::build(context.hosts()), context.ui(),
                       context.dataDir(), context.secrets());
+  monitor.recorder().setStore(&context.store());
   std::vector<std::string> names;
   if (!args.positional().empty()) {
     const std::string asked = utf8ToNarrow(args.positional().front());

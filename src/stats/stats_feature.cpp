@@ -13,6 +13,7 @@ StatsFeature::StatsFeature(FeatureContext& context)
     : m_monitor(std::make_unique<StatMonitor>(context.http, StatEndpoints::build(context.hosts),
                                               context.ui, context.folder,
                                               context.secrets ? *context.secrets : m_noSecrets)) {
+  m_monitor->recorder().setStore(context.store);
   m_panel = new StatPanel(*m_monitor, context.ui);
   m_float =
       std::make_unique<TfrmWTM>(context.http, StatEndpoints::build(context.hosts), context.folder,

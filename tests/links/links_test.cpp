@@ -12,6 +12,7 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
+#include "store/store_reader.h"
 
 #include "cli_run.h"
 #include "recording_ui.h"
@@ -450,6 +451,18 @@ TEST_F(LinkRunTest, CliSingleAndGroup) {
   auto friendRow = testing::tabFields(lines[2]);
   EXPECT_EQ(friendRow[3], "有链接|首页链接");
   EXPECT_EQ(friendRow[9], "-");  // alexa_Checked off
+  {
+    // Each checked figure is recorded for the link and the site that links to it.
+    StoreReader reader(m_dir / "Veltor.db");
+    const std::string link = LinkCheck::OwnHost(friendRow[1]);
+    const std::string siteHost = LinkCheck::OwnHost(site[1]);
+    const auto runs =
+        reader.subjectRuns(link, siteHost, {"link.back", "link.alexa", "link.bd"}, std::nullopt);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].values.at("link.back").shown, friendRow[3]);
+    EXPECT_EQ(runs[0].values.at("link.alexa").shown, "-");
+    EXPECT_EQ(runs[0].values.at("link.bd").shown, friendRow[4]);
+  }
   EXPECT_EQ(lines[10], "");
   // The problem list: the unreachable rows and the two without a link back at least.
   bool listsF = false;

@@ -12,6 +12,7 @@
 #include "standin_test.h"
 #include "stat_figures.h"
 #include "stats/stats_cli.h"
+#include "store/store_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -381,6 +382,14 @@ TEST_F(StatStandinTest, CliPrintsTheGridAndFailsOnAFailedSite) {
   ASSERT_EQ(result.lines().size(), 1u);
   EXPECT_NE(result.out.find("\"site\":\"Two\""), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("\"ip_yesterday\":\"" + two.ipYesterday + "\""), std::string::npos);
+  {
+    // Each batch's figures are recorded under the site's name.
+    StoreReader reader(m_folder / "Veltor.db");
+    const auto runs = reader.subjectRuns("Two", "", StatMonitor::figureLabels(), std::nullopt);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].values.at("statPVTD").shown, two.pvToday);
+    EXPECT_EQ(runs[1].values.at("statIPYD").shown, two.ipYesterday);
+  }
 
   testing::written(sites.save("broken", {0, "fail", "pw"}));
   result = testing::runCli(commands, {"stats", "--data-dir", dir});

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 
 namespace veltor {
@@ -96,6 +97,34 @@ TEST_F(StoreCliTest, TrendRankGivesEachEnginesPositionPerRun) {
   const auto one = cli({"trend", "rank", "ok.test", "alpha", "--engine", "gg"});
   ASSERT_EQ(one.lines().size(), 1u);
   EXPECT_EQ(tabFields(one.lines()[0])[1], "gg");
+}
+
+// Each engine's entry shows the ranked address in its own mark-up (the keyword in bold within
+// it); the second page's entries too. A domain not found has no address.
+TEST_F(StoreCliTest, TrendRankGivesTheAddressThatRanked) {
+  std::ofstream(m_dir / "domains.txt") << "at3.rank.test\nat12.rank.test\n";
+  std::ofstream(m_dir / "keywords.txt") << "rank\n";
+  const auto rank = cli({"rank", "--domains", (m_dir / "domains.txt").string(), "--keywords",
+                         (m_dir / "keywords.txt").string(), "--engines", "bd,gg,yh,sg,ss,by,yd"});
+  ASSERT_EQ(rank.status, 0) << rank.err;
+  const std::map<std::string, std::string> third = {
+      {"bd", "at3.rank.test/"}, {"gg", "at3.rank.test/"}, {"yh", "at3.rank.test/"},
+      {"sg", "at3.rank.test/"}, {"ss", "at3.rank.test"},  {"by", "at3.rank.test"},
+      {"yd", "at3.rank.test/"}};
+  const auto trend = cli({"trend", "rank", "at3.rank.test", "rank"});
+  ASSERT_EQ(trend.lines().size(), third.size()) << trend.out;
+  for (const std::string& line : trend.lines()) {
+    const auto fields = tabFields(line);
+    EXPECT_EQ(fields.at(2), "3") << line;
+    EXPECT_EQ(fields.at(3), third.at(fields.at(1))) << line;
+  }
+  // Twelfth: on the second page where an engine shows ten a page; Bing shows one page only.
+  for (const std::string& line : cli({"trend", "rank", "at12.rank.test", "rank"}).lines()) {
+    const auto fields = tabFields(line);
+    const bool bing = fields.at(1) == "by";
+    EXPECT_EQ(fields.at(2), bing ? "X" : "12") << line;
+    EXPECT_EQ(fields.at(3), bing ? "" : "at12" + third.at(fields.at(1)).substr(3)) << line;
+  }
 }
 
 // The PageRank batch and the Baidu weight record each figure as their output shows it.
