@@ -4,7 +4,12 @@
 #include "rank/keyword_rank.h"
 #include "rank/rank_panel.h"
 #include "rank/rank_settings.h"
+#include "rank/rank_trend.h"
 #include "shell/qt_bridge.h"
+#include "store/run_store.h"
+
+#include <QAction>
+#include <QTableView>
 
 namespace veltor {
 
@@ -18,6 +23,31 @@ RankFeature::RankFeature(FeatureContext& context)
   QObject::connect(m_panel, &RankPanel::groupsRequested, m_panel,
                    [&navigator] { navigator.openSettings(ConfigPage::Keywords); });
   context.progress.watch(m_rank->progress(), toQString(gbk("关键词排名")));
+  if (context.store) addTrendActions(context.store->file());
+}
+
+void RankFeature::addTrendActions(const std::filesystem::path& database) {
+  QTableView* grid = m_panel->KwpGrid;
+  grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+  // The pair of the grid's current row; nothing on the header or the trailing empty row.
+  const auto pair = [this, grid]() -> std::optional<std::pair<std::string, std::string>> {
+    const int row = grid->currentIndex().row();
+    const ResultTable& table = m_rank->table();
+    if (row < 1 || row > table.rowCount() - 2) return std::nullopt;
+    return std::pair{table.cell(row, DomainColumn), table.cell(row, KeywordColumn)};
+  };
+  auto* positions = new QAction(toQString(gbk("排名走势图")), grid);
+  positions->setObjectName(QStringLiteral("actPairTrend"));
+  QObject::connect(positions, &QAction::triggered, grid, [grid, pair, database] {
+    if (const auto p = pair()) openPairTrend(grid->window(), database, p->first, p->second);
+  });
+  auto* competitors = new QAction(toQString(gbk("竞争对手对比")), grid);
+  competitors->setObjectName(QStringLiteral("actCompetitorTrend"));
+  QObject::connect(competitors, &QAction::triggered, grid, [grid, pair, database] {
+    if (const auto p = pair()) openCompetitorTrend(grid->window(), database, p->first, p->second);
+  });
+  grid->addAction(positions);
+  grid->addAction(competitors);
 }
 
 RankFeature::~RankFeature() { shutdown(); }

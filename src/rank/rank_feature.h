@@ -5,6 +5,7 @@
 
 #include "shell/feature.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace veltor {
@@ -28,6 +29,9 @@ class RankFeature final : public Feature {
   static constexpr int kPanel = 5;
 
  private:
+  // The grid's menu: the current pair's chart and the comparison of its keyword's domains.
+  void addTrendActions(const std::filesystem::path& database);
+
   std::unique_ptr<KeywordRank> m_rank;
   RankPanel* m_panel = nullptr;
   std::unique_ptr<RankSettings> m_settings;

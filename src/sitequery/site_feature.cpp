@@ -8,8 +8,12 @@
 #include "sitequery/site_query.h"
 #include "sitequery/site_query_panel.h"
 #include "sitequery/site_query_settings.h"
+#include "sitequery/site_trend.h"
+#include "store/run_store.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QTableView>
 
 namespace veltor {
 
@@ -41,6 +45,18 @@ SiteQueryFeature::SiteQueryFeature(FeatureContext& context)
   m_historyPanel->setResultWindow(&context.grid);
   QObject::connect(m_historyPanel, &HistoryPanel::backRequested, m_historyPanel,
                    [&navigator] { navigator.showPanel(kQueryPanel); });
+  if (context.store) {
+    // The grid's menu: the chosen domain's counts over time.
+    HistoryPanel* history = m_historyPanel;
+    history->slHisGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* chart = new QAction(toQString(gbk("走势图")), history->slHisGrid);
+    chart->setObjectName(QStringLiteral("actSiteTrend"));
+    QObject::connect(chart, &QAction::triggered, history,
+                     [history, database = context.store->file()] {
+                       openSiteTrend(history->window(), database, history->in_slhis->currentText());
+                     });
+    history->slHisGrid->addAction(chart);
+  }
 
   context.progress.watch(m_query->progress(), toQString(gbk("批量查询")));
 }

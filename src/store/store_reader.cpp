@@ -87,6 +87,28 @@ std::vector<RunValues> StoreReader::subjectRuns(std::string_view domain, std::st
   return runs;
 }
 
+std::vector<std::string> StoreReader::rankedDomains(std::string_view keyword,
+                                                    const std::vector<std::string>& lookups) {
+  std::vector<std::string> domains;
+  if (!isOpen()) return domains;
+  store::Statement query(m_db,
+                         "SELECT s.domain, l.name FROM subjects s "
+                         "JOIN vals v ON v.subject = s.id JOIN lookups l ON l.id = v.lookup "
+                         "WHERE s.keyword = ?1 AND v.number IS NOT NULL "
+                         "GROUP BY s.domain, l.name ORDER BY s.domain");
+  if (!query.valid()) {
+    m_error = m_db.lastError();
+    return domains;
+  }
+  query.bind(1, keyword);
+  while (query.step() == SQLITE_ROW) {
+    std::string domain = query.text(0);
+    if (std::find(lookups.begin(), lookups.end(), query.text(1)) == lookups.end()) continue;
+    if (domains.empty() || domains.back() != domain) domains.push_back(std::move(domain));
+  }
+  return domains;
+}
+
 std::optional<std::int64_t> StoreReader::latestRun() {
   if (!isOpen()) return std::nullopt;
   store::Statement query(m_db, "SELECT max(run) FROM vals");

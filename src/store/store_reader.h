@@ -64,6 +64,9 @@ class StoreReader final {
   std::vector<RunValues> subjectRuns(std::string_view domain, std::string_view keyword,
                                      const std::vector<std::string>& lookups,
                                      std::optional<std::int64_t> since);
+  // The domains that ever had a position for KEYWORD under one of LOOKUPS, in order.
+  std::vector<std::string> rankedDomains(std::string_view keyword,
+                                         const std::vector<std::string>& lookups);
   // The newest run that holds values; nullopt when there is none.
   std::optional<std::int64_t> latestRun();
   bool runExists(std::int64_t run);

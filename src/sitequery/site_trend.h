@@ -1,0 +1,21 @@
+#pragma once
+
+// The inclusion history's chart: a domain's page or link counts per engine over time, from
+// Veltor.db, in a chart window over the history view.
+
+#include <QString>
+
+#include <filesystem>
+
+class QWidget;
+
+namespace veltor {
+
+class TrendWindow;
+
+// Opens a chart window (owned by PARENT) of TYPED's counts (a domain as typed in the history
+// view) read from DATABASE.
+TrendWindow* openSiteTrend(QWidget* parent, const std::filesystem::path& database,
+                           const QString& typed);
+
+}  // namespace veltor
