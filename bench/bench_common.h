@@ -1,11 +1,15 @@
 #pragma once
 
-// What every benchmark shares: a user interface that asks nothing, and percentiles of samples.
+// What every benchmark shares: a user interface that asks nothing, the run count and clocks, and
+// the spread of samples.
 
 #include "core/ui_bridge.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +27,31 @@ inline double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+// The environment variable NAME when it is a positive number (BENCH_RUNS, …), else FALLBACK.
+inline int countFromEnvironment(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
+
+// Seconds on CLOCK: CLOCK_MONOTONIC for wall time, CLOCK_PROCESS_CPUTIME_ID or
+// CLOCK_THREAD_CPUTIME_ID for CPU time.
+inline double clockSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// One line "WHAT  min …  median …  max … UNIT" of VALUES (not empty); WIDTH is the name's column,
+// DECIMALS those of the figures.
+inline void printSpread(const char* what, std::vector<double> values, const char* unit,
+                        int width = 34, int decimals = 2) {
+  std::sort(values.begin(), values.end());
+  const int field = decimals + 6;
+  std::printf("%-*s min %*.*f  median %*.*f  max %*.*f %s\n", width, what, field, decimals,
+              values.front(), field, decimals, values[values.size() / 2], field, decimals,
+              values.back(), unit);
 }
 
 }  // namespace veltor::bench

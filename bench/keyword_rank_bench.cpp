@@ -43,16 +43,9 @@ constexpr int kDomains = 20;
 constexpr int kKeywords = 50;  // 1 000 pairs
 constexpr int kProbeMs = 10;
 constexpr int kDrainMs = 30;
-int runCount() {
-  const char* text = std::getenv("BENCH_RUNS");
-  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 5;
-}
+int runCount() { return bench::countFromEnvironment("BENCH_RUNS", 5); }
 
-double processCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+double processCpuSeconds() { return bench::clockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 RankRequest request() {
   RankRequest r;
@@ -169,10 +162,8 @@ RankFigures rankRun(QCoreApplication& app, KeywordRank& rank, const RankRequest&
   return figures;
 }
 
-void print(const char* what, std::vector<double> values, const char* unit) {
-  std::sort(values.begin(), values.end());
-  std::printf("%-34s min %8.2f  median %8.2f  max %8.2f %s\n", what, values.front(),
-              values[values.size() / 2], values.back(), unit);
+void print(const char* what, const std::vector<double>& values, const char* unit) {
+  bench::printSpread(what, values, unit);
 }
 
 }  // namespace

@@ -82,10 +82,8 @@ Figures probeRun(QApplication& app, const std::function<void()>& start,
           percentile(probe.lateness(), 1.0)};
 }
 
-void print(const char* what, std::vector<double> values, const char* unit) {
-  std::sort(values.begin(), values.end());
-  std::printf("%-38s min %8.2f  median %8.2f  max %8.2f %s\n", what, values.front(),
-              values[values.size() / 2], values.back(), unit);
+void print(const char* what, const std::vector<double>& values, const char* unit) {
+  bench::printSpread(what, values, unit, 38);
 }
 
 }  // namespace

@@ -38,10 +38,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLines = 100000;
 const std::string kDead = "http://127.0.0.1:1";
 
-int runCount() {
-  const char* text = std::getenv("BENCH_RUNS");
-  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 7;
-}
+int runCount() { return bench::countFromEnvironment("BENCH_RUNS", 7); }
 
 long peakKb() {
   rusage usage{};

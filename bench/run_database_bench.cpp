@@ -44,23 +44,13 @@ constexpr int kDomains = 10;
 constexpr int kKeywords = 1000;
 const char* const kEngines[] = {"bd", "gg", "yh", "sg", "ss", "by", "yd"};
 
-int envCount(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
-}
+using bench::clockSeconds;
+using bench::countFromEnvironment;
 
-double cpuSeconds(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+double wallSeconds() { return clockSeconds(CLOCK_MONOTONIC); }
 
-double wallSeconds() { return cpuSeconds(CLOCK_MONOTONIC); }
-
-void print(const char* what, std::vector<double> values, const char* unit) {
-  std::sort(values.begin(), values.end());
-  std::printf("%-40s min %9.3f  median %9.3f  max %9.3f %s\n", what, values.front(),
-              values[values.size() / 2], values.back(), unit);
+void print(const char* what, const std::vector<double>& values, const char* unit) {
+  bench::printSpread(what, values, unit, 40, 3);
 }
 
 std::string position(int day, int domain, int keyword, int engine) {
@@ -73,8 +63,8 @@ std::pair<double, double> saveDay(const fs::path& dir, int day) {
   bench::NullUi ui;
   RunStore store(dir, ui);
   store.status();
-  const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-  const double threadBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  const double processBefore = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double threadBefore = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
   auto run = store.beginRun("rank");
   for (int d = 0; d < kDomains; ++d) {
     const std::string domain = "site" + std::to_string(d) + ".example.com";
@@ -88,9 +78,9 @@ std::pair<double, double> saveDay(const fs::path& dir, int day) {
     }
   }
   run->finish();
-  const double recording = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadBefore;
+  const double recording = clockSeconds(CLOCK_THREAD_CPUTIME_ID) - threadBefore;
   store.flush();
-  const double total = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
+  const double total = clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
   return {recording, total - recording};
 }
 
@@ -103,7 +93,7 @@ double bareDay(const fs::path& file, int day) {
       "CREATE TABLE IF NOT EXISTS v(subject INTEGER, lookup INTEGER, run INTEGER, shown TEXT, "
       "number INTEGER, reason TEXT, PRIMARY KEY(subject, lookup, run)) WITHOUT ROWID;"
       "CREATE INDEX IF NOT EXISTS v_run ON v(run);");
-  const double before = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double before = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
   db.exec("BEGIN");
   store::Statement insert(db, "INSERT INTO v VALUES(?1, ?2, ?3, ?4, ?5, NULLIF(?6, ''))");
   for (int d = 0; d < kDomains; ++d) {
@@ -119,7 +109,7 @@ double bareDay(const fs::path& file, int day) {
     }
   }
   db.exec("COMMIT");
-  return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - before;
+  return clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - before;
 }
 
 // A History.dat of about 15 MB: 280 domains, two years of daily records each.
@@ -166,19 +156,19 @@ RankRequest rankRequest() {
 // One ranking run; {wall seconds, process CPU seconds}.
 std::pair<double, double> rankRun(KeywordRank& rank, const RankRequest& r) {
   const double wall = wallSeconds();
-  const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double cpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
   rank.start(r);
   while (!rank.waitIdle(1000)) {
   }
-  return {wallSeconds() - wall, cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu};
+  return {wallSeconds() - wall, clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu};
 }
 
 }  // namespace
 
 int main() {
   keepFreedPageMemory();
-  const int runs = envCount("BENCH_RUNS", 5);
-  const int days = envCount("BENCH_DAYS", 3);
+  const int runs = countFromEnvironment("BENCH_RUNS", 5);
+  const int days = countFromEnvironment("BENCH_DAYS", 3);
   const fs::path base = fs::temp_directory_path() / ("veltor-db-bench-" + std::to_string(getpid()));
 
   const std::string only = std::getenv("BENCH_ONLY") ? std::getenv("BENCH_ONLY") : "";

@@ -4,9 +4,9 @@
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
-#include "platform/regexp.h"
 #include "platform/request_log.h"
 #include "services/page_keeper.h"
+#include "services/result_position.h"
 #include "services/service_hosts.h"
 
 #include <charconv>
@@ -232,13 +232,9 @@ Outcome Lookup::readAlso(const PageFetcher& fetcher, const LookupReply& had,
 std::vector<std::string> Lookup::entries(std::string_view page) const {
   std::vector<std::string> out;
   if (!m_entry || m_entry->pattern.empty()) return out;
-  TRegExp re;
-  re.Pattern = widen(m_entry->pattern);
-  re.IgnoreCase = true;
-  re.Global = true;
   // The matches are views into the text: it has to outlive the loop.
   const std::u16string text = widen(section(page));
-  for (const std::u16string_view match : re.Matches(text)) {
+  for (const std::u16string_view match : wideEntries(text, m_entry->pattern)) {
     std::string entry = narrow(match);
     for (const std::string& noise : m_entry->remove) entry = removeAllNoCase(entry, noise);
     out.push_back(std::move(entry));

@@ -39,13 +39,6 @@ TRegExp& entryExpression(std::string_view entryPattern) {
   return *it->second;
 }
 
-// The entries of PAGE as views into it.
-std::vector<std::u16string_view> wideEntries(std::u16string_view page,
-                                             std::string_view entryPattern) {
-  if (page.empty()) return {};
-  return entryExpression(entryPattern).Matches(page);
-}
-
 // The entry text the domain test reads: ASCII letters lower-cased, every "<b>" left out, then every
 // "</b>" taken out of what is left (the second removal runs over the first one's result). PLAIN
 // holds the text; the view is into it.
@@ -300,6 +293,12 @@ std::size_t findInPage(std::string_view page, const SoughtDomain& domain,
 }
 
 }  // namespace
+
+std::vector<std::u16string_view> wideEntries(std::u16string_view page,
+                                             std::string_view entryPattern) {
+  if (page.empty()) return {};
+  return entryExpression(entryPattern).Matches(page);
+}
 
 std::vector<std::string> rankEntries(std::string_view page, std::string_view entryPattern) {
   std::vector<std::string> entries;

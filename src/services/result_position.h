@@ -19,6 +19,11 @@ class Lookup;
 class PageFetcher;
 struct LookupInput;
 
+// The entries ENTRYPATTERN (a regular expression, without regard to case) finds on PAGE, as views
+// into it. Each pattern is compiled once per thread, as compiling costs more than a page's match.
+std::vector<std::u16string_view> wideEntries(std::u16string_view page,
+                                             std::string_view entryPattern);
+
 // The position of DOMAIN on FIRST's result page for INPUT and, when that page does not hold it
 // and SECOND is given, on SECOND's page, the count going on from the entries of the first. A value
 // "N"; none when the pages were normal result pages without the domain; otherwise the outcome of

@@ -17,18 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string localDate(std::int64_t seconds) {
+// SECONDS (since the epoch) in local time, by strftime's FORMAT.
+std::string localText(std::int64_t seconds, const char* format) {
   const auto at = static_cast<std::time_t>(seconds);
   std::tm local{};
   localtime_r(&at, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  char text[40];
+  std::strftime(text, sizeof text, format, &local);
   return text;
 }
 
 // A free name FILE.broken-DATE (with "-2", "-3", … when that day already has one).
 fs::path brokenName(const fs::path& file, std::int64_t now) {
-  const std::string base = file.string() + ".broken-" + localDate(now);
+  const std::string base = file.string() + ".broken-" + localText(now, "%Y-%m-%d");
   fs::path name = base;
   std::error_code error;
   for (int n = 2; fs::exists(name, error) || fs::is_symlink(name, error); ++n)
@@ -53,12 +54,7 @@ std::optional<std::int64_t> storedNumber(std::string_view shown) {
 }
 
 std::string isoLocalTime(std::int64_t seconds) {
-  const auto at = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  localtime_r(&at, &local);
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::string iso = text;
+  std::string iso = localText(seconds, "%Y-%m-%dT%H:%M:%S%z");
   // "+0800" → "+08:00"
   if (iso.size() >= 5) iso.insert(iso.size() - 2, ":");
   return iso;

@@ -109,44 +109,37 @@ bool ValueWriter::finishRun(std::int64_t run, std::int64_t finished, bool stoppe
   return done(m_finishRun);
 }
 
-std::int64_t ValueWriter::lookupId(std::string_view name) {
-  if (auto it = m_lookups.find(name); it != m_lookups.end()) return it->second;
+template <typename Bind>
+std::int64_t ValueWriter::findOrInsert(Statement& find, Statement& insert, const Bind& bind) {
   std::int64_t id = 0;
-  m_findLookup.bind(1, name);
-  const int code = m_findLookup.step();
-  if (code == SQLITE_ROW) id = m_findLookup.number(0);
-  m_findLookup.reset();
+  bind(find);
+  const int code = find.step();
+  if (code == SQLITE_ROW) id = find.number(0);
+  find.reset();
   if (code != SQLITE_ROW && code != SQLITE_DONE) {
     m_code = code;
     return 0;
   }
-  if (id == 0) {
-    m_insertLookup.bind(1, name);
-    if (!done(m_insertLookup)) return 0;
-    id = m_db.lastInsertId();
-  }
-  m_lookups.emplace(std::string(name), id);
+  if (id != 0) return id;
+  bind(insert);
+  return done(insert) ? m_db.lastInsertId() : 0;
+}
+
+std::int64_t ValueWriter::lookupId(std::string_view name) {
+  if (auto it = m_lookups.find(name); it != m_lookups.end()) return it->second;
+  const std::int64_t id = findOrInsert(m_findLookup, m_insertLookup,
+                                       [&](Statement& statement) { statement.bind(1, name); });
+  if (id != 0) m_lookups.emplace(std::string(name), id);
   return id;
 }
 
 std::int64_t ValueWriter::subjectId(std::string_view domain, std::string_view keyword) {
   std::pair<std::string, std::string> key{std::string(domain), std::string(keyword)};
   if (auto it = m_subjects.find(key); it != m_subjects.end()) return it->second;
-  std::int64_t id = 0;
-  m_findSubject.bind(1, domain).bind(2, keyword);
-  const int code = m_findSubject.step();
-  if (code == SQLITE_ROW) id = m_findSubject.number(0);
-  m_findSubject.reset();
-  if (code != SQLITE_ROW && code != SQLITE_DONE) {
-    m_code = code;
-    return 0;
-  }
-  if (id == 0) {
-    m_insertSubject.bind(1, domain).bind(2, keyword);
-    if (!done(m_insertSubject)) return 0;
-    id = m_db.lastInsertId();
-  }
-  m_subjects.emplace(std::move(key), id);
+  const std::int64_t id = findOrInsert(m_findSubject, m_insertSubject, [&](Statement& statement) {
+    statement.bind(1, domain).bind(2, keyword);
+  });
+  if (id != 0) m_subjects.emplace(std::move(key), id);
   return id;
 }
 

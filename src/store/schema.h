@@ -42,6 +42,9 @@ class ValueWriter final {
 
  private:
   bool done(Statement& statement);
+  // The id FIND gives for the key BIND binds, or the row INSERT makes for it; 0 on a failure.
+  template <typename Bind>
+  std::int64_t findOrInsert(Statement& find, Statement& insert, const Bind& bind);
 
   Database& m_db;
   Statement m_insertRun;
