@@ -129,8 +129,6 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
   buildBottomBar();
   buildPanels(features);
   buildBanners();
-  // The toolbox's web view, made when it is first opened, then enters this window unseen.
-  reserveWebSurface(this);
   FormCreate();
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -1,11 +1,11 @@
 #include "shell/web_view.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLibrary>
 #include <QMetaMethod>
 #include <QOpenGLContext>
-#include <QOpenGLWidget>
 #include <QVBoxLayout>
 
 #include <unistd.h>
@@ -17,9 +17,9 @@ Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 namespace veltor {
 namespace {
 
-// The engine draws through contexts shared with the widgets. prepareWebEngine has the application
-// make the shared context at its start; a program that did not call it gets one here, when the
-// engine is first needed, before its module loads.
+// The engine draws through contexts shared with the widgets. The shared context is made here, when
+// the engine is first needed, before its module loads, so the program does not bring up OpenGL
+// before a page is shown.
 void shareOpenGLContexts() {
   if (QOpenGLContext::globalShareContext()) return;
   auto* context = new QOpenGLContext(QCoreApplication::instance());
@@ -53,6 +53,13 @@ CreateEngineView engineFactory() {
   return factory;
 }
 
+// Whether the platform puts a native window inside another (a display server does; the offscreen
+// and minimal platforms, which draw nothing through OpenGL, do not).
+bool embedsNativeWindows() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 // Connects the engine view's signal SIGNATURE to the same signal of VIEW.
 void forward(QObject* engine, QObject* view, const char* signature) {
   const QMetaObject* from = engine->metaObject();
@@ -69,11 +76,27 @@ WebView::WebView(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   if (const CreateEngineView create = engineFactory()) {
-    m_engine = create(this);
+    QWidget* holder = this;
+    if (embedsNativeWindows()) {
+      // The engine's view draws through OpenGL, and a window that takes such a view among its
+      // widgets is destroyed and made anew (a new native window, black until painted). The view
+      // gets a native window of its own instead, embedded as a child: it draws by itself, and the
+      // window around it stays as it was, with no OpenGL until a page is shown.
+      holder = new QWidget(this, Qt::Window);
+      holder->setObjectName(QStringLiteral("webWindow"));
+      auto* holderLayout = new QVBoxLayout(holder);
+      holderLayout->setContentsMargins(0, 0, 0, 0);
+      m_engine = create(holder);
+      holderLayout->addWidget(m_engine);
+      holder->winId();
+      layout->addWidget(QWidget::createWindowContainer(holder->windowHandle(), this));
+    } else {
+      m_engine = create(holder);
+      layout->addWidget(m_engine);
+    }
     forward(m_engine, this, "statusTextChanged(QString)");
     forward(m_engine, this, "newWindowRequested(QString)");
     forward(m_engine, this, "documentComplete(QString)");
-    layout->addWidget(m_engine);
   } else {
     auto* missing = new QLabel(QString::fromUtf8("网页组件未能载入，无法显示网页。"), this);
     missing->setObjectName(QStringLiteral("webMissing"));
@@ -99,7 +122,8 @@ QString WebView::address() const {
 }
 
 void prepareWebEngine() {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The engine shares its rendering contexts with the widgets; that is set up when its module is
+  // loaded, so the program does not bring up OpenGL before a page is shown.
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   // Without a display server there is no GPU process to talk to.
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
@@ -108,18 +132,6 @@ void prepareWebEngine() {
     if (!flags.contains("--disable-gpu")) flags += " --disable-gpu";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
   }
-}
-
-void reserveWebSurface(QWidget* window) {
-  const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
-  if (!shared || !shared->isValid()) return;
-  // An OpenGL child, never shown, is enough for the window to be made with the surface the
-  // engine's view needs. It costs the window an OpenGL context from its start; the engine itself
-  // stays unloaded until a page is shown.
-  auto* keeper = new QOpenGLWidget(window);
-  keeper->setObjectName(QStringLiteral("webSurface"));
-  keeper->setGeometry(0, 0, 1, 1);
-  keeper->hide();
 }
 
 }  // namespace veltor

@@ -42,10 +42,4 @@ class WebView final : public QWidget {
 // object is created.
 void prepareWebEngine();
 
-// Makes WINDOW, before it is shown, a window the engine's view can enter without the window being
-// made anew: the view draws through OpenGL, and a window shown with a plain surface is destroyed
-// and created again (a new native window, black until painted) when such a view first enters it.
-// Nothing where OpenGL cannot be had (the offscreen platform), where the engine cannot draw either.
-void reserveWebSurface(QWidget* window);
-
 }  // namespace veltor

@@ -35,7 +35,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QOpenGLContext>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -416,11 +415,11 @@ class MainWindowTest final : public QObject {
     }
   }
 
-  // Runs where OpenGL can be had (the Xvfb run of this test, main_window_xvfb_test): the offscreen
-  // platform has none, so the engine's view never asks a window for its surface there.
+  // Runs on a display server (the Xvfb run of this test, main_window_xvfb_test): the offscreen
+  // platform draws nothing through OpenGL, so the engine's view never asks a window for its
+  // surface there.
   void toolboxEntersTheWindowWithoutRemakingIt() {
-    const QOpenGLContext* gl = QOpenGLContext::globalShareContext();
-    if (!gl || !gl->isValid()) QSKIP("no OpenGL on this platform");
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("no display server");
     openWindow();
     const WId before = m_window->winId();
     QTest::mouseClick(m_window->navButton(6), Qt::LeftButton);
