@@ -8,6 +8,7 @@
 #include "platform/http_client.h"
 #include "platform/program_folder.h"
 #include "platform/utf8.h"
+#include "services/pacing.h"
 
 #include <unistd.h>
 
@@ -226,7 +227,13 @@ Context::Context(std::filesystem::path dataDir, Output& out, std::istream& in, s
 Context::~Context() = default;
 
 HttpClient& Context::http() {
-  if (!m_http) m_http = std::make_unique<HttpClient>();
+  if (!m_http) {
+    m_http = std::make_unique<HttpClient>();
+    // Config.ini's pacing holds for scripted runs as for the window's.
+    const PacingSettings pacing = readPacing(m_dataDir / "Config.ini", hosts());
+    for (const std::string& problem : pacing.problems) m_err << "veltor-cli: " << problem << '\n';
+    applyPacing(*m_http, hosts(), pacing);
+  }
   return *m_http;
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/host_pacer.h"
 #include "platform/request_log.h"
 
 namespace veltor {
@@ -87,6 +88,7 @@ std::string originOf(std::string_view url) {
 struct Sink {
   std::string body;
   std::string contentType;
+  std::string retryAfter;
   std::size_t maxBody = 0;
   bool tooLarge = false;
 };
@@ -108,10 +110,14 @@ size_t readHeader(char* data, size_t size, size_t count, void* user) {
   const std::string_view line(data, size * count);
   // Each reply of a redirect chain (and an interim 1xx) starts with a status line; only the
   // headers of the last one count.
-  if (startsWithNoCase(line, "HTTP/"))
+  if (startsWithNoCase(line, "HTTP/")) {
     sink->contentType.clear();
-  else if (startsWithNoCase(line, "content-type:"))
+    sink->retryAfter.clear();
+  } else if (startsWithNoCase(line, "content-type:")) {
     sink->contentType = std::string(trim(line.substr(13)));
+  } else if (startsWithNoCase(line, "retry-after:")) {
+    sink->retryAfter = std::string(trim(line.substr(12)));
+  }
   return size * count;
 }
 
@@ -164,6 +170,7 @@ struct HttpClient::Impl {
   std::atomic<long> failed{0};
 
   RequestLog log;
+  HostPacer pacer;
 
   void count(std::string_view url, const HttpReply& reply) {
     RequestTrail::noteReply(reply);
@@ -173,7 +180,7 @@ struct HttpClient::Impl {
     requests.fetch_add(1, std::memory_order_relaxed);
     if (reply.ok() && reply.status < 400) return;
     failed.fetch_add(1, std::memory_order_relaxed);
-    log.record(tag, FailedRequest{std::string(url), failureReason(reply.error, reply.status),
+    log.record(tag, FailedRequest{std::string(url), failureReason(reply),
                                   std::chrono::system_clock::now()});
   }
 
@@ -235,7 +242,7 @@ struct HttpClient::Impl {
     static_cast<Impl*>(user)->shareLocks[static_cast<std::size_t>(data)].unlock();
   }
 
-  explicit Impl(Limits l) : limits(l) {
+  Impl(Limits l, std::shared_ptr<PaceClock> paceClock) : limits(l), pacer(std::move(paceClock)) {
     initCurlOnce();
     share = curl_share_init();
     if (share) {
@@ -325,23 +332,77 @@ struct HttpClient::Impl {
 
   HttpReply perform(std::string_view url, const std::string_view* postBody,
                     std::string_view postType, const std::atomic<bool>* cancel);
+  HttpReply performOnce(const std::string& wire, const std::string& origin,
+                        const std::string_view* postBody, std::string_view postType,
+                        const std::atomic<bool>* cancel, std::string* retryAfter);
 };
+
+// What a request whose host refused it without asking gets.
+static HttpReply refusedByPacer(const HostPacer::Admission& admission) {
+  HttpReply reply;
+  switch (admission.refusal) {
+    case HostPacer::Refusal::Resting:
+      reply.error = HttpError::Resting;
+      reply.restSeconds = static_cast<long>(admission.rest.count());
+      reply.errorText = "the host asked for a rest of " + std::to_string(reply.restSeconds) + " s";
+      break;
+    case HostPacer::Refusal::BudgetSpent:
+      reply.error = HttpError::BudgetSpent;
+      reply.errorText = "the host's requests of the day are spent";
+      break;
+    default:
+      reply.error = HttpError::Cancelled;
+      reply.errorText = "request cancelled";
+      break;
+  }
+  return reply;
+}
 
 HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view* postBody,
                                     std::string_view postType, const std::atomic<bool>* cancel) {
-  HttpReply reply;
   if (stop(cancel)) {
+    HttpReply reply;
     reply.error = HttpError::Cancelled;
     reply.errorText = "request cancelled";
     return reply;
   }
   if (url.starts_with(kUnavailableAddress)) {
+    HttpReply reply;
     reply.error = HttpError::Unavailable;
     reply.errorText = "the service's address in Services.ini is invalid";
     return reply;
   }
   const std::string wire = wireUrl(url);
   const std::string origin = originOf(wire);
+  const auto stopped = [this, cancel] { return stop(cancel); };
+  // A short rest is waited out and the request asked once more; a second rest, or a long one,
+  // fails the request with what is left of it.
+  for (int attempt = 0;; ++attempt) {
+    const HostPacer::Admission admission = pacer.admit(origin, stopped);
+    if (!admission.admitted()) return refusedByPacer(admission);
+    std::string retryAfter;
+    HttpReply reply = performOnce(wire, origin, postBody, postType, cancel, &retryAfter);
+    if (admission.holdsPlace) pacer.done(origin);
+    if (reply.ok() && reply.status < 400) pacer.noteClean(origin);
+    if (!reply.ok() || (reply.status != 429 && reply.status != 503)) return reply;
+    const auto rest = parseRetryAfter(retryAfter, std::chrono::system_clock::now());
+    if (!rest) return reply;
+    const auto capped = std::min<std::chrono::seconds>(*rest, HostPacer::kMaxRest);
+    pacer.rest(origin, capped);
+    if (attempt == 0 && capped <= HostPacer::kLongestWait) continue;
+    HostPacer::Admission resting;
+    resting.refusal = HostPacer::Refusal::Resting;
+    resting.rest = capped;
+    HttpReply refused = refusedByPacer(resting);
+    refused.status = reply.status;
+    return refused;
+  }
+}
+
+HttpReply HttpClient::Impl::performOnce(const std::string& wire, const std::string& origin,
+                                        const std::string_view* postBody, std::string_view postType,
+                                        const std::atomic<bool>* cancel, std::string* retryAfter) {
+  HttpReply reply;
   bool probe = false;
   if (!mayAsk(origin, &probe)) {
     reply.error = HttpError::Timeout;
@@ -437,6 +498,7 @@ HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   reply.status = status;
   reply.contentType = std::move(sink.contentType);
+  *retryAfter = std::move(sink.retryAfter);
 
   if (interrupted) {
     reply.error = HttpError::Cancelled;
@@ -470,7 +532,10 @@ const char* HttpClient::acceptEncoding() { return kAcceptEncoding; }
 
 HttpClient::HttpClient() : HttpClient(Limits{}) {}
 
-HttpClient::HttpClient(Limits limits) : m_impl(std::make_unique<Impl>(limits)) {}
+HttpClient::HttpClient(Limits limits) : HttpClient(limits, systemPaceClock()) {}
+
+HttpClient::HttpClient(Limits limits, std::shared_ptr<PaceClock> paceClock)
+    : m_impl(std::make_unique<Impl>(limits, std::move(paceClock))) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -493,8 +558,11 @@ HttpClient::Tally HttpClient::tally() const {
 
 RequestLog& HttpClient::requestLog() { return m_impl->log; }
 
+HostPacer& HttpClient::pacer() { return m_impl->pacer; }
+
 void HttpClient::noteBlocked(std::string_view url) {
   RequestTrail::noteBlocked();
+  m_impl->pacer.noteVerification(originOf(wireUrl(url)));
   m_impl->log.record(currentRunTag(), FailedRequest{std::string(url), verificationPageReason(),
                                                     std::chrono::system_clock::now()});
 }
@@ -539,6 +607,8 @@ void HttpClient::addCookieLine(std::string_view line) {
   if (!m_impl->cookieHandle) return;
   curl_easy_setopt(m_impl->cookieHandle, CURLOPT_COOKIELIST, std::string(line).c_str());
 }
+
+std::string HttpClient::originOf(std::string_view url) { return veltor::originOf(url); }
 
 std::string HttpClient::wireUrl(std::string_view url) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -9,6 +9,10 @@
 //
 // A request never waits past its time-outs, and cancelAll() or the caller's cancel flag makes every
 // running request return at once: shutdown never waits on the network.
+//
+// Every request first waits for its host's turn (the pacer). A host that answers 429 or 503 with
+// Retry-After rests for that long; the request is asked again once when the rest is short, and
+// fails with Resting otherwise.
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +23,8 @@
 
 namespace veltor {
 
+class HostPacer;
+class PaceClock;
 class RequestLog;
 
 enum class HttpError {
@@ -30,6 +36,8 @@ enum class HttpError {
   TooLarge,     // body longer than Limits::maxBody
   Cancelled,    // cancelAll() or the request's cancel flag
   Unavailable,  // the address is kUnavailableAddress…: the service's host is not configured
+  Resting,      // the host asked for a rest (429/503 with Retry-After) longer than a request waits
+  BudgetSpent,  // the host's requests of the day (its pacing rule) are spent
 };
 
 // The start of the address of a service whose configured host is invalid: the client answers it
@@ -42,6 +50,7 @@ struct HttpReply {
   long status = 0;          // HTTP status code; 0 when no reply arrived
   std::string body;         // raw body bytes as received
   std::string contentType;  // the Content-Type header of the last reply, empty when absent
+  long restSeconds = 0;     // what is left of the host's rest when error == Resting
 
   bool ok() const { return error == HttpError::None; }
   // The charset parameter of contentType, lower-cased; empty when none.
@@ -66,6 +75,8 @@ class HttpClient final {
 
   HttpClient();
   explicit HttpClient(Limits limits);
+  // With the pacer going by CLOCK (tests).
+  HttpClient(Limits limits, std::shared_ptr<PaceClock> paceClock);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -87,6 +98,10 @@ class HttpClient final {
     bool allFailed() const { return requests > 0 && failed == requests; }
   };
   Tally tally() const;
+
+  // How fast each host is asked (platform/host_pacer.h): every request waits there for its
+  // host's turn. Without rules nothing waits.
+  HostPacer& pacer();
 
   // The failed requests of each worker group's latest run (platform/request_log.h). Every request
   // also adds to the calling thread's RequestTrail.
@@ -111,6 +126,8 @@ class HttpClient final {
   // other byte unchanged. So a GBK keyword goes out as its %XX bytes and no typed text can add a
   // header or a line to the request.
   static std::string wireUrl(std::string_view url);
+  // "scheme://host[:port]" of URL, lower-cased: what the pacer and the cool-down know a host by.
+  static std::string originOf(std::string_view url);
 
  private:
   struct Impl;

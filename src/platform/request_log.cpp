@@ -48,6 +48,7 @@ void RequestTrail::noteReply(const HttpReply& reply) {
     outcome.failed = true;
     outcome.error = reply.error;
     outcome.status = reply.ok() ? reply.status : 0;
+    outcome.rest = reply.restSeconds;
   }
 }
 
@@ -69,8 +70,16 @@ void RequestTrail::reset() {
   trail().stale = false;
 }
 
-std::string failureReason(HttpError error, long status) {
+std::string failureReason(HttpError error, long status, long restSeconds) {
   switch (error) {
+    case HttpError::Resting:
+      // A rest of minutes reads better in minutes; a part of one counts as one.
+      if (restSeconds >= 120)
+        return gbk("请求失败：服务要求暂停 ") + std::to_string((restSeconds + 59) / 60) +
+               gbk(" 分钟");
+      return gbk("请求失败：服务要求暂停 ") + std::to_string(restSeconds) + gbk(" 秒");
+    case HttpError::BudgetSpent:
+      return gbk("请求失败：今日请求次数已用完");
     case HttpError::Timeout:
       return gbk("请求失败：连接超时");
     case HttpError::Network:
@@ -91,6 +100,10 @@ std::string failureReason(HttpError error, long status) {
   return gbk("请求失败：服务返回错误 ") + std::to_string(status);
 }
 
+std::string failureReason(const HttpReply& reply) {
+  return failureReason(reply.error, reply.status, reply.restSeconds);
+}
+
 const std::string& verificationPageReason() { return gbk("服务返回了验证页面"); }
 
 std::string changedPageReason(std::string_view lookup) {
@@ -99,7 +112,7 @@ std::string changedPageReason(std::string_view lookup) {
 
 std::string missingReason(const RequestOutcome& outcome) {
   if (outcome.requests == 0) return {};
-  if (outcome.failed) return failureReason(outcome.error, outcome.status);
+  if (outcome.failed) return failureReason(outcome.error, outcome.status, outcome.rest);
   if (outcome.blocked) return verificationPageReason();
   if (!outcome.changed.empty()) return changedPageReason(outcome.changed);
   return gbk("页面中没有该数据");

@@ -51,6 +51,7 @@ struct RequestOutcome {
   bool failed = false;   // no reply, or an error status
   HttpError error{};     // of the first failure (HttpError::None for an error status)
   long status = 0;       // of the first failure, when it got a reply
+  long rest = 0;         // of the first failure, when the host asked for a rest (seconds)
   bool blocked = false;  // a reply was a known verification or block page
   std::string changed;   // the lookup whose reply was a changed page (the latest), if any
 };
@@ -80,7 +81,9 @@ class RequestTrail final {
 // value (nothing to explain).
 std::string missingReason(const RequestOutcome& outcome);
 // The same for one failed request, and for a verification page.
-std::string failureReason(HttpError error, long status);
+// RESTSECONDS is what is left of the host's rest for HttpError::Resting.
+std::string failureReason(HttpError error, long status, long restSeconds = 0);
+std::string failureReason(const HttpReply& reply);
 const std::string& verificationPageReason();
 // "页面结构已变化：LOOKUP": the reply was of no form the lookup knows.
 std::string changedPageReason(std::string_view lookup);

@@ -169,8 +169,7 @@ Outcome Lookup::readPage(std::string_view page, std::string_view body,
 
 Outcome Lookup::read(const HttpReply& reply, const LookupInput& input) const {
   if (!m_entry) return Outcome::failed(m_name, m_absentReason);
-  if (!reply.ok() || reply.status >= 400)
-    return Outcome::failed(m_name, failureReason(reply.error, reply.status));
+  if (!reply.ok() || reply.status >= 400) return Outcome::failed(m_name, failureReason(reply));
   return readPage(decodeReply(reply, m_entry->charset), reply.body, input);
 }
 
@@ -183,7 +182,7 @@ std::optional<Outcome> Lookup::fetch(const PageFetcher& fetcher, const LookupInp
                                  : http.get(r.url, fetcher.cancelFlag());
   had.page.clear();
   if (!had.reply.ok() || had.reply.status >= 400)
-    return Outcome::failed(m_name, failureReason(had.reply.error, had.reply.status));
+    return Outcome::failed(m_name, failureReason(had.reply));
   had.page = decodeReply(had.reply, m_entry->charset);
   return std::nullopt;
 }
@@ -199,7 +198,7 @@ Outcome Lookup::readAlso(const PageFetcher& fetcher, const LookupReply& had,
                          const LookupInput& input) const {
   if (!m_entry) return Outcome::failed(m_name, m_absentReason);
   if (!had.reply.ok() || had.reply.status >= 400)
-    return Outcome::failed(m_name, failureReason(had.reply.error, had.reply.status));
+    return Outcome::failed(m_name, failureReason(had.reply));
   Outcome outcome = readPage(had.page, had.reply.body, input);
   const bool verification = outcome.kind == Outcome::Kind::Verification;
   const bool changed = outcome.kind == Outcome::Kind::Changed;

@@ -412,8 +412,9 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::FormShow() {
   if (auto refused = m_config.ensureExists()) showWriteError(*refused);
-  // Services.ini entries and catalogue entries refused at start, said once.
-  const std::vector<std::string> problems = m_hosts.problems();
+  // Services.ini entries, catalogue entries and pacing rules refused at start, said once.
+  std::vector<std::string> problems = m_hosts.problems();
+  problems.insert(problems.end(), m_pacing.problems.begin(), m_pacing.problems.end());
   if (!problems.empty() && !m_serviceProblemsShown) {
     m_serviceProblemsShown = true;
     QString text = u8("以下服务设置未被采用：\n");
@@ -462,6 +463,9 @@ void TfrmMain::LoadSettings() {
   for (const auto& feature : m_features) {
     if (SettingsPiece* piece = feature->settingsPiece()) piece->load(m_loaded);
   }
+  // How fast each service is asked: read anew with the rest of the settings.
+  m_pacing = readPacing(m_folder / "Config.ini", m_hosts);
+  applyPacing(m_http, m_hosts, m_pacing);
   m_settingsApplied = true;
 }
 

@@ -187,6 +187,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   ConfigStore m_config;
   const ServiceHosts m_hosts;
   bool m_serviceProblemsShown = false;
+  PacingSettings m_pacing;
   const MakerPages m_maker;
   const std::string m_makerHome;
   bool m_toolboxLoaded = false;

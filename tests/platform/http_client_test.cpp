@@ -1,6 +1,9 @@
 #include "platform/http_client.h"
 
+#include "fake_pace_clock.h"
 #include "platform/charset.h"
+#include "platform/host_pacer.h"
+#include "platform/request_log.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -63,6 +66,11 @@ class TestServer final {
   bool waitForSlow(int count) {
     std::unique_lock lock(m_mutex);
     return m_cv.wait_for(lock, 5s, [&] { return m_slowStarted >= count; });
+  }
+
+  int busyAsked() {
+    std::lock_guard lock(m_mutex);
+    return m_busyAsked;
   }
 
   int slowCount() {
@@ -134,6 +142,18 @@ class TestServer final {
     m_svr.Get("/port", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(std::to_string(req.remote_port), "text/plain");
     });
+    // Asks for a rest of ?after= on the first ?busy= requests (429, or 503 with ?code=503), then
+    // answers.
+    m_svr.Get("/busy", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(m_mutex);
+      if (++m_busyAsked <= std::stoi(req.get_param_value("busy"))) {
+        res.status = req.has_param("code") ? std::stoi(req.get_param_value("code")) : 429;
+        res.set_header("Retry-After", req.get_param_value("after"));
+        res.set_content("slow down", "text/plain");
+        return;
+      }
+      res.set_content("answered", "text/plain");
+    });
     m_svr.Get("/gzip", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Content-Encoding", "gzip");
       res.set_content(kGzipBody, "application/x-test");
@@ -152,6 +172,7 @@ class TestServer final {
   std::condition_variable m_cv;
   bool m_releasing = false;
   int m_slowStarted = 0;
+  int m_busyAsked = 0;
   std::string m_lastTarget;
 };
 
@@ -426,6 +447,63 @@ TEST_F(HttpClientTest, ManyThreadsInParallelAllSucceed) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
+}  // namespace veltor
+
+namespace veltor {
+namespace {
+
+// A host that asks for a short rest is waited for (on the pacer's clock) and asked once more; a
+// long rest, or a second one, fails the request with what is left of it, and the host's next
+// requests fail at once without asking it.
+TEST_F(HttpClientTest, RetryAfterRestsTheHostAndAsksAgainOnlyAfterAShortRest) {
+  struct Case {
+    const char* query;
+    bool answered;
+    int asked;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"busy=1&after=5", true, 2, ""},
+      {"busy=1&after=60&code=503", true, 2, ""},
+      {"busy=2&after=5", false, 2, "请求失败：服务要求暂停 5 秒"},
+      {"busy=1&after=61", false, 1, "请求失败：服务要求暂停 61 秒"},
+      {"busy=1&after=7200", false, 1, "请求失败：服务要求暂停 10 分钟"},
+  };
+  for (const Case& c : cases) {
+    TestServer server;
+    auto clock = std::make_shared<FakePaceClock>();
+    HttpClient client(HttpClient::Limits{}, clock);
+    const auto start = clock->now();
+    const HttpReply reply = client.get(server.url(std::string("/busy?") + c.query));
+    EXPECT_EQ(server.busyAsked(), c.asked) << c.query;
+    if (c.answered) {
+      ASSERT_TRUE(reply.ok()) << c.query << reply.errorText;
+      EXPECT_EQ(reply.body, "answered");
+      EXPECT_GE(clock->now() - start, std::chrono::seconds(5)) << c.query;
+      continue;
+    }
+    EXPECT_EQ(reply.error, HttpError::Resting) << c.query;
+    EXPECT_EQ(failureReason(reply), gbk(c.reason)) << c.query;
+    if (c.asked == 1) {
+      const HttpReply next = client.get(server.url("/plain"));
+      EXPECT_EQ(next.error, HttpError::Resting) << c.query;
+      EXPECT_EQ(server.busyAsked(), 1) << c.query;
+    }
+  }
+}
+
+// Requests wait for their host's turn on the pacer; a request to another host does not.
+TEST_F(HttpClientTest, PacedHostIsAskedAtItsInterval) {
+  auto clock = std::make_shared<FakePaceClock>();
+  HttpClient client(HttpClient::Limits{}, clock);
+  const std::string plain = m_server.url("/plain");
+  client.pacer().setRule(plain.substr(0, plain.find("/plain")), PaceRule{1, 500ms, 0, 0});
+  const auto start = clock->now();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(client.get(plain).ok());
+  EXPECT_EQ(clock->now() - start, 1000ms);
 }
 
 }  // namespace

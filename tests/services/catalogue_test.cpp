@@ -2,7 +2,10 @@
 // and reason and the shipped entry stays, an override wins, and loading stays cheap.
 
 #include "services/catalogue.h"
+#include "services/pacing.h"
 #include "services/service_hosts.h"
+
+#include "platform/http_client.h"
 
 #include "platform/charset.h"
 
@@ -132,6 +135,37 @@ TEST_F(CatalogueTest, InvalidServicesIniEntryIsNamedAndItsServiceUnavailable) {
   const auto problems = hosts.problems();
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems.front().find("BaiduSearch=file:///etc"), std::string::npos);
+}
+
+// Config.ini's [Pacing] names hosts by their Services.ini key; each rule reaches the pacer under
+// the address that host is asked at, a bad entry is named and left out, and two keys of one host
+// share the stricter rule.
+TEST_F(CatalogueTest, PacingRulesReachThePacerUnderTheirHostsAddress) {
+  std::ofstream(m_dir / "Services.ini")
+      << "[Services]\nBaiduSearch=http://127.0.0.1:8080/\nStat51La=http://Stats.Test\n"
+         "Weight51La=http://stats.test\n";
+  std::ofstream(m_dir / "Config.ini")
+      << "[Default]\nVersion=2.8.4\n[Pacing]\nbaidusearch=1,500,20,0\nGoogleSearch=2,x,0,0\n"
+         "NoSuchHost=1,1,1,1\nStat51La=2,300,0,0\nWeight51La=0,900,10,50\n";
+  const ServiceHosts hosts = ServiceHosts::load(m_dir / "Services.ini");
+  const PacingSettings pacing = readPacing(m_dir / "Config.ini", hosts);
+  EXPECT_EQ(pacing.rules.size(), 3u);
+  ASSERT_EQ(pacing.problems.size(), 2u);
+  EXPECT_NE(pacing.problems[0].find("GoogleSearch=2,x,0,0"), std::string::npos);
+  EXPECT_NE(pacing.problems[1].find("NoSuchHost"), std::string::npos);
+
+  HttpClient http;
+  applyPacing(http, hosts, pacing);
+  EXPECT_EQ(http.pacer().rule("http://127.0.0.1:8080"),
+            (PaceRule{1, std::chrono::milliseconds(500), 20, 0}));
+  EXPECT_EQ(http.pacer().rule("http://stats.test"),
+            (PaceRule{2, std::chrono::milliseconds(900), 10, 50}));
+  EXPECT_FALSE(http.pacer().rule("http://www.google.com.hk").paces());
+
+  // Read again without the section: nothing is paced any more.
+  std::ofstream(m_dir / "Config.ini") << "[Default]\nVersion=2.8.4\n";
+  applyPacing(http, hosts, readPacing(m_dir / "Config.ini", hosts));
+  EXPECT_FALSE(http.pacer().rule("http://127.0.0.1:8080").paces());
 }
 
 }  // namespace

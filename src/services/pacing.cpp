@@ -1,0 +1,72 @@
+#include "services/pacing.h"
+
+#include "platform/charset.h"
+#include "platform/http_client.h"
+#include "platform/ini_file.h"
+#include "services/service_hosts.h"
+
+#include <algorithm>
+
+namespace veltor {
+namespace {
+
+// The smaller of two limits where 0 is "no limit".
+template <typename T>
+T tighter(T a, T b) {
+  if (a == 0) return b;
+  if (b == 0) return a;
+  return std::min(a, b);
+}
+
+}  // namespace
+
+PacingSettings readPacing(const std::filesystem::path& configFile, const ServiceHosts& hosts) {
+  PacingSettings settings;
+  IniFile ini(configFile);
+  if (!ini.exists()) return settings;
+  const std::vector<std::string> kinds = hosts.kinds();
+  for (const auto& [key, value] : ini.readSectionValues(kPacingSection)) {
+    const std::string shown = configFile.filename().string() + " [" + kPacingSection + "] " +
+                              narrowToUtf8(key) + "=" + narrowToUtf8(value);
+    // Keys are matched without regard to case, as everywhere in the program's INI files.
+    const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const std::string& k) {
+      return asciiLower(k) == asciiLower(key);
+    });
+    if (kind == kinds.end()) {
+      settings.problems.push_back(shown + "：没有这个服务，已忽略");
+      continue;
+    }
+    const auto rule = parsePaceRule(value);
+    if (!rule) {
+      settings.problems.push_back(shown + "：应为 K,T,S,B 四个非负整数（S 不大于 100），已忽略");
+      continue;
+    }
+    settings.rules[*kind] = *rule;
+  }
+  return settings;
+}
+
+std::string originOfKind(const ServiceHosts& hosts, std::string_view kind) {
+  if (hosts.unavailable(kind)) return {};
+  const std::string base = hosts.base(kind);
+  return base.empty() ? std::string() : HttpClient::originOf(HttpClient::wireUrl(base));
+}
+
+void applyPacing(HttpClient& http, const ServiceHosts& hosts, const PacingSettings& settings) {
+  std::map<std::string, PaceRule> byOrigin;
+  for (const auto& [kind, rule] : settings.rules) {
+    const std::string origin = originOfKind(hosts, kind);
+    if (origin.empty()) continue;
+    const auto [it, fresh] = byOrigin.emplace(origin, rule);
+    if (fresh) continue;
+    PaceRule& shared = it->second;
+    shared.atOnce = tighter(shared.atOnce, rule.atOnce);
+    shared.interval = std::max(shared.interval, rule.interval);
+    shared.spreadPercent = std::max(shared.spreadPercent, rule.spreadPercent);
+    shared.dailyBudget = tighter(shared.dailyBudget, rule.dailyBudget);
+  }
+  http.pacer().clearRules();
+  for (const auto& [origin, rule] : byOrigin) http.pacer().setRule(origin, rule);
+}
+
+}  // namespace veltor
