@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "icp_figures.h"
@@ -39,6 +41,30 @@ struct StandinServer::Impl {
     std::thread thread;
     int port = 0;
     std::atomic<long> requests{0};
+
+    // The rate limit: past LIMIT requests within WINDOW, a 429 asking for RETRYAFTER seconds.
+    struct Limit {
+      std::mutex mutex;
+      int limit = 0;
+      std::chrono::seconds window{0};
+      int retryAfter = 0;
+      std::chrono::steady_clock::time_point windowStart{};
+      int seen = 0;
+
+      // The rest to ask for when the request arriving now is over the limit.
+      std::optional<int> over() {
+        std::lock_guard lock(mutex);
+        if (limit <= 0) return std::nullopt;
+        const auto now = std::chrono::steady_clock::now();
+        if (seen == 0 || now - windowStart >= window) {
+          windowStart = now;
+          seen = 0;
+        }
+        if (++seen <= limit) return std::nullopt;
+        return retryAfter;
+      }
+    };
+    Limit limit;
   };
 
   std::string host;
@@ -71,6 +97,16 @@ struct StandinServer::Impl {
 };
 
 StandinServer::StandinServer() : m_impl(std::make_unique<Impl>()) {}
+
+void StandinServer::setRateLimit(Service service, int requests, std::chrono::seconds window,
+                                 int retryAfter) {
+  auto& limit = m_impl->endpoints[static_cast<std::size_t>(service)].limit;
+  std::lock_guard lock(limit.mutex);
+  limit.limit = requests;
+  limit.window = window;
+  limit.retryAfter = retryAfter;
+  limit.seen = 0;
+}
 
 void StandinServer::setChangedService(Service service) {
   m_impl->changedService = static_cast<int>(service);
@@ -107,9 +143,16 @@ bool StandinServer::start(const std::string& host, int firstPort) {
     std::atomic<long>* requests = &endpoint.requests;
     const std::atomic<int>* changed = &m_impl->changedService;
     const int self = static_cast<int>(k);
+    auto* limit = &endpoint.limit;
     server->set_pre_routing_handler(
-        [requests, changed, self](const httplib::Request&, httplib::Response&) {
+        [requests, changed, self, limit](const httplib::Request&, httplib::Response& res) {
           requests->fetch_add(1);
+          if (const auto rest = limit->over()) {
+            res.status = 429;
+            res.set_header("Retry-After", std::to_string(*rest));
+            res.set_content("Too Many Requests", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+          }
           // The route runs on this thread next: its reply is a changed page while this service is.
           detail::setRepliesChanged(changed->load() == self);
           return httplib::Server::HandlerResponse::Unhandled;

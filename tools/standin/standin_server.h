@@ -103,6 +103,11 @@ class StandinServer final {
   // Count (the default) changes nothing.
   void setChangedService(Service service);
 
+  // SERVICE answers 429 with "Retry-After: RETRYAFTER" (seconds) to every request past the first
+  // REQUESTS within WINDOW, counted from the first request of the window; REQUESTS 0 lifts the
+  // limit.
+  void setRateLimit(Service service, int requests, std::chrono::seconds window, int retryAfter);
+
   // The answer of the latest picture code the filing service handed out (either channel); empty
   // before the first.
   std::string icpLatestAnswer() const;
