@@ -13,6 +13,7 @@
 #include "core/service_hosts.h"
 #include "core/worker_group.h"
 #include "platform/secret_store.h"
+#include "services/pacing.h"
 #include "shell/feature.h"
 #include "store/run_store.h"
 

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -47,9 +48,10 @@ class CliBatchTest : public testing::StandinTest {
   }
   void TearDown() override { fs::remove_all(m_dir); }
 
-  CliRun cli(const std::string& arguments) const {
+  // WITHERRORS: standard error comes with the output lines.
+  CliRun cli(const std::string& arguments, bool withErrors = false) const {
     const std::string command = std::string(VELTOR_CLI) + " " + arguments + " --data-dir '" +
-                                m_dir.string() + "' 2>/dev/null";
+                                m_dir.string() + (withErrors ? "' 2>&1" : "' 2>/dev/null");
     CliRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -99,6 +101,32 @@ TEST_F(CliBatchTest, BatchOverDefaultGroupThenHistory) {
   EXPECT_EQ(row[3], "--");
 
   EXPECT_EQ(cli("history none.cn").status, 1);
+}
+
+// A host that asks for a long rest gives its values "X" with the rest named and is not asked again
+// in the run, while the other services answer; a malformed pacing rule is named and left out.
+TEST_F(CliBatchTest, ARestingHostIsNamedAndNotAskedAgain) {
+  IniFile config(m_dir / "Config.ini");
+  testing::written(config.writeString("Pacing", "GoogleSearch", "1,fast,0,0"));
+  s_server->resetCounts();
+  s_server->setRateLimit(standin::Service::BaiduSearch, 1, std::chrono::hours(1), 300);
+  const CliRun run = cli("site example.com", true);
+  s_server->setRateLimit(standin::Service::BaiduSearch, 0, std::chrono::seconds(0), 0);
+  const long asked = s_server->requestCount(standin::Service::BaiduSearch);
+
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_NE(run.lines.front().find("[Pacing] GoogleSearch=1,fast,0,0"), std::string::npos)
+      << run.lines.front();
+  int resting = 0;
+  for (const std::string& line : run.lines) {
+    const auto cells = split(line, '\t');
+    if (cells.size() >= 3 && cells[2] == "请求失败：服务要求暂停 5 分钟") ++resting;
+    if (cells[0] == "google") EXPECT_EQ(cells[1], std::to_string(standin::siteFigures("example.com").google));
+  }
+  EXPECT_GT(resting, 0);
+  // The requests in flight when the rest was asked for, and no more.
+  EXPECT_LE(asked, 1 + resting);
+  EXPECT_LT(asked, 1 + resting + 1) ;
 }
 
 TEST_F(CliBatchTest, GroupOfOneIsRefusedWithoutTouchingTheCache) {
