@@ -230,7 +230,7 @@ HttpClient& Context::http() {
   if (!m_http) {
     m_http = std::make_unique<HttpClient>();
     // Config.ini's pacing holds for scripted runs as for the window's.
-    const PacingSettings pacing = readPacing(m_dataDir / "Config.ini", hosts());
+    const PacingSettings pacing = readPacing(m_dataDir / "Config.ini");
     for (const std::string& problem : pacing.problems) m_err << "veltor-cli: " << problem << '\n';
     applyPacing(*m_http, hosts(), pacing);
   }

@@ -20,11 +20,11 @@ T tighter(T a, T b) {
 
 }  // namespace
 
-PacingSettings readPacing(const std::filesystem::path& configFile, const ServiceHosts& hosts) {
+PacingSettings readPacing(const std::filesystem::path& configFile) {
   PacingSettings settings;
   IniFile ini(configFile);
   if (!ini.exists()) return settings;
-  const std::vector<std::string> kinds = hosts.kinds();
+  const std::vector<std::string> kinds = ServiceHosts::allKinds();
   for (const auto& [key, value] : ini.readSectionValues(kPacingSection)) {
     const std::string shown = configFile.filename().string() + " [" + kPacingSection + "] " +
                               narrowToUtf8(key) + "=" + narrowToUtf8(value);
@@ -44,6 +44,11 @@ PacingSettings readPacing(const std::filesystem::path& configFile, const Service
     settings.rules[*kind] = *rule;
   }
   return settings;
+}
+
+std::string formatPaceRule(const PaceRule& rule) {
+  return std::to_string(rule.atOnce) + "," + std::to_string(rule.interval.count()) + "," +
+         std::to_string(rule.spreadPercent) + "," + std::to_string(rule.dailyBudget);
 }
 
 std::string originOfKind(const ServiceHosts& hosts, std::string_view kind) {

@@ -26,7 +26,9 @@ struct PacingSettings {
 inline constexpr const char* kPacingSection = "Pacing";
 
 // The [Pacing] section of CONFIGFILE (nothing when the file or the section is missing).
-PacingSettings readPacing(const std::filesystem::path& configFile, const ServiceHosts& hosts);
+PacingSettings readPacing(const std::filesystem::path& configFile);
+// "K,T,S,B" of RULE, as the section holds it.
+std::string formatPaceRule(const PaceRule& rule);
 
 // The origin ("http://host:port") requests to KIND go to, as the HTTP client names it; empty for an
 // unknown or unavailable kind.

@@ -84,7 +84,7 @@ std::string ServiceHosts::base(std::string_view kind) const {
   return it == m_bases.end() ? std::string() : it->second.base;
 }
 
-std::vector<std::string> ServiceHosts::kinds() const {
+std::vector<std::string> ServiceHosts::allKinds() {
   std::vector<std::string> out;
   out.reserve(kPublicHosts.size());
   for (const auto& entry : kPublicHosts) out.emplace_back(entry.first);

@@ -34,7 +34,7 @@ class ServiceHosts final {
   // An unavailable service's base is an address the HTTP client refuses without a request.
   std::string base(std::string_view kind) const;
   // Every service kind (host key), in the order of the built-in list.
-  std::vector<std::string> kinds() const;
+  static std::vector<std::string> allKinds();
   // Whether KIND's address came from Services.ini (a valid entry or an invalid one).
   bool fromServicesIni(std::string_view kind) const;
   // Whether Services.ini names KIND with an address that is not an http(s) base address.

@@ -464,7 +464,7 @@ void TfrmMain::LoadSettings() {
     if (SettingsPiece* piece = feature->settingsPiece()) piece->load(m_loaded);
   }
   // How fast each service is asked: read anew with the rest of the settings.
-  m_pacing = readPacing(m_folder / "Config.ini", m_hosts);
+  m_pacing = readPacing(m_folder / "Config.ini");
   applyPacing(m_http, m_hosts, m_pacing);
   m_settingsApplied = true;
 }

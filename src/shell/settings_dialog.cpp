@@ -6,6 +6,9 @@
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/comma_text.h"
+#include "platform/host_pacer.h"
+#include "services/pacing.h"
+#include "services/service_hosts.h"
 #include "shell/fonts.h"
 #include "shell/meta_keywords.h"
 #include "shell/palette.h"
@@ -16,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +27,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTableWidget>
 
 namespace veltor {
 namespace {
@@ -130,7 +135,7 @@ TfrmConfig::TfrmConfig(Context context, QWidget* owner)
   pages = new QStackedWidget(this);
   pages->setObjectName(QStringLiteral("OPanels"));
   pages->setGeometry(15, 38, 349, 230);
-  const char* const names[] = {"OPanel1", "OPanel2", "OPanel3", "OPanelAbout"};
+  const char* const names[] = {"OPanel1", "OPanel2", "OPanel3", "OPanelAbout", "OPanelNet"};
   for (const char* name : names) {
     auto* page = new QWidget;
     page->setObjectName(latin(name));
@@ -141,6 +146,7 @@ TfrmConfig::TfrmConfig(Context context, QWidget* owner)
   buildSiteQueryPage(pages->widget(1));
   buildKeywordsPage(pages->widget(2));
   buildAboutPage(pages->widget(3));
+  buildNetworkPage(pages->widget(4));
   const QIcon icon = context.icon.isNull() ? QGuiApplication::windowIcon() : context.icon;
   if (auto* picture = findChild<QLabel*>(QStringLiteral("AboutIcon")))
     picture->setPixmap(icon.pixmap(48, 48));
@@ -329,9 +335,92 @@ void TfrmConfig::buildAboutPage(QWidget* page) {
   connect(aboutLink2, &LinkLabel::clicked, this, &TfrmConfig::aboutLink2Click);
 }
 
+void TfrmConfig::buildNetworkPage(QWidget* page) {
+  setTextColor(label(page, "LabelPacing", "访问各服务的速度（0 为不限）", QPoint(10, 6)), kNavy);
+  PacingTable = new QTableWidget(page);
+  PacingTable->setObjectName(QStringLiteral("PacingTable"));
+  PacingTable->setGeometry(0, 26, 349, 204);
+  const QStringList headers = {u8("服务"), u8("同时"), u8("间隔毫秒"), u8("浮动%"), u8("每日上限")};
+  PacingTable->setColumnCount(static_cast<int>(headers.size()));
+  PacingTable->setHorizontalHeaderLabels(headers);
+  PacingTable->verticalHeader()->setVisible(false);
+  PacingTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int column = 1; column < 5; ++column) PacingTable->setColumnWidth(column, 52);
+  const std::vector<std::string> kinds = ServiceHosts::allKinds();
+  PacingTable->setRowCount(static_cast<int>(kinds.size()));
+  for (std::size_t row = 0; row < kinds.size(); ++row) {
+    auto* name = new QTableWidgetItem(QString::fromStdString(kinds[row]));
+    name->setFlags(Qt::ItemIsEnabled);
+    PacingTable->setItem(static_cast<int>(row), 0, name);
+    for (int column = 1; column < 5; ++column)
+      PacingTable->setItem(static_cast<int>(row), column,
+                           new QTableWidgetItem(QStringLiteral("0")));
+  }
+}
+
+void TfrmConfig::showPacing() {
+  m_pacingShown.clear();
+  for (int row = 0; row < PacingTable->rowCount(); ++row) {
+    const std::string kind = PacingTable->item(row, 0)->text().toStdString();
+    const std::string value = m_ini.readString(kPacingSection, kind, "");
+    m_pacingShown[kind] = value;
+    const PaceRule rule = parsePaceRule(value).value_or(PaceRule{});
+    const long long cells[] = {rule.atOnce, rule.interval.count(), rule.spreadPercent,
+                               rule.dailyBudget};
+    for (int column = 1; column < 5; ++column)
+      PacingTable->item(row, column)->setText(QString::number(cells[column - 1]));
+  }
+}
+
+bool TfrmConfig::savePacing() {
+  std::map<std::string, std::string> changed;
+  for (int row = 0; row < PacingTable->rowCount(); ++row) {
+    const std::string kind = PacingTable->item(row, 0)->text().toStdString();
+    std::string text;
+    for (int column = 1; column < 5; ++column) {
+      if (column > 1) text += ',';
+      text += PacingTable->item(row, column)->text().trimmed().toStdString();
+    }
+    const std::optional<PaceRule> rule = parsePaceRule(text);
+    if (!rule) {
+      NetLinkClick();
+      PacingTable->setCurrentCell(row, 1);
+      m_prompter.message(this, bracketed("[", kind, "]的访问速度应为非负整数，浮动不大于 100。"),
+                         title());
+      return false;
+    }
+    const std::string shown = m_pacingShown[kind];
+    const std::optional<PaceRule> before = parsePaceRule(shown);
+    // A row as it was shown keeps its text (a malformed one too); an unset row stays unset.
+    if (before.value_or(PaceRule{}) == *rule) continue;
+    changed[kind] = rule->paces() ? formatPaceRule(*rule) : std::string();
+  }
+  if (changed.empty()) return true;
+  const WriteResult result = m_ini.update([&](IniFile::Editor& editor) {
+    for (const auto& [kind, value] : changed) {
+      if (value.empty())
+        editor.deleteKey(kPacingSection, kind);
+      else
+        editor.writeString(kPacingSection, kind, value);
+    }
+  });
+  if (result) {
+    m_prompter.error(this, QString::fromStdString(result->message()),
+                     QGuiApplication::applicationDisplayName());
+    return false;
+  }
+  showPacing();
+  return true;
+}
+
 void TfrmConfig::buildButtons() {
   band(this, QRect(0, kClientHeight - 29, kClientWidth, 1), palette::kFrameLine);
   band(this, QRect(0, kClientHeight - 28, kClientWidth, 28), palette::kBandLight);
+  NetLink = new LinkLabel(u8("网络"), this, false);
+  NetLink->setObjectName(QStringLiteral("NetLink"));
+  NetLink->setGeometry(15, kClientHeight - 25, 48, 22);
+  NetLink->setAlignment(Qt::AlignCenter);
+  connect(NetLink, &LinkLabel::clicked, this, &TfrmConfig::NetLinkClick);
   cmdSave = new QPushButton(u8("确认"), this);
   cmdSave->setObjectName(QStringLiteral("cmdSave"));
   cmdSave->setGeometry(226, kClientHeight - 25, 66, 22);
@@ -359,6 +448,9 @@ void TfrmConfig::openOn(ConfigPage page) {
       break;
     case ConfigPage::About:
       TopBtnAboutClick();
+      break;
+    case ConfigPage::Network:
+      NetLinkClick();
       break;
   }
 }
@@ -395,6 +487,7 @@ void TfrmConfig::FormShow() {
     engineBoxes[i]->setChecked(m_settings.engines[i]);
   slBatSpeed->setText(toQString(m_settings.batchSpeed));
   isCloseAsk->setChecked(m_settings.closeModeRem == 0);
+  showPacing();
 }
 
 void TfrmConfig::FormClose() {
@@ -441,8 +534,10 @@ void TfrmConfig::switchTab(int index) {
     setBackground(tab, palette::kFrameLine);
     setTextColor(tab, kTabText);
   }
-  setBackground(topButtons[static_cast<std::size_t>(index)], kTabActive);
-  setTextColor(topButtons[static_cast<std::size_t>(index)], kWhite);
+  if (static_cast<std::size_t>(index) < topButtons.size()) {
+    setBackground(topButtons[static_cast<std::size_t>(index)], kTabActive);
+    setTextColor(topButtons[static_cast<std::size_t>(index)], kWhite);
+  }
   pages->setCurrentIndex(index);
 }
 
@@ -450,6 +545,7 @@ void TfrmConfig::TopBtn1Click() { switchTab(0); }
 void TfrmConfig::TopBtn2Click() { switchTab(1); }
 void TfrmConfig::TopBtn3Click() { switchTab(2); }
 void TfrmConfig::TopBtnAboutClick() { switchTab(3); }
+void TfrmConfig::NetLinkClick() { switchTab(4); }
 
 void TfrmConfig::DomainCatClick() {
   const std::string value = m_settings.sites.select(DomainCat->currentRow(), shownSiteValue());
@@ -644,6 +740,7 @@ void TfrmConfig::cmdSaveClick() {
                      QGuiApplication::applicationDisplayName());
     return;
   }
+  if (!savePacing()) return;
   close();
   if (m_loadSettings) m_loadSettings();
 }

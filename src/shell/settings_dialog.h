@@ -18,6 +18,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class QTableWidget;
 
 namespace veltor {
 
@@ -105,6 +107,10 @@ class TfrmConfig final : public QDialog {
   // 关 于
   LinkLabel* aboutLink1 = nullptr;
   LinkLabel* aboutLink2 = nullptr;
+  // 网络: reached by the link in the bottom band, as the four tabs fill the top one. One row per
+  // service host: requests at once, interval (ms), spread (%), requests a day.
+  LinkLabel* NetLink = nullptr;
+  QTableWidget* PacingTable = nullptr;
 
   QPushButton* cmdSave = nullptr;
   QPushButton* cmdCancel = nullptr;
@@ -114,6 +120,7 @@ class TfrmConfig final : public QDialog {
   void TopBtn2Click();
   void TopBtn3Click();
   void TopBtnAboutClick();
+  void NetLinkClick();
   void DomainCatClick();
   void DomainCatDeSelect(int index);
   void DomainCatAddClick();
@@ -142,6 +149,11 @@ class TfrmConfig final : public QDialog {
   void buildSiteQueryPage(QWidget* page);
   void buildKeywordsPage(QWidget* page);
   void buildAboutPage(QWidget* page);
+  void buildNetworkPage(QWidget* page);
+  // The [Pacing] section into the table, and the table's rows back: false (with a message, on
+  // the network page) when a row is not four numbers.
+  void showPacing();
+  bool savePacing();
   void buildButtons();
 
   void FormShow();
@@ -187,6 +199,9 @@ class TfrmConfig final : public QDialog {
   std::function<void()> m_loadSettings;
 
   DialogSettings m_settings;
+  // The [Pacing] values as shown, by host key: a row left as shown is not rewritten, so a value
+  // the table cannot show (a malformed one) stays as the user wrote it.
+  std::map<std::string, std::string> m_pacingShown;
   // Set while the widgets are filled from the model, so their change signals are not clicks.
   bool m_syncing = false;
 

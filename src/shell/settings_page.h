@@ -3,6 +3,6 @@
 namespace veltor {
 
 // The pages of the settings dialog, in tab order.
-enum class ConfigPage { Sites, SiteQuery, Keywords, About };
+enum class ConfigPage { Sites, SiteQuery, Keywords, About, Network };
 
 }  // namespace veltor

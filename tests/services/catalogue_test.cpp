@@ -148,7 +148,7 @@ TEST_F(CatalogueTest, PacingRulesReachThePacerUnderTheirHostsAddress) {
       << "[Default]\nVersion=2.8.4\n[Pacing]\nbaidusearch=1,500,20,0\nGoogleSearch=2,x,0,0\n"
          "NoSuchHost=1,1,1,1\nStat51La=2,300,0,0\nWeight51La=0,900,10,50\n";
   const ServiceHosts hosts = ServiceHosts::load(m_dir / "Services.ini");
-  const PacingSettings pacing = readPacing(m_dir / "Config.ini", hosts);
+  const PacingSettings pacing = readPacing(m_dir / "Config.ini");
   EXPECT_EQ(pacing.rules.size(), 3u);
   ASSERT_EQ(pacing.problems.size(), 2u);
   EXPECT_NE(pacing.problems[0].find("GoogleSearch=2,x,0,0"), std::string::npos);
@@ -164,7 +164,7 @@ TEST_F(CatalogueTest, PacingRulesReachThePacerUnderTheirHostsAddress) {
 
   // Read again without the section: nothing is paced any more.
   std::ofstream(m_dir / "Config.ini") << "[Default]\nVersion=2.8.4\n";
-  applyPacing(http, hosts, readPacing(m_dir / "Config.ini", hosts));
+  applyPacing(http, hosts, readPacing(m_dir / "Config.ini"));
   EXPECT_FALSE(http.pacer().rule("http://127.0.0.1:8080").paces());
 }
 

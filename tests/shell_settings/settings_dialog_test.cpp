@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -518,6 +519,46 @@ class SettingsDialogTest final : public QObject {
     m_server.releaseReplies();
     QCoreApplication::processEvents();
     QVERIFY(m_prompter.messages.isEmpty());
+  }
+
+  // The network page shows [Pacing] one row per host and writes back only the rows changed; a row
+  // that is not four numbers is named and nothing is saved; a value the table cannot show stays.
+  void networkPageEditsPacing() {
+    writeConfig(
+        "[Default]\r\nVersion=2.8.4\r\n[Pacing]\r\nBaiduSearch=1,500,20,0\r\nGoogleSearch="
+        "fast\r\n");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Network);
+    QCOMPARE(dialog.pages->currentWidget()->objectName(), QStringLiteral("OPanelNet"));
+    QTableWidget* table = dialog.PacingTable;
+    const auto rowOf = [table](const char* kind) {
+      for (int row = 0; row < table->rowCount(); ++row)
+        if (table->item(row, 0)->text() == QLatin1String(kind)) return row;
+      return -1;
+    };
+    const int baidu = rowOf("BaiduSearch");
+    const int sogou = rowOf("SogouSearch");
+    QVERIFY(baidu >= 0 && sogou >= 0 && rowOf("Maker") >= 0);
+    QCOMPARE(table->item(baidu, 2)->text(), QStringLiteral("500"));
+    QCOMPARE(table->item(baidu, 3)->text(), QStringLiteral("20"));
+
+    table->item(sogou, 2)->setText(QStringLiteral("abc"));
+    const std::string before = readConfig();
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QCOMPARE(m_prompter.messages,
+             QStringList{u8("提示: [SogouSearch]的访问速度应为非负整数，浮动不大于 100。")});
+    QCOMPARE(dialog.pages->currentIndex(), 4);
+    QCOMPARE(readConfig(), before);
+
+    table->item(sogou, 1)->setText(QStringLiteral("2"));
+    table->item(sogou, 2)->setText(QStringLiteral("800"));
+    for (int column = 1; column < 5; ++column)
+      table->item(baidu, column)->setText(QStringLiteral("0"));
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QVERIFY(dialog.isHidden());
+    QCOMPARE(ini().readString("Pacing", "SogouSearch", ""), std::string("2,800,0,0"));
+    QVERIFY(!ini().valueExists("Pacing", "BaiduSearch"));
+    QCOMPARE(ini().readString("Pacing", "GoogleSearch", ""), std::string("fast"));
   }
 
  private:

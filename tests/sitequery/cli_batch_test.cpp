@@ -121,12 +121,13 @@ TEST_F(CliBatchTest, ARestingHostIsNamedAndNotAskedAgain) {
   for (const std::string& line : run.lines) {
     const auto cells = split(line, '\t');
     if (cells.size() >= 3 && cells[2] == "请求失败：服务要求暂停 5 分钟") ++resting;
-    if (cells[0] == "google") EXPECT_EQ(cells[1], std::to_string(standin::siteFigures("example.com").google));
+    if (cells[0] == "google")
+      EXPECT_EQ(cells[1], std::to_string(standin::siteFigures("example.com").google));
   }
   EXPECT_GT(resting, 0);
   // The requests in flight when the rest was asked for, and no more.
   EXPECT_LE(asked, 1 + resting);
-  EXPECT_LT(asked, 1 + resting + 1) ;
+  EXPECT_LT(asked, 1 + resting + 1);
 }
 
 TEST_F(CliBatchTest, GroupOfOneIsRefusedWithoutTouchingTheCache) {
