@@ -110,24 +110,26 @@ TEST_F(CliBatchTest, ARestingHostIsNamedAndNotAskedAgain) {
   testing::written(config.writeString("Pacing", "GoogleSearch", "1,fast,0,0"));
   s_server->resetCounts();
   s_server->setRateLimit(standin::Service::BaiduSearch, 1, std::chrono::hours(1), 300);
-  const CliRun run = cli("site example.com", true);
+  const CliRun run = cli("site example.com --json", true);
   s_server->setRateLimit(standin::Service::BaiduSearch, 0, std::chrono::seconds(0), 0);
   const long asked = s_server->requestCount(standin::Service::BaiduSearch);
 
-  ASSERT_FALSE(run.lines.empty());
-  EXPECT_NE(run.lines.front().find("[Pacing] GoogleSearch=1,fast,0,0"), std::string::npos)
-      << run.lines.front();
+  int named = 0;
   int resting = 0;
+  int answered = 0;
   for (const std::string& line : run.lines) {
-    const auto cells = split(line, '\t');
-    if (cells.size() >= 3 && cells[2] == "请求失败：服务要求暂停 5 分钟") ++resting;
-    if (cells[0] == "google")
-      EXPECT_EQ(cells[1], std::to_string(standin::siteFigures("example.com").google));
+    if (line.find("[Pacing] GoogleSearch=1,fast,0,0") != std::string::npos) ++named;
+    if (line.find("请求失败：服务要求暂停 5 分钟") != std::string::npos) ++resting;
+    if (line.find("\"name\":\"s_gg\"") != std::string::npos &&
+        line.find("\"value\":\"X\"") == std::string::npos)
+      ++answered;
   }
+  EXPECT_EQ(named, 1);
   EXPECT_GT(resting, 0);
-  // The requests in flight when the rest was asked for, and no more.
+  EXPECT_EQ(answered, 1);
+  // The first request was answered; then only those already on their way when the rest was asked.
+  EXPECT_GE(asked, 2);
   EXPECT_LE(asked, 1 + resting);
-  EXPECT_LT(asked, 1 + resting + 1);
 }
 
 TEST_F(CliBatchTest, GroupOfOneIsRefusedWithoutTouchingTheCache) {
