@@ -372,7 +372,7 @@ void TfrmConfig::showPacing() {
   }
 }
 
-bool TfrmConfig::savePacing() {
+std::optional<std::map<std::string, std::string>> TfrmConfig::pacingChanges() {
   std::map<std::string, std::string> changed;
   for (int row = 0; row < PacingTable->rowCount(); ++row) {
     const std::string kind = PacingTable->item(row, 0)->text().toStdString();
@@ -387,7 +387,7 @@ bool TfrmConfig::savePacing() {
       PacingTable->setCurrentCell(row, 1);
       m_prompter.message(this, bracketed("[", kind, "]的访问速度应为非负整数，浮动不大于 100。"),
                          title());
-      return false;
+      return std::nullopt;
     }
     const std::string shown = m_pacingShown[kind];
     const std::optional<PaceRule> before = parsePaceRule(shown);
@@ -395,6 +395,10 @@ bool TfrmConfig::savePacing() {
     if (before.value_or(PaceRule{}) == *rule) continue;
     changed[kind] = rule->paces() ? formatPaceRule(*rule) : std::string();
   }
+  return changed;
+}
+
+bool TfrmConfig::savePacing(const std::map<std::string, std::string>& changed) {
   if (changed.empty()) return true;
   const WriteResult result = m_ini.update([&](IniFile::Editor& editor) {
     for (const auto& [kind, value] : changed) {
@@ -729,6 +733,9 @@ void TfrmConfig::cmdSaveClick() {
     TopBtn2Click();
     return;
   }
+  // Every page is checked before anything is written, so a refused page leaves the file as it was.
+  const std::optional<std::map<std::string, std::string>> pacing = pacingChanges();
+  if (!pacing) return;
   if (slBatSpeed->text().isEmpty()) slBatSpeed->setText(QStringLiteral("200"));
   DomainCatClick();
   KeywordCatClick();
@@ -740,7 +747,7 @@ void TfrmConfig::cmdSaveClick() {
                      QGuiApplication::applicationDisplayName());
     return;
   }
-  if (!savePacing()) return;
+  if (!savePacing(*pacing)) return;
   close();
   if (m_loadSettings) m_loadSettings();
 }

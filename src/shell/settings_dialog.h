@@ -150,10 +150,12 @@ class TfrmConfig final : public QDialog {
   void buildKeywordsPage(QWidget* page);
   void buildAboutPage(QWidget* page);
   void buildNetworkPage(QWidget* page);
-  // The [Pacing] section into the table, and the table's rows back: false (with a message, on
-  // the network page) when a row is not four numbers.
+  // The [Pacing] section into the table; the rows changed since (host key to value, empty to
+  // remove), or nullopt with a message on the network page when a row is not four numbers; and
+  // those changes written.
   void showPacing();
-  bool savePacing();
+  std::optional<std::map<std::string, std::string>> pacingChanges();
+  bool savePacing(const std::map<std::string, std::string>& changed);
   void buildButtons();
 
   void FormShow();
