@@ -208,8 +208,12 @@ void HostPacer::rest(const std::string& origin, seconds rest) {
 }
 
 void HostPacer::noteVerification(const std::string& origin) {
+  if (!m_anyPacing.load(std::memory_order_acquire)) return;
   std::lock_guard lock(m_mutex);
-  Host& h = host(origin);
+  const auto it = m_hosts.find(origin);
+  // A host the user set no pace for is asked as it always was.
+  if (it == m_hosts.end() || !it->second->rule.paces()) return;
+  Host& h = *it->second;
   h.backOff = std::min(std::max(h.interval() * 2, kFirstBackOff), kMaxBackOff);
   h.cleanInARow = 0;
   m_anyPacing = true;

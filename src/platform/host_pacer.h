@@ -6,8 +6,8 @@
 // nothing. The pacer keeps, per origin ("scheme://host:port"), at most K requests running at once,
 // at least T ms between the starts of two requests (spread by a random ±S %), and an optional
 // number of requests a day. A host that asked for a rest (429 or 503 with Retry-After) is not asked
-// until the rest is over; a host that keeps answering with verification pages is asked at twice the
-// interval each time, and at half again after clean replies.
+// until the rest is over; a paced host that keeps answering with verification pages is asked at
+// twice the interval each time, and at half again after clean replies.
 //
 // A request waits only for its own host: the pacer holds no lock while a request waits, so workers
 // of other hosts go on. Every wait gives up at once when the request's stop flag is set.
@@ -110,7 +110,8 @@ class HostPacer final {
 
   // ORIGIN asked for a rest of REST (capped at kMaxRest).
   void rest(const std::string& origin, std::chrono::seconds rest);
-  // A reply of ORIGIN was a verification page, or a clean page.
+  // A reply of ORIGIN was a verification page, or a clean page. Only a host with a rule backs off:
+  // without one, a host is asked as fast as before whatever it answers.
   void noteVerification(const std::string& origin);
   void noteClean(const std::string& origin);
 

@@ -151,7 +151,11 @@ TEST(HostPacerTest, VerificationPagesDoubleTheIntervalAndCleanRepliesHalveIt) {
   cleanRounds(10);
   EXPECT_EQ(f.pacer.currentInterval(kHost), 500ms);  // back to the rule, no lower
 
-  // A host without a rule backs off from a second.
+  // A host without a rule is asked as before; one paced only by its requests at once backs off
+  // from a second.
+  f.pacer.noteVerification(kOther);
+  EXPECT_EQ(f.pacer.currentInterval(kOther), 0ms);
+  f.pacer.setRule(kOther, PaceRule{4, 0ms, 0, 0});
   f.pacer.noteVerification(kOther);
   EXPECT_EQ(f.pacer.currentInterval(kOther), 1000ms);
   const auto a = f.ask(kOther);
