@@ -6,6 +6,7 @@
 #include <QLibrary>
 #include <QMetaMethod>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QVBoxLayout>
 
 #include <unistd.h>
@@ -88,6 +89,12 @@ WebView::WebView(QWidget* parent) : QWidget(parent) {
       holderLayout->setContentsMargins(0, 0, 0, 0);
       m_engine = create(holder);
       holderLayout->addWidget(m_engine);
+      // The engine's own drawing widget enters only with the first page; a window made with a
+      // plain surface would then be made anew, out of the container's reach. A hidden OpenGL
+      // child has it made with the surface that widget needs from the start.
+      auto* surface = new QOpenGLWidget(holder);
+      surface->setGeometry(0, 0, 1, 1);
+      surface->hide();
       holder->winId();
       layout->addWidget(QWidget::createWindowContainer(holder->windowHandle(), this));
     } else {

@@ -36,6 +36,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -430,6 +431,18 @@ class MainWindowTest final : public QObject {
                              kWebTimeoutMs);
     QVERIFY(m_window->isVisible());
     QCOMPARE(m_window->winId(), before);
+    // And the page is on the screen, not only loaded: the view's place shows more than one colour.
+    const auto drawn = [web] {
+      const QRect place(web->mapToGlobal(QPoint(0, 0)), web->size());
+      const QImage shot = web->screen()
+                              ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
+                              .toImage();
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+          if (shot.pixel(x, y) != shot.pixel(0, 0)) return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(drawn(), kWebTimeoutMs);
   }
 
   void firstStartWritesOnlyTheVersion() {
