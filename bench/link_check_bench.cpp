@@ -1,9 +1,9 @@
 // The friendly link check of a home page with 300 outbound links, every linked site on its own
 // loopback host, against a bare libcurl loop making the same requests (the home page, then each
-// linked site's home page) with the same parallelism (two threads, one reused handle each). The
-// measuring options are off, so both sides make exactly the link-back requests; the stand-in counts
-// the requests per linked site to show that every row was checked by exactly one worker. Runs the
-// two side by side several times and prints min / median / max.
+// linked site's home page) with the same parallelism and headers (two threads, one reused handle
+// each). The measuring options are off, so both sides make exactly the link-back requests; the
+// stand-in counts the requests per linked site to show that every row was checked by exactly one
+// worker. Runs the two side by side several times and prints min / median / max.
 
 #include "bench_common.h"
 #include "core/current_domain.h"
@@ -32,7 +32,7 @@ using bench::percentile;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFriends = 300;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
@@ -42,6 +42,11 @@ double bareSeconds(const std::string& home, const std::vector<std::string>& frie
   auto fetch = [](CURL* h, const std::string& url) {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // The headers the program sends: its user agent, its encodings, and the cookies it keeps.
+    curl_easy_setopt(h, CURLOPT_USERAGENT, HttpClient::userAgent());
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, HttpClient::acceptEncoding());
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &discard);
     curl_easy_perform(h);
   };

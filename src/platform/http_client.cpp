@@ -6,8 +6,10 @@
 #include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/host_pacer.h"
@@ -53,16 +55,25 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// Connections a transfer keeps open, as many as a plain easy handle keeps.
+constexpr std::size_t kConnectionsPerTransfer = 5;
+
 // One transfer handle with the multi handle that drives it. The multi handle keeps the
-// connections the transfer leaves open, so the next request on this pair to the same host
+// connections the transfer leaves open, so the next request on this pair to one of those hosts
 // reuses them.
 struct Transfer {
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
-  // Scheme, host and port of the last request: its connection may still be open.
-  std::string origin;
+  // Scheme, host and port of the latest requests, the latest last: their connections may still
+  // be open.
+  std::deque<std::string> origins;
+  // The thread that used it last: a worker keeps coming back to its own transfer.
+  std::thread::id worker;
 
-  Transfer() : easy(curl_easy_init()), multi(curl_multi_init()) {}
+  Transfer() : easy(curl_easy_init()), multi(curl_multi_init()) {
+    if (multi)
+      curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(kConnectionsPerTransfer));
+  }
   ~Transfer() {
     if (multi) curl_multi_cleanup(multi);
     if (easy) curl_easy_cleanup(easy);
@@ -70,6 +81,15 @@ struct Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   bool valid() const { return easy && multi; }
+  bool knows(const std::string& origin) const {
+    return std::find(origins.begin(), origins.end(), origin) != origins.end();
+  }
+  void used(const std::string& origin) {
+    origins.erase(std::remove(origins.begin(), origins.end(), origin), origins.end());
+    origins.push_back(origin);
+    if (origins.size() > kConnectionsPerTransfer) origins.pop_front();
+    worker = std::this_thread::get_id();
+  }
 };
 
 // "scheme://host:port" of a URL, lower-cased; the whole text when it has no scheme.
@@ -251,6 +271,9 @@ struct HttpClient::Impl {
       curl_share_setopt(share, CURLSHOPT_USERDATA, this);
       curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
       curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      // A TLS session one worker made with a host lets the next worker resume it instead of a
+      // full handshake.
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
       // The connection cache is deliberately not shared: libcurl 7.x can hand one connection to
       // two threads at once when it is (a known fault of its shared connection cache). Each
       // pooled transfer keeps its own connections instead.
@@ -277,26 +300,33 @@ struct HttpClient::Impl {
   // A transfer counts as active from acquire to release, so cancelAll() can wake it and the
   // destructor can wait for it whatever step of a request it is in.
   //
-  // Connections live in each transfer's own cache, so a request takes an idle transfer that last
-  // spoke to its origin and reuses that connection. With none, it makes a new transfer rather than
-  // take another origin's: that would drop the other origin's live connection and open a new one
-  // (measured: nine times the connections of a handle-per-worker loop, 1.3x its time). The pool
-  // keeps the most recently used transfers. When it is full, the least recently used one is taken
-  // over instead: its release would drop it anyway, and a run over many hosts (the link check's
-  // hundreds of linked sites) would otherwise build and tear down a transfer per request.
+  // Connections live in each transfer's own cache, so each worker keeps a transfer of its own and
+  // comes back to it, as a loop over one easy handle per thread does: its cache holds the worker's
+  // latest connections. A request first takes an idle transfer with a connection to its origin
+  // (the caller's own first), then the caller's own, and only then another's: taking another
+  // worker's transfer would drop that worker's live connections (measured: nine times the
+  // connections of a handle-per-worker loop, 1.3x its time). A thread new to the pool gets a new
+  // transfer while the pool has room, else the least recently used one, whose release would drop
+  // it anyway.
   std::unique_ptr<Transfer> acquire(const std::string& origin) {
     std::unique_ptr<Transfer> t;
     {
       std::lock_guard lock(poolMutex);
-      for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
-        if ((*it)->origin == origin) {
-          const auto pick = std::next(it).base();
-          t = std::move(*pick);
-          idle.erase(pick);
-          break;
+      const std::thread::id self = std::this_thread::get_id();
+      auto best = idle.end();
+      int bestScore = 0;
+      for (auto it = idle.begin(); it != idle.end(); ++it) {
+        const int score = ((*it)->knows(origin) ? 2 : 0) + ((*it)->worker == self ? 1 : 0);
+        // Later entries were released later: on a tie the most recent wins.
+        if (score > 0 && score >= bestScore) {
+          best = it;
+          bestScore = score;
         }
       }
-      if (!t && idle.size() >= kMaxIdleTransfers) {
+      if (best != idle.end()) {
+        t = std::move(*best);
+        idle.erase(best);
+      } else if (idle.size() >= kMaxIdleTransfers) {
         t = std::move(idle.front());
         idle.erase(idle.begin());
       }
@@ -311,7 +341,7 @@ struct HttpClient::Impl {
       curl_easy_setopt(t->easy, CURLOPT_COOKIEFILE, nullptr);
       curl_easy_reset(t->easy);
     }
-    t->origin = origin;
+    t->used(origin);
     std::lock_guard lock(poolMutex);
     active.push_back(t.get());
     return t;

@@ -204,6 +204,24 @@ TEST_F(HttpClientTest, RequestsInARowReuseTheConnection) {
   EXPECT_EQ(first.body, second.body);  // same client port: the same connection
 }
 
+TEST_F(HttpClientTest, AWorkerKeepsItsConnectionsToHostsAskedInTurn) {
+  TestServer second;
+  HttpClient client;
+  std::string ports[2];
+  for (int round = 0; round < 3; ++round) {
+    const HttpReply a = client.get(m_server.url("/port"));
+    const HttpReply b = client.get(second.url("/port"));
+    ASSERT_TRUE(a.ok() && b.ok());
+    if (round == 0) {
+      ports[0] = a.body;
+      ports[1] = b.body;
+      continue;
+    }
+    EXPECT_EQ(a.body, ports[0]);
+    EXPECT_EQ(b.body, ports[1]);
+  }
+}
+
 TEST_F(HttpClientTest, CompressedReplyIsDecoded) {
   HttpClient client;
   const HttpReply reply = client.get(m_server.url("/gzip"));
