@@ -29,9 +29,9 @@ PacingSettings readPacing(const std::filesystem::path& configFile) {
     const std::string shown = configFile.filename().string() + " [" + kPacingSection + "] " +
                               narrowToUtf8(key) + "=" + narrowToUtf8(value);
     // Keys are matched without regard to case, as everywhere in the program's INI files.
-    const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const std::string& k) {
-      return asciiLower(k) == asciiLower(key);
-    });
+    const std::string lowered = asciiLower(key);
+    const auto kind = std::find_if(kinds.begin(), kinds.end(),
+                                   [&](const std::string& k) { return asciiLower(k) == lowered; });
     if (kind == kinds.end()) {
       settings.problems.push_back(shown + "：没有这个服务，已忽略");
       continue;
