@@ -190,28 +190,6 @@ int runTrend(cli::Context& context, const cli::Args& args) {
   return context.usage("trend shows 'site' or 'rank', not '" + what + "'");
 }
 
-std::string moveText(const Move& move) {
-  switch (move.kind) {
-    case MoveKind::BecameAbsent:
-      return "X";
-    case MoveKind::Appeared:
-      return "new";
-    case MoveKind::Changed:
-      return "changed";
-    case MoveKind::Position:
-    case MoveKind::Count:
-      return (move.amount > 0 ? "+" : "") + std::to_string(move.amount);
-  }
-  return {};
-}
-
-std::string shareText(const Move& move) {
-  if (!move.share) return {};
-  char text[32];
-  std::snprintf(text, sizeof text, "%+.1f%%", *move.share * 100.0);
-  return text;
-}
-
 int runChanges(cli::Context& context, const cli::Args& args) {
   std::optional<std::int64_t> run;
   if (const auto text = args.value("--run")) {
@@ -230,14 +208,13 @@ int runChanges(cli::Context& context, const cli::Args& args) {
                         context.store().file().string());
   }
   for (const Move& move : reader->changes(*run)) {
-    const bool position = move.kind == MoveKind::Position;
     context.out().record({{"domain", utf8ToNarrow(move.domain)},
                           {"keyword", utf8ToNarrow(move.keyword)},
                           {"lookup", move.lookup},
                           {"before", utf8ToNarrow(move.before.shown), {}, "before_number"},
                           {"after", utf8ToNarrow(move.after.shown), {}, "after_number"},
                           {"move", moveText(move)},
-                          {"share", position ? std::string() : shareText(move)},
+                          {"share", shareText(move)},
                           {"reason", utf8ToNarrow(move.after.reason)}});
   }
   return cli::kOk;

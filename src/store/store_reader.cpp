@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace veltor {
@@ -45,6 +46,28 @@ double moveSize(const Move& move) {
 }
 
 }  // namespace
+
+std::string moveText(const Move& move) {
+  switch (move.kind) {
+    case MoveKind::BecameAbsent:
+      return "X";
+    case MoveKind::Appeared:
+      return "new";
+    case MoveKind::Changed:
+      return "changed";
+    case MoveKind::Position:
+    case MoveKind::Count:
+      return (move.amount > 0 ? "+" : "") + std::to_string(move.amount);
+  }
+  return {};
+}
+
+std::string shareText(const Move& move) {
+  if (move.kind != MoveKind::Count || !move.share) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.1f%%", *move.share * 100.0);
+  return text;
+}
 
 StoreReader::StoreReader(const std::filesystem::path& file) {
   const int code = m_db.open(file, true);
@@ -114,6 +137,19 @@ std::optional<std::int64_t> StoreReader::latestRun() {
   store::Statement query(m_db, "SELECT max(run) FROM vals");
   if (query.step() != SQLITE_ROW || query.isNull(0)) return std::nullopt;
   return query.number(0);
+}
+
+std::vector<RunSummary> StoreReader::recentRuns(int limit) {
+  std::vector<RunSummary> runs;
+  if (!isOpen()) return runs;
+  store::Statement query(m_db,
+                         "SELECT id, feature, source, started FROM runs r "
+                         "WHERE EXISTS(SELECT 1 FROM vals v WHERE v.run = r.id) "
+                         "ORDER BY id DESC LIMIT ?1");
+  query.bind(1, std::int64_t{limit});
+  while (query.step() == SQLITE_ROW)
+    runs.push_back({query.number(0), query.text(1), query.text(2), query.number(3)});
+  return runs;
 }
 
 bool StoreReader::runExists(std::int64_t run) {

@@ -51,6 +51,20 @@ struct Move {
   std::int64_t previousRun = 0;
 };
 
+// MOVE as veltor-cli and the changes view write it: "X", "new", "changed", or the places or the
+// difference with its sign ("+3", "-250").
+std::string moveText(const Move& move);
+// A count's move as a share of the value before ("+12.5%"); empty for anything else.
+std::string shareText(const Move& move);
+
+// A run as the changes view offers it.
+struct RunSummary {
+  std::int64_t id = 0;
+  std::string feature;
+  std::string source;
+  std::int64_t started = 0;
+};
+
 class StoreReader final {
  public:
   explicit StoreReader(const std::filesystem::path& file);
@@ -70,6 +84,8 @@ class StoreReader final {
   // The newest run that holds values; nullopt when there is none.
   std::optional<std::int64_t> latestRun();
   bool runExists(std::int64_t run);
+  // The newest LIMIT runs that hold values, newest first.
+  std::vector<RunSummary> recentRuns(int limit);
   // The moves of RUN against each figure's value in the newest earlier run that had it, the
   // becoming "X" first, then positions, counts (by share), appearances and changed texts, each
   // by the size of the move.
