@@ -2,8 +2,10 @@
 
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
+#include "store/alerts.h"
 #include "store/schema.h"
 #include "store/sqlite.h"
+#include "store/store_reader.h"
 
 #include <sqlite3.h>
 
@@ -357,9 +359,42 @@ bool RunStore::write(const std::vector<Item>& batch) {
   }
   if (m_writeFailing) m_writeFailing = false;
   // A finished run's key is not met again.
-  for (const Item& item : batch)
-    if (item.kind == Item::Kind::Finish) m_runIds.erase(item.run);
+  for (const Item& item : batch) {
+    if (item.kind != Item::Kind::Finish) continue;
+    const auto run = m_runIds.find(item.run);
+    if (run == m_runIds.end()) continue;
+    checkAlerts(run->second, item.time);
+    m_runIds.erase(run);
+  }
   return true;
+}
+
+void RunStore::checkAlerts(std::int64_t run, std::int64_t finished) {
+  const std::vector<AlertRule> rules = store::readRules(*m_db);
+  if (std::none_of(rules.begin(), rules.end(), [](const AlertRule& r) { return r.enabled; }))
+    return;
+  std::vector<Alert> alerts;
+  {
+    StoreReader reader(m_file);
+    alerts =
+        evaluateAlerts(rules, configGroups(m_folder), reader.changes(run), reader.stillAbsent(run));
+  }
+  if (alerts.empty()) return;
+  for (Alert& alert : alerts) {
+    alert.run = run;
+    alert.time = finished;
+  }
+  // The run's values are kept whatever becomes of its alerts; alerts that cannot be written are
+  // still shown.
+  const bool kept = m_db->exec("BEGIN IMMEDIATE") == SQLITE_OK &&
+                    store::saveAlerts(*m_db, alerts) && m_db->exec("COMMIT") == SQLITE_OK;
+  if (!kept) {
+    m_db->exec("ROLLBACK");
+    for (Alert& alert : alerts) alert.id = 0;
+  } else {
+    std::erase_if(alerts, [](const Alert& alert) { return alert.id == 0; });  // raised before
+  }
+  if (!alerts.empty() && m_options.alerted) m_options.alerted(alerts);
 }
 
 }  // namespace veltor

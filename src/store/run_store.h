@@ -27,6 +27,7 @@
 namespace veltor {
 
 class UiBridge;
+struct Alert;
 
 namespace store {
 class Database;
@@ -35,7 +36,7 @@ class ValueWriter;
 
 inline constexpr std::string_view kStoreFileName = "Veltor.db";
 // The schema this program writes; each earlier version has its numbered migration.
-inline constexpr int kStoreSchemaVersion = 1;
+inline constexpr int kStoreSchemaVersion = 2;
 
 // One finished value. Texts are narrow, as the features hold them; the store keeps UTF-8.
 struct StoredValue {
@@ -82,6 +83,8 @@ class RunStore final {
     std::chrono::milliseconds busyTimeout{30000};
     SteadyNow steadyNow = [] { return std::chrono::steady_clock::now(); };
     WallNow wallNow = [] { return std::chrono::system_clock::now(); };
+    // Told, on the store's thread, of the alerts a finished run raised (after they are kept).
+    std::function<void(const std::vector<Alert>&)> alerted;
   };
 
   enum class Status {
@@ -132,6 +135,8 @@ class RunStore final {
   void run();
   void openDatabase();
   bool write(const std::vector<Item>& batch);
+  // Checks the alert rules against the run RUN (a database id) that finished at FINISHED.
+  void checkAlerts(std::int64_t run, std::int64_t finished);
   void notice(const std::string& narrow, bool box);
 
   const std::filesystem::path m_folder;

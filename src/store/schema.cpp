@@ -46,6 +46,33 @@ CREATE TABLE vals(
   PRIMARY KEY(subject, lookup, run)) WITHOUT ROWID;
 CREATE INDEX vals_of_run ON vals(run);
 )",
+    // 1 → 2: alert rules and the alerts they raised (each once per rule, run and figure).
+    R"(
+CREATE TABLE alert_rules(
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  scope TEXT NOT NULL,
+  grp TEXT NOT NULL DEFAULT '',
+  kind TEXT NOT NULL,
+  amount INTEGER NOT NULL DEFAULT 0,
+  within INTEGER NOT NULL DEFAULT 0,
+  enabled INTEGER NOT NULL DEFAULT 1);
+CREATE TABLE alerts(
+  id INTEGER PRIMARY KEY,
+  rule INTEGER NOT NULL,
+  rule_name TEXT NOT NULL,
+  run INTEGER NOT NULL,
+  time INTEGER NOT NULL,
+  domain TEXT NOT NULL,
+  keyword TEXT NOT NULL,
+  lookup TEXT NOT NULL,
+  before TEXT NOT NULL,
+  after TEXT NOT NULL,
+  reason TEXT NOT NULL,
+  message TEXT NOT NULL,
+  UNIQUE(rule, run, domain, keyword, lookup));
+CREATE INDEX alerts_by_time ON alerts(time);
+)",
 };
 
 // The labels of History.dat's 16 fields, in their order.

@@ -7,10 +7,16 @@
 #include "platform/charset.h"
 #include "rank/rank_profiles.h"
 #include "sitequery/site_query.h"
+#include "store/alerts.h"
 #include "store/run_store.h"
+#include "store/sqlite.h"
 #include "store/store_reader.h"
 
+#include <algorithm>
+#include <sqlite3.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 
@@ -220,6 +226,143 @@ int runChanges(cli::Context& context, const cli::Args& args) {
   return cli::kOk;
 }
 
+// A writable connection for the rules, after the store made or brought the file up to date.
+bool openForRules(cli::Context& context, store::Database& db) {
+  RunStore& store = context.store();
+  if (store.status() != RunStore::Status::Open) return false;
+  if (db.open(store.file(), false) != SQLITE_OK) {
+    context.fail("the database " + store.file().string() + " could not be opened");
+    return false;
+  }
+  db.exec("PRAGMA busy_timeout = 30000");
+  return true;
+}
+
+int runAlertRules(cli::Context& context, const cli::Args& args) {
+  const std::vector<std::string>& words = args.positional();
+  const std::string& what = words.front();
+  store::Database db;
+  if (what == "rules") {
+    if (words.size() != 1) return context.usage("alerts rules takes no more arguments");
+    if (!openForRules(context, db)) return cli::kFailed;
+    for (const AlertRule& rule : store::readRules(db)) {
+      context.out().record(
+          {{"id", std::to_string(rule.id), {}, "id_number"},
+           {"name", utf8ToNarrow(rule.name)},
+           {"scope", rule.scope == AlertScope::KeywordGroup ? "keywords" : "sites"},
+           {"group", utf8ToNarrow(rule.group)},
+           {"kind", alertKindName(rule.kind)},
+           {"amount", std::to_string(rule.amount), {}, "amount_number"},
+           {"within", std::to_string(rule.within), {}, "within_number"}});
+    }
+    return cli::kOk;
+  }
+  if (what == "remove-rule") {
+    if (words.size() != 2) return context.usage("alerts remove-rule takes one rule ID");
+    char* end = nullptr;
+    const long long id = std::strtoll(words[1].c_str(), &end, 10);
+    if (words[1].empty() || *end != '\0' || id <= 0)
+      return context.usage("alerts remove-rule takes a rule number");
+    if (!openForRules(context, db)) return cli::kFailed;
+    if (!store::removeRule(db, id)) return context.fail("no alert rule " + words[1]);
+    return cli::kOk;
+  }
+  if (what != "add-rule") {
+    return context.usage("alerts takes 'rules', 'add-rule NAME' or 'remove-rule ID', not '" + what +
+                         "'");
+  }
+  if (words.size() != 2) return context.usage("alerts add-rule takes one NAME");
+  AlertRule rule;
+  rule.name = words[1];
+  const auto siteGroup = args.value("--site-group");
+  const auto keywordGroup = args.value("--keyword-group");
+  if (siteGroup && keywordGroup)
+    return context.usage("a rule watches a site group or a keyword group, not both");
+  rule.scope = keywordGroup ? AlertScope::KeywordGroup : AlertScope::SiteGroup;
+  rule.group = keywordGroup ? *keywordGroup : siteGroup.value_or("");
+  const auto number = [](const std::optional<std::string>& text) -> std::optional<int> {
+    if (!text || text->empty() || text->size() > 6) return std::nullopt;
+    if (!std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::nullopt;
+    const int n = std::atoi(text->c_str());
+    return n > 0 ? std::optional<int>(n) : std::nullopt;
+  };
+  const int kinds = (args.value("--moved") ? 1 : 0) + (args.value("--fell") ? 1 : 0) +
+                    (args.flag("--failing") ? 1 : 0);
+  if (kinds != 1) return context.usage("a rule takes one of --moved N, --fell P and --failing");
+  if (args.value("--within") && !args.value("--moved"))
+    return context.usage("--within goes with --moved");
+  if (const auto moved = args.value("--moved")) {
+    const auto places = number(moved);
+    if (!places) return context.usage("--moved takes a number of places");
+    rule.kind = AlertKind::Moved;
+    rule.amount = *places;
+    if (args.value("--within")) {
+      const auto top = number(args.value("--within"));
+      if (!top) return context.usage("--within takes a number of places");
+      rule.within = *top;
+    }
+  } else if (const auto fell = args.value("--fell")) {
+    const auto share = number(fell);
+    if (!share || *share > 100) return context.usage("--fell takes a percentage from 1 to 100");
+    rule.kind = AlertKind::Fell;
+    rule.amount = *share;
+  } else {
+    rule.kind = AlertKind::Failing;
+  }
+  if (!openForRules(context, db)) return cli::kFailed;
+  const std::int64_t id = store::addRule(db, rule);
+  if (id == 0) return context.fail("the rule could not be written: " + db.lastError());
+  context.out().record({{"id", std::to_string(id), {}, "id_number"}});
+  return cli::kOk;
+}
+
+int runAlerts(cli::Context& context, const cli::Args& args) {
+  if (!args.positional().empty()) return runAlertRules(context, args);
+  std::optional<std::int64_t> since;
+  if (const auto text = args.value("--since")) {
+    since = parseSince(*text);
+    if (!since) return context.usage("--since takes a date YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS");
+  }
+  store::Database db;
+  if (!openForRules(context, db)) return cli::kFailed;
+  for (const Alert& alert : store::readAlerts(db, since)) {
+    context.out().record({{"time", isoLocalTime(alert.time)},
+                          {"rule", utf8ToNarrow(alert.ruleName)},
+                          {"domain", utf8ToNarrow(alert.domain)},
+                          {"keyword", utf8ToNarrow(alert.keyword)},
+                          {"lookup", alert.lookup},
+                          {"before", utf8ToNarrow(alert.before)},
+                          {"after", utf8ToNarrow(alert.after), utf8ToNarrow(alert.reason)},
+                          {"message", utf8ToNarrow(alert.message)}});
+  }
+  return cli::kOk;
+}
+
+constexpr const char* kAlertsHelp =
+    "prints the alerts raised so far (from DATE on with --since), oldest first, one per line:\n"
+    "  time     when the run that raised it ended (ISO 8601, local time with its offset)\n"
+    "  rule     the name of the rule\n"
+    "  domain   the domain\n"
+    "  keyword  the keyword of a position; empty for site figures\n"
+    "  lookup   what was asked: a label of 'site' (s_bd, …), rank.ENGINE, …\n"
+    "  before   the value in the run before\n"
+    "  after    the value of the run (\"X\" with its reason in JSON \"reasons\")\n"
+    "  message  the alert as the desktop notification said it\n"
+    "JSON keys: time rule domain keyword lookup before after message.\n"
+    "\n"
+    "Rules are kept in Veltor.db and checked whenever a run's values are saved (window or\n"
+    "veltor-cli); each watches a site group or a keyword group of Config.ini (every domain or\n"
+    "keyword without a group) for one kind of move:\n"
+    "  alerts add-rule NAME [--site-group G | --keyword-group G] --moved N [--within M]\n"
+    "      a position moved up or down by at least N places, within the top M\n"
+    "  alerts add-rule NAME [...] --fell P     a count fell by at least P percent\n"
+    "  alerts add-rule NAME [...] --failing    a value \"X\" on two runs in a row\n"
+    "add-rule prints the new rule's id. alerts rules prints one line per rule:\n"
+    "  id name scope (sites or keywords) group kind (moved fell failing) amount within\n"
+    "alerts remove-rule ID removes one. Exit 1 when Veltor.db cannot be read or written or the\n"
+    "rule is not there.\n";
+
 constexpr const char* kTrendHelp =
     "trend site DOMAIN prints one line per run that holds values of DOMAIN, oldest first: the\n"
     "run's time (ISO 8601, local time with its offset), then the run's values in the order of\n"
@@ -287,6 +430,22 @@ std::vector<cli::Command> store::cliCommands() {
                       0,
                       true,
                       runChanges});
+  commands.push_back(
+      {"alerts",
+       "[--since DATE] | rules | add-rule NAME [options] | remove-rule ID",
+       "print the alerts raised by runs' moves, or list, add and remove the alert rules",
+       kAlertsHelp,
+       {{"--since", "DATE", "only alerts from DATE on (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, local)"},
+        {"--site-group", "G", "add-rule: watch the domains of site group G"},
+        {"--keyword-group", "G", "add-rule: watch the keywords of keyword group G"},
+        {"--moved", "N", "add-rule: a position moved by at least N places"},
+        {"--within", "M", "add-rule with --moved: only within the top M places"},
+        {"--fell", "P", "add-rule: a count fell by at least P percent"},
+        {"--failing", "", "add-rule: a value \"X\" on two runs in a row"}},
+       0,
+       2,
+       true,
+       runAlerts});
   return commands;
 }
 

@@ -159,9 +159,9 @@ bool StoreReader::runExists(std::int64_t run) {
   return query.step() == SQLITE_ROW;
 }
 
-std::vector<Move> StoreReader::changes(std::int64_t run) {
-  std::vector<Move> moves;
-  if (!isOpen()) return moves;
+std::vector<Move> StoreReader::pairs(std::int64_t run) {
+  std::vector<Move> pairs;
+  if (!isOpen()) return pairs;
   // Each value of the run beside the same figure's value in the newest earlier run that had it
   // (the clustered key finds that one with a single step back).
   store::Statement query(
@@ -175,7 +175,7 @@ std::vector<Move> StoreReader::changes(std::int64_t run) {
       "WHERE v.run = ?1 ORDER BY s.domain, s.keyword, l.name");
   if (!query.valid()) {
     m_error = m_db.lastError();
-    return moves;
+    return pairs;
   }
   query.bind(1, run);
   while (query.step() == SQLITE_ROW) {
@@ -186,6 +186,21 @@ std::vector<Move> StoreReader::changes(std::int64_t run) {
     move.after = cellAt(query, 3);
     move.before = cellAt(query, 7);
     move.previousRun = query.number(11);
+    pairs.push_back(std::move(move));
+  }
+  return pairs;
+}
+
+std::vector<Move> StoreReader::stillAbsent(std::int64_t run) {
+  std::vector<Move> absent = pairs(run);
+  std::erase_if(absent, [](const Move& m) { return !isAbsent(m.after) || !isAbsent(m.before); });
+  for (Move& move : absent) move.kind = MoveKind::BecameAbsent;
+  return absent;
+}
+
+std::vector<Move> StoreReader::changes(std::int64_t run) {
+  std::vector<Move> moves;
+  for (Move& move : pairs(run)) {
     if (move.after.shown == move.before.shown) continue;
     const bool position = move.lookup.starts_with("rank.");
     if (isAbsent(move.after)) {

@@ -90,8 +90,13 @@ class StoreReader final {
   // becoming "X" first, then positions, counts (by share), appearances and changed texts, each
   // by the size of the move.
   std::vector<Move> changes(std::int64_t run);
+  // The values of RUN that are "X" as the figure's value before was (kind BecameAbsent).
+  std::vector<Move> stillAbsent(std::int64_t run);
 
  private:
+  // Each value of RUN beside the figure's value in the newest earlier run that had it.
+  std::vector<Move> pairs(std::int64_t run);
+
   store::Database m_db;
   std::string m_error;
 };

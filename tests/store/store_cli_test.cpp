@@ -206,6 +206,58 @@ TEST_F(StoreCliTest, BadUseAndMissingRecordsFollowTheConventions) {
     EXPECT_NE(changesHelp.out.find(column), std::string::npos) << column;
 }
 
+// A rule added from the command line raises on the second failing run of the window's or the
+// command line's site query, and the alert is listed with its reason.
+TEST_F(StoreCliTest, AlertRulesAndTheAlertsTheyRaise) {
+  const auto added = cli({"alerts", "add-rule", "服务失败", "--failing"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.lines(), std::vector<std::string>{"1"});
+  const auto rules = cli({"alerts", "rules"});
+  ASSERT_EQ(rules.lines().size(), 1u);
+  EXPECT_EQ(rules.lines()[0], "1\t服务失败\tsites\t\tfailing\t0\t0");
+
+  EXPECT_EQ(cli({"site", "captcha.fault.test"}).status, 1);  // its values are "X"
+  EXPECT_TRUE(cli({"alerts"}).lines().empty());              // once is no failing service
+  EXPECT_EQ(cli({"site", "captcha.fault.test"}).status, 1);  // its values are "X"
+  const auto alerts = cli({"alerts"});
+  ASSERT_EQ(alerts.status, 0) << alerts.err;
+  ASSERT_FALSE(alerts.lines().empty());
+  const auto first = tabFields(alerts.lines()[0]);
+  ASSERT_EQ(first.size(), 8u);
+  EXPECT_TRUE(std::regex_match(first[0], kIsoTime));
+  EXPECT_EQ(first[1], "服务失败");
+  EXPECT_EQ(first[2], "captcha.fault.test");
+  EXPECT_EQ(first[5], "X");
+  EXPECT_EQ(first[6], "X");
+  const auto json = cli({"alerts", "--json"});
+  EXPECT_NE(json.out.find("\"reasons\""), std::string::npos) << json.out;
+  EXPECT_TRUE(cli({"alerts", "--since", "2999-01-01"}).lines().empty());
+
+  struct Bad {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Bad bad[] = {
+      {{"alerts", "add-rule", "x"}, 2},
+      {{"alerts", "add-rule", "x", "--moved", "0"}, 2},
+      {{"alerts", "add-rule", "x", "--moved", "3", "--fell", "4"}, 2},
+      {{"alerts", "add-rule", "x", "--fell", "101"}, 2},
+      {{"alerts", "add-rule", "x", "--failing", "--within", "3"}, 2},
+      {{"alerts", "add-rule", "x", "--failing", "--site-group", "a", "--keyword-group", "b"}, 2},
+      {{"alerts", "remove-rule", "abc"}, 2},
+      {{"alerts", "--since", "yesterday"}, 2},
+      {{"alerts", "nonsense"}, 2},
+      {{"alerts", "remove-rule", "99"}, 1},
+  };
+  for (const Bad& b : bad) {
+    const auto result = cli(b.args);
+    EXPECT_EQ(result.status, b.status) << b.args.back();
+    EXPECT_TRUE(result.out.empty()) << b.args.back();
+  }
+  EXPECT_EQ(cli({"alerts", "remove-rule", "1"}).status, 0);
+  EXPECT_TRUE(cli({"alerts", "rules"}).lines().empty());
+}
+
 TEST_F(StoreCliTest, SinceLeavesOutEarlierRuns) {
   std::ofstream(m_dir / "History.dat") << "[a.test]\n2020-1-1=1/1|1/1|1/1|1/1|1/1|1/1|1/1|1|1\n"
                                        << "2024-6-1=2/2|2/2|2/2|2/2|2/2|2/2|2/2|2|2\n";

@@ -4,6 +4,7 @@
 
 #include "platform/charset.h"
 #include "recording_ui.h"
+#include "store/alerts.h"
 #include "store/run_store.h"
 #include "store/sqlite.h"
 #include "store/store_reader.h"
@@ -15,8 +16,11 @@
 #include <unistd.h>
 #include <csignal>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <fstream>
+#include <mutex>
 
 extern char** environ;
 
@@ -78,11 +82,20 @@ TEST_F(StoreTest, EarlierFilesAreBroughtUpToDateKeepingTheirRuns) {
     fs::create_directories(m_dir);
     if (version == -1) std::ofstream(db()).flush();  // an empty file
     if (version >= 1) {
-      // A file as that version left it, with one run in it.
-      RunStore old(m_dir, m_ui);
-      auto run = old.beginRun("site");
-      run->add(value("s_bd", "a.test", "12"));
-      run->finish();
+      // A file as that version left it, with one run in it: made now, then the later steps'
+      // tables taken out again.
+      {
+        RunStore old(m_dir, m_ui);
+        auto run = old.beginRun("site");
+        run->add(value("s_bd", "a.test", "12"));
+        run->finish();
+      }
+      store::Database file;
+      ASSERT_EQ(file.open(db(), false), SQLITE_OK);
+      if (version < 2) {
+        ASSERT_EQ(file.exec("DROP TABLE alerts; DROP TABLE alert_rules"), SQLITE_OK);
+      }
+      ASSERT_EQ(file.exec("PRAGMA user_version = " + std::to_string(version)), SQLITE_OK);
     }
     {
       RunStore store(m_dir, m_ui);
@@ -348,6 +361,117 @@ TEST_F(StoreTest, ChangesOfARunAgainstTheValuesBefore) {
                                              "s_bd", "s_sg", "rank.sg", "bdsite"}));
   EXPECT_EQ(reader.latestRun(), 3);
   EXPECT_TRUE(reader.changes(3).empty());
+}
+
+// Each rule against a run before and a run after: which figures it raises an alert for.
+TEST_F(StoreTest, AlertRulesRaiseOnTheirMovesOnly) {
+  std::ofstream(m_dir / "Config.ini")
+      << "[Domain]\nmine=a.test,http://b.test/\n[Keyword]\nwatched=a.test|kw1,kw2\n";
+  struct Case {
+    const char* name;
+    AlertRule rule;
+    std::vector<std::string> alerted;  // "domain keyword lookup" of each alert, in order
+  };
+  const auto rule = [](AlertScope scope, const char* group, AlertKind kind, int amount,
+                       int within) {
+    return AlertRule{0, "r", scope, group, kind, amount, within, true};
+  };
+  using enum AlertKind;
+  const AlertScope sites = AlertScope::SiteGroup;
+  const AlertScope keywords = AlertScope::KeywordGroup;
+  const Case cases[] = {
+      // a.test kw1 bd 5 → 12, kw2 bd 40 → 30, c.test kw1 bd 3 → 9
+      {"moved 5 within 10",
+       rule(sites, "", Moved, 5, 10),
+       {"a.test kw1 rank.bd", "c.test kw1 rank.bd"}},
+      {"moved 7 anywhere",
+       rule(sites, "", Moved, 7, 0),
+       {"a.test kw1 rank.bd", "a.test kw2 rank.bd"}},
+      {"moved within the group", rule(sites, "mine", Moved, 5, 10), {"a.test kw1 rank.bd"}},
+      {"keyword group",
+       rule(keywords, "watched", Moved, 1, 0),
+       {"a.test kw1 rank.bd", "a.test kw2 rank.bd"}},
+      // b.test s_bd 1,000 → 700 (-30 %), a.test s_bd 100 → 90 (-10 %), b.test s_gg 10 → 20
+      {"fell 25 %", rule(sites, "mine", Fell, 25, 0), {"b.test  s_bd"}},
+      {"fell 10 %", rule(sites, "", Fell, 10, 0), {"a.test  s_bd", "b.test  s_bd"}},
+      // a.test s_yh X → X, a.test s_sg 5 → X
+      {"failing twice", rule(sites, "mine", Failing, 0, 0), {"a.test  s_yh"}},
+      {"a group not in Config.ini", rule(sites, "gone", Failing, 0, 0), {}},
+      {"site figures are no keyword's", rule(keywords, "", Fell, 1, 0), {}},
+  };
+  const std::vector<std::array<const char*, 5>> figures = {
+      // lookup, domain, keyword, before, after
+      {"rank.bd", "a.test", "kw1", "5", "12"}, {"rank.bd", "a.test", "kw2", "40", "30"},
+      {"rank.bd", "c.test", "kw1", "3", "9"},  {"s_bd", "b.test", "", "1,000", "700"},
+      {"s_bd", "a.test", "", "100", "90"},     {"s_gg", "b.test", "", "10", "20"},
+      {"s_yh", "a.test", "", "X", "X"},        {"s_sg", "a.test", "", "5", "X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db().string() + suffix);
+    std::vector<Alert> told;
+    RunStore::Options options;
+    std::mutex mutex;
+    options.alerted = [&](const std::vector<Alert>& alerts) {
+      std::lock_guard lock(mutex);
+      told.insert(told.end(), alerts.begin(), alerts.end());
+    };
+    {
+      RunStore store(m_dir, m_ui, options);
+      ASSERT_EQ(store.status(), RunStore::Status::Open);
+      {
+        store::Database file;
+        ASSERT_EQ(file.open(db(), false), SQLITE_OK);
+        ASSERT_NE(store::addRule(file, c.rule), 0);
+      }
+      for (int side = 0; side < 2; ++side) {
+        auto run = store.beginRun("mixed");
+        for (const auto& f : figures)
+          run->add(value(f[0], f[1], side == 0 ? f[3] : f[4], f[2],
+                         std::string_view(side == 0 ? f[3] : f[4]) == "X" ? "timed out" : ""));
+        run->finish();
+      }
+      store.flush();
+    }
+    std::vector<std::string> raised;
+    for (const Alert& alert : told)
+      raised.push_back(alert.domain + " " + alert.keyword + " " + alert.lookup);
+    std::sort(raised.begin(), raised.end());
+    EXPECT_EQ(raised, c.alerted);
+    // Kept in the database as they were told.
+    store::Database file;
+    ASSERT_EQ(file.open(db(), true), SQLITE_OK);
+    EXPECT_EQ(store::readAlerts(file, std::nullopt).size(), told.size());
+  }
+}
+
+TEST_F(StoreTest, AlertMessagesSayWhatMoved) {
+  Move moved;
+  moved.kind = MoveKind::Position;
+  moved.domain = "a.test";
+  moved.keyword = "kw";
+  moved.lookup = "rank.bd";
+  moved.before = {"5", 5, "", ""};
+  moved.after = {"12", 12, "", ""};
+  moved.amount = -7;
+  Move absent;
+  absent.kind = MoveKind::BecameAbsent;
+  absent.domain = "a.test";
+  absent.lookup = "s_bd";
+  absent.before = {"X", std::nullopt, "refused", ""};
+  absent.after = {"X", std::nullopt, "请求失败：连接超时", ""};
+  const GroupReader groups = [](AlertScope, const std::string&) {
+    return std::optional<GroupMembers>(GroupMembers{});
+  };
+  const auto alerts =
+      evaluateAlerts({{1, "排名", AlertScope::SiteGroup, "", AlertKind::Moved, 5, 10, true},
+                      {2, "失败", AlertScope::SiteGroup, "", AlertKind::Failing, 0, 0, true},
+                      {3, "off", AlertScope::SiteGroup, "", AlertKind::Failing, 0, 0, false}},
+                     groups, {moved}, {absent});
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0].message, "a.test「kw」 rank.bd：5 → 12，下降 7 位");
+  EXPECT_EQ(alerts[1].message, "a.test s_bd：连续两次为 X（请求失败：连接超时）");
+  EXPECT_EQ(alerts[1].ruleName, "失败");
 }
 
 TEST(StoredNumber, CountsAndRanksOnly) {

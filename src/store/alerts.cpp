@@ -1,0 +1,254 @@
+#include "store/alerts.h"
+
+#include "config/config_layout.h"
+#include "config/config_store.h"
+#include "platform/charset.h"
+#include "platform/comma_text.h"
+#include "platform/ini_file.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace veltor {
+namespace {
+
+// A domain as groups and runs may write it: lower case, without "http://" and a closing "/".
+std::string plainDomain(std::string_view text) {
+  std::string domain = asciiLower(text);
+  if (domain.starts_with("http://")) domain.erase(0, 7);
+  while (!domain.empty() && domain.back() == '/') domain.pop_back();
+  return domain;
+}
+
+bool holds(const std::vector<std::string>& list, const std::string& item, bool domains) {
+  if (list.empty()) return true;
+  return std::any_of(list.begin(), list.end(), [&](const std::string& entry) {
+    return domains ? plainDomain(entry) == plainDomain(item) : entry == item;
+  });
+}
+
+bool isPosition(const Move& move) { return move.lookup.starts_with("rank."); }
+
+std::string percent(double share) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", std::fabs(share) * 100.0);
+  return text;
+}
+
+std::string subjectText(const Move& move) {
+  return move.keyword.empty() ? move.domain : move.domain + "「" + move.keyword + "」";
+}
+
+// The message of a rule's hit, or nothing when MOVE does not meet RULE.
+std::optional<std::string> hit(const AlertRule& rule, const Move& move) {
+  const std::string figure = subjectText(move) + " " + move.lookup + "：";
+  switch (rule.kind) {
+    case AlertKind::Moved: {
+      if (move.kind != MoveKind::Position || !isPosition(move)) return std::nullopt;
+      if (std::llabs(move.amount) < rule.amount) return std::nullopt;
+      const std::int64_t best = std::min(*move.before.number, *move.after.number);
+      if (rule.within > 0 && best > rule.within) return std::nullopt;
+      return figure + move.before.shown + " → " + move.after.shown +
+             (move.amount > 0 ? "，上升 " : "，下降 ") + std::to_string(std::llabs(move.amount)) +
+             " 位";
+    }
+    case AlertKind::Fell: {
+      if (move.kind != MoveKind::Count || !move.share || *move.before.number <= 0)
+        return std::nullopt;
+      // In whole numbers, so a fall of exactly P % is one.
+      if (move.amount * 100 > -std::int64_t{rule.amount} * *move.before.number) return std::nullopt;
+      return figure + move.before.shown + " → " + move.after.shown + "，减少 " +
+             percent(*move.share);
+    }
+    case AlertKind::Failing:
+      if (move.kind != MoveKind::BecameAbsent || move.before.shown != "X") return std::nullopt;
+      return figure + "连续两次为 X" +
+             (move.after.reason.empty() ? "" : "（" + move.after.reason + "）");
+  }
+  return std::nullopt;
+}
+
+AlertRule ruleAt(const store::Statement& row) {
+  AlertRule rule;
+  rule.id = row.number(0);
+  rule.name = row.text(1);
+  rule.scope = row.text(2) == "keywords" ? AlertScope::KeywordGroup : AlertScope::SiteGroup;
+  rule.group = row.text(3);
+  rule.kind = alertKindFrom(row.text(4)).value_or(AlertKind::Moved);
+  rule.amount = static_cast<int>(row.number(5));
+  rule.within = static_cast<int>(row.number(6));
+  rule.enabled = row.number(7) != 0;
+  return rule;
+}
+
+}  // namespace
+
+GroupReader configGroups(const std::filesystem::path& folder) {
+  return [file = folder / kConfigFileName](
+             AlertScope scope, const std::string& group) -> std::optional<GroupMembers> {
+    if (group.empty()) return GroupMembers{};
+    const std::string name = utf8ToNarrow(group);
+    const IniFile ini(file);
+    constexpr std::string_view kMissing = "\x01";
+    GroupMembers members;
+    if (scope == AlertScope::SiteGroup) {
+      const std::string value(ini.readString(kDomainGroupsSection, name, std::string(kMissing)));
+      if (value == kMissing) return std::nullopt;
+      members.domains = splitCommaText(value);
+    } else {
+      const std::string value(ini.readString(kKeywordGroupsSection, name, std::string(kMissing)));
+      if (value == kMissing) return std::nullopt;
+      splitKeywordGroup(value, members.domains, members.keywords);
+    }
+    for (std::string& item : members.domains) item = narrowToUtf8(item);
+    for (std::string& item : members.keywords) item = narrowToUtf8(item);
+    return members;
+  };
+}
+
+std::string alertKindName(AlertKind kind) {
+  switch (kind) {
+    case AlertKind::Moved:
+      return "moved";
+    case AlertKind::Fell:
+      return "fell";
+    case AlertKind::Failing:
+      return "failing";
+  }
+  return {};
+}
+
+std::optional<AlertKind> alertKindFrom(std::string_view text) {
+  for (AlertKind kind : {AlertKind::Moved, AlertKind::Fell, AlertKind::Failing})
+    if (alertKindName(kind) == text) return kind;
+  return std::nullopt;
+}
+
+std::string ruleCondition(const AlertRule& rule) {
+  switch (rule.kind) {
+    case AlertKind::Moved:
+      return "排名变动 ≥ " + std::to_string(rule.amount) + " 位" +
+             (rule.within > 0 ? "（前 " + std::to_string(rule.within) + " 名内）" : "");
+    case AlertKind::Fell:
+      return "数量下降 ≥ " + std::to_string(rule.amount) + "%";
+    case AlertKind::Failing:
+      return "连续两次为 X";
+  }
+  return {};
+}
+
+std::vector<Alert> evaluateAlerts(const std::vector<AlertRule>& rules, const GroupReader& groups,
+                                  const std::vector<Move>& moves,
+                                  const std::vector<Move>& stillAbsent) {
+  std::vector<Alert> alerts;
+  for (const AlertRule& rule : rules) {
+    if (!rule.enabled) continue;
+    const std::optional<GroupMembers> members = groups(rule.scope, rule.group);
+    if (!members) continue;
+    const auto inGroup = [&](const Move& move) {
+      if (rule.scope == AlertScope::KeywordGroup && move.keyword.empty()) return false;
+      return holds(members->domains, move.domain, true) &&
+             holds(members->keywords, move.keyword, false);
+    };
+    for (const std::vector<Move>* list : {&moves, &stillAbsent}) {
+      if ((rule.kind == AlertKind::Failing) != (list == &stillAbsent)) continue;
+      for (const Move& move : *list) {
+        if (!inGroup(move)) continue;
+        std::optional<std::string> message = hit(rule, move);
+        if (!message) continue;
+        Alert alert;
+        alert.rule = rule.id;
+        alert.ruleName = rule.name;
+        alert.domain = move.domain;
+        alert.keyword = move.keyword;
+        alert.lookup = move.lookup;
+        alert.before = move.before.shown;
+        alert.after = move.after.shown;
+        alert.reason = move.after.reason;
+        alert.message = std::move(*message);
+        alerts.push_back(std::move(alert));
+      }
+    }
+  }
+  return alerts;
+}
+
+namespace store {
+
+std::vector<AlertRule> readRules(Database& db) {
+  std::vector<AlertRule> rules;
+  Statement query(db,
+                  "SELECT id, name, scope, grp, kind, amount, within, enabled FROM alert_rules "
+                  "ORDER BY id");
+  while (query.step() == SQLITE_ROW) rules.push_back(ruleAt(query));
+  return rules;
+}
+
+std::int64_t addRule(Database& db, const AlertRule& rule) {
+  Statement insert(db,
+                   "INSERT INTO alert_rules(name, scope, grp, kind, amount, within, enabled) "
+                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  insert.bind(1, rule.name)
+      .bind(2, rule.scope == AlertScope::KeywordGroup ? "keywords" : "sites")
+      .bind(3, rule.group)
+      .bind(4, alertKindName(rule.kind))
+      .bind(5, std::int64_t{rule.amount})
+      .bind(6, std::int64_t{rule.within})
+      .bind(7, std::int64_t{rule.enabled ? 1 : 0});
+  return insert.step() == SQLITE_DONE ? db.lastInsertId() : 0;
+}
+
+bool removeRule(Database& db, std::int64_t id) {
+  Statement remove(db, "DELETE FROM alert_rules WHERE id = ?1");
+  remove.bind(1, id);
+  return remove.step() == SQLITE_DONE && sqlite3_changes(db.handle()) > 0;
+}
+
+bool saveAlerts(Database& db, std::vector<Alert>& alerts) {
+  Statement insert(db,
+                   "INSERT OR IGNORE INTO alerts(rule, rule_name, run, time, domain, keyword, "
+                   "lookup, before, after, reason, message) "
+                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+  for (Alert& alert : alerts) {
+    insert.bind(1, alert.rule).bind(2, alert.ruleName).bind(3, alert.run).bind(4, alert.time);
+    insert.bind(5, alert.domain).bind(6, alert.keyword).bind(7, alert.lookup);
+    insert.bind(8, alert.before).bind(9, alert.after).bind(10, alert.reason);
+    insert.bind(11, alert.message);
+    const int code = insert.step();
+    insert.reset();
+    if (code != SQLITE_DONE) return false;
+    alert.id = sqlite3_changes(db.handle()) > 0 ? db.lastInsertId() : 0;
+  }
+  return true;
+}
+
+std::vector<Alert> readAlerts(Database& db, std::optional<std::int64_t> since) {
+  std::vector<Alert> alerts;
+  Statement query(db,
+                  "SELECT id, rule, rule_name, run, time, domain, keyword, lookup, before, after, "
+                  "reason, message FROM alerts WHERE time >= ?1 ORDER BY time, id");
+  query.bind(1, since.value_or(INT64_MIN));
+  while (query.step() == SQLITE_ROW) {
+    Alert alert;
+    alert.id = query.number(0);
+    alert.rule = query.number(1);
+    alert.ruleName = query.text(2);
+    alert.run = query.number(3);
+    alert.time = query.number(4);
+    alert.domain = query.text(5);
+    alert.keyword = query.text(6);
+    alert.lookup = query.text(7);
+    alert.before = query.text(8);
+    alert.after = query.text(9);
+    alert.reason = query.text(10);
+    alert.message = query.text(11);
+    alerts.push_back(std::move(alert));
+  }
+  return alerts;
+}
+
+}  // namespace store
+}  // namespace veltor

@@ -1,0 +1,84 @@
+#pragma once
+
+// Alerts on a run's moves. A rule watches a site group or a keyword group of Config.ini (or every
+// domain or keyword when it names none) for one kind of move: a position that moved by at least N
+// places within the top M, a count that fell by at least P %, or a value that is "X" on two runs
+// in a row (a service failing). Rules and the alerts they raised are kept in Veltor.db; the
+// store checks them when a run's values are committed. Texts are UTF-8.
+
+#include "store/sqlite.h"
+#include "store/store_reader.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltor {
+
+enum class AlertScope { SiteGroup, KeywordGroup };
+enum class AlertKind { Moved, Fell, Failing };
+
+struct AlertRule {
+  std::int64_t id = 0;
+  std::string name;
+  AlertScope scope = AlertScope::SiteGroup;
+  std::string group;  // the group's name in Config.ini; empty: every domain (or keyword)
+  AlertKind kind = AlertKind::Moved;
+  int amount = 0;  // Moved: places; Fell: percent
+  int within = 0;  // Moved: the top places watched (0: any)
+  bool enabled = true;
+};
+
+struct Alert {
+  std::int64_t id = 0;
+  std::int64_t rule = 0;
+  std::int64_t run = 0;
+  std::int64_t time = 0;  // the run's start, seconds since the epoch
+  std::string ruleName;
+  std::string domain;
+  std::string keyword;
+  std::string lookup;
+  std::string before;
+  std::string after;
+  std::string reason;   // why "after" is "X"
+  std::string message;  // one line for a notification
+};
+
+// What a group holds; empty lists hold everything.
+struct GroupMembers {
+  std::vector<std::string> domains;
+  std::vector<std::string> keywords;
+};
+// The members of the group of a rule; nullopt when the group is not there (the rule then matches
+// nothing).
+using GroupReader = std::function<std::optional<GroupMembers>(AlertScope, const std::string&)>;
+// The groups of Config.ini in FOLDER ([Domain] and [Keyword] sections).
+GroupReader configGroups(const std::filesystem::path& folder);
+
+// The text of a kind and a rule's condition, as the window and veltor-cli show them.
+std::string alertKindName(AlertKind kind);                 // "moved" "fell" "failing"
+std::optional<AlertKind> alertKindFrom(std::string_view);  // the reverse
+std::string ruleCondition(const AlertRule& rule);  // "排名变动 ≥ 5 位（前 10 名内）"
+
+// The alerts RULES raise for a run: MOVES are its changes (StoreReader::changes) and STILLABSENT
+// its values that are "X" as they were in the run before (StoreReader::stillAbsent).
+std::vector<Alert> evaluateAlerts(const std::vector<AlertRule>& rules, const GroupReader& groups,
+                                  const std::vector<Move>& moves,
+                                  const std::vector<Move>& stillAbsent);
+
+// Rules and alerts in an open, writable database of the current schema.
+namespace store {
+std::vector<AlertRule> readRules(Database& db);
+// The new rule's id; 0 when it could not be written.
+std::int64_t addRule(Database& db, const AlertRule& rule);
+bool removeRule(Database& db, std::int64_t id);
+// Writes ALERTS (each once per rule, run and figure) with their ids; false when refused.
+bool saveAlerts(Database& db, std::vector<Alert>& alerts);
+// The alerts from SINCE on, oldest first.
+std::vector<Alert> readAlerts(Database& db, std::optional<std::int64_t> since);
+}  // namespace store
+
+}  // namespace veltor
