@@ -2,9 +2,9 @@
 
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
+#include "shell/palette.h"
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
-#include "shell/palette.h"
 
 #include <QClipboard>
 #include <QFrame>

@@ -7,7 +7,9 @@
 #include "platform/http_client.h"
 #include "platform/request_log.h"
 #include "shell/artwork.h"
+#include "shell/changes_window.h"
 #include "shell/close_prompt.h"
+#include "shell/desktop_notifier.h"
 #include "shell/export_dialog.h"
 #include "shell/fonts.h"
 #include "shell/grid_window.h"
@@ -16,11 +18,13 @@
 #include "shell/prompter.h"
 #include "shell/qt_bridge.h"
 #include "shell/request_log_window.h"
+#include "shell/schedule_dialog.h"
 #include "shell/service_status_window.h"
 #include "shell/settings_dialog.h"
 #include "shell/tray.h"
 #include "shell/web_view.h"
 #include "shell/widgets.h"
+#include "store/alerts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -240,7 +244,18 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
   m_frmGrid = new TfrmGrid(*m_ui, m_folder, TfrmGrid::desktopSheetHandler(), this);
   m_frmExport = new TfrmExport(*m_ui, this);
 
-  m_store = std::make_unique<RunStore>(m_folder, *m_ui);
+  m_notifier = new DesktopNotifier(
+      [this](const QString& title, const QString& text) {
+        return m_tray && m_tray->showMessage(title, text);
+      },
+      [this](const QString& text) { m_ui->showTip(fromQString(text)); }, this);
+  RunStore::Options storeOptions;
+  // Told on the store's thread; shown on the window's (a window already gone drops the call).
+  storeOptions.alerted = [this](const std::vector<Alert>& alerts) {
+    QMetaObject::invokeMethod(
+        this, [this, alerts] { showAlerts(alerts); }, Qt::QueuedConnection);
+  };
+  m_store = std::make_unique<RunStore>(m_folder, *m_ui, storeOptions);
   m_context = std::make_unique<FeatureContext>(
       FeatureContext{m_http, m_hosts, *m_ui, m_folder, m_currentDomain, *m_frmGrid, *m_frmExport,
                      static_cast<Navigator&>(*this), static_cast<ProgressDisplay&>(*this),
@@ -356,6 +371,13 @@ void TfrmMain::buildBottomBar() {
   link(cmdSvcStatus, "cmdSvcStatus", "服务状态", QRect(488, 5, 56, 22), kLinkText);
   cmdSvcStatus->setToolTip(u8("检查每个服务的页面是否仍能读出数据"));
   connect(cmdSvcStatus, &LinkLabel::clicked, this, &TfrmMain::cmdSvcStatusClick);
+  // What moved in the latest run, and the checks that run by themselves.
+  link(cmdChanges, "cmdChanges", "变化", QRect(392, 5, 30, 22), kLinkText);
+  cmdChanges->setToolTip(u8("最近一次运行与之前相比的变化"));
+  connect(cmdChanges, &LinkLabel::clicked, this, &TfrmMain::cmdChangesClick);
+  link(cmdSchedule, "cmdSchedule", "定时检查", QRect(428, 5, 56, 22), kLinkText);
+  cmdSchedule->setToolTip(u8("让 veltor-cli 按时自动运行查询"));
+  connect(cmdSchedule, &LinkLabel::clicked, this, &TfrmMain::cmdScheduleClick);
   m_requestLogLink = new LiveLink(this);
   m_requestLogLink->attach(
       m_http.requestLog(), [this] { applyRequestLog(); }, 200);
@@ -375,6 +397,42 @@ void TfrmMain::cmdReqLogClick() {
   m_requestLogWindow->show();
   m_requestLogWindow->raise();
   m_requestLogWindow->activateWindow();
+}
+
+void TfrmMain::cmdChangesClick() {
+  if (!m_changesWindow)
+    m_changesWindow = new ChangesWindow(m_store->file(), this);
+  else
+    m_changesWindow->refresh();
+  m_changesWindow->show();
+  m_changesWindow->raise();
+  m_changesWindow->activateWindow();
+}
+
+void TfrmMain::cmdScheduleClick() {
+  if (!m_scheduleDialog) {
+    // veltor-cli beside this program runs and keeps the schedules, as from a terminal.
+    m_scheduleDialog = new ScheduleDialog(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/veltor-cli"), m_folder, this);
+  }
+  m_scheduleDialog->refresh();
+  m_scheduleDialog->show();
+  m_scheduleDialog->raise();
+  m_scheduleDialog->activateWindow();
+}
+
+void TfrmMain::showAlerts(const std::vector<Alert>& alerts) {
+  // A run that moved a whole list gives one notice of the rest, not hundreds.
+  constexpr std::size_t kEach = 3;
+  for (std::size_t i = 0; i < alerts.size() && i < kEach; ++i) {
+    m_notifier->notify(u8("Veltor 提醒：") + QString::fromStdString(alerts[i].ruleName),
+                       QString::fromStdString(alerts[i].message));
+  }
+  if (alerts.size() > kEach) {
+    m_notifier->notify(
+        u8("Veltor 提醒"),
+        u8("还有 %1 条提醒，见“变化”或 veltor-cli alerts").arg(alerts.size() - kEach));
+  }
 }
 
 void TfrmMain::cmdSvcStatusClick() {

@@ -15,6 +15,7 @@
 #include "platform/secret_store.h"
 #include "services/pacing.h"
 #include "shell/feature.h"
+#include "store/alerts.h"
 #include "store/run_store.h"
 
 #include <QLabel>
@@ -37,6 +38,10 @@ namespace veltor {
 class HttpClient;
 class LinkLabel;
 class RequestLogWindow;
+class ChangesWindow;
+class DesktopNotifier;
+class ScheduleDialog;
+
 class ServiceStatusWindow;
 class LiveLink;
 class QtPrompter;
@@ -94,6 +99,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   TfrmClose* frmClose() const { return m_frmClose; }
   // The request log window, once the bottom bar's link opened it.
   RequestLogWindow* requestLogWindow() const { return m_requestLogWindow; }
+  ChangesWindow* changesWindow() const { return m_changesWindow; }
+  ScheduleDialog* scheduleDialog() const { return m_scheduleDialog; }
+  DesktopNotifier* notifier() const { return m_notifier; }
   ServiceStatusWindow* serviceStatusWindow() const { return m_serviceStatusWindow; }
 
   // NavBtn1 … NavBtn13 and KPanel1 … KPanel13 by number.
@@ -133,6 +141,11 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void banFootClick();
   // Opens the request log (the failed requests of the latest runs).
   void cmdReqLogClick();
+  // The moves of the latest run ("变化") and the scheduled checks ("定时检查").
+  void cmdChangesClick();
+  void cmdScheduleClick();
+  // Alerts a run raised (on the window thread): a desktop notification each, at most a few.
+  void showAlerts(const std::vector<Alert>& alerts);
   // The window's system commands: minimise (0xF020) hides to the tray, close (0xF060) asks or
   // does what was remembered; other commands do nothing here.
   void SystemCommandHandler(int command);
@@ -222,6 +235,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   TfrmClose* m_frmClose = nullptr;
   LiveLink* m_requestLogLink = nullptr;
   RequestLogWindow* m_requestLogWindow = nullptr;
+  ChangesWindow* m_changesWindow = nullptr;
+  ScheduleDialog* m_scheduleDialog = nullptr;
+  DesktopNotifier* m_notifier = nullptr;
   ServiceStatusWindow* m_serviceStatusWindow = nullptr;
 
   QWidget* bgTop = nullptr;
@@ -245,6 +261,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   LinkLabel* cmdAbout = nullptr;
   LinkLabel* cmdReqLog = nullptr;
   LinkLabel* cmdSvcStatus = nullptr;
+  LinkLabel* cmdChanges = nullptr;
+  LinkLabel* cmdSchedule = nullptr;
 
   // The update check's request; last member, so it is stopped and joined first.
   WorkerGroup m_checks;

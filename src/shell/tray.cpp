@@ -99,6 +99,12 @@ TrayIcon::~TrayIcon() {
 
 bool TrayIcon::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
+bool TrayIcon::showMessage(const QString& title, const QString& text) {
+  if (!shown()) return false;
+  m_icon->showMessage(title, text, QSystemTrayIcon::Information);
+  return true;
+}
+
 bool TrayIcon::shown() const { return m_icon && m_icon->isVisible(); }
 
 void TrayIcon::remove() {

@@ -36,6 +36,9 @@ class TrayIcon final : public QObject {
   // Removes the icon (the program goes).
   void remove();
   bool shown() const;
+  // A message from the icon (an alert where the desktop has no notification service); false when
+  // no icon is shown.
+  bool showMessage(const QString& title, const QString& text);
 
   QMenu* PopupMenu1 = nullptr;
   QAction* N2 = nullptr;

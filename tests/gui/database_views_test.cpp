@@ -1,0 +1,170 @@
+// The window's views over the database of runs and the schedules: the changes view lists a run's
+// moves, the notifier falls back from the bus to the tray and to a tip, and the "定时检查" dialog
+// lists, adds and removes schedules through veltor-cli (a stand-in script that records its
+// arguments), showing what veltor-cli said when it refuses.
+
+#include "platform/charset.h"
+#include "recording_ui.h"
+#include "shell/changes_window.h"
+#include "shell/desktop_notifier.h"
+#include "shell/schedule_dialog.h"
+#include "store/run_store.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+#include <QtTest>
+
+namespace veltor {
+
+class DatabaseViewsTest final : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void changesViewListsTheLatestRunsMoves() {
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    {
+      testing::RecordingUi ui;
+      RunStore store(folder, ui);
+      const char* after[] = {"9", "X"};
+      for (int side = 0; side < 2; ++side) {
+        auto run = store.beginRun("rank");
+        run->add({"rank.bd", "a.test", "kw", side == 0 ? "3" : after[0], "", ""});
+        run->add({"rank.gg", "a.test", "kw", side == 0 ? "4" : after[1],
+                  side == 0 ? "" : gbk("请求失败：连接超时"), ""});
+        run->finish();
+      }
+    }
+    ChangesWindow window(folder / "Veltor.db");
+    QAbstractItemModelTester tester(window.model());
+    QCOMPARE(window.runList->count(), 2);
+    QCOMPARE(window.model()->rowCount(), 2);
+    const auto cell = [&](int row, int column) {
+      return window.model()->index(row, column).data().toString();
+    };
+    // "X" first, with its reason; then the position, six places down.
+    QCOMPARE(cell(0, ChangesModel::Lookup), QStringLiteral("rank.gg"));
+    QCOMPARE(cell(0, ChangesModel::Reason), QStringLiteral("请求失败：连接超时"));
+    QCOMPARE(cell(1, ChangesModel::MoveColumn), QStringLiteral("-6"));
+    // The run before has nothing before it.
+    window.showRun(window.runList->itemData(1).toLongLong());
+    QCOMPARE(window.model()->rowCount(), 0);
+
+    ChangesWindow none(folder / "missing.db");
+    QCOMPARE(none.runList->count(), 0);
+    QVERIFY(!none.summary->text().isEmpty());
+  }
+
+  void notifierFallsBackToTheTrayThenATip() {
+    bool trayShown = true;
+    QStringList tray, tips;
+    DesktopNotifier notifier(
+        [&](const QString& title, const QString& text) {
+          tray << title + QStringLiteral("|") + text;
+          return trayShown;
+        },
+        [&](const QString& text) { tips << text; });
+    notifier.setService(QStringLiteral("org.veltor.NoSuchNotifications"));
+    QCOMPARE(notifier.notify(QStringLiteral("t"), QStringLiteral("x")),
+             DesktopNotifier::Route::Tray);
+    QCOMPARE(tray, QStringList{QStringLiteral("t|x")});
+    trayShown = false;
+    QCOMPARE(notifier.notify(QStringLiteral("t"), QStringLiteral("y")),
+             DesktopNotifier::Route::Tip);
+    QCOMPARE(tips, QStringList{QStringLiteral("t：y")});
+  }
+
+  void commandLinesSplitAsAShellWould() {
+    struct Case {
+      QString line;
+      std::optional<QStringList> words;
+    };
+    const Case cases[] = {
+        {QStringLiteral("site --group"),
+         QStringList{QStringLiteral("site"), QStringLiteral("--group")}},
+        {QStringLiteral("  rank  --domains \"my list.txt\" "),
+         QStringList{QStringLiteral("rank"), QStringLiteral("--domains"),
+                     QStringLiteral("my list.txt")}},
+        {QStringLiteral("a 'b \"c' d\\ e"),
+         QStringList{QStringLiteral("a"), QStringLiteral("b \"c"), QStringLiteral("d e")}},
+        {QStringLiteral("x ''"), QStringList{QStringLiteral("x"), QString()}},
+        {QStringLiteral("a \"open"), std::nullopt},
+        {QString(), QStringList{}},
+    };
+    for (const Case& c : cases) QCOMPARE(ScheduleDialog::splitCommand(c.line), c.words);
+  }
+
+  void scheduleDialogRunsVeltorCli() {
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("args.log"));
+    const QString program = dir.filePath(QStringLiteral("veltor-cli"));
+    {
+      QFile script(program);
+      QVERIFY(script.open(QIODevice::WriteOnly));
+      script.write(
+          QStringLiteral("#!/bin/sh\n"
+                         "for a in \"$@\"; do printf '[%s]' \"$a\" >> '%1'; done; echo >> '%1'\n"
+                         "case \"$4\" in\n"
+                         "  list) printf 'morning\\tdaily 07:30\\tsite --group\\tsystemd\\n' ;;\n"
+                         "  remove) echo 'veltor-cli: systemctl --user disable failed' >&2; "
+                         "exit 1 ;;\n"
+                         "esac\n")
+              .arg(log)
+              .toUtf8());
+      script.close();
+      script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ScheduleDialog dialog(program, "/data/folder");
+    QSignalSpy done(&dialog, &ScheduleDialog::finished);
+    dialog.refresh();
+    QVERIFY(done.wait(10000));
+    QCOMPARE(dialog.scheduleList->rowCount(), 1);
+    QCOMPARE(dialog.scheduleList->item(0, 1)->text(), QStringLiteral("daily 07:30"));
+
+    // An incomplete form runs nothing and says why.
+    dialog.addButton->click();
+    QVERIFY(!dialog.statusLabel->text().isEmpty());
+
+    dialog.scheduleName->setText(QStringLiteral("weekly-rank"));
+    dialog.scheduleEvery->setCurrentIndex(2);
+    dialog.scheduleDay->setCurrentIndex(1);
+    dialog.scheduleTime->setTime(QTime(8, 15));
+    dialog.scheduleCommand->setText(QStringLiteral("rank --domains \"my list.txt\" --yes"));
+    dialog.addButton->click();
+    // The add, then the list after it.
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 3, 10000);
+
+    dialog.scheduleList->setCurrentCell(0, 0);
+    dialog.removeButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 4, 10000);
+    QCOMPARE(dialog.statusLabel->text(),
+             QStringLiteral("veltor-cli: systemctl --user disable failed"));
+
+    QFile recorded(log);
+    QVERIFY(recorded.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(recorded.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines, (QStringList{
+                        QStringLiteral("[--data-dir][/data/folder][schedule][list]"),
+                        QStringLiteral("[--data-dir][/data/folder][schedule][add][weekly-rank]"
+                                       "[--weekly][Tue][08:15][--][rank][--domains][my list.txt]"
+                                       "[--yes]"),
+                        QStringLiteral("[--data-dir][/data/folder][schedule][list]"),
+                        QStringLiteral("[--data-dir][/data/folder][schedule][remove][morning]"),
+                    }));
+  }
+};
+
+}  // namespace veltor
+
+QTEST_MAIN(veltor::DatabaseViewsTest)
+#include "database_views_test.moc"
