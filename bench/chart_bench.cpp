@@ -42,21 +42,10 @@ constexpr int kKeywords = 1000;
 const char* const kEngines[] = {"bd", "gg", "yh", "sg", "ss", "by", "yd"};
 constexpr std::int64_t kFirstDay = 1'750'000'000;
 
-int envCount(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
-}
+double wallSeconds() { return bench::clockSeconds(CLOCK_MONOTONIC); }
 
-double wallSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-void print(const char* what, std::vector<double> values, const char* unit) {
-  std::sort(values.begin(), values.end());
-  std::printf("%-44s min %9.3f  median %9.3f  max %9.3f %s\n", what, values.front(),
-              values[values.size() / 2], values.back(), unit);
+void print(const char* what, const std::vector<double>& values, const char* unit) {
+  bench::printSpread(what, values, unit, 44, 3);
 }
 
 std::string domainName(int d) { return "site" + std::to_string(d) + ".example.com"; }
@@ -139,8 +128,8 @@ std::size_t bareRows(const fs::path& file, const char* query, const std::string&
 }  // namespace
 
 int main() {
-  const int runs = envCount("BENCH_RUNS", 7);
-  const int days = envCount("BENCH_DAYS", 365);
+  const int runs = bench::countFromEnvironment("BENCH_RUNS", 7);
+  const int days = bench::countFromEnvironment("BENCH_DAYS", 365);
   const char* kept = std::getenv("BENCH_DB");
   const fs::path dir =
       kept ? fs::path(kept)
