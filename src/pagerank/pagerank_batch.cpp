@@ -7,7 +7,6 @@
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
-#include "platform/request_log.h"
 #include "platform/safe_file.h"
 
 #include <sys/stat.h>
@@ -38,13 +37,28 @@ const std::string& serversBusy() { return gbk("查询比较耗时请耐心等待
 }  // namespace pr_caption
 
 PageRankAddresses PageRankAddresses::fromHosts(const ServiceHosts& hosts) {
-  return {hosts.base("PageRank"), hosts.base("GoogleSearch")};
+  const Catalogue& catalogue = hosts.catalogue();
+  auto baseOf = [&](std::string_view name) {
+    const LookupEntry* e = catalogue.find(name);
+    return e ? hosts.base(e->hostKey) : std::string();
+  };
+  return {baseOf("pagerank.rank"), baseOf("google.info"), hosts.sharedCatalogue(), hosts.keeper()};
 }
+
+namespace {
+
+Lookup lookupOn(const PageRankAddresses& a, std::string_view name, const std::string& base) {
+  return Lookup(a.catalogue ? *a.catalogue : *Catalogue::shipped(), name, base, a.keeper);
+}
+
+}  // namespace
 
 PageRankBatch::PageRankBatch(HttpClient& http, PageRankAddresses addresses, CurrentDomain& domain,
                              UiBridge& ui, std::filesystem::path dataDir, PageRankPauses pauses)
     : m_http(http),
       m_addresses(std::move(addresses)),
+      m_rank(lookupOn(m_addresses, "pagerank.rank", m_addresses.pageRankHost)),
+      m_info(lookupOn(m_addresses, "google.info", m_addresses.googleSearch)),
       m_domain(domain),
       m_ui(ui),
       m_dataDir(std::move(dataDir)),
@@ -195,9 +209,7 @@ void PageRankBatch::wakePause() {
   m_pauseWake.notify_all();
 }
 
-std::string PageRankBatch::fetch(std::string_view charset, const std::string& url) const {
-  return PageFetcher(m_http, m_workers.cancelFlag()).FetchPage(charset, url);
-}
+PageFetcher PageRankBatch::fetcher() const { return PageFetcher(m_http, m_workers.cancelFlag()); }
 
 void PageRankBatch::PageRankBatchWorker(std::vector<std::string> lines, bool truth) {
   m_grid.clearRows();
@@ -227,8 +239,8 @@ void PageRankBatch::PageRankRowWorker(int index, bool truth) {
     m_grid.setCell(row, PrRank, kAwaited);
     const std::string& domain = m_lines[static_cast<std::size_t>(row - 1)];
     m_progress.working(domain);
-    m_grid.setCell(row, PrRank,
-                   PageRankValue(fetch("", PageRankUrl(m_addresses.pageRankHost, domain))));
+    // A site the service knows nothing of, like a reply that is no rank, is "X".
+    m_grid.setCell(row, PrRank, m_rank.run(fetcher(), {domain}).valueOr());
     // What a stopped fetch gave is no PageRank.
     if (goesOn())
       m_record.add({"pagerank",
@@ -259,13 +271,12 @@ void PageRankBatch::PageRankBatchDone() {
 }
 
 std::string PageRankBatch::genuineness(const std::string& domain) const {
-  const std::string page =
-      fetch("utf-8", m_addresses.googleSearch + "/search?hl=zh-CN&q=info%3A" + domain);
-  // "No data on the server" is said by a result page without a citation, never by a page that
-  // was not had: then the verdict is absent and its tip tells why.
-  const RequestOutcome outcome = RequestTrail::current();
-  if (outcome.failed || outcome.blocked) return "X";
-  return Verdict(domain, CountBetween(page, "<cite>", "</cite>"));
+  // "No data on the server" is said by the service's own notice, never by a page that was not had
+  // or that is of another form: then the verdict is absent and its tip tells why.
+  const Outcome outcome = m_info.run(fetcher(), {domain});
+  if (outcome.kind == Outcome::Kind::None) return Verdict(domain, "X");
+  if (!outcome.has()) return "X";
+  return Verdict(domain, outcome.value);
 }
 
 int PageRankBatch::createResultFile() {
@@ -377,13 +388,17 @@ bool PageRankBatch::waitServersIdle(int timeoutMs) const {
 
 void PageRankBatch::PageRankServersWorker(std::string domain) {
   m_domain.set(domain);
-  const std::string url = PageRankUrl(m_addresses.pageRankHost, domain);
   const std::vector<std::string> servers = serverList();
   std::string text = gbk("数据服务器") + "\t\t" + gbk("PR值") + "\r\n";
   m_values.set("out_PRList", text);
   for (const std::string& server : servers) {
     if (m_workers.stopRequested()) break;
-    text += server + "\t" + ServerValue(fetch("", url)) + "\r\n";
+    // The tool shows what fits its column of the reply that gave a rank (or the service's empty
+    // answer); a failed request, a verification page or a changed page is "X".
+    LookupReply had;
+    const Outcome outcome = m_rank.run(fetcher(), {domain}, &had);
+    const bool answered = outcome.has() || outcome.kind == Outcome::Kind::None;
+    text += server + "\t" + (answered ? ServerValue(had.page) : std::string("X")) + "\r\n";
     m_values.set("out_PRList", text);
   }
   const std::string& host = servers.front();

@@ -15,6 +15,7 @@
 #include "core/run_state.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
+#include "services/lookup.h"
 #include "store/run_store.h"
 
 #include <atomic>
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +33,7 @@
 namespace veltor {
 
 class HttpClient;
+class PageFetcher;
 class ServiceHosts;
 class UiBridge;
 struct LoadedSettings;
@@ -57,10 +60,13 @@ inline constexpr std::string_view kPrProductAddress = "http://www.veltor.cn";
 // Entries of the server list: the service host and 99 data servers.
 inline constexpr int kPrServerCount = 100;
 
-// The addresses the PageRank tools ask.
+// The hosts the PageRank tools ask, and the catalogue whose lookups (pagerank.rank, google.info)
+// build the requests and read the replies there.
 struct PageRankAddresses {
-  std::string pageRankHost;  // the toolbar service, scheme and host (PageRankUrl adds the rest)
-  std::string googleSearch;  // the Google web search, scheme and host
+  std::string pageRankHost;                         // the toolbar service, scheme and host
+  std::string googleSearch;                         // the Google web search, scheme and host
+  std::shared_ptr<const Catalogue> catalogue = {};  // null: the shipped entries
+  std::shared_ptr<PageKeeper> keeper = {};          // where changed pages are kept; may be null
   static PageRankAddresses fromHosts(const ServiceHosts& hosts);
 };
 
@@ -165,7 +171,7 @@ class PageRankBatch final {
   // Waits DURATION unless a stop or shutdown comes first; false after shutdown.
   bool pause(std::chrono::milliseconds duration);
   void wakePause();
-  std::string fetch(std::string_view charset, const std::string& url) const;
+  PageFetcher fetcher() const;
   std::string genuineness(const std::string& domain) const;
   // These return 0 or the errno of a refused write.
   int createResultFile();
@@ -179,6 +185,8 @@ class PageRankBatch final {
 
   HttpClient& m_http;
   const PageRankAddresses m_addresses;
+  const Lookup m_rank;  // pagerank.rank on the toolbar host
+  const Lookup m_info;  // google.info on the search host
   CurrentDomain& m_domain;
   UiBridge& m_ui;
   const std::filesystem::path m_dataDir;

@@ -357,6 +357,12 @@ fs::path Catalogue::shippedDir() {
   return fs::path(VELTOR_SOURCE_SERVICES_DIR);
 }
 
+std::shared_ptr<const Catalogue> Catalogue::shipped() {
+  static const std::shared_ptr<const Catalogue> catalogue =
+      std::make_shared<const Catalogue>(load(shippedDir(), {}));
+  return catalogue;
+}
+
 const LookupEntry* Catalogue::find(std::string_view name) const {
   const auto it =
       std::lower_bound(m_entries.begin(), m_entries.end(), name,

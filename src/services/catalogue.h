@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,8 @@ class Catalogue final {
   // Where the program's own entries are: share/veltor/services beside the program's bin folder,
   // else the source tree's data/services of a build tree.
   static std::filesystem::path shippedDir();
+  // The shipped entries alone, loaded at the first call (for a feature handed bare addresses).
+  static std::shared_ptr<const Catalogue> shipped();
   // The placeholders a template may name.
   static const std::vector<std::string_view>& placeholders();
 

@@ -48,6 +48,15 @@ Lookup::Lookup(const ServiceHosts& hosts, std::string_view name)
   }
 }
 
+Lookup::Lookup(const Catalogue& catalogue, std::string_view name, std::string base,
+               std::shared_ptr<PageKeeper> keeper)
+    : m_name(name), m_base(std::move(base)), m_keeper(std::move(keeper)) {
+  if (const LookupEntry* e = catalogue.find(name))
+    m_entry = *e;
+  else
+    m_absentReason = gbk("服务目录中没有该查询：") + std::string(name);
+}
+
 std::string Lookup::fill(std::string_view tmpl, const LookupInput& input) const {
   std::string out;
   out.reserve(tmpl.size() + input.domain.size() + input.keyword.size());

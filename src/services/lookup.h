@@ -46,9 +46,15 @@ class Lookup final {
   // gives a lookup whose every run fails with that reason.
   Lookup() = default;
   Lookup(const ServiceHosts& hosts, std::string_view name);
+  // The entry NAME of CATALOGUE on the base address BASE (a feature handed its addresses), its
+  // changed and verification pages kept by KEEPER when given.
+  Lookup(const Catalogue& catalogue, std::string_view name, std::string base,
+         std::shared_ptr<PageKeeper> keeper = {});
 
   const std::string& name() const { return m_name; }
   const LookupEntry* entry() const { return m_entry ? &*m_entry : nullptr; }
+  // The base address the lookup asks ("http://host[:port]").
+  const std::string& base() const { return m_base; }
 
   // The request for INPUT (the address as built, before the wire encoding).
   LookupRequest request(const LookupInput& input) const;

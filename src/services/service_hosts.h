@@ -41,6 +41,7 @@ class ServiceHosts final {
   bool unavailable(std::string_view kind) const;
 
   const Catalogue& catalogue() const { return *m_catalogue; }
+  const std::shared_ptr<const Catalogue>& sharedCatalogue() const { return m_catalogue; }
   // Where the replies that gave a changed or verification page are kept (Pages/ beside FILE);
   // null unless loaded by loadKeepingPages.
   const std::shared_ptr<PageKeeper>& keeper() const { return m_keeper; }

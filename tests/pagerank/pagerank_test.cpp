@@ -219,6 +219,36 @@ TEST_F(PageRankTest, VerdictOnlyFromAPageThatWasHad) {
   EXPECT_EQ(batch.grid().reason(1, PrVerdict), gbk("请求失败：连接被拒绝"));
 }
 
+// A changed toolbar reply or search page is "X" with its reason, never a rank and never "no data on
+// the server"; the service's own notice still says there is none.
+TEST_F(PageRankTest, ChangedPagesGiveNoRankAndNoVerdict) {
+  struct Case {
+    standin::Service service;
+    std::string domain;
+    std::string rank;
+    std::string verdict;
+    std::string reason;  // of the "X"
+  };
+  const Case cases[] = {
+      {standin::Service::PageRank, "pr3.test", "X", gbk("真实"), "pagerank.rank"},
+      {standin::Service::GoogleSearch, "pr3.test", "3", "X", "google.info"},
+      {standin::Service::GoogleSearch, "noinfo.test", expectedRank("noinfo.test"),
+       gbk("谷歌服务器中无该域名数据"), ""},
+  };
+  for (const Case& c : cases) {
+    s_server->setChangedService(c.service);
+    PageRankBatch batch(m_http, addresses(), m_domain, m_ui, m_dir, kNoPauses);
+    ASSERT_TRUE(batch.start(c.domain, true));
+    ASSERT_TRUE(batch.waitIdle(60000));
+    s_server->setChangedService(standin::Service::Count);
+    EXPECT_EQ(batch.grid().cell(1, PrRank), c.rank) << c.reason;
+    EXPECT_EQ(batch.grid().cell(1, PrVerdict), c.verdict) << c.reason;
+    if (c.reason.empty()) continue;
+    const int column = c.rank == "X" ? PrRank : PrVerdict;
+    EXPECT_EQ(batch.grid().reason(1, column), gbk("页面结构已变化：") + c.reason);
+  }
+}
+
 TEST_F(PageRankTest, LargeBatchWritesRowsInFinishingOrder) {
   PageRankBatch batch(m_http, deadAddresses(), m_domain, m_ui, m_dir, kNoPauses);
   std::mutex mutex;

@@ -68,6 +68,7 @@ std::vector<PageKind> pageKinds() {
       {"baidu.snapshot", Service::BaiduSearch, "example.com", f.baiduSnapshot},
       {"google.link", Service::GoogleSearch, "example.com", std::to_string(f.googleLink)},
       {"pagerank.rank", Service::PageRank, "pr4.test", "4"},
+      {"google.info", Service::GoogleSearch, "pr4.test", "pr4.test/"},
       {"sogou.rank", Service::SogouRank, "sg7.test", "7"},
       {"alexa.rank", Service::AlexaData, "example.com", std::to_string(f.alexaRank)},
   };
