@@ -58,7 +58,7 @@ int runCheck(Context& context, const Args& args) {
   const std::vector<CheckResult> results = checkLookups(context.http(), context.hosts(), names);
   bool allOk = true;
   for (const CheckResult& r : results) {
-    allOk = allOk && r.ok();
+    allOk = allOk && r.passed();
     context.out().record({{"lookup", r.lookup},
                           {"status", std::string(r.status())},
                           {"ms", std::to_string(r.took.count())},

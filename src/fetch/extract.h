@@ -34,6 +34,10 @@ std::string StripTags(std::string_view text);
 // Writes "*#%<>+ []", bytes below 0x20 and above 0x7F as %XX (upper-case hex).
 std::string PercentEncode(std::string_view text);
 
+// TEXT as a form value: every byte but letters, digits and "-._~" as %XX, so "&", "=" and "+"
+// stay inside their field.
+std::string FormValue(std::string_view text);
+
 // The PageRank toolbar request for DATA on the service at HOST (scheme and host, no path).
 std::string PageRankUrl(std::string_view host, std::string_view data);
 // The check value of that request: "8" followed by the hash in lower-case hex.

@@ -18,9 +18,14 @@ namespace fs = std::filesystem;
 
 const std::set<std::string, std::less<>> kFileKeys = {"service", "host", "lookups"};
 const std::set<std::string, std::less<>> kLookupKeys = {
-    "title",        "host",  "method", "path",   "body",   "headers", "charset",
-    "read",         "value", "remove", "prefix", "max",    "pattern", "none",
-    "verification", "page",  "check",  "fields", "section"};
+    "title", "host",   "method", "path",    "body",    "headers", "charset",     "read",
+    "value", "remove", "prefix", "max",     "pattern", "none",    "refused",     "verification",
+    "page",  "check",  "fields", "section", "strip",   "browse",  "browse_host", "backup_host"};
+
+// The placeholder whose value is a secret: it goes only into a POST body or the page the user
+// opens, never into an address the program asks (which the request log, kept pages and
+// "services check" print) nor into a marker (which a changed page's reason names).
+constexpr std::string_view kSecretPlaceholder = "password";
 
 int lineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
 
@@ -61,7 +66,8 @@ class EntryReader {
     return true;
   }
 
-  bool templateOk(std::string_view tmpl, int line, std::string_view key) {
+  bool templateOk(std::string_view tmpl, int line, std::string_view key,
+                  bool secretAllowed = false) {
     for (std::size_t at = tmpl.find('{'); at != std::string_view::npos;
          at = tmpl.find('{', at + 1)) {
       const std::size_t close = tmpl.find('}', at);
@@ -72,6 +78,9 @@ class EntryReader {
       if (std::find(known.begin(), known.end(), name) == known.end())
         return refuse(
             line, "\"" + std::string(key) + "\" 使用了未知的占位符 {" + std::string(name) + "}");
+      if (name == kSecretPlaceholder && !secretAllowed)
+        return refuse(line, "{password} 只能用在 body 或 browse 中，\"" + std::string(key) +
+                                "\" 会出现在请求日志、保存的页面或检查结果中");
     }
     return true;
   }
@@ -104,6 +113,15 @@ class EntryReader {
     return true;
   }
 
+  // ['start', 'end'] and nothing else.
+  bool onePair(const toml::node& node, MarkerPair& out) {
+    std::vector<MarkerPair> pairs;
+    if (!markerPairs(node, "section", pairs)) return false;
+    if (pairs.size() != 1) return refuse(lineOf(node), "\"section\" 应为一对 [开始标记, 结束标记]");
+    out = pairs.front();
+    return true;
+  }
+
   // fields = { NAME = { value = [...], read = "text" | "count", remove = [...] }, … }
   bool fields(const toml::node& node, std::vector<FieldEntry>& out) {
     const auto* table = node.as_table();
@@ -113,7 +131,8 @@ class EntryReader {
       const std::string fieldName(name.str());
       if (!t) return refuse(lineOf(item), "字段 \"" + fieldName + "\" 应为表");
       for (auto&& [k, v] : *t) {
-        if (k.str() != "value" && k.str() != "read" && k.str() != "remove")
+        if (k.str() != "value" && k.str() != "read" && k.str() != "remove" &&
+            k.str() != "section" && k.str() != "nth")
           return refuse(lineOf(v),
                         "字段 \"" + fieldName + "\" 中未知的键 \"" + std::string(k.str()) + "\"");
       }
@@ -129,6 +148,15 @@ class EntryReader {
         field.read = ReadKind::Count;
       else if (readName != "text")
         return refuse(lineOf(*t->get("read")), "字段的读取方式只能是 text 或 count");
+      if (const toml::node* section = t->get("section");
+          section && !onePair(*section, field.section))
+        return false;
+      if (const toml::node* nth = t->get("nth")) {
+        const auto* n = nth->as_integer();
+        if (!n || n->get() < 1 || n->get() > 100)
+          return refuse(lineOf(*nth), "\"nth\" 应为 1 到 100 的整数");
+        field.nth = static_cast<int>(n->get());
+      }
       out.push_back(std::move(field));
     }
     return true;
@@ -149,13 +177,21 @@ class EntryReader {
     if (!text(t, "title", e.title, true, line) || !text(t, "host", e.hostKey, false, line) ||
         !text(t, "method", e.method, false, line) || !text(t, "path", e.path, true, line) ||
         !text(t, "body", e.body, false, line) || !text(t, "charset", e.charset, false, line) ||
-        !text(t, "read", readName, true, line))
+        !text(t, "read", readName, true, line) ||
+        !text(t, "backup_host", e.backupHostKey, false, line) ||
+        !text(t, "browse", e.browse, false, line) ||
+        !text(t, "browse_host", e.browseHostKey, false, line))
       return false;
+    // A browse page is on the lookup's own host unless it names another.
+    if (e.browseHostKey.empty() && t.get("browse")) e.browseHostKey = e.hostKey;
     if (e.hostKey.empty()) return refuse(line, "缺少必需的键 \"host\"");
     if (e.method != "GET" && e.method != "POST")
       return refuse(lineOf(*t.get("method")), "\"method\" 只能是 GET 或 POST");
     if (!templateOk(e.path, lineOf(*t.get("path")), "path")) return false;
-    if (const auto* body = t.get("body"); body && !templateOk(e.body, lineOf(*body), "body"))
+    if (const auto* body = t.get("body"); body && !templateOk(e.body, lineOf(*body), "body", true))
+      return false;
+    if (const auto* browse = t.get("browse");
+        browse && !templateOk(e.browse, lineOf(*browse), "browse", true))
       return false;
 
     static const std::map<std::string, ReadKind, std::less<>> kReads = {
@@ -164,7 +200,8 @@ class EntryReader {
         {"toolbar-rank", ReadKind::ToolbarRank},
         {"prefixed-number", ReadKind::PrefixedNumber},
         {"entries", ReadKind::Entries},
-        {"page", ReadKind::Page}};
+        {"page", ReadKind::Page},
+        {"image", ReadKind::Image}};
     const auto kind = kReads.find(readName);
     if (kind == kReads.end())
       return refuse(lineOf(*t.get("read")), "未知的读取方式 \"" + readName + "\"");
@@ -185,7 +222,9 @@ class EntryReader {
     if (const toml::node* values = t.get("value");
         values && !markerPairs(*values, "value", e.values))
       return false;
-    if (!texts(t, "remove", e.remove) || !texts(t, "verification", e.verification)) return false;
+    if (!texts(t, "remove", e.remove) || !texts(t, "verification", e.verification) ||
+        !texts(t, "strip", e.strip))
+      return false;
     if (const toml::node* f = t.get("fields"); f && !fields(*f, e.fields)) return false;
     std::string utf8;
     if (!text(t, "prefix", utf8, false, line)) return false;
@@ -193,6 +232,9 @@ class EntryReader {
     utf8.clear();
     if (!text(t, "none", utf8, false, line)) return false;
     e.none = utf8ToNarrow(utf8);
+    utf8.clear();
+    if (!text(t, "refused", utf8, false, line)) return false;
+    e.refused = utf8ToNarrow(utf8);
     utf8.clear();
     if (!text(t, "page", utf8, false, line)) return false;
     e.pageMarker = utf8ToNarrow(utf8);
@@ -219,6 +261,7 @@ class EntryReader {
         break;
       case ReadKind::ToolbarRank:
       case ReadKind::Page:
+      case ReadKind::Image:
         break;
     }
 
@@ -229,13 +272,8 @@ class EntryReader {
       if (!re.error().empty())
         return refuse(lineOf(*t.get("pattern")), "PCRE2 不接受此模式：" + re.error());
     }
-    if (const toml::node* section = t.get("section")) {
-      std::vector<MarkerPair> pairs;
-      if (!markerPairs(*section, "section", pairs)) return false;
-      if (pairs.size() != 1)
-        return refuse(lineOf(*section), "\"section\" 应为一对 [开始标记, 结束标记]");
-      e.section = pairs.front();
-    }
+    if (const toml::node* section = t.get("section"); section && !onePair(*section, e.section))
+      return false;
 
     const toml::node* check = t.get("check");
     if (!check) return refuse(line, "缺少必需的键 \"check\"（已知答案的查询）");
@@ -246,6 +284,9 @@ class EntryReader {
       if (std::find(known.begin(), known.end(), name.str()) == known.end())
         return refuse(lineOf(value),
                       "\"check\" 使用了未知的占位符 \"" + std::string(name.str()) + "\"");
+      // A password written into the catalogue would be a secret in the clear.
+      if (name.str() == kSecretPlaceholder)
+        return refuse(lineOf(value), "\"check\" 不能含有密码：已知答案的查询以空密码询问");
       const auto* s = value.as_string();
       if (!s) return refuse(lineOf(value), "\"check\" 的值应为字符串");
       e.check.emplace(std::string(name.str()), utf8ToNarrow(s->get()));
@@ -328,8 +369,8 @@ std::string CatalogueProblem::text() const {
 }
 
 const std::vector<std::string_view>& Catalogue::placeholders() {
-  static const std::vector<std::string_view> names = {"domain", "keyword", "keyword_utf8",
-                                                      "domain_check", "offset"};
+  static const std::vector<std::string_view> names = {
+      "domain", "keyword", "keyword_utf8", "domain_check", "offset", "id", "password", "code"};
   return names;
 }
 

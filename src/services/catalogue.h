@@ -27,6 +27,7 @@ enum class ReadKind {
   PrefixedNumber,  // a short reply "PREFIX" + a number
   Entries,         // the result entries of a ranking page (PATTERN)
   Page,            // the whole page, read by the feature
+  Image,           // a picture (PNG, JPEG, GIF or BMP), as received
 };
 
 struct MarkerPair {
@@ -40,6 +41,8 @@ struct FieldEntry {
   ReadKind read = ReadKind::Text;   // Text or Count
   std::vector<MarkerPair> values;   // alternatives, tried in order
   std::vector<std::string> remove;  // texts taken out of a found value
+  MarkerPair section;               // read only between these; empty start: all of the text
+  int nth = 1;                      // the start marker's occurrence the value follows
 };
 
 struct LookupEntry {
@@ -63,6 +66,11 @@ struct LookupEntry {
   std::vector<FieldEntry> fields;   // values read out of the page or out of each entry
   MarkerPair section;               // where on the page the entries are; empty start: all of it
   std::string none;                 // the "no result" notice (narrow); empty: the service has none
+  std::string refused;  // the notice that it refused the request's picture code or password
+  std::vector<std::string> strip;  // texts taken out of the whole page before it is read (narrow)
+  std::string backupHostKey;       // a second host of the service the feature may ask instead
+  std::string browse;              // template: the page the user opens in the browser
+  std::string browseHostKey;       // the host of that page
   std::vector<std::string> verification;  // words of its verification page (narrow)
   std::string pageMarker;                 // what every normal page of this kind carries (narrow)
   std::map<std::string, std::string, std::less<>> check;  // the known-answer query's placeholders

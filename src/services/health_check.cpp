@@ -22,6 +22,8 @@ CheckResult checkOne(HttpClient& http, const ServiceHosts& hosts, const std::str
     if (auto it = e->check.find("domain"); it != e->check.end()) input.domain = it->second;
     if (auto it = e->check.find("keyword"); it != e->check.end()) input.keyword = it->second;
     if (auto it = e->check.find("offset"); it != e->check.end()) input.offset = it->second;
+    if (auto it = e->check.find("id"); it != e->check.end()) input.id = it->second;
+    if (auto it = e->check.find("code"); it != e->check.end()) input.code = it->second;
   }
   CheckResult result;
   result.lookup = name;
@@ -53,6 +55,7 @@ std::string CheckResult::detail() const {
     }
     case Outcome::Kind::Verification:
     case Outcome::Kind::Failed:
+    case Outcome::Kind::Refused:
       return outcome.reason();
   }
   return {};

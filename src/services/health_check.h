@@ -26,7 +26,12 @@ struct CheckResult {
   std::vector<std::string> missing;  // Changed: the markers the page lacks (narrow)
 
   bool ok() const { return outcome.kind == Outcome::Kind::Value; }
-  // "ok", "changed", "verification", "no reply", or "none" (the known answer was not there).
+  // ok, or the service's refusal of the picture code or password a known-answer query cannot
+  // carry (no password is written into the catalogue; a picture code needs a person): the address,
+  // the form and the refusal notice are as the entry says.
+  bool passed() const { return ok() || outcome.kind == Outcome::Kind::Refused; }
+  // "ok", "changed", "verification", "no reply", "refused", or "none" (the known answer was not
+  // there).
   std::string_view status() const { return Outcome::kindName(outcome.kind); }
   // Narrow text: the value for ok, the missing markers for changed, the fetch error for no reply.
   std::string detail() const;

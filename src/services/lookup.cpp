@@ -20,6 +20,23 @@ namespace {
 // scripts is far longer.
 constexpr std::size_t kVerificationPageMax = 32 * 1024;
 
+bool hasImageSignature(std::string_view bytes) {
+  return bytes.starts_with("\x89PNG") || bytes.starts_with("\xFF\xD8\xFF") ||
+         bytes.starts_with("GIF8") || bytes.starts_with("BM");
+}
+
+// BODY with every form of PASSWORD as sent or echoed (as typed, as a form value, in UTF-8)
+// written over, so a kept page never holds it.
+std::string withoutSecret(std::string body, std::string_view password) {
+  if (password.empty()) return body;
+  for (const std::string& form :
+       {std::string(password), FormValue(password), narrowToUtf8(password)}) {
+    for (std::size_t at = body.find(form); at != std::string::npos; at = body.find(form, at + 3))
+      body.replace(at, form.size(), "***");
+  }
+  return body;
+}
+
 bool isSmallNumber(std::string_view text, int max) {
   int n = -1;
   const auto res = std::from_chars(text.data(), text.data() + text.size(), n);
@@ -76,6 +93,12 @@ std::string Lookup::fill(std::string_view tmpl, const LookupInput& input) const 
       out += PercentEncode(narrowToUtf8(input.keyword));
     } else if (name == "offset") {
       out += input.offset;
+    } else if (name == "id") {
+      out += FormValue(input.id);
+    } else if (name == "password") {
+      out += FormValue(input.password);
+    } else if (name == "code") {
+      out += FormValue(input.code);
     } else if (name == "domain_check") {
       out += PageRankCheck(input.domain);
     }
@@ -97,6 +120,24 @@ LookupRequest Lookup::request(const LookupInput& input) const {
   return r;
 }
 
+std::string Lookup::browseUrl(const LookupInput& input, std::string_view base) const {
+  if (!m_entry || (m_entry->browse.empty() && m_entry->browseHostKey.empty())) return {};
+  return std::string(base) + fill(m_entry->browse, input);
+}
+
+std::string Lookup::stripped(std::string_view page) const {
+  std::string text(page);
+  if (!m_entry) return text;
+  for (const std::string& noise : m_entry->strip) text = removeAll(text, noise);
+  return text;
+}
+
+std::string Lookup::decoded(const HttpReply& reply) const {
+  // A picture is read as the bytes it came as.
+  if (m_entry->read == ReadKind::Image) return reply.body;
+  return decodeReply(reply, m_entry->charset);
+}
+
 bool Lookup::isVerification(std::string_view body) const {
   if (isVerificationPage(body)) return true;
   if (!m_entry || body.size() > kVerificationPageMax) return false;
@@ -110,16 +151,26 @@ bool Lookup::isVerification(std::string_view body) const {
 
 std::optional<std::string> Lookup::between(ReadKind read, const std::vector<MarkerPair>& pairs,
                                            const std::vector<std::string>& remove,
-                                           std::string_view page, const LookupInput& input) const {
+                                           std::string_view page, const LookupInput& input,
+                                           int nth) const {
   for (const MarkerPair& pair : pairs) {
+    const std::string start = fill(pair.start, input);
+    // The value after the start marker's NTH occurrence: read from past its (NTH-1)th on.
+    std::string_view text = page;
+    bool there = true;
+    for (int skip = 1; skip < nth && there; ++skip) {
+      const std::size_t at = FindMarker(text, start);
+      there = at != std::string_view::npos;
+      if (there) text.remove_prefix(at + start.size());
+    }
+    if (!there) continue;
     std::string r;
     if (read == ReadKind::Count) {
-      r = CountBetween(page, fill(pair.start, input), fill(pair.end, input));
+      r = CountBetween(text, start, fill(pair.end, input));
       if (r == "X") continue;
     } else {
-      const std::string start = fill(pair.start, input);
-      if (FindMarker(page, start) == std::string_view::npos) continue;
-      r = TextBetween(page, start, fill(pair.end, input));
+      if (FindMarker(text, start) == std::string_view::npos) continue;
+      r = TextBetween(text, start, fill(pair.end, input));
     }
     for (const std::string& noise : remove) r = RemoveMarker(r, noise);
     return r;
@@ -152,6 +203,9 @@ std::optional<std::string> Lookup::value(std::string_view page, const LookupInpu
       if (!e.pageMarker.empty() && FindMarker(page, e.pageMarker) == std::string_view::npos)
         return std::nullopt;
       return std::string(page);
+    case ReadKind::Image:
+      if (!hasImageSignature(page)) return std::nullopt;
+      return std::string(page);
   }
   return std::nullopt;
 }
@@ -159,6 +213,16 @@ std::optional<std::string> Lookup::value(std::string_view page, const LookupInpu
 Outcome Lookup::readPage(std::string_view page, std::string_view body,
                          const LookupInput& input) const {
   if (!m_entry) return Outcome::failed(m_name, m_absentReason);
+  if (m_entry->strip.empty()) return readStripped(page, body, input);
+  return readStripped(stripped(page), body, input);
+}
+
+Outcome Lookup::readStripped(std::string_view page, std::string_view body,
+                             const LookupInput& input) const {
+  // A refusal of the code or password is told whatever else the page holds (a login form
+  // beside a report's frame).
+  if (!m_entry->refused.empty() && FindMarker(page, m_entry->refused) != std::string_view::npos)
+    return Outcome::refused(m_name);
   if (std::optional<std::string> v = value(page, input))
     return Outcome::ofValue(m_name, std::move(*v));
   if (isVerification(body)) return Outcome::verification(m_name);
@@ -179,7 +243,7 @@ Outcome Lookup::readPage(std::string_view page, std::string_view body,
 Outcome Lookup::read(const HttpReply& reply, const LookupInput& input) const {
   if (!m_entry) return Outcome::failed(m_name, m_absentReason);
   if (!reply.ok() || reply.status >= 400) return Outcome::failed(m_name, failureReason(reply));
-  return readPage(decodeReply(reply, m_entry->charset), reply.body, input);
+  return readPage(decoded(reply), reply.body, input);
 }
 
 std::optional<Outcome> Lookup::fetch(const PageFetcher& fetcher, const LookupInput& input,
@@ -192,7 +256,7 @@ std::optional<Outcome> Lookup::fetch(const PageFetcher& fetcher, const LookupInp
   had.page.clear();
   if (!had.reply.ok() || had.reply.status >= 400)
     return Outcome::failed(m_name, failureReason(had.reply));
-  had.page = decodeReply(had.reply, m_entry->charset);
+  had.page = decoded(had.reply);
   return std::nullopt;
 }
 
@@ -231,7 +295,7 @@ Outcome Lookup::readAlso(const PageFetcher& fetcher, const LookupReply& had,
                             input.domain,
                             input.keyword,
                             had.reply.status,
-                            had.reply.body,
+                            withoutSecret(had.reply.body, input.password),
                             {}});
   }
   return outcome;
@@ -259,7 +323,11 @@ std::optional<std::string> Lookup::field(std::string_view text, std::string_view
                                          const LookupInput& input) const {
   if (!m_entry) return std::nullopt;
   for (const FieldEntry& f : m_entry->fields) {
-    if (f.name == name) return between(f.read, f.values, f.remove, text, input);
+    if (f.name != name) continue;
+    if (f.section.start.empty()) return between(f.read, f.values, f.remove, text, input, f.nth);
+    if (FindMarker(text, f.section.start) == std::string_view::npos) return std::nullopt;
+    return between(f.read, f.values, f.remove, TextBetween(text, f.section.start, f.section.end),
+                   input, f.nth);
   }
   return std::nullopt;
 }
@@ -268,6 +336,8 @@ std::vector<std::string> Lookup::missingMarkers(std::string_view page,
                                                 const LookupInput& input) const {
   std::vector<std::string> missing;
   if (!m_entry) return missing;
+  const std::string text = m_entry->strip.empty() ? std::string() : stripped(page);
+  if (!m_entry->strip.empty()) page = text;
   auto note = [&](const std::string& marker) {
     if (!marker.empty() && FindMarker(page, marker) == std::string_view::npos)
       missing.push_back(marker);
@@ -281,6 +351,7 @@ std::vector<std::string> Lookup::missingMarkers(std::string_view page,
   if (m_entry->read == ReadKind::PrefixedNumber || m_entry->read == ReadKind::ToolbarRank)
     note(m_entry->prefix);
   if (m_entry->read == ReadKind::Entries) missing.push_back("pattern");
+  if (m_entry->read == ReadKind::Image) missing.push_back("image");
   return missing;
 }
 

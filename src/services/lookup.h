@@ -20,10 +20,14 @@ class PageKeeper;
 class ServiceHosts;
 
 // The texts a template's placeholders take (narrow, as typed).
+// {id}, {password} and {code} go in as form values (FormValue); the others as they are.
 struct LookupInput {
   std::string domain;
   std::string keyword = {};
-  std::string offset = {};  // a paged lookup: the number of the first result asked for
+  std::string offset = {};    // a paged lookup: the number of the first result asked for
+  std::string id = {};        // an account's identifier at the service (a statistics site)
+  std::string password = {};  // its password: never in an address, a log or a kept page
+  std::string code = {};      // the answer to the service's picture code
 };
 
 // A reply as a run had it: the raw reply and its decoded (narrow) page, for a second lookup that
@@ -59,6 +63,11 @@ class Lookup final {
   // The request for INPUT (the address as built, before the wire encoding).
   LookupRequest request(const LookupInput& input) const;
   std::string url(const LookupInput& input) const { return request(input).url; }
+  // The page the user opens in the browser for INPUT on BASE (the host of the entry's
+  // browse_host); empty when the entry names none.
+  std::string browseUrl(const LookupInput& input, std::string_view base) const;
+  // PAGE (narrow) with the entry's "strip" texts taken out: what its markers are read in.
+  std::string stripped(std::string_view page) const;
 
   // Asks the service and reads the reply. A verification or changed page is noted with the HTTP
   // client (and so explains the values published after it); HAD, when given, receives the reply.
@@ -101,7 +110,10 @@ class Lookup final {
   std::optional<std::string> value(std::string_view page, const LookupInput& input) const;
   std::optional<std::string> between(ReadKind read, const std::vector<MarkerPair>& pairs,
                                      const std::vector<std::string>& remove, std::string_view page,
-                                     const LookupInput& input) const;
+                                     const LookupInput& input, int nth = 1) const;
+  std::string decoded(const HttpReply& reply) const;
+  Outcome readStripped(std::string_view page, std::string_view body,
+                       const LookupInput& input) const;
   bool isVerification(std::string_view body) const;
 
   std::string m_name;

@@ -18,6 +18,9 @@ Outcome Outcome::verification(std::string lookup) {
 Outcome Outcome::failed(std::string lookup, std::string cause) {
   return Outcome{Kind::Failed, {}, std::move(lookup), std::move(cause)};
 }
+Outcome Outcome::refused(std::string lookup) {
+  return Outcome{Kind::Refused, {}, std::move(lookup), {}};
+}
 
 std::string Outcome::valueOr(std::string_view absent) const {
   return kind == Kind::Value ? value : std::string(absent);
@@ -38,6 +41,8 @@ std::string Outcome::reason() const {
       return verificationPageReason();
     case Kind::Failed:
       return cause;
+    case Kind::Refused:
+      return gbk("服务拒绝了请求中的验证码或密码");
   }
   return {};
 }
@@ -54,6 +59,8 @@ std::string_view Outcome::kindName(Kind kind) {
       return "verification";
     case Kind::Failed:
       return "no reply";
+    case Kind::Refused:
+      return "refused";
   }
   return "no reply";
 }

@@ -15,6 +15,7 @@ struct Outcome {
     Changed,       // neither the value, nor the notice, nor a verification page
     Verification,  // a verification or block page
     Failed,        // no usable reply (CAUSE says why)
+    Refused,       // the service's own refusal of the picture code or password asked with
   };
 
   Kind kind = Kind::Failed;
@@ -27,6 +28,7 @@ struct Outcome {
   static Outcome changed(std::string lookup, std::string missing);
   static Outcome verification(std::string lookup);
   static Outcome failed(std::string lookup, std::string cause);
+  static Outcome refused(std::string lookup);
 
   bool has() const { return kind == Kind::Value; }
   // The value, or "X" for anything else.
@@ -35,7 +37,8 @@ struct Outcome {
   std::string shown(std::string_view none) const;
   // Narrow text telling why there is no value: empty for Value and None.
   std::string reason() const;
-  // The kind as veltor-cli names it: "ok", "none", "changed", "verification", "no reply".
+  // The kind as veltor-cli names it: "ok", "none", "changed", "verification", "no reply",
+  // "refused".
   static std::string_view kindName(Kind kind);
 };
 

@@ -147,7 +147,7 @@ void ServiceStatusWindow::showResults(std::shared_ptr<const std::vector<CheckRes
     statusGrid->item(row, TimeColumn)->setText(QString::number(r.took.count()));
     statusGrid->item(row, DetailColumn)->setText(fromNarrow(r.detail()));
     statusGrid->item(row, StatusColumnIndex)
-        ->setForeground(r.ok() ? QColor(0, 128, 0) : QColor(192, 0, 0));
+        ->setForeground(r.passed() ? QColor(0, 128, 0) : QColor(192, 0, 0));
   }
   showDetail();
 }

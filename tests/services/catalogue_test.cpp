@@ -87,6 +87,14 @@ TEST_F(CatalogueTest, BrokenOverrideEntriesAreRefusedWithLineAndReason) {
        8, "未知的占位符 {nope}"},
       {"title = 'x'\npath = '/s'\nread = 'page'\nsection = [['a', 'b'], ['c', 'd']]\ncheck = {}\n",
        7, "\"section\" 应为一对"},
+      // A password goes only into a form body: an address is logged, kept and printed.
+      {"title = 'x'\npath = '/s?p={password}'\nread = 'count'\nvalue = ['a', 'b']\ncheck = {}\n", 5,
+       "{password} 只能用在 body 或 browse 中"},
+      {"title = 'x'\npath = '/s'\nread = 'count'\nvalue = ['a', 'b']\ncheck = { password = 'p' }\n",
+       8, "不能含有密码"},
+      {"title = 'x'\npath = '/s'\nread = 'page'\ncheck = {}\nfields.t = { value = ['a', 'b'], nth "
+       "= 0 }\n",
+       8, "\"nth\" 应为"},
   };
   for (const Case& c : cases) {
     write("baidu.toml", "service = 'b'\nhost = 'BaiduSearch'\n[lookups.site]\n" + c.entry);
