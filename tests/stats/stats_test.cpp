@@ -19,6 +19,8 @@
 namespace veltor {
 namespace {
 
+using standin::Service;
+
 std::string allBytes() {
   std::string text;
   for (int c = 0; c < 256; ++c) text.push_back(static_cast<char>(c));
@@ -298,6 +300,27 @@ TEST_F(StatStandinTest, BothServicesTheirFaultsAndWholePasswords) {
     EXPECT_TRUE(sameFigures(fetch.figures, c.figures))
         << c.record.provider << " " << c.record.id << " " << c.record.password << ": "
         << fetch.figures.pvToday << " " << fetch.figures.ipYesterday;
+  }
+}
+
+// A report of no form the service's entry knows gives no figure, and the request log says the page
+// changed and which lookup read it.
+TEST_F(StatStandinTest, AChangedReportGivesNoFigureAndNamesItsLookup) {
+  const struct {
+    Service service;
+    StatRecord record;
+    const char* lookup;
+  } cases[] = {{Service::Stat51La, {0, "1001", "pw"}, "51la.stat"},
+               {Service::StatCnzz, {1, "2002", "pw"}, "cnzz.stat"}};
+  for (const auto& c : cases) {
+    s_server->setChangedService(c.service);
+    const StatFetch fetch = FetchStatFigures(m_http, m_endpoints, c.record);
+    s_server->setChangedService(Service::Count);
+    EXPECT_EQ(fetch.outcome, StatOutcome::Done) << c.lookup;
+    EXPECT_TRUE(sameFigures(fetch.figures, {"X", "X", "X", "X", "X", "X"})) << c.lookup;
+    const auto log = m_http.requestLog().entries();
+    ASSERT_FALSE(log.empty()) << c.lookup;
+    EXPECT_EQ(log.back().reason, gbk("页面结构已变化：") + c.lookup);
   }
 }
 

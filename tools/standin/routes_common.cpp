@@ -210,9 +210,12 @@ std::string renameMarkers(std::string body) {
         {"{\"result\":", "{\"items\":"},
         {"font-family:Tahoma\" bgcolor=#FFFFFF>", "font-family:Tahoma\">"},
         {"Domain Name:", "Domain:"},
+        {"<td class=\"num1\">", "<td class=\"number\">"},
+        {"class=\"bxy\"", "class=\"cell\""},
     };
-    for (const char* words : {"找到相关网页", "找到相关结果", "条结果", "项结果", "约有", "共",
-                              "条", "预览", "搜索到", "获得", "百度权重为", "百度一下"}) {
+    for (const char* words :
+         {"找到相关网页", "找到相关结果", "条结果", "项结果", "约有", "共", "条", "预览", "搜索到",
+          "获得", "百度权重为", "百度一下", "今日流量", "昨日流量"}) {
       renames.emplace_back(words, "·");
       renames.emplace_back(narrowText(words), narrowText("·"));
     }
