@@ -6,24 +6,16 @@
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
-#include "platform/regexp.h"
 
 #include <algorithm>
 
 namespace veltor {
 namespace {
 
-constexpr std::string_view kPicturePath = "/validateCode";
-constexpr std::string_view kQueryPath = "/icp/publish/query/icpMemoInfo_searchExecute.action";
-constexpr std::string_view kVisitPath = "/publish/query/indexFirst.action";
-constexpr std::string_view kFormType = "application/x-www-form-urlencoded";
-constexpr std::string_view kCellStart = R"(<td align="center" class="bxy">)";
-constexpr std::string_view kIdStart = "/icp/publish/query/icpMemoInfo_login.action?id=";
 constexpr std::uint32_t kRed = 255;
 
 const std::string& noRecord() { return gbk("没有符合条件的记录"); }
 const std::string& queryError() { return gbk("查询出错！"); }
-const std::string& codeRejected() { return gbk("验证码超时或计算错误！请重新查询"); }
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -68,12 +60,30 @@ std::vector<std::string> splitLines(std::string_view text) {
   return lines;
 }
 
-bool hasImageSignature(std::string_view bytes) {
-  return bytes.starts_with("\x89PNG") || bytes.starts_with("\xFF\xD8\xFF") ||
-         bytes.starts_with("GIF8") || bytes.starts_with("BM");
+// A field of a record's cell; what the text lacks reads as TextBetween gives a missing marker.
+std::string fieldOf(const Lookup& lookup, std::string_view cell, std::string_view name) {
+  return lookup.field(cell, name, LookupInput{}).value_or("Not Found!");
 }
 
-std::string cellText(std::string_view match) { return TextBetween(match, kCellStart, "</td>"); }
+// The form value of a line: a domain as it is typed but for what would split the form, a filing
+// number upper-cased with its GBK bytes as %XX.
+std::string formItem(std::string_view line, bool license) {
+  if (!license) return formSafe(line);
+  std::string upper(line);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  // PercentEncode already writes "%" and "+" as %XX; what is left to guard are "&" and "=".
+  std::string encoded;
+  for (const char c : PercentEncode(upper))
+    encoded += c == '&' || c == '=' ? hexByte(static_cast<unsigned char>(c)) : std::string(1, c);
+  return encoded;
+}
+
+const Lookup& shippedQuery() {
+  static const Lookup lookup(*Catalogue::shipped(), "icp.domain", "");
+  return lookup;
+}
 
 }  // namespace
 
@@ -83,23 +93,42 @@ const std::string& running() { return gbk("停 止"); }
 }  // namespace icp_caption
 
 IcpEndpoints IcpEndpoints::build(const ServiceHosts& hosts) {
-  return {hosts.base("IcpInfo"), hosts.base("IcpMain")};
+  IcpEndpoints e;
+  if (const LookupEntry* query = hosts.catalogue().find("icp.domain")) {
+    e.infoHost = hosts.base(query->hostKey);
+    e.mainHost = hosts.base(query->backupHostKey.empty() ? query->hostKey : query->backupHostKey);
+    e.visitHost = hosts.base(query->browseHostKey);
+  }
+  e.catalogue = hosts.sharedCatalogue();
+  e.keeper = hosts.keeper();
+  return e;
+}
+
+Lookup IcpEndpoints::lookup(std::string_view name, bool backup) const {
+  return Lookup(catalogue ? *catalogue : *Catalogue::shipped(), name, host(backup), keeper);
 }
 
 std::string IcpEndpoints::pictureUrl(bool backup) const {
-  return host(backup) + std::string(kPicturePath);
+  return lookup("icp.picture", backup).url(LookupInput{});
 }
 
 std::string IcpEndpoints::queryUrl(bool backup) const {
-  return host(backup) + std::string(kQueryPath);
+  return lookup("icp.domain", backup).url(LookupInput{});
 }
 
-std::string IcpEndpoints::visitUrl() const { return mainHost + std::string(kVisitPath); }
+std::string IcpEndpoints::visitUrl() const {
+  return lookup("icp.domain", true).browseUrl(LookupInput{}, visitHost);
+}
 
 IcpQuery::IcpQuery(HttpClient& http, IcpEndpoints endpoints, UiBridge& ui,
                    std::chrono::milliseconds linePause)
     : m_http(http),
       m_endpoints(std::move(endpoints)),
+      m_pictures{m_endpoints.lookup("icp.picture", false), m_endpoints.lookup("icp.picture", true)},
+      m_domainQueries{m_endpoints.lookup("icp.domain", false),
+                      m_endpoints.lookup("icp.domain", true)},
+      m_licenseQueries{m_endpoints.lookup("icp.license", false),
+                       m_endpoints.lookup("icp.license", true)},
       m_ui(ui),
       m_linePause(linePause),
       m_state(icp_caption::idle()) {
@@ -191,21 +220,10 @@ std::string IcpQuery::NormaliseLine(std::string_view line) {
 }
 
 std::string IcpQuery::requestBody(std::string_view line, bool license, std::string_view code) {
-  std::string body;
-  if (license) {
-    std::string upper(line);
-    for (char& c : upper) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    // PercentEncode already writes "%" and "+" as %XX; what is left to guard are "&" and "=".
-    std::string encoded;
-    for (const char c : PercentEncode(upper))
-      encoded += c == '&' || c == '=' ? hexByte(static_cast<unsigned char>(c)) : std::string(1, c);
-    body = "mainLicense=" + encoded;
-  } else {
-    body = "siteDomain=" + formSafe(line);
-  }
-  return body + "&verifyCode=" + formSafe(code);
+  static const Lookup byLicense(*Catalogue::shipped(), "icp.license", "");
+  LookupInput input{formItem(line, license)};
+  input.code = code;
+  return (license ? byLicense : shippedQuery()).request(input).body;
 }
 
 IcpClick IcpQuery::cmdicpClick() {
@@ -269,13 +287,14 @@ void IcpQuery::icpImgReClick() {
 }
 
 bool IcpQuery::loadPicture() {
-  const HttpReply reply = m_http.get(m_endpoints.pictureUrl(backup()), m_workers.cancelFlag());
   // An error page is no picture to answer.
-  const bool ok = reply.ok() && reply.status < 400 && hasImageSignature(reply.body);
+  Outcome outcome =
+      m_pictures[backup() ? 1 : 0].run(PageFetcher(m_http, m_workers.cancelFlag()), LookupInput{});
+  const bool ok = outcome.has();
   int generation = 0;
   {
     std::lock_guard lock(m_mutex);
-    m_picture.bytes = ok ? reply.body : std::string();
+    m_picture.bytes = ok ? std::move(outcome.value) : std::string();
     m_picture.failed = !ok;
     generation = ++m_picture.generation;
   }
@@ -395,22 +414,17 @@ void IcpQuery::IcpQueryWorker(long run, std::vector<std::string> lines, bool lic
 
 bool IcpQuery::queryLine(long run, const std::string& line, bool license, const std::string& code,
                          bool backup) {
-  const HttpReply reply =
-      m_http.post(m_endpoints.queryUrl(backup), requestBody(line, license, code), kFormType,
-                  m_workers.cancelFlag());
+  const Lookup& lookup = (license ? m_licenseQueries : m_domainQueries)[backup ? 1 : 0];
+  LookupInput input{formItem(line, license)};
+  input.code = code;
+  LookupReply had;
+  const Outcome outcome = lookup.run(PageFetcher(m_http, m_workers.cancelFlag()), input, &had);
   // A stop or the window's close cut the request: nothing to write.
-  if (reply.error == HttpError::Cancelled) return true;
+  if (had.reply.error == HttpError::Cancelled) return true;
 
-  std::vector<std::vector<std::string>> rows;
-  if (!reply.ok() || reply.status >= 400) {
-    std::vector<std::string> cells(kIcpColumns);
-    cells[IcpColumn::License] = queryError();
-    rows.push_back(std::move(cells));
-  } else {
-    IcpResultPage page = ReadResultPage(decodeReply(reply, ""));
-    if (page.rejected) return false;
-    rows = std::move(page.rows);
-  }
+  IcpResultPage page = ReadResultPage(lookup, outcome, had.page);
+  if (page.rejected) return false;
+  std::vector<std::vector<std::string>> rows = std::move(page.rows);
 
   std::lock_guard write(m_writeMutex);
   if (!currentRun(run)) return true;
@@ -423,54 +437,49 @@ bool IcpQuery::queryLine(long run, const std::string& line, bool license, const 
 }
 
 IcpResultPage IcpQuery::ReadResultPage(std::string_view text) {
+  return ReadResultPage(shippedQuery(), shippedQuery().readPage(text, text, LookupInput{}), text);
+}
+
+IcpResultPage IcpQuery::ReadResultPage(const Lookup& lookup, const Outcome& outcome,
+                                       std::string_view text) {
   IcpResultPage page;
-  if (text.find(codeRejected()) != std::string_view::npos) {
+  if (outcome.kind == Outcome::Kind::Refused) {
     page.rejected = true;
     return page;
   }
   std::vector<std::vector<std::string>>& rows = page.rows;
   std::vector<std::string> cells(kIcpColumns);
   bool failed = false;
-  const std::string section = removeAllNoCase(
-      TextBetween(text, gbk(R"(<td align="center" class="by">详细信息</td>)"),
-                  R"(<td height="20" colspan="8" align="center" bgcolor="#edf2f8"/>)"),
-      "&nbsp;");
-  if (section.find(noRecord()) != std::string::npos) {
+  if (outcome.kind == Outcome::Kind::None) {
     cells[IcpColumn::License] = noRecord();
     rows.push_back(cells);
-  } else {
-    TRegExp pattern;
-    pattern.Pattern = uR"(<td align="center" class="bxy">((.|\n)*?)</td>)";
-    pattern.IgnoreCase = true;
-    pattern.Global = true;
-    std::vector<std::string> matches;
-    for (const auto& match : pattern.Execute(widen(section))) matches.push_back(narrow(match));
+  } else if (outcome.has()) {
+    const std::vector<std::string> matches = lookup.entries(text);
     const std::size_t count = matches.size();
     for (std::size_t first = 0; first + 1 < count; first += 6) {
       cells.assign(kIcpColumns, std::string());
       if (first + 5 >= count) {
         // A group cut short: what was read of it stays beside the error.
-        cells[IcpColumn::Sponsor] = cellText(matches[first]);
-        cells[IcpColumn::Nature] = cellText(matches[first + 1]);
-        if (first + 2 < count) {
-          cells[IcpColumn::RecordId] = TextBetween(matches[first + 2], kIdStart, "\"");
-        }
+        cells[IcpColumn::Sponsor] = fieldOf(lookup, matches[first], "cell");
+        cells[IcpColumn::Nature] = fieldOf(lookup, matches[first + 1], "cell");
+        if (first + 2 < count)
+          cells[IcpColumn::RecordId] = fieldOf(lookup, matches[first + 2], "id");
         failed = true;
         break;
       }
-      cells[IcpColumn::Sponsor] = cellText(matches[first]);
-      cells[IcpColumn::Nature] = cellText(matches[first + 1]);
-      cells[IcpColumn::RecordId] = TextBetween(matches[first + 2], kIdStart, "\"");
-      cells[IcpColumn::License] = TextBetween(matches[first + 2], "color: blue\">", "</a>");
-      cells[IcpColumn::SiteName] = cellText(matches[first + 3]);
-      cells[IcpColumn::HomePage] = TextBetween(matches[first + 4], "target=\"_blank\">", "</a>");
-      cells[IcpColumn::Approved] = cellText(matches[first + 5]);
+      cells[IcpColumn::Sponsor] = fieldOf(lookup, matches[first], "cell");
+      cells[IcpColumn::Nature] = fieldOf(lookup, matches[first + 1], "cell");
+      cells[IcpColumn::RecordId] = fieldOf(lookup, matches[first + 2], "id");
+      cells[IcpColumn::License] = fieldOf(lookup, matches[first + 2], "license");
+      cells[IcpColumn::SiteName] = fieldOf(lookup, matches[first + 3], "cell");
+      cells[IcpColumn::HomePage] = fieldOf(lookup, matches[first + 4], "home");
+      cells[IcpColumn::Approved] = fieldOf(lookup, matches[first + 5], "cell");
       rows.push_back(cells);
     }
-    // A page without records and without the no-record notice is not an answer: the line gets
-    // the error row instead of vanishing from the results.
-    if (rows.empty()) failed = true;
   }
+  // A failed request, a verification page, a page without records and without the no-record
+  // notice are no answer: the line gets the error row instead of vanishing from the results.
+  if (rows.empty()) failed = true;
   if (failed) {
     cells[IcpColumn::License] = queryError();
     rows.push_back(cells);

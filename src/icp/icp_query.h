@@ -11,10 +11,13 @@
 #include "core/run_state.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
+#include "services/lookup.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,13 +50,19 @@ enum IcpColumn {
 };
 inline constexpr int kIcpColumns = 9;
 
-// The two hosts of the filing service and the addresses on them.
+// The two hosts of the filing service, and the catalogue whose lookups (icp.picture, icp.domain,
+// icp.license) build the requests and read the replies there.
 struct IcpEndpoints {
-  std::string infoHost;  // default channel
-  std::string mainHost;  // backup channel (icpLine1)
+  std::string infoHost;                             // default channel
+  std::string mainHost;                             // backup channel (icpLine1)
+  std::string visitHost;                            // the host of the public query page
+  std::shared_ptr<const Catalogue> catalogue = {};  // null: the shipped entries
+  std::shared_ptr<PageKeeper> keeper = {};          // where changed pages are kept; may be null
 
   static IcpEndpoints build(const ServiceHosts& hosts);
   const std::string& host(bool backup) const { return backup ? mainHost : infoHost; }
+  // The lookup NAME on the channel chosen.
+  Lookup lookup(std::string_view name, bool backup) const;
   std::string pictureUrl(bool backup) const;
   std::string queryUrl(bool backup) const;
   // The public query page that icpVisitNet opens.
@@ -169,8 +178,11 @@ class IcpQuery final {
   static std::string NormaliseLine(std::string_view line);
   // The form body of one query.
   static std::string requestBody(std::string_view line, bool license, std::string_view code);
-  // The rows of a reply page (decoded, narrow).
+  // The rows of a reply page (decoded, narrow), read as the shipped entry says.
   static IcpResultPage ReadResultPage(std::string_view text);
+  // The rows of a reply page that LOOKUP read into OUTCOME.
+  static IcpResultPage ReadResultPage(const Lookup& lookup, const Outcome& outcome,
+                                      std::string_view text);
 
   // Asks a running worker to end now (the window goes); waits for every worker.
   void shutdown();
@@ -191,6 +203,10 @@ class IcpQuery final {
 
   HttpClient& m_http;
   const IcpEndpoints m_endpoints;
+  // By channel (0 default, 1 backup).
+  const std::array<Lookup, 2> m_pictures;
+  const std::array<Lookup, 2> m_domainQueries;
+  const std::array<Lookup, 2> m_licenseQueries;
   UiBridge& m_ui;
   const std::chrono::milliseconds m_linePause;
 

@@ -5,6 +5,7 @@
 #include "icp_figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "platform/request_log.h"
 #include "recording_ui.h"
 #include "standin_test.h"
 
@@ -137,6 +138,24 @@ TEST_F(IcpQueryTest, DomainsGiveTheirRecordsNumberedOverTheRun) {
   EXPECT_EQ(rows(query), expected);
   EXPECT_EQ(query.values().get("icpGridRow"), "4");
   EXPECT_TRUE(query.state().is(icp_caption::idle()));
+}
+
+// A reply of neither form (records, the no-record notice, the code's rejection) is the error row,
+// and the request log says the page changed, never that the domain has no record.
+TEST_F(IcpQueryTest, AChangedResultPageIsAnErrorRowAndNamesItsLookup) {
+  IcpQuery& query = *m_query;
+  query.setMemoText("one.test");
+  answerPicture(query);
+  s_server->setChangedService(Service::IcpInfo);
+  runToEnd(query);
+  s_server->setChangedService(Service::Count);
+  EXPECT_FALSE(query.rejected());
+  const auto got = rows(query);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0][IcpColumn::License], gbk("查询出错！"));
+  const auto log = m_http.requestLog().entries();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().reason, gbk("页面结构已变化：icp.domain"));
 }
 
 TEST_F(IcpQueryTest, FilingNumbersTravelAsGbkBytes) {

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,28 @@ TEST_F(LookupTest, ChangedAndVerificationRepliesAreKeptBounded) {
     EXPECT_EQ(item.path().extension(), ".page") << item.path();
 }
 
+// A kept reply never holds the password it was asked with, in any form a page may echo it in.
+TEST_F(LookupTest, AKeptPageNeverHoldsThePassword) {
+  const ServiceHosts hosts = ServiceHosts::loadKeepingPages(m_dir / "Services.ini");
+  const Lookup lookup(hosts, "51la.stat");
+  LookupInput input{""};
+  input.id = "1001";
+  input.password = "s3cr&t";
+  LookupReply had;
+  had.reply.status = 200;
+  had.reply.body = "<form><input name=\"lookpass\" value=\"s3cr&t\">s3cr%26t</form>";
+  had.page = had.reply.body;
+  EXPECT_EQ(lookup.readAlso(PageFetcher(m_http), had, input).kind, Kind::Changed);
+  EXPECT_EQ(lookup.request(input).body, "id=1001&t=chalogin&lookpass=s3cr%26t");
+  hosts.keeper()->flush();
+  const auto pages = PageKeeper::read(m_dir / "Pages");
+  ASSERT_EQ(pages.size(), 1u);
+  for (const char* form : {"s3cr&t", "s3cr%26t"}) {
+    EXPECT_EQ(pages[0].body.find(form), std::string::npos) << form;
+    EXPECT_EQ(pages[0].url.find(form), std::string::npos) << form;
+  }
+}
+
 // A ranking page: the position, "none" for normal pages without the domain and for the service's
 // own "no result" page, never "not found" for a page of another form.
 TEST_F(LookupTest, RankingPagesTellPositionNoneVerificationAndChangedApart) {
@@ -233,6 +256,24 @@ TEST_F(ServicesCommandTest, CheckSaysOkChangedVerificationAndNoReply) {
   EXPECT_EQ(f[3], "Services.ini 中的地址无效");
 
   EXPECT_EQ(cli({"services", "check", "nosuch"}).status, 2);
+}
+
+// The form lookups: the statistics reports read with an empty password, the filing query refused
+// for want of a picture code a check cannot answer (which passes), the picture itself.
+TEST_F(ServicesCommandTest, CheckOfFormLookupsPassesWithTheirRefusals) {
+  const auto r = cli({"services", "check", "51la.stat", "cnzz", "icp", "google.info"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  std::map<std::string, std::string> status;
+  for (const std::string& line : r.lines()) {
+    const auto f = testing::tabFields(line);
+    status[f[0]] = f[1];
+  }
+  EXPECT_EQ(status, (std::map<std::string, std::string>{{"51la.stat", "ok"},
+                                                        {"cnzz.stat", "ok"},
+                                                        {"google.info", "ok"},
+                                                        {"icp.domain", "refused"},
+                                                        {"icp.license", "refused"},
+                                                        {"icp.picture", "ok"}}));
 }
 
 TEST_F(ServicesCommandTest, ReparseReadsKeptPagesWithAMendedOverride) {
