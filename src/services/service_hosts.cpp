@@ -40,16 +40,19 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 25> kPublicH
 
 }  // namespace
 
-ServiceHosts::ServiceHosts()
-    : m_catalogue(std::make_shared<const Catalogue>(Catalogue::load(Catalogue::shippedDir(), {}))) {
+// The shipped entries are read once per process: every ServiceHosts without overrides shares them.
+ServiceHosts::ServiceHosts() : m_catalogue(Catalogue::shipped()) {
   for (const auto& [kind, host] : kPublicHosts)
     m_bases.emplace(std::string(kind), Host{std::string(host)});
 }
 
 ServiceHosts ServiceHosts::load(const std::filesystem::path& file) {
   ServiceHosts hosts;
-  hosts.m_catalogue = std::make_shared<const Catalogue>(
-      Catalogue::load(Catalogue::shippedDir(), file.parent_path() / "services"));
+  const std::filesystem::path overrides = file.parent_path() / "services";
+  std::error_code ec;
+  if (std::filesystem::is_directory(overrides, ec))
+    hosts.m_catalogue =
+        std::make_shared<const Catalogue>(Catalogue::load(Catalogue::shippedDir(), overrides));
   IniFile ini(file);
   if (!ini.exists()) return hosts;
   for (const auto& [key, value] : ini.readSectionValues("Services")) {
