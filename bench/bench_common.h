@@ -54,4 +54,10 @@ inline void printSpread(const char* what, std::vector<double> values, const char
               values.back(), unit);
 }
 
+// The year of daily checks the database benchmarks generate: domains × keywords on the seven
+// engines, one run a day.
+constexpr int kYearDomains = 10;
+constexpr int kYearKeywords = 1000;
+inline const char* const kYearEngines[] = {"bd", "gg", "yh", "sg", "ss", "by", "yd"};
+
 }  // namespace veltor::bench

@@ -37,9 +37,9 @@ namespace {
 using namespace veltor;
 namespace fs = std::filesystem;
 
-constexpr int kDomains = 10;
-constexpr int kKeywords = 1000;
-const char* const kEngines[] = {"bd", "gg", "yh", "sg", "ss", "by", "yd"};
+constexpr int kDomains = bench::kYearDomains;
+constexpr int kKeywords = bench::kYearKeywords;
+const auto& kEngines = bench::kYearEngines;
 constexpr std::int64_t kFirstDay = 1'750'000'000;
 
 double wallSeconds() { return bench::clockSeconds(CLOCK_MONOTONIC); }

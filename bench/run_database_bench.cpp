@@ -40,9 +40,9 @@ namespace {
 using namespace veltor;
 namespace fs = std::filesystem;
 
-constexpr int kDomains = 10;
-constexpr int kKeywords = 1000;
-const char* const kEngines[] = {"bd", "gg", "yh", "sg", "ss", "by", "yd"};
+constexpr int kDomains = bench::kYearDomains;
+constexpr int kKeywords = bench::kYearKeywords;
+const auto& kEngines = bench::kYearEngines;
 
 using bench::clockSeconds;
 using bench::countFromEnvironment;
