@@ -30,8 +30,6 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr int kRowHeight = 18;
 constexpr int kDefaultWidth = 58;
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-
 QCheckBox* measure(QWidget* parent, const char* name, const char* text, const QRect& place) {
   auto* box = new QCheckBox(u8(text), parent);
   box->setObjectName(QString::fromLatin1(name));

@@ -471,7 +471,7 @@ int run(std::span<const Command> commands, int argc, const char* const* argv, st
   return kFailed;
 }
 
-std::optional<std::string> readInput(Context& context, const std::string& file) {
+std::optional<std::string> readText(Context& context, const std::string& file) {
   const std::string name = file == "-" ? std::string("standard input") : file;
   std::string text;
   if (file == "-") {
@@ -506,7 +506,7 @@ std::optional<std::string> readInput(Context& context, const std::string& file) 
 }
 
 std::optional<std::vector<std::string>> readList(Context& context, const std::string& file) {
-  const std::optional<std::string> text = readInput(context, file);
+  const std::optional<std::string> text = readText(context, file);
   if (!text) return std::nullopt;
   std::vector<std::string> items = listItems(*text);
   for (std::string& item : items) item = utf8ToNarrow(item);

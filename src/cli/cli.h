@@ -192,11 +192,11 @@ bool askToGoOn(std::istream& in, std::ostream& err, long requests);
 // The text of FILE ("-" is standard input), UTF-8 without control characters other than tab and
 // line ends. nullopt after telling the user why on standard error: a folder, a file that cannot
 // be read, bytes that are not UTF-8 or a control character, each with its line number.
-std::optional<std::string> readInput(Context& context, const std::string& file);
+std::optional<std::string> readText(Context& context, const std::string& file);
 
 // A list as the window reads its memos: one item per line (UTF-8 in, narrow out), line ends of
 // either kind, surrounding blanks trimmed, empty lines dropped. FILE "-" is standard input.
-// nullopt, the user told why, when the input is refused (see readInput).
+// nullopt, the user told why, when the input is refused (see readText).
 std::optional<std::vector<std::string>> readList(Context& context, const std::string& file);
 
 }  // namespace veltor::cli

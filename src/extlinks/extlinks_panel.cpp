@@ -23,8 +23,6 @@ namespace {
 
 constexpr int kRowHeight = 18;
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-
 }  // namespace
 
 ExtLinksPanel::ExtLinksPanel(LinkAnalysis& analysis, QWidget* parent)

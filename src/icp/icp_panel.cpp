@@ -34,8 +34,6 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr int kRowHeight = 18;
 constexpr int kExportedColumns = kIcpColumns - 1;
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-
 // The memo's lines as QPlainTextEdit holds them: one paragraph per line.
 QString memoText(const std::string& narrowText) {
   QString text = toQString(narrowText);

@@ -1,6 +1,7 @@
 #include "icp/icp_query.h"
 
 #include "core/service_hosts.h"
+#include "core/text_list.h"
 #include "core/ui_bridge.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
@@ -47,19 +48,6 @@ std::string formSafe(std::string_view value) {
 }
 
 // The lines of a memo text: CR LF, LF or CR end a line.
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
-    if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++end;
-    start = end + 1;
-  }
-  return lines;
-}
-
 // A field of a record's cell; what the text lacks reads as TextBetween gives a missing marker.
 std::string fieldOf(const Lookup& lookup, std::string_view cell, std::string_view name) {
   return lookup.field(cell, name, LookupInput{}).value_or("Not Found!");
@@ -158,7 +146,7 @@ const std::vector<int>& IcpQuery::columnWidths() {
 const std::string& IcpQuery::placeholder() { return gbk("请在此输入域名或备案号，每行一个"); }
 
 void IcpQuery::setMemoText(std::string_view text) {
-  setLines(text == placeholder() ? std::vector<std::string>() : splitLines(text));
+  setLines(text == placeholder() ? std::vector<std::string>() : textLines(text));
 }
 
 void IcpQuery::setLines(std::vector<std::string> lines) {

@@ -33,8 +33,6 @@ constexpr std::uint32_t kTabInactiveBackground = 15592681;
 constexpr std::uint32_t kTabInactiveText = 0x808080;
 constexpr std::uint32_t kLinkColour = 0x804000;
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-
 }  // namespace
 
 LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)

@@ -1,5 +1,6 @@
 #include "links/link_problems.h"
 
+#include "core/text_list.h"
 #include "platform/charset.h"
 
 #include <ctime>
@@ -13,17 +14,6 @@ std::string dateText(std::chrono::year_month_day day) {
   return std::to_string(static_cast<int>(day.year())) + '-' +
          std::to_string(static_cast<unsigned>(day.month())) + '-' +
          std::to_string(static_cast<unsigned>(day.day()));
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) return lines;
-    start = end + 1;
-  }
 }
 
 }  // namespace
@@ -87,7 +77,7 @@ std::vector<std::string> problemList(const std::vector<std::vector<std::string>>
     }
   }
   if (!any) return {problemListSoundLine()};
-  return splitLines(text);
+  return textLines(text);
 }
 
 const std::string& problemListIdleLine() { return gbk("你还没有进行友情链接检查呢..."); }

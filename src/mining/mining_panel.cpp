@@ -28,8 +28,6 @@ constexpr std::uint32_t kSaveHintText = 4276545;
 constexpr std::uint32_t kSaveHintBand = 15400943;
 constexpr std::uint32_t kColumnLine = 15592681;
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-
 QLabel* label(QWidget* parent, const char* name, const char* text, const QRect& place) {
   auto* result = new QLabel(u8(text), parent);
   result->setObjectName(QString::fromLatin1(name));

@@ -93,20 +93,6 @@ std::string PageRankBatch::stripHttp(std::string_view text) {
   return removeAllNoCase(text, "http://");
 }
 
-std::vector<std::string> PageRankBatch::splitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 bool PageRankBatch::copyUsesFile(std::string_view input) {
   // The rows the batch makes, which are what decides the result file.
   return isLargeBatch(static_cast<int>(listItems(input).size()));

@@ -106,9 +106,6 @@ class PageRankBatch final {
 
   // The list as the run uses it: every "http://" removed, any letter case.
   static std::string stripHttp(std::string_view text);
-  // The lines of a memo's text: split at LF (a CR before it dropped), empty lines kept, no line
-  // after a final line break.
-  static std::vector<std::string> splitLines(std::string_view text);
   static int lineCount(std::string_view text);
   // True when a list of LINES lines goes to the result file (more than 10 000 lines).
   static bool isLargeBatch(int lines) { return lines > kPrLargeBatchLines; }

@@ -32,7 +32,7 @@ constexpr const char* kPrHelp =
 
 int runPr(PageRankPauses pauses, cli::Context& context, const cli::Args& args) {
   const std::string file = args.positional().front();
-  const std::optional<std::string> input = cli::readInput(context, file);
+  const std::optional<std::string> input = cli::readText(context, file);
   if (!input) return cli::kFailed;
   const long lines = static_cast<long>(listItems(*input).size());
   if (!context.mayRun(args.flag("--no-truth") ? lines : 2 * lines)) return cli::kFailed;

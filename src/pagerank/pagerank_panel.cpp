@@ -31,8 +31,6 @@ namespace {
 
 constexpr int kRowHeight = 18;
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w,
                     int h) {
   auto* b = new QPushButton(caption, parent);

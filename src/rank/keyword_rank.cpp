@@ -229,31 +229,6 @@ const std::vector<int>& rankColumnWidths() {
   return widths;
 }
 
-std::vector<std::string> memoLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      break;
-    }
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
-  }
-  return lines;
-}
-
-std::string memoText(const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += '\n';
-    text += lines[i];
-  }
-  return text;
-}
-
 std::string rankResultPageUrl(const RankHosts& hosts, int column, std::string_view domain,
                               std::string_view keyword) {
   const auto base = [&](RankEngine engine) { return hosts[index(engine)]; };

@@ -128,12 +128,6 @@ class KeywordRank final {
 const std::vector<std::string>& rankHeader();
 const std::vector<int>& rankColumnWidths();
 
-// A memo's text as its lines: CR LF, LF or CR end a line; a line end at the very end adds no empty
-// line; empty text gives no lines.
-std::vector<std::string> memoLines(std::string_view text);
-// Lines joined into a memo's text (LF between lines).
-std::string memoText(const std::vector<std::string>& lines);
-
 // The double-click table: the page COLUMN opens for DOMAIN and KEYWORD (narrow), with the hosts of
 // HOSTS; empty for the keyword column and columns outside the grid.
 std::string rankResultPageUrl(const RankHosts& hosts, int column, std::string_view domain,

@@ -1,5 +1,6 @@
 #include "rank/rank_panel.h"
 
+#include "core/text_list.h"
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
 #include "rank/keyword_rank.h"
@@ -30,8 +31,6 @@ constexpr std::uint32_t kNavy = 0x800000;
 constexpr std::uint32_t kGrey = 0x808080;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr int kRowHeight = 18;
-
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QFont captionFont() { return uiFont(u8("宋体"), 12); }
 
@@ -68,10 +67,10 @@ QPlainTextEdit* memo(QWidget* parent, const char* name, const QRect& place) {
 
 // The memo's lines as narrow text, exactly as typed.
 std::vector<std::string> lines(const QPlainTextEdit* edit) {
-  return memoLines(fromQString(edit->toPlainText()));
+  return textLines(fromQString(edit->toPlainText()));
 }
 
-QString listText(const std::vector<std::string>& items) { return toQString(memoText(items)); }
+QString listText(const std::vector<std::string>& items) { return toQString(joinLines(items)); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "shell/changes_window.h"
 
+#include "shell/widgets.h"
 #include "store/run_store.h"
 
 #include <QBrush>
@@ -16,7 +17,6 @@
 namespace veltor {
 namespace {
 
-QString u8(const char* text) { return QString::fromUtf8(text); }
 QString fromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }

@@ -16,8 +16,6 @@
 namespace veltor {
 namespace {
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-
 long long readDefault(const IniFile& ini, ConfigKey key) {
   const ConfigEntry& entry = configEntry(key);
   return ini.readInteger(entry.section, entry.key, entry.numberDefault);

@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-
 }  // namespace
 
 TfrmExport::TfrmExport(UiBridge& ui, QWidget* parent)

@@ -34,8 +34,6 @@ constexpr int kClientHeight = 407;
 constexpr int kDesignFrameWidth = 8;
 constexpr int kDesignFrameHeight = 35;
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-
 const QString& idleCaption() {
   static const QString caption = u8("超级表格");
   return caption;

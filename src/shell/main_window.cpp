@@ -83,7 +83,6 @@ const NavEntry& navEntry(int button) {
   return kNavigation[0];
 }
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 QString latin(const char* name) { return QString::fromLatin1(name); }
 
 QWidget* filledRect(QWidget* parent, const char* name, const QRect& geometry,

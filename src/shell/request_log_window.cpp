@@ -2,6 +2,7 @@
 
 #include "platform/request_log.h"
 #include "shell/qt_bridge.h"
+#include "shell/widgets.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -17,8 +18,6 @@
 
 namespace veltor {
 namespace {
-
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QString timeText(std::chrono::system_clock::time_point when) {
   const auto ms =

@@ -1,5 +1,7 @@
 #include "shell/schedule_dialog.h"
 
+#include "shell/widgets.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -13,12 +15,6 @@
 #include <QVBoxLayout>
 
 namespace veltor {
-namespace {
-
-QString u8(const char* text) { return QString::fromUtf8(text); }
-
-}  // namespace
-
 ScheduleDialog::ScheduleDialog(QString program, std::filesystem::path folder, QWidget* parent)
     : QDialog(parent), m_program(std::move(program)), m_folder(std::move(folder)) {
   setObjectName(QStringLiteral("ScheduleDialog"));

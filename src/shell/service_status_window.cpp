@@ -3,6 +3,7 @@
 #include "platform/charset.h"
 #include "services/health_check.h"
 #include "services/service_hosts.h"
+#include "shell/widgets.h"
 
 #include <QColor>
 #include <QHBoxLayout>
@@ -19,7 +20,6 @@
 namespace veltor {
 namespace {
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 QString fromNarrow(std::string_view narrowText) {
   return QString::fromStdString(narrowToUtf8(narrowText));
 }

@@ -1,6 +1,7 @@
 #include "shell/settings_dialog.h"
 
 #include "config/app_version.h"
+#include "core/text_list.h"
 
 #include "core/ui_bridge.h"
 #include "fetch/page_fetcher.h"
@@ -43,7 +44,6 @@ constexpr std::uint32_t kGroupLinkText = 3355443;
 constexpr std::uint32_t kNavy = 0x800000;
 constexpr std::uint32_t kAboutLink = 15232275;
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 QString latin(const char* name) { return QString::fromLatin1(name); }
 
 QString title() { return u8("提示"); }
@@ -87,21 +87,11 @@ QPlainTextEdit* memo(QWidget* parent, const char* name, const QRect& geometry) {
 
 // The lines of a text box as a string list holds them: a final line break starts no line.
 std::vector<std::string> memoLines(const QPlainTextEdit* box) {
-  const QString text = box->toPlainText();
-  std::vector<std::string> lines;
-  if (text.isEmpty()) return lines;
-  QStringList parts = text.split(QLatin1Char('\n'));
-  if (parts.last().isEmpty()) parts.removeLast();
-  lines.reserve(static_cast<std::size_t>(parts.size()));
-  for (const QString& part : parts) lines.push_back(fromQString(part));
-  return lines;
+  return textLines(fromQString(box->toPlainText()));
 }
 
 void setMemoLines(QPlainTextEdit* box, const std::vector<std::string>& lines) {
-  QStringList parts;
-  parts.reserve(static_cast<qsizetype>(lines.size()));
-  for (const std::string& line : lines) parts.append(toQString(line));
-  box->setPlainText(parts.join(QLatin1Char('\n')));
+  box->setPlainText(toQString(joinLines(lines)));
 }
 
 QString bracketed(const char* before, const std::string& name, const char* after) {

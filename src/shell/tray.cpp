@@ -3,6 +3,7 @@
 #include "config/config_store.h"
 #include "shell/artwork.h"
 #include "shell/feature.h"
+#include "shell/widgets.h"
 
 #include <QAction>
 #include <QMenu>
@@ -11,8 +12,6 @@
 
 namespace veltor {
 namespace {
-
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 
 struct Shortcut {
   const char* name;

@@ -1,5 +1,7 @@
 #include "shell/trend_window.h"
 
+#include "shell/widgets.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -27,8 +29,6 @@
 
 namespace veltor {
 namespace {
-
-QString u8(const char* text) { return QString::fromUtf8(text); }
 
 QString fromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

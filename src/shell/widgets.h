@@ -1,6 +1,6 @@
 #pragma once
 
-// Small widgets shared by every panel.
+// Small widgets and helpers shared by every panel.
 
 #include <QLabel>
 
@@ -11,6 +11,9 @@
 class QLineEdit;
 
 namespace veltor {
+
+// The program's captions and messages are written as UTF-8 in the source.
+inline QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // A label that acts as a link: hand cursor, clicked() on release, and (when asked) an underline
 // while the mouse is over it.

@@ -26,8 +26,6 @@ namespace {
 constexpr int kRowHeight = 23;
 constexpr int kDefaultWidth = 31;
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-
 // The Baidu, Yahoo, Soso and Youdao pairs: columns 1, 2, 5, 6, 9, 10, 13 and 14.
 bool bandedHistoryColumn(int column) { return ((column + 1) / 2) % 2 == 1; }
 

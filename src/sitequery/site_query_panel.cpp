@@ -35,8 +35,6 @@ constexpr std::uint32_t kYellow = 0x00FFFF;
 const std::string& normalCaption() { return gbk("批量查询"); }
 const std::string& browseCaption() { return gbk("返 回"); }
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-
 QLabel* heading(QWidget* parent, const char* name, const QString& text, int x, int y, int w,
                 int h) {
   auto* label = new QLabel(text, parent);

@@ -3,6 +3,7 @@
 #include "platform/charset.h"
 #include "shell/qt_bridge.h"
 #include "shell/trend_window.h"
+#include "shell/widgets.h"
 #include "sitequery/site_query.h"
 
 #include <QComboBox>
@@ -10,8 +11,6 @@
 
 namespace veltor {
 namespace {
-
-QString u8(const char* text) { return QString::fromUtf8(text); }
 
 // The engines of the history's counts: legend name, the page count's label, the link count's.
 struct CountEngine {

@@ -29,8 +29,6 @@ constexpr std::uint32_t kBorder = 15649962;      // 0xEECCAA
 constexpr std::uint32_t kHeadText = 10109954;    // 0x9A4402
 constexpr int kDefaultInterval = 2;
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-
 struct IntervalItem {
   const char* name;
   const char* caption;

@@ -28,8 +28,6 @@ constexpr std::uint32_t kGreyBand = 15066597;
 constexpr int kRowHeight = 23;
 constexpr int kColumnWidth = 83;
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-
 // The PV and IP pairs: columns 1, 2, 5 and 6.
 bool bandedStatColumn(int column) { return ((column + 1) / 2) % 2 == 1; }
 

@@ -47,7 +47,7 @@ int runWeight(cli::Context& context, const cli::Args& args) {
     }
   }
   const std::string file = args.positional().front();
-  const std::optional<std::string> input = cli::readInput(context, file);
+  const std::optional<std::string> input = cli::readText(context, file);
   if (!input) return cli::kFailed;
   const std::vector<std::string> domains = listItems(utf8ToNarrow(*input));
   const long services = std::count(switches.begin(), switches.end(), true);

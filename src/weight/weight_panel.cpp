@@ -1,5 +1,6 @@
 #include "weight/weight_panel.h"
 
+#include "core/text_list.h"
 #include "platform/charset.h"
 #include "shell/grid_look.h"
 #include "shell/live.h"
@@ -26,8 +27,6 @@ constexpr int kDefaultWidth = 78;
 constexpr std::uint32_t kTabBackground = 14207677;
 constexpr std::uint32_t kTabText = 6639674;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
-
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 
 GridLook weightLook() {
   GridLook look;
@@ -157,25 +156,11 @@ void WeightPanel::buildGrid() {
     bdqzGrid->setColumnWidth(static_cast<int>(column), widths[column]);
 }
 
-std::vector<std::string> WeightPanel::memoLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
-}
-
 void WeightPanel::flush() { m_gridLink->flush(); }
 
 void WeightPanel::cmdbdqzClick() {
   // A click while a query runs is ignored: the grid is never written by two runs.
-  if (m_weight.start(memoLines(fromQString(in_bdqz->toPlainText())))) flush();
+  if (m_weight.start(textLines(fromQString(in_bdqz->toPlainText())))) flush();
 }
 
 void WeightPanel::applyGrid() {

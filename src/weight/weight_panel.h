@@ -43,10 +43,6 @@ class WeightPanel final : public QWidget {
 
   ResultTableModel& model() const { return *m_model; }
 
-  // The lines of a memo's text: split at line feeds (a carriage return before one dropped), empty
-  // lines kept, no line after a final line break.
-  static std::vector<std::string> memoLines(const std::string& text);
-
   // Applies every cell the worker wrote so far (the coalescing timer does this by itself).
   void flush();
 

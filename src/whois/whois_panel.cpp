@@ -23,8 +23,6 @@ namespace {
 
 constexpr std::uint32_t kLineColour = 15592681;
 
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-
 }  // namespace
 
 WhoisPanel::WhoisPanel(WhoisLookup& lookup, QWidget* parent) : QWidget(parent), m_lookup(lookup) {

@@ -1,6 +1,7 @@
 #include "core/result_table.h"
 #include "core/run_state.h"
 #include "core/service_hosts.h"
+#include "core/text_list.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
 #include "core/write_pacer.h"
@@ -23,6 +24,28 @@
 
 namespace veltor {
 namespace {
+
+TEST(TextList, ItemsTrimAndSkipBlanksLinesKeepEverything) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    const char* text;
+    Lines items;
+    Lines lines;
+  } cases[] = {
+      {"", {}, {}},
+      {"a", {"a"}, {"a"}},
+      {"a\r\n\r\nb\n", {"a", "b"}, {"a", "", "b"}},
+      {"a\rb", {"a", "b"}, {"a", "b"}},
+      {"\n", {}, {""}},
+      {" a \t\n\n  b", {"a", "b"}, {" a \t", "", "  b"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(listItems(c.text), c.items) << c.text;
+    EXPECT_EQ(textLines(c.text), c.lines) << c.text;
+  }
+  EXPECT_EQ(joinLines({"a", "", "b"}), "a\n\nb");
+  EXPECT_EQ(textLines(joinLines({"a", "", "b"})), (Lines{"a", "", "b"}));
+}
 
 TEST(ValueBoard, KeepsEveryWriteInOrderAndNotifiesOncePerBatch) {
   ValueBoard board;

@@ -24,10 +24,6 @@
 
 namespace veltor {
 
-namespace {
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
-}  // namespace
-
 class ExtLinksPanelTest final : public QObject {
   Q_OBJECT
 

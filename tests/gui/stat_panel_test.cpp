@@ -10,6 +10,7 @@
 #include "platform/request_log.h"
 #include "qt_recording_ui.h"
 #include "shell/qt_bridge.h"
+#include "shell/widgets.h"
 #include "standin_server.h"
 #include "stat_figures.h"
 #include "stats/float_window.h"
@@ -34,8 +35,6 @@
 namespace veltor {
 
 namespace {
-
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QString figure(long long value) { return QString::number(value); }
 

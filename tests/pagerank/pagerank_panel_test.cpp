@@ -16,6 +16,7 @@
 #include "shell/grid_window.h"
 #include "shell/qt_bridge.h"
 #include "shell/result_table_model.h"
+#include "shell/widgets.h"
 #include "standin_server.h"
 
 #include <QCheckBox>
@@ -36,8 +37,6 @@ namespace veltor {
 using namespace std::chrono_literals;
 
 namespace {
-
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QString rankOf(const std::string& domain) {
   return QString::number(standin::siteFigures(domain).pageRank);

@@ -5,6 +5,7 @@
 #include "pagerank/pagerank_cli.h"
 
 #include "core/service_hosts.h"
+#include "core/text_list.h"
 #include "fetch/extract.h"
 #include "figures.h"
 #include "links_figures.h"
@@ -86,8 +87,6 @@ TEST(PageRankRules, ServerValues) {
 TEST(PageRankRules, ListsAndTheLargeBatchLimit) {
   EXPECT_EQ(PageRankBatch::stripHttp("HTTP://a.test\nHttp://b.test/x\nc.test"),
             "a.test\nb.test/x\nc.test");
-  EXPECT_EQ(PageRankBatch::splitLines("a\r\n\r\nb\n"), (std::vector<std::string>{"a", "", "b"}));
-  EXPECT_EQ(PageRankBatch::splitLines(""), std::vector<std::string>{});
   EXPECT_EQ(PageRankBatch::lineCount("a\n\nb"), 3);
   EXPECT_FALSE(PageRankBatch::copyUsesFile(numberedList(10000)));
   EXPECT_TRUE(PageRankBatch::copyUsesFile(numberedList(10001)));
@@ -259,7 +258,7 @@ TEST_F(PageRankTest, LargeBatchWritesRowsInFinishingOrder) {
   });
   ASSERT_TRUE(batch.start(numberedList(10001), false));
   ASSERT_TRUE(batch.waitIdle(120000));
-  const std::vector<std::string> lines = PageRankBatch::splitLines(readFile(batch.resultFile()));
+  const std::vector<std::string> lines = textLines(readFile(batch.resultFile()));
   ASSERT_EQ(lines.size(), 4u + 10001u);
   EXPECT_EQ(lines[0], gbk("PR批量查询结果 By Veltor(http://www.veltor.cn)"));
   EXPECT_EQ(lines[1], gbk("提示：将以下结果复制到Excel，以获得更好的显示效果。"));
@@ -295,8 +294,7 @@ TEST_F(PageRankTest, ServerToolListsEveryServer) {
     EXPECT_FALSE(batch.startServers(domain));
     ASSERT_TRUE(batch.waitServersIdle(60000));
     EXPECT_EQ(m_domain.get(), domain);
-    const std::vector<std::string> lines =
-        PageRankBatch::splitLines(batch.values().get("out_PRList"));
+    const std::vector<std::string> lines = textLines(batch.values().get("out_PRList"));
     ASSERT_EQ(lines.size(), 1u + kPrServerCount);
     EXPECT_EQ(lines[0], gbk("数据服务器") + "\t\t" + gbk("PR值"));
     const std::string value = std::string(domain) == "pr7.test" ? "7" : "X";
@@ -356,7 +354,7 @@ TEST_F(PageRankTest, ALargeRunReplacesThePreviousResultOnlyAtItsEnd) {
   ASSERT_TRUE(batch.waitIdle(120000));
   ASSERT_FALSE(seenDuringRun.empty());
   for (const std::string& seen : seenDuringRun) EXPECT_EQ(seen, previous);
-  const std::vector<std::string> lines = PageRankBatch::splitLines(readFile(batch.resultFile()));
+  const std::vector<std::string> lines = textLines(readFile(batch.resultFile()));
   ASSERT_GE(lines.size(), 4u + 3000u);
   EXPECT_EQ(lines[0], gbk("PR批量查询结果 By Veltor(http://www.veltor.cn)"));
   EXPECT_LT(lines.size(), 4u + 10001u);

@@ -424,15 +424,7 @@ TEST_F(KeywordRankTest, BingKeywordGoesOutAsPercentEncodedUtf8) {
   EXPECT_EQ(position(RankEngine::Sogou, "at3.rank.test", keyword), "3");
 }
 
-TEST(KeywordRankPieces, MemoLinesNoticeAndSettings) {
-  using Lines = std::vector<std::string>;
-  EXPECT_EQ(memoLines(""), Lines{});
-  EXPECT_EQ(memoLines("a\r\nb\r\n"), (Lines{"a", "b"}));
-  EXPECT_EQ(memoLines("a\n\nb"), (Lines{"a", "", "b"}));
-  EXPECT_EQ(memoLines("a\rb"), (Lines{"a", "b"}));
-  EXPECT_EQ(memoLines("\n"), Lines{""});
-  EXPECT_EQ(memoText({"a", "b"}), "a\nb");
-
+TEST(KeywordRankPieces, NoticeAndSettings) {
   const std::string& notice = rankNotice();
   EXPECT_EQ(notice.find("\r\n"), std::string::npos);
   EXPECT_EQ(notice.substr(0, gbk("关键词排名查询说明：").size() + 2),

@@ -50,8 +50,6 @@ std::unique_ptr<Feature> createFeature(FeatureContext& context);
 
 namespace {
 
-QString u8(const char* text) { return QString::fromUtf8(text); }
-
 // Cells separated by "|" ("X||" is "X" and two empty cells).
 QStringList cells(const char* text) { return u8(text).split(QLatin1Char('|')); }
 

@@ -10,6 +10,7 @@
 #include "shell/grid_copy.h"
 #include "shell/grid_look.h"
 #include "shell/qt_bridge.h"
+#include "shell/widgets.h"
 #include "xlsx_reader.h"
 
 #include <QAbstractItemModelTester>
@@ -32,8 +33,6 @@
 namespace veltor {
 
 namespace {
-
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // A friendly-link result: a site row, two link rows, the empty trailing row.
 GridData linkGrid(const QDate& today) {

@@ -73,8 +73,6 @@ class FakePrompter final : public Prompter {
 
 namespace {
 
-QString u8(const char* text) { return QString::fromUtf8(text); }
-
 QStringList items(const QListWidget* list) {
   QStringList out;
   for (int i = 0; i < list->count(); ++i) out.append(list->item(i)->text());

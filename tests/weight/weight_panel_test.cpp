@@ -104,12 +104,6 @@ class WeightPanelTest final : public QObject {
     }
   }
 
-  void memoLines() {
-    const std::pair<const char*, std::vector<std::string>> cases[] = {
-        {"", {}}, {"a", {"a"}}, {"a\r\n\r\nb\n", {"a", "", "b"}}, {"\n", {""}}};
-    for (const auto& [text, lines] : cases) QCOMPARE(WeightPanel::memoLines(text), lines);
-  }
-
  private:
   standin::StandinServer m_server;
   QTemporaryDir m_dir;
