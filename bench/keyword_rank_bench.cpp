@@ -147,7 +147,7 @@ RankFigures rankRun(QCoreApplication& app, KeywordRank& rank, const RankRequest&
   QObject::connect(&probe, &QTimer::timeout, &window, [&] {
     figures.lateness.push_back(static_cast<double>(sinceTick.nsecsElapsed()) / 1e6 - kProbeMs);
     sinceTick.restart();
-    if (rank.state().is(rank_caption::idle())) app.quit();
+    if (rank.state().is(RunState::Idle)) app.quit();
   });
   QTimer::singleShot(0, &window, [&] {
     clock.start();

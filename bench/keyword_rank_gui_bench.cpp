@@ -134,11 +134,9 @@ int main(int argc, char** argv) {
   for (int run = 0; run < kRuns; ++run) {
     const Figures withPanel = probeRun(
         app, [&] { panel.cmdkwp->click(); },
-        [&] {
-          return panel.cmdkwp->text() == idleCaption && shown.state().is(rank_caption::idle());
-        });
+        [&] { return panel.cmdkwp->text() == idleCaption && shown.state().is(RunState::Idle); });
     const Figures without = probeRun(
-        app, [&] { bare.start(pairs); }, [&] { return bare.state().is(rank_caption::idle()); });
+        app, [&] { bare.start(pairs); }, [&] { return bare.state().is(RunState::Idle); });
     panelMs.push_back(withPanel.wallMs);
     bareMs.push_back(without.wallMs);
     wallRatio.push_back(withPanel.wallMs / without.wallMs);

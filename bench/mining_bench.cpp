@@ -74,7 +74,7 @@ Run mine(QApplication& app, const MiningEndpoints& endpoints, const std::filesys
   bench::LatenessProbe probe(kProbeMs);
   QTimer done;
   QObject::connect(&done, &QTimer::timeout, [&] {
-    if (miner.state().is(mining_caption::idle())) app.quit();
+    if (miner.state().is(RunState::Idle)) app.quit();
   });
   const double cpu0 = cpuSeconds();
   QTimer::singleShot(0, [&] {

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   QTimer done;
   QObject::connect(&done, &QTimer::timeout, [&] {
     if (clock.isValid() && panel.cmdslBat->isEnabled() && !panel.cmdslChk->isEnabled() &&
-        panel.in_url->count() == kDomains && query.state().is(site_caption::idle()))
+        panel.in_url->count() == kDomains && query.state().is(RunState::Idle))
       app.quit();
   });
   done.start(50);

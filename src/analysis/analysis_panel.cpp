@@ -25,6 +25,9 @@
 namespace veltor {
 namespace {
 
+// The start button's caption in each run state.
+QString captionOf(RunState state) { return runCaption(state, {"查 询", "停 止", "停止中"}); }
+
 constexpr std::uint32_t kNavy = 0x800000;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr int kRowHeight = 18;
@@ -93,7 +96,7 @@ void AnalysisPanel::buildInputs() {
   kwaSe->setGeometry(226, 9, 64, 22);
   kwaSe->addItems({u8("百度"), u8("谷歌")});
 
-  cmdkwa = new QPushButton(toQString(analysis_caption::idle()), this);
+  cmdkwa = new QPushButton(captionOf(RunState::Idle), this);
   cmdkwa->setObjectName(QStringLiteral("cmdkwa"));
   cmdkwa->setGeometry(298, 8, 72, 24);
   connect(cmdkwa, &QPushButton::clicked, this, &AnalysisPanel::cmdkwaClick);
@@ -182,7 +185,7 @@ void AnalysisPanel::flush() {
 }
 
 void AnalysisPanel::cmdkwaClick() {
-  m_analysis.cmdkwaClick(request());
+  m_analysis.startOrStop(request());
   flush();
 }
 
@@ -193,14 +196,14 @@ void AnalysisPanel::cmdkwaEptClick() {
 }
 
 void AnalysisPanel::applyRunState() {
-  const std::string caption = m_analysis.state().get();
-  cmdkwa->setText(toQString(caption));
-  const bool idle = caption == analysis_caption::idle();
+  const RunState state = m_analysis.state().get();
+  cmdkwa->setText(captionOf(state));
+  const bool idle = state == RunState::Idle;
   for (QWidget* input :
        std::initializer_list<QWidget*>{in_kwa, kwaSe, iskwaBD, iskwaGG, iskwaPR, iskwaAX})
     input->setEnabled(idle);
   // A stop lets the worker finish its row; no new run may start over it meanwhile.
-  cmdkwa->setEnabled(caption != analysis_caption::stopping());
+  cmdkwa->setEnabled(state != RunState::Stopping);
 }
 
 void AnalysisPanel::applyValues() {

@@ -7,12 +7,6 @@
 
 namespace veltor {
 
-namespace analysis_caption {
-const std::string& idle() { return gbk("查 询"); }
-const std::string& running() { return gbk("停 止"); }
-const std::string& stopping() { return gbk("停止中"); }
-}  // namespace analysis_caption
-
 namespace {
 
 constexpr std::string_view kOff = "--";
@@ -63,7 +57,7 @@ std::string SiteOf(std::string_view address) {
 }
 
 KeywordAnalysis::KeywordAnalysis(HttpClient& http, AnalysisEndpoints endpoints)
-    : m_http(http), m_endpoints(std::move(endpoints)), m_state(analysis_caption::idle()) {
+    : m_http(http), m_endpoints(std::move(endpoints)), m_state(RunState::Idle) {
   m_grid.setHeader(header());
   m_values.set("kwa_total", gbk("搜索结果数："));
   m_values.set("kwa_rcount", gbk("首页数目："));
@@ -89,8 +83,8 @@ const std::vector<int>& KeywordAnalysis::columnWidths() {
   return widths;
 }
 
-bool KeywordAnalysis::cmdkwaClick(const AnalysisRequest& request) {
-  if (m_state.is(analysis_caption::running())) {
+bool KeywordAnalysis::startOrStop(const AnalysisRequest& request) {
+  if (m_state.is(RunState::Running)) {
     requestStop();
     return false;
   }
@@ -99,15 +93,14 @@ bool KeywordAnalysis::cmdkwaClick(const AnalysisRequest& request) {
 
 bool KeywordAnalysis::start(const AnalysisRequest& request) {
   if (m_workers.stopRequested()) return false;
-  if (!m_state.compareAndSet(analysis_caption::idle(), analysis_caption::running())) return false;
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return false;
   m_workers.beginRun();
   m_workers.spawn([this, request] { AnalysisWorker(request); });
   return true;
 }
 
 bool KeywordAnalysis::requestStop() {
-  if (!m_state.compareAndSet(analysis_caption::running(), analysis_caption::stopping()))
-    return false;
+  if (!m_state.compareAndSet(RunState::Running, RunState::Stopping)) return false;
   m_workers.cancelRun();
   return true;
 }
@@ -119,7 +112,7 @@ void KeywordAnalysis::AnalysisWorker(AnalysisRequest request) {
   phaseA(request);
   phaseB(request);
   m_progress.end();
-  m_state.set(analysis_caption::idle());
+  m_state.set(RunState::Idle);
 }
 
 void KeywordAnalysis::phaseA(const AnalysisRequest& request) {
@@ -190,7 +183,7 @@ void KeywordAnalysis::phaseB(const AnalysisRequest& request) {
     m_grid.setCell(r, AlexaRank,
                    request.alexa ? e.alexaRank.run(f, site).shown("0") : std::string(kOff));
     m_progress.step();
-    if (!m_state.is(analysis_caption::running())) break;
+    if (!m_state.is(RunState::Running)) break;
   }
 }
 
@@ -200,7 +193,7 @@ void KeywordAnalysis::shutdown() {
 }
 
 bool KeywordAnalysis::waitIdle(int timeoutMs) const {
-  return m_state.waitFor(analysis_caption::idle(), timeoutMs);
+  return m_state.waitFor(RunState::Idle, timeoutMs);
 }
 
 }  // namespace veltor

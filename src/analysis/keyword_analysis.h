@@ -23,13 +23,6 @@ class HttpClient;
 class PageFetcher;
 class ServiceHosts;
 
-namespace analysis_caption {
-// Captions of cmdkwa, which are the run state of the analysis.
-const std::string& idle();      // "查 询"
-const std::string& running();   // "停 止"
-const std::string& stopping();  // "停止中": a stop was asked, the row in progress is finishing
-}  // namespace analysis_caption
-
 // Columns of kwaGrid.
 enum AnalysisColumn {
   Number,
@@ -85,13 +78,13 @@ class KeywordAnalysis final {
   ResultTable& grid() { return m_grid; }
   // kwa_total, kwa_rcount, kwa_scount.
   ValueBoard& values() { return m_values; }
-  RunState& state() { return m_state; }
+  SharedRunState& state() { return m_state; }
   // Rows measured of the rows listed, the site under measure.
   Progress& progress() { return m_progress; }
 
-  // cmdkwaClick: starts when idle, asks for a stop when running; ignored while stopping (the
+  // The start button: starts when idle, asks for a stop when running; ignored while stopping (the
   // worker still finishes its row, and a new run must not overlap it). True when it started.
-  bool cmdkwaClick(const AnalysisRequest& request);
+  bool startOrStop(const AnalysisRequest& request);
   bool start(const AnalysisRequest& request);
   bool requestStop();
 
@@ -115,7 +108,7 @@ class KeywordAnalysis final {
   const AnalysisEndpoints m_endpoints;
   ResultTable m_grid{AnalysisColumnCount};
   ValueBoard m_values;
-  RunState m_state;
+  SharedRunState m_state;
   Progress m_progress;
   WorkerGroup m_workers;  // last member: joined first on destruction
 };

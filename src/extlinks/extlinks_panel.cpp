@@ -21,6 +21,9 @@
 namespace veltor {
 namespace {
 
+// The start button's caption in each run state.
+QString captionOf(RunState state) { return runCaption(state, {"分 析", "停 止", nullptr}); }
+
 constexpr int kRowHeight = 18;
 
 }  // namespace
@@ -44,7 +47,7 @@ ExtLinksPanel::ExtLinksPanel(LinkAnalysis& analysis, QWidget* parent)
   in_ela->setGeometry(70, 10, 290, 30);
   connect(in_ela, &QComboBox::currentTextChanged, this, &ExtLinksPanel::in_elaChange);
 
-  cmdela = new QPushButton(toQString(ela_caption::idle()), this);
+  cmdela = new QPushButton(captionOf(RunState::Idle), this);
   cmdela->setObjectName(QStringLiteral("cmdela"));
   cmdela->setGeometry(370, 10, 80, 30);
   cmdela->setDefault(true);
@@ -133,7 +136,7 @@ void ExtLinksPanel::flush() {
 }
 
 void ExtLinksPanel::cmdelaClick() {
-  if (m_analysis.state().is(ela_caption::idle()))
+  if (m_analysis.state().is(RunState::Idle))
     m_analysis.start(fromQString(in_ela->currentText()));
   else
     m_analysis.requestStop();
@@ -141,7 +144,7 @@ void ExtLinksPanel::cmdelaClick() {
 }
 
 void ExtLinksPanel::applyRunState() {
-  cmdela->setText(toQString(m_analysis.state().get()));
+  cmdela->setText(captionOf(m_analysis.state().get()));
   // After a stop the caption is back at once; the box waits for the run's end.
   const bool busy = m_analysis.running();
   in_ela->setEnabled(!busy);
@@ -180,13 +183,13 @@ void ExtLinksPanel::cmdelaEptClick() {
 }
 
 void ExtLinksPanel::cmdelaDmListClick() {
-  m_analysis.cmdelaDmListClick();
+  m_analysis.showDomainList();
   applyView();
 }
 
 void ExtLinksPanel::elaGridDblClick(const QModelIndex& index) {
   if (!index.isValid()) return;
-  if (m_analysis.elaGridDblClick(index.row()) == ElaDblClick::ShowedLinks) applyView();
+  if (m_analysis.openEntry(index.row()) == ElaDblClick::ShowedLinks) applyView();
 }
 
 void ExtLinksPanel::in_elaChange(const QString& text) { emit domainTextChanged(text); }

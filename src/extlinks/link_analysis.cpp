@@ -43,18 +43,13 @@ bool usableDomain(std::string_view domain) {
 
 }  // namespace
 
-namespace ela_caption {
-const std::string& idle() { return gbk("分 析"); }
-const std::string& running() { return gbk("停 止"); }
-}  // namespace ela_caption
-
 LinkAnalysis::LinkAnalysis(HttpClient& http, Lookup inlinks, UiBridge& ui,
                            std::filesystem::path dataDir)
     : m_http(http),
       m_inlinks(std::move(inlinks)),
       m_ui(ui),
       m_dataDir(std::move(dataDir)),
-      m_state(ela_caption::idle()) {
+      m_state(RunState::Idle) {
   m_grid.setHeader({gbk("序号"), gbk("域名"), gbk("数量")});
   m_grid.clearRows();
   m_grid.takeChanges();
@@ -91,7 +86,7 @@ bool LinkAnalysis::start(std::string_view site) {
   {
     std::lock_guard lock(m_mutex);
     if (m_active || m_workers.stopRequested()) return false;
-    if (!m_state.compareAndSet(ela_caption::idle(), ela_caption::running())) return false;
+    if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return false;
     m_active = true;
     m_refused.reset();
   }
@@ -102,7 +97,7 @@ bool LinkAnalysis::start(std::string_view site) {
 }
 
 bool LinkAnalysis::requestStop() {
-  if (!m_state.compareAndSet(ela_caption::running(), ela_caption::idle())) return false;
+  if (!m_state.compareAndSet(RunState::Running, RunState::Idle)) return false;
   m_workers.cancelRun();
   return true;
 }
@@ -166,7 +161,7 @@ void LinkAnalysis::LinkAnalysisWorker(std::string site) {
                    gbk("已分析") + std::to_string(b + static_cast<int>(i)) + gbk("个外部链接。"));
       m_progress.step(link.domain);
     }
-    if (!hasNext || b + 100 > kLastOffset || !m_state.is(ela_caption::running()) ||
+    if (!hasNext || b + 100 > kLastOffset || !m_state.is(RunState::Running) ||
         m_workers.stopRequested())
       break;
   }
@@ -184,7 +179,7 @@ void LinkAnalysis::LinkAnalysisWorker(std::string site) {
       m_ui.showTip("Unable to write to " + utf8ToNarrow(cacheFile().string()));
     }
   }
-  cmdelaDmListClick();
+  showDomainList();
   m_values.set("elaTips", gbk("分析完成，共") + std::to_string(found) +
                               gbk("个外部链接。双击域名可查看详细链接列表。"));
   {
@@ -193,7 +188,7 @@ void LinkAnalysis::LinkAnalysisWorker(std::string site) {
     m_lastRunRead = replied;
     m_active = false;
   }
-  m_state.set(ela_caption::idle());
+  m_state.set(RunState::Idle);
   m_ended.notify_all();
 }
 
@@ -242,7 +237,7 @@ std::vector<std::string> LinkAnalysis::cachedLinks(const std::filesystem::path& 
   return links;
 }
 
-void LinkAnalysis::cmdelaDmListClick() {
+void LinkAnalysis::showDomainList() {
   std::lock_guard viewLock(m_viewMutex);
   const auto domains = cachedDomains(cacheFile());
   std::string remembered;
@@ -265,7 +260,7 @@ void LinkAnalysis::cmdelaDmListClick() {
   m_selected = selected;
 }
 
-ElaDblClick LinkAnalysis::elaGridDblClick(int row) {
+ElaDblClick LinkAnalysis::openEntry(int row) {
   std::unique_lock viewLock(m_viewMutex);
   if (row < 1 || row > m_grid.rowCount() - 2) return ElaDblClick::Nothing;
   const std::string entry = m_grid.cell(row, ElaEntry);

@@ -30,12 +30,6 @@ class HttpClient;
 class ServiceHosts;
 class UiBridge;
 
-namespace ela_caption {
-// Captions of cmdela, which are the run state of the analysis.
-const std::string& idle();     // "分 析"
-const std::string& running();  // "停 止"
-}  // namespace ela_caption
-
 // Columns of elaGrid.
 enum ElaColumn { ElaNumber = 0, ElaEntry = 1, ElaCount = 2 };
 // Which list elaGrid shows; the link list shows exactly when cmdelaDmList is visible.
@@ -59,8 +53,8 @@ class LinkAnalysis final {
   // elaGrid in its current view.
   ResultTable& grid() { return m_grid; }
   const ResultTable& grid() const { return m_grid; }
-  // The caption of cmdela.
-  RunState& state() { return m_state; }
+  // The analysis run (idle or running).
+  SharedRunState& state() { return m_state; }
   // Labels: "elaTips", the progress and result line.
   ValueBoard& values() { return m_values; }
   // Linking pages read so far (no total: the explorer does not tell it in advance).
@@ -89,11 +83,11 @@ class LinkAnalysis final {
   // The row to select after the domain list was built (the entry last opened), or -1.
   int selectedRow() const;
 
-  // cmdelaDmListClick (also at the end of a run): the domain list from LCache.dat.
-  void cmdelaDmListClick();
-  // elaGridDblClick on ROW: in the link list opens the page, in the domain list shows the links
+  // The domain list (also shown at the end of a run) from LCache.dat.
+  void showDomainList();
+  // A double click on ROW: in the link list opens the page, in the domain list shows the links
   // of that domain; nothing on the header or the trailing empty row.
-  ElaDblClick elaGridDblClick(int row);
+  ElaDblClick openEntry(int row);
 
   // Page addresses are INI keys: "=" is stored as "{$equal}".
   static std::string encodeAddress(std::string_view address);
@@ -133,7 +127,7 @@ class LinkAnalysis final {
   const std::filesystem::path m_dataDir;
 
   ResultTable m_grid{3};
-  RunState m_state;
+  SharedRunState m_state;
   ValueBoard m_values;
   Progress m_progress;
 

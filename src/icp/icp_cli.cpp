@@ -174,13 +174,13 @@ int runIcp(cli::Context& context, const cli::Args& args) {
   IcpQuery query(context.http(), IcpEndpoints::build(context.hosts()), context.ui());
   query.setLines(*list);
   query.setLicense(args.flag("--license"));
-  query.icpLine1Click(args.flag("--backup"));
+  query.chooseChannel(args.flag("--backup"));
   AnswerSource answers = answerSource(context, file == "-");
   PictureFile pictureFile;
   std::ostream& err = context.err();
 
   // Without a code the start button opens the code box and loads a picture.
-  query.cmdicpClick();
+  query.queryFilings();
   for (;;) {
     while (!query.waitPicture(1000)) {
     }
@@ -214,7 +214,7 @@ int runIcp(cli::Context& context, const cli::Args& args) {
     }
 
     query.setCode(code);
-    query.cmdicp2Click();
+    query.confirmCode();
     cli::ProgressLine progress(context, query.progress());
     while (!query.waitIdle(1000)) {
     }

@@ -27,6 +27,9 @@
 namespace veltor {
 namespace {
 
+// The start button's caption in each run state.
+QString captionOf(RunState state) { return runCaption(state, {"查 询", "停 止", nullptr}); }
+
 constexpr std::uint32_t kGrey = 0x808080;
 constexpr std::uint32_t kNormalText = 0x000000;
 constexpr std::uint32_t kLinkColour = 0x800000;
@@ -116,7 +119,7 @@ void IcpPanel::buildControls() {
   connect(isicpLic, &QCheckBox::toggled, this, [this](bool on) { m_query.setLicense(on); });
   m_query.setLicense(isicpLic->isChecked());
 
-  cmdicp = new QPushButton(toQString(icp_caption::idle()), this);
+  cmdicp = new QPushButton(captionOf(RunState::Idle), this);
   cmdicp->setObjectName(QStringLiteral("cmdicp"));
   cmdicp->setGeometry(152, 260, 72, 26);
   cmdicp->setDefault(true);
@@ -296,38 +299,38 @@ void IcpPanel::keyPressEvent(QKeyEvent* event) {
 
 void IcpPanel::cmdicpClick() {
   m_query.setMemoText(m_placeholder ? std::string() : fromQString(icpMemo->toPlainText()));
-  showClickResult(m_query.cmdicpClick());
+  showClickResult(m_query.queryFilings());
 }
 
 void IcpPanel::cmdicp2Click() {
   icpCodeBox->hide();
   makeDefault(cmdicp);
   m_query.setMemoText(m_placeholder ? std::string() : fromQString(icpMemo->toPlainText()));
-  showClickResult(m_query.cmdicp2Click());
+  showClickResult(m_query.confirmCode());
 }
 
 // The box and the cleared grid show at once; the caption follows the click, and the run state's
 // own drain, which every change of the state brings, shows where the run is from then on.
 void IcpPanel::showClickResult(IcpClick result) {
   m_valueLink->flush();
-  if (result == IcpClick::Started) cmdicp->setText(toQString(icp_caption::running()));
-  if (result == IcpClick::StopRequested) cmdicp->setText(toQString(icp_caption::idle()));
+  if (result == IcpClick::Started) cmdicp->setText(captionOf(RunState::Running));
+  if (result == IcpClick::StopRequested) cmdicp->setText(captionOf(RunState::Idle));
 }
 
 void IcpPanel::icpImgReClick() {
-  m_query.icpImgReClick();
+  m_query.fetchPictureCode();
   icpVCode->setFocus();
 }
 
 void IcpPanel::icpLine1Click() {
-  m_query.icpLine1Click(icpLine1->isChecked());
+  m_query.chooseChannel(icpLine1->isChecked());
   m_valueLink->flush();
 }
 
-void IcpPanel::icpVisitNetClick() { m_query.icpVisitNetClick(); }
+void IcpPanel::icpVisitNetClick() { m_query.openQueryWebsite(); }
 
 void IcpPanel::icpGridClick() {
-  const IcpGridClickResult result = m_query.icpGridClick(icpGrid->currentIndex().row());
+  const IcpGridClickResult result = m_query.copyRow(icpGrid->currentIndex().row());
   if (!result.copy) {
     hideTip();
     return;
@@ -424,11 +427,11 @@ void IcpPanel::showPicture() {
 }
 
 void IcpPanel::applyRunState() {
-  const std::string caption = m_query.state().get();
+  const RunState state = m_query.state().get();
   // The list, the rows and the selection of a finished run are all on screen once the button
   // reads idle.
-  if (caption == icp_caption::idle()) m_valueLink->flush();
-  cmdicp->setText(toQString(caption));
+  if (state == RunState::Idle) m_valueLink->flush();
+  cmdicp->setText(captionOf(state));
 }
 
 }  // namespace veltor

@@ -93,7 +93,7 @@ class IcpPanel final : public QWidget {
   TfrmGrid* m_gridWindow = nullptr;
   ResultTableModel* m_model = nullptr;
   LiveLink* m_valueLink = nullptr;  // icpMemo, the code box, the picture, icpGrid
-  LiveLink* m_stateLink = nullptr;  // the caption of cmdicp
+  LiveLink* m_stateLink = nullptr;  // the query's run state
   bool m_placeholder = false;
   QList<int> m_widths;
 };

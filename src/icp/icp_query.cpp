@@ -75,11 +75,6 @@ const Lookup& shippedQuery() {
 
 }  // namespace
 
-namespace icp_caption {
-const std::string& idle() { return gbk("查 询"); }
-const std::string& running() { return gbk("停 止"); }
-}  // namespace icp_caption
-
 IcpEndpoints IcpEndpoints::build(const ServiceHosts& hosts) {
   IcpEndpoints e;
   if (const LookupEntry* query = hosts.catalogue().find("icp.domain")) {
@@ -119,7 +114,7 @@ IcpQuery::IcpQuery(HttpClient& http, IcpEndpoints endpoints, UiBridge& ui,
                        m_endpoints.lookup("icp.license", true)},
       m_ui(ui),
       m_linePause(linePause),
-      m_state(icp_caption::idle()) {
+      m_state(RunState::Idle) {
   m_grid.setSize(2, kIcpColumns);
   m_grid.setHeader(header());
 }
@@ -159,7 +154,7 @@ std::vector<std::string> IcpQuery::lines() const {
   return m_lines;
 }
 
-void IcpQuery::icpLine1Click(bool backup) {
+void IcpQuery::chooseChannel(bool backup) {
   {
     std::lock_guard lock(m_mutex);
     m_backup = backup;
@@ -214,9 +209,9 @@ std::string IcpQuery::requestBody(std::string_view line, bool license, std::stri
   return (license ? byLicense : shippedQuery()).request(input).body;
 }
 
-IcpClick IcpQuery::cmdicpClick() {
-  if (!m_state.is(icp_caption::idle())) {
-    m_state.set(icp_caption::idle());
+IcpClick IcpQuery::queryFilings() {
+  if (!m_state.is(RunState::Idle)) {
+    m_state.set(RunState::Idle);
     m_workers.cancelRun();
     wakePause();
     return IcpClick::StopRequested;
@@ -241,7 +236,7 @@ IcpClick IcpQuery::cmdicpClick() {
   }
   if (code.empty()) {
     m_values.set("icpCodeBox", "1");
-    icpImgReClick();
+    fetchPictureCode();
     return IcpClick::NeedCode;
   }
   {
@@ -253,7 +248,7 @@ IcpClick IcpQuery::cmdicpClick() {
     m_grid.setCell(0, IcpColumn::Item, license ? gbk("备案号") : gbk("域名"));
   }
   setBusy(+1);
-  m_state.set(icp_caption::running());
+  m_state.set(RunState::Running);
   m_workers.beginRun();
   m_workers.spawn([this, run, lines = std::move(lines), license, code = std::move(code), backup] {
     IcpQueryWorker(run, lines, license, code, backup);
@@ -261,12 +256,12 @@ IcpClick IcpQuery::cmdicpClick() {
   return IcpClick::Started;
 }
 
-IcpClick IcpQuery::cmdicp2Click() {
+IcpClick IcpQuery::confirmCode() {
   m_values.set("icpCodeBox", "");
-  return cmdicpClick();
+  return queryFilings();
 }
 
-void IcpQuery::icpImgReClick() {
+void IcpQuery::fetchPictureCode() {
   pictureBusy(+1);
   m_workers.spawn([this] {
     loadPicture();
@@ -325,7 +320,7 @@ void IcpQuery::pictureBusy(int delta) {
 bool IcpQuery::waitIdle(int timeoutMs) const {
   std::unique_lock lock(m_busyMutex);
   return m_busyChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                [this] { return m_busy == 0 && m_state.is(icp_caption::idle()); });
+                                [this] { return m_busy == 0 && m_state.is(RunState::Idle); });
 }
 
 void IcpQuery::wakePause() {
@@ -356,7 +351,7 @@ void IcpQuery::IcpQueryWorker(long run, std::vector<std::string> lines, bool lic
   m_progress.begin(static_cast<int>(lines.size()));
   bool rejectedCode = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (m_workers.stopRequested() || !currentRun(run) || !m_state.is(icp_caption::running())) break;
+    if (m_workers.stopRequested() || !currentRun(run) || !m_state.is(RunState::Running)) break;
     const std::string line = NormaliseLine(lines[i]);
     {
       std::lock_guard lock(m_mutex);
@@ -379,7 +374,7 @@ void IcpQuery::IcpQueryWorker(long run, std::vector<std::string> lines, bool lic
     if (i + 1 == lines.size()) break;
     std::unique_lock lock(m_pauseMutex);
     m_pauseWake.wait_for(lock, m_linePause, [&] {
-      return m_workers.stopRequested() || !currentRun(run) || !m_state.is(icp_caption::running());
+      return m_workers.stopRequested() || !currentRun(run) || !m_state.is(RunState::Running);
     });
   }
   m_progress.end();
@@ -392,10 +387,10 @@ void IcpQuery::IcpQueryWorker(long run, std::vector<std::string> lines, bool lic
       m_rejected = true;
     }
     m_values.set("icpVCode", "");
-    m_state.set(icp_caption::idle());
-    cmdicpClick();
+    m_state.set(RunState::Idle);
+    queryFilings();
   } else if (currentRun(run)) {
-    m_state.compareAndSet(icp_caption::running(), icp_caption::idle());
+    m_state.compareAndSet(RunState::Running, RunState::Idle);
   }
   setBusy(-1);
 }
@@ -475,11 +470,11 @@ IcpResultPage IcpQuery::ReadResultPage(const Lookup& lookup, const Outcome& outc
   return page;
 }
 
-void IcpQuery::icpVisitNetClick() { m_ui.openUrl(m_endpoints.visitUrl()); }
+void IcpQuery::openQueryWebsite() { m_ui.openUrl(m_endpoints.visitUrl()); }
 
-IcpGridClickResult IcpQuery::icpGridClick(int row) const {
+IcpGridClickResult IcpQuery::copyRow(int row) const {
   IcpGridClickResult result;
-  if (row < 1 || row > m_grid.rowCount() - 2 || !m_state.is(icp_caption::idle())) return result;
+  if (row < 1 || row > m_grid.rowCount() - 2 || !m_state.is(RunState::Idle)) return result;
   std::string text = m_grid.cell(row, IcpColumn::License);
   if (text.empty()) return result;
   result.tip = "[" + text + gbk("]复制成功！");

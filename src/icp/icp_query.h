@@ -30,12 +30,6 @@ class HttpClient;
 class ServiceHosts;
 class UiBridge;
 
-namespace icp_caption {
-// Captions of cmdicp, which are the run state of the query.
-const std::string& idle();     // "查 询"
-const std::string& running();  // "停 止"
-}  // namespace icp_caption
-
 // The columns of icpGrid.
 enum IcpColumn {
   Number,    // the row's own number
@@ -69,7 +63,7 @@ struct IcpEndpoints {
   std::string visitUrl() const;
 };
 
-// The outcome of cmdicpClick.
+// The outcome of queryFilings.
 enum class IcpClick {
   StopRequested,  // a run was going: it ends before its next line
   NoInput,        // only the placeholder (or nothing) in the list: the message was shown
@@ -109,7 +103,7 @@ class IcpQuery final {
 
   // icpGrid: 9 columns, the header row and one empty row.
   ResultTable& grid() { return m_grid; }
-  RunState& state() { return m_state; }
+  SharedRunState& state() { return m_state; }
   Progress& progress() { return m_progress; }
   const IcpEndpoints& endpoints() const { return m_endpoints; }
   // Values the window shows besides the grid, each written when it changes:
@@ -132,8 +126,8 @@ class IcpQuery final {
   void setMemoText(std::string_view text);
   void setLines(std::vector<std::string> lines);
   std::vector<std::string> lines() const;
-  // icpLine1: the backup channel. Switching it empties the code (icpLine1Click).
-  void icpLine1Click(bool backup);
+  // icpLine1: the backup channel. Switching it empties the code.
+  void chooseChannel(bool backup);
   bool backup() const;
   // isicpLic: the lines are filing numbers.
   void setLicense(bool license);
@@ -145,12 +139,12 @@ class IcpQuery final {
   static bool acceptsCodeKey(char32_t key);
 
   // The start button: see IcpClick.
-  IcpClick cmdicpClick();
+  IcpClick queryFilings();
   // "确认无误": hides the code box, then clicks the start button.
-  IcpClick cmdicp2Click();
+  IcpClick confirmCode();
   // "换一张": loads a new picture from the channel chosen now, on a worker; values() tells when
   // it arrived.
-  void icpImgReClick();
+  void fetchPictureCode();
   // Loads a picture on the calling thread (the worker's road, and veltor-cli's). False when no
   // image came.
   bool loadPicture();
@@ -162,10 +156,10 @@ class IcpQuery final {
   bool rejected() const;
 
   // ">>访问官方备案查询网站": opens the public query page in the default browser.
-  void icpVisitNetClick();
+  void openQueryWebsite();
 
-  // A click on ROW of the grid (icpGridClick).
-  IcpGridClickResult icpGridClick(int row) const;
+  // A click on ROW of the grid.
+  IcpGridClickResult copyRow(int row) const;
   // The text colour icpGridDrawCell gives a cell of TEXT: red for "没有符合条件的记录".
   static std::optional<std::uint32_t> cellColor(std::string_view text);
   // The table the export hands to the result grid window: the header and every data row without
@@ -211,7 +205,7 @@ class IcpQuery final {
   const std::chrono::milliseconds m_linePause;
 
   ResultTable m_grid{kIcpColumns};
-  RunState m_state;
+  SharedRunState m_state;
   ValueBoard m_values;
   Progress m_progress;
 

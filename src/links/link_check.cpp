@@ -48,12 +48,6 @@ std::string withoutFirstHttp(std::string_view text) {
 
 }  // namespace
 
-namespace link_caption {
-const std::string& idle() { return gbk("检 查"); }
-const std::string& running() { return gbk("停 止"); }
-const std::string& stopping() { return gbk("停止中"); }
-}  // namespace link_caption
-
 LinkOptions linkOptionsFrom(const LoadedSettings& settings) {
   LinkOptions options;
   options.baidu = settings.values.flag(ConfigKey::LinkBaidu);
@@ -125,7 +119,7 @@ LinkCheck::LinkCheck(HttpClient& http, LinkAddresses addresses, CurrentDomain& d
       m_domain(domain),
       m_ui(ui),
       m_pauses(pauses),
-      m_state(link_caption::idle()) {
+      m_state(RunState::Idle) {
   m_grid.setHeader(header());
   m_grid.clearRows();
   m_grid.takeChanges();
@@ -225,9 +219,9 @@ std::string LinkCheck::PageRankCell(std::string_view reply) {
 }
 
 bool LinkCheck::start(std::string_view site, bool batch, std::vector<std::string> sites) {
-  if (!m_state.compareAndSet(link_caption::idle(), link_caption::running())) return false;
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return false;
   m_outcome = LinkOutcome::None;
-  m_phase.set("harvest");
+  m_phase.set(LinkPhase::Harvest);
   m_workers.beginRun();
   m_workers.spawn([this, site = std::string(site), batch, sites = std::move(sites)]() mutable {
     HarvestLinksWorker(std::move(site), batch, std::move(sites));
@@ -236,17 +230,15 @@ bool LinkCheck::start(std::string_view site, bool batch, std::vector<std::string
 }
 
 bool LinkCheck::requestStop() {
-  if (!m_state.compareAndSet(link_caption::running(), link_caption::stopping())) return false;
+  if (!m_state.compareAndSet(RunState::Running, RunState::Stopping)) return false;
   m_workers.cancelRun();
   wakePause();
   return true;
 }
 
-bool LinkCheck::running() const { return !m_state.is(link_caption::idle()); }
+bool LinkCheck::running() const { return !m_state.is(RunState::Idle); }
 
-bool LinkCheck::waitIdle(int timeoutMs) const {
-  return m_state.waitFor(link_caption::idle(), timeoutMs);
-}
+bool LinkCheck::waitIdle(int timeoutMs) const { return m_state.waitFor(RunState::Idle, timeoutMs); }
 
 void LinkCheck::shutdown() {
   m_workers.requestStop();
@@ -255,7 +247,7 @@ void LinkCheck::shutdown() {
 }
 
 bool LinkCheck::goesOn() const {
-  return !m_workers.stopRequested() && m_state.is(link_caption::running());
+  return !m_workers.stopRequested() && m_state.is(RunState::Running);
 }
 
 bool LinkCheck::pause(std::chrono::milliseconds duration) {
@@ -280,9 +272,9 @@ std::u16string LinkCheck::fetchAuto(const std::string& url) const {
 
 void LinkCheck::endEarly(LinkOutcome outcome) {
   m_progress.end();
-  m_phase.set("");
+  m_phase.set(LinkPhase::None);
   m_outcome = outcome;
-  m_state.set(link_caption::idle());
+  m_state.set(RunState::Idle);
 }
 
 void LinkCheck::HarvestLinksWorker(std::string site, bool batch, std::vector<std::string> sites) {
@@ -341,7 +333,7 @@ void LinkCheck::startChecks() {
   m_progress.begin(links);
   // Every checking worker is counted before the first starts, so none can finish the run early.
   m_countdown.reset(2 + (baiduPageRank ? 1 : 0) + (googleAlexa ? 1 : 0));
-  m_phase.set("check");
+  m_phase.set(LinkPhase::Check);
   m_record.begin("links");
   m_workers.spawn([this] { LinkBackWorker(); });
   pause(m_pauses.stagger);
@@ -480,12 +472,12 @@ void LinkCheck::recordRows() {
 void LinkCheck::LinkWorkerDone() {
   if (!m_countdown.finishOne()) return;
   recordRows();
-  m_record.finish(m_workers.stopRequested() || !m_state.is(link_caption::running()));
+  m_record.finish(m_workers.stopRequested() || !m_state.is(RunState::Running));
   m_progress.end();
-  m_phase.set("");
+  m_phase.set(LinkPhase::None);
   m_outcome = LinkOutcome::Checked;
   m_completions.fetch_add(1);
-  m_state.set(link_caption::idle());
+  m_state.set(RunState::Idle);
 }
 
 }  // namespace veltor

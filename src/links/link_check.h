@@ -32,13 +32,6 @@ class ServiceHosts;
 class UiBridge;
 struct LoadedSettings;
 
-namespace link_caption {
-// Captions of cmdljChk, which are the run state of the check.
-const std::string& idle();      // "检 查"
-const std::string& running();   // "停 止"
-const std::string& stopping();  // "停止中"
-}  // namespace link_caption
-
 // Columns of LinkGrid.
 enum LinkColumn {
   LinkNumber = 0,
@@ -86,6 +79,9 @@ struct LinkPauses {
 };
 
 // How the last run ended.
+// The two halves of a check run.
+enum class LinkPhase { None, Harvest, Check };
+
 enum class LinkOutcome {
   None,         // no run yet, or one is going
   Checked,      // the checks ran (or were stopped) and the last worker finished
@@ -111,11 +107,10 @@ class LinkCheck final {
   // LinkGrid: header, site rows and link rows, one empty trailing row.
   ResultTable& grid() { return m_grid; }
   const ResultTable& grid() const { return m_grid; }
-  // The caption of cmdljChk.
-  RunState& state() { return m_state; }
-  // "harvest" while the home pages are read, "check" once the checking workers run, "" when idle:
+  SharedRunState& state() { return m_state; }
+  // Harvest while the home pages are read, Check once the checking workers run, None when idle:
   // the check button takes stop requests only in the second phase.
-  RunState& phase() { return m_phase; }
+  SharedState<LinkPhase>& phase() { return m_phase; }
   // Sites harvested, then link rows checked for a link back.
   Progress& progress() { return m_progress; }
   UiBridge& ui() { return m_ui; }
@@ -190,8 +185,8 @@ class LinkCheck final {
   const LinkPauses m_pauses;
 
   ResultTable m_grid{LinkColumnCount};
-  RunState m_state;
-  RunState m_phase{""};
+  SharedRunState m_state;
+  SharedState<LinkPhase> m_phase{LinkPhase::None};
   Progress m_progress;
   mutable std::mutex m_optionsMutex;
   LinkOptions m_options;

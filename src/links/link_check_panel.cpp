@@ -26,6 +26,9 @@
 namespace veltor {
 namespace {
 
+// The start button's caption in each run state.
+QString captionOf(RunState state) { return runCaption(state, {"检 查", "停 止", "停止中"}); }
+
 constexpr int kRowHeight = 18;
 constexpr std::uint32_t kTabActiveBackground = 14207677;
 constexpr std::uint32_t kTabActiveText = 6639674;
@@ -54,7 +57,7 @@ LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
   in_link->setGeometry(70, 10, 290, 30);
   connect(in_link, &QComboBox::currentTextChanged, this, &LinkCheckPanel::in_linkChange);
 
-  cmdljChk = new QPushButton(toQString(link_caption::idle()), this);
+  cmdljChk = new QPushButton(captionOf(RunState::Idle), this);
   cmdljChk->setObjectName(QStringLiteral("cmdljChk"));
   cmdljChk->setGeometry(370, 10, 64, 30);
   connect(cmdljChk, &QPushButton::clicked, this, &LinkCheckPanel::cmdljChkClick);
@@ -213,28 +216,28 @@ void LinkCheckPanel::cmdljChkClick() {
     const bool batch = isljBat->isChecked();
     if (!m_check.start(fromQString(in_link->currentText()), batch, std::move(sites))) return;
     setInputsEnabled(false);
-    cmdljChk->setText(toQString(link_caption::running()));
+    cmdljChk->setText(captionOf(RunState::Running));
     return;
   }
   if (m_check.requestStop()) {
-    cmdljChk->setText(toQString(link_caption::stopping()));
+    cmdljChk->setText(captionOf(RunState::Stopping));
     cmdljChk->setEnabled(false);
   }
 }
 
 void LinkCheckPanel::stateChanged() {
-  const std::string state = m_check.state().get();
-  if (state == link_caption::idle()) {
+  const RunState state = m_check.state().get();
+  if (state == RunState::Idle) {
     // The finishing work: everything enabled again, the batch flag cleared, the caption back.
     m_model->refresh();
     setInputsEnabled(true);
     isljBat->setChecked(false);
-    cmdljChk->setText(toQString(state));
+    cmdljChk->setText(captionOf(state));
     return;
   }
-  cmdljChk->setText(toQString(state));
+  cmdljChk->setText(captionOf(state));
   // Stop requests are taken once the checks run.
-  cmdljChk->setEnabled(state == link_caption::running() && m_check.phase().is("check"));
+  cmdljChk->setEnabled(state == RunState::Running && m_check.phase().is(LinkPhase::Check));
 }
 
 void LinkCheckPanel::cmdljBatClick() {

@@ -15,12 +15,6 @@
 
 namespace veltor {
 
-namespace mining_caption {
-const std::string& idle() { return gbk("开始挖掘"); }
-const std::string& running() { return gbk("停止挖掘"); }
-const std::string& stopping() { return gbk("正在停止挖掘..."); }
-}  // namespace mining_caption
-
 namespace {
 
 constexpr std::string_view kProgressName = "kwding";
@@ -65,7 +59,7 @@ KeywordMiner::KeywordMiner(HttpClient& http, MiningEndpoints endpoints, UiBridge
       m_endpoints(std::move(endpoints)),
       m_ui(ui),
       m_dataDir(std::move(dataDir)),
-      m_state(mining_caption::idle()),
+      m_state(RunState::Idle),
       m_today(localToday) {
   m_values.set(kProgressName, gbk("准备就绪..."));
 }
@@ -74,7 +68,7 @@ KeywordMiner::~KeywordMiner() { shutdown(); }
 
 void KeywordMiner::setToday(std::function<std::tm()> today) { m_today = std::move(today); }
 
-bool KeywordMiner::in_kwdspeedKeyPress(char16_t key) {
+bool KeywordMiner::acceptsSpeedKey(char16_t key) {
   return (key >= u'0' && key <= u'9') || key == u'.' || key == u'\b';
 }
 
@@ -110,7 +104,7 @@ std::filesystem::path KeywordMiner::keywordsFolder() const {
   return m_dataDir / kKeywordsFolderName;
 }
 
-std::optional<std::filesystem::path> KeywordMiner::kwddirClick() const {
+std::optional<std::filesystem::path> KeywordMiner::ensureKeywordsFolder() const {
   std::error_code error;
   std::filesystem::create_directories(keywordsFolder(), error);
   if (!std::filesystem::is_directory(keywordsFolder(), error)) return std::nullopt;
@@ -133,8 +127,8 @@ std::size_t KeywordMiner::unsavedLines() const {
   return m_unsaved;
 }
 
-MiningStart KeywordMiner::cmdkwdClick(const MiningRequest& request) {
-  if (m_state.is(mining_caption::running())) {
+MiningStart KeywordMiner::startOrStop(const MiningRequest& request) {
+  if (m_state.is(RunState::Running)) {
     requestStop();
     return {};
   }
@@ -151,15 +145,15 @@ bool KeywordMiner::requestStop() {
 }
 
 bool KeywordMiner::halt() {
-  if (!m_state.compareAndSet(mining_caption::running(), mining_caption::stopping())) return false;
-  m_values.set(kProgressName, mining_caption::stopping());
+  if (!m_state.compareAndSet(RunState::Running, RunState::Stopping)) return false;
+  m_values.set(kProgressName, gbk("正在停止挖掘..."));
   return true;
 }
 
 MiningStart KeywordMiner::start(const MiningRequest& request) {
   MiningStart result;
   result.effective = request;
-  if (request.keyword.empty() || !m_state.is(mining_caption::idle()) || m_workers.stopRequested())
+  if (request.keyword.empty() || !m_state.is(RunState::Idle) || m_workers.stopRequested())
     return result;
   if (!speedMs(request.speed)) {
     result.outcome = MiningStart::Outcome::Refused;
@@ -167,7 +161,7 @@ MiningStart KeywordMiner::start(const MiningRequest& request) {
     return result;
   }
   if (request.supplement.empty()) result.effective.mustHaveSupplement = false;
-  if (!m_state.compareAndSet(mining_caption::idle(), mining_caption::running())) return result;
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return result;
   result.outcome = MiningStart::Outcome::Started;
   m_stoppedByUser.store(false);
   m_run = result.effective;
@@ -183,7 +177,7 @@ MiningStart KeywordMiner::start(const MiningRequest& request) {
                MiningFilter{m_run.keyword, m_run.supplement, m_run.mustHaveKeyword,
                             m_run.mustHaveSupplement, m_run.removeDuplicates, m_run.lineLimit});
 
-  kwddirClick();
+  ensureKeywordsFolder();
   const std::filesystem::path first = resultFile(1);
   if (const int error = createResultFile(first, m_header)) {
     std::lock_guard lock(m_fileMutex);
@@ -213,7 +207,7 @@ void KeywordMiner::startSource(MiningSource source) {
 }
 
 bool KeywordMiner::keepGoing() const {
-  return !m_workers.stopRequested() && m_state.is(mining_caption::running());
+  return !m_workers.stopRequested() && m_state.is(RunState::Running);
 }
 
 std::string KeywordMiner::progressText(std::string_view line, std::size_t count) const {
@@ -326,7 +320,7 @@ void KeywordMiner::MiningDone() {
   if (!m_workers.stopRequested()) m_ui.messageBox(text, gbk("提示"));
   m_values.set(kProgressName, text);
   m_progress.end();
-  m_state.set(mining_caption::idle());
+  m_state.set(RunState::Idle);
 }
 
 void KeywordMiner::shutdown() {
@@ -337,7 +331,7 @@ void KeywordMiner::shutdown() {
 }
 
 bool KeywordMiner::waitIdle(int timeoutMs) const {
-  return m_state.waitFor(mining_caption::idle(), timeoutMs);
+  return m_state.waitFor(RunState::Idle, timeoutMs);
 }
 
 }  // namespace veltor

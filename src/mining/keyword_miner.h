@@ -32,13 +32,6 @@ class HttpClient;
 class UiBridge;
 class ConfigValues;
 
-namespace mining_caption {
-// Captions of cmdkwd, which are the run state of mining.
-const std::string& idle();      // "开始挖掘"
-const std::string& running();   // "停止挖掘"
-const std::string& stopping();  // "正在停止挖掘..."
-}  // namespace mining_caption
-
 // The inputs of the panel at the moment of the start (narrow text).
 struct MiningRequest {
   std::string keyword;                                      // in_kwd1
@@ -79,12 +72,12 @@ class KeywordMiner final {
   MiningList& list() { return m_list; }
   // kwding, the progress line.
   ValueBoard& values() { return m_values; }
-  RunState& state() { return m_state; }
+  SharedRunState& state() { return m_state; }
   // Queue items done of the list's current length, the line under query.
   Progress& progress() { return m_progress; }
 
-  // cmdkwdClick: starts when idle, requests a stop when running, does nothing while stopping.
-  MiningStart cmdkwdClick(const MiningRequest& request);
+  // The start button: starts when idle, requests a stop when running, does nothing while stopping.
+  MiningStart startOrStop(const MiningRequest& request);
   MiningStart start(const MiningRequest& request);
   // Running → stopping ("正在停止挖掘..." in the caption and the progress line), the run's requests
   // cut at once. False otherwise.
@@ -97,9 +90,9 @@ class KeywordMiner final {
 
   // The Keywords folder of the program folder.
   std::filesystem::path keywordsFolder() const;
-  // kwddirClick: creates the folder when missing; the folder to open, or nullopt when it could not
+  // The Keywords folder, created when missing: the folder to open, or nullopt when it could not
   // be created.
-  std::optional<std::filesystem::path> kwddirClick() const;
+  std::optional<std::filesystem::path> ensureKeywordsFolder() const;
   // kwdNewHandClick: the tutorial page of the maker's site.
   std::string tutorialUrl() const;
 
@@ -110,8 +103,8 @@ class KeywordMiner final {
   // List lines of this run that no result file holds because their write was refused.
   std::size_t unsavedLines() const;
 
-  // in_kwdspeedKeyPress: digits, "." and backspace are kept, every other key is discarded.
-  static bool in_kwdspeedKeyPress(char16_t key);
+  // A key typed in the speed box: digits, "." and backspace are kept, every other key is discarded.
+  static bool acceptsSpeedKey(char16_t key);
   // The pause of a speed text: its whole-number part in milliseconds ("2.5" gives 2, "." gives
   // 0); nullopt when the text is empty.
   static std::optional<int> speedMs(std::string_view text);
@@ -147,7 +140,7 @@ class KeywordMiner final {
 
   MiningList m_list;
   ValueBoard m_values;
-  RunState m_state;
+  SharedRunState m_state;
   Progress m_progress;
 
   // The run's request, fixed while it runs.

@@ -22,6 +22,11 @@
 namespace veltor {
 namespace {
 
+// The start button's caption in each run state.
+QString captionOf(RunState state) {
+  return runCaption(state, {"开始挖掘", "停止挖掘", "正在停止挖掘..."});
+}
+
 constexpr std::uint32_t kNavy = 0x800000;
 constexpr std::uint32_t kProgressText = 7952454;
 constexpr std::uint32_t kSaveHintText = 4276545;
@@ -117,7 +122,7 @@ void MiningPanel::buildControls() {
   in_kwdFilter = checkBox(this, "in_kwdFilter", "去掉重复长尾关键词(推荐)", QRect(4, 176, 184, 18));
   in_kwdFilter->setChecked(true);
 
-  cmdkwd = new QPushButton(toQString(mining_caption::idle()), this);
+  cmdkwd = new QPushButton(captionOf(RunState::Idle), this);
   cmdkwd->setObjectName(QStringLiteral("cmdkwd"));
   cmdkwd->setGeometry(0, 198, 188, 28);
   connect(cmdkwd, &QPushButton::clicked, this, &MiningPanel::cmdkwdClick);
@@ -190,7 +195,7 @@ bool MiningPanel::in_kwdspeedKeyPress(const QKeyEvent* event) const {
   // Keys without a character (arrows, Home, Delete) move and edit as usual.
   if (text.isEmpty()) return false;
   for (const QChar c : text)
-    if (!KeywordMiner::in_kwdspeedKeyPress(c.unicode())) return true;
+    if (!KeywordMiner::acceptsSpeedKey(c.unicode())) return true;
   return false;
 }
 
@@ -202,7 +207,7 @@ bool MiningPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MiningPanel::cmdkwdClick() {
-  const MiningStart started = m_miner.cmdkwdClick(request());
+  const MiningStart started = m_miner.startOrStop(request());
   if (started.outcome == MiningStart::Outcome::Refused) {
     m_ui.messageBox(started.refusal, gbk("提示"));
     return;
@@ -214,7 +219,7 @@ void MiningPanel::cmdkwdClick() {
 }
 
 void MiningPanel::kwddirClick() {
-  const auto folder = m_miner.kwddirClick();
+  const auto folder = m_miner.ensureKeywordsFolder();
   if (!folder) {
     m_ui.messageBox(gbk("无法创建保存目录：") + utf8ToNarrow(m_miner.keywordsFolder().string()),
                     gbk("提示"));
@@ -226,14 +231,14 @@ void MiningPanel::kwddirClick() {
 void MiningPanel::kwdNewHandClick() { m_ui.openUrl(m_miner.tutorialUrl()); }
 
 void MiningPanel::applyRunState() {
-  const std::string caption = m_miner.state().get();
-  cmdkwd->setText(toQString(caption));
-  const bool idle = caption == mining_caption::idle();
+  const RunState state = m_miner.state().get();
+  cmdkwd->setText(captionOf(state));
+  const bool idle = state == RunState::Idle;
   for (QWidget* input : std::initializer_list<QWidget*>{in_kwdbd, in_kwdgg, in_kwdss, in_kwdsg,
                                                         in_kwdtb, in_kwd1, in_kwd2, in_kwdspeed,
                                                         in_kwdiskey, in_kwdiskey2, in_kwdFilter})
     input->setEnabled(idle);
-  cmdkwd->setEnabled(caption != mining_caption::stopping());
+  cmdkwd->setEnabled(state != RunState::Stopping);
 }
 
 void MiningPanel::applyValues() {

@@ -28,14 +28,6 @@ std::string hostOf(std::string_view base) {
 
 }  // namespace
 
-namespace pr_caption {
-const std::string& idle() { return gbk("批量查询"); }
-const std::string& running() { return gbk("停止查询"); }
-const std::string& stopping() { return gbk("正在停止"); }
-const std::string& serversIdle() { return gbk("从多个数据服务器获取PR"); }
-const std::string& serversBusy() { return gbk("查询比较耗时请耐心等待"); }
-}  // namespace pr_caption
-
 PageRankAddresses PageRankAddresses::fromHosts(const ServiceHosts& hosts) {
   const Catalogue& catalogue = hosts.catalogue();
   auto baseOf = [&](std::string_view name) {
@@ -63,8 +55,8 @@ PageRankBatch::PageRankBatch(HttpClient& http, PageRankAddresses addresses, Curr
       m_ui(ui),
       m_dataDir(std::move(dataDir)),
       m_pauses(pauses),
-      m_state(pr_caption::idle()),
-      m_serversState(pr_caption::serversIdle()) {
+      m_state(RunState::Idle),
+      m_serversState(RunState::Idle) {
   m_grid.setHeader(header());
   m_grid.clearRows();
   m_grid.takeChanges();
@@ -140,7 +132,7 @@ void PageRankBatch::setRowFinished(std::function<void(int)> callback) {
 }
 
 std::optional<std::string> PageRankBatch::start(std::string_view input, bool truth) {
-  if (!m_state.compareAndSet(pr_caption::idle(), pr_caption::running())) return std::nullopt;
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return std::nullopt;
   std::string text = stripHttp(input);
   std::vector<std::string> lines = listItems(text);
   m_lineTotal.store(static_cast<int>(lines.size()));
@@ -159,16 +151,16 @@ std::optional<std::string> PageRankBatch::start(std::string_view input, bool tru
 }
 
 bool PageRankBatch::requestStop() {
-  if (!m_state.compareAndSet(pr_caption::running(), pr_caption::stopping())) return false;
+  if (!m_state.compareAndSet(RunState::Running, RunState::Stopping)) return false;
   m_workers.cancelRun();
   wakePause();
   return true;
 }
 
-bool PageRankBatch::running() const { return !m_state.is(pr_caption::idle()); }
+bool PageRankBatch::running() const { return !m_state.is(RunState::Idle); }
 
 bool PageRankBatch::waitIdle(int timeoutMs) const {
-  return m_state.waitFor(pr_caption::idle(), timeoutMs);
+  return m_state.waitFor(RunState::Idle, timeoutMs);
 }
 
 void PageRankBatch::shutdown() {
@@ -178,7 +170,7 @@ void PageRankBatch::shutdown() {
 }
 
 bool PageRankBatch::goesOn() const {
-  return !m_workers.stopRequested() && m_state.is(pr_caption::running());
+  return !m_workers.stopRequested() && m_state.is(RunState::Running);
 }
 
 bool PageRankBatch::pause(std::chrono::milliseconds duration) {
@@ -253,7 +245,7 @@ void PageRankBatch::PageRankBatchDone() {
   if (m_large.load()) finishResultFile();
   m_record.finish(m_workers.runCancelled());
   m_progress.end();
-  m_state.set(pr_caption::idle());
+  m_state.set(RunState::Idle);
 }
 
 std::string PageRankBatch::genuineness(const std::string& domain) const {
@@ -360,8 +352,7 @@ std::vector<std::string> PageRankBatch::serverList() const {
 }
 
 bool PageRankBatch::startServers(std::string_view typed) {
-  if (!m_serversState.compareAndSet(pr_caption::serversIdle(), pr_caption::serversBusy()))
-    return false;
+  if (!m_serversState.compareAndSet(RunState::Idle, RunState::Running)) return false;
   std::string domain = stripHttp(typed);
   m_workers.spawn(
       [this, domain = std::move(domain)]() mutable { PageRankServersWorker(std::move(domain)); });
@@ -369,7 +360,7 @@ bool PageRankBatch::startServers(std::string_view typed) {
 }
 
 bool PageRankBatch::waitServersIdle(int timeoutMs) const {
-  return m_serversState.waitFor(pr_caption::serversIdle(), timeoutMs);
+  return m_serversState.waitFor(RunState::Idle, timeoutMs);
 }
 
 void PageRankBatch::PageRankServersWorker(std::string domain) {
@@ -395,7 +386,7 @@ void PageRankBatch::PageRankServersWorker(std::string domain) {
       text.replace(at, host.size(), label);
   }
   m_values.set("out_PRList", text);
-  m_serversState.set(pr_caption::serversIdle());
+  m_serversState.set(RunState::Idle);
 }
 
 bool truthChecked(const LoadedSettings& settings) { return settings.values.flag(ConfigKey::Truth); }

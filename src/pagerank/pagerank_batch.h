@@ -38,16 +38,6 @@ class ServiceHosts;
 class UiBridge;
 struct LoadedSettings;
 
-namespace pr_caption {
-// Captions of cmdPRChk, which are the run state of the batch.
-const std::string& idle();      // "批量查询"
-const std::string& running();   // "停止查询"
-const std::string& stopping();  // "正在停止"
-// Captions of cmdPRMore, the run state of the server tool.
-const std::string& serversIdle();  // "从多个数据服务器获取PR"
-const std::string& serversBusy();  // "查询比较耗时请耐心等待"
-}  // namespace pr_caption
-
 // Columns of PrGrid.
 enum PrColumn { PrNumber = 0, PrDomain = 1, PrRank = 2, PrVerdict = 3, PrColumnCount = 4 };
 
@@ -89,14 +79,14 @@ class PageRankBatch final {
   const ResultTable& grid() const { return m_grid; }
   // Where every run's PageRanks go besides the grid and the file (Veltor.db); set while idle.
   RunRecorder& recorder() { return m_record; }
-  // The caption of cmdPRChk.
-  RunState& state() { return m_state; }
+  // The batch's run.
+  SharedRunState& state() { return m_state; }
   // Rows done of the list, and the domain under query.
   Progress& progress() { return m_progress; }
   // Labels: "out_PRList", the text of the server tool's output.
   ValueBoard& values() { return m_values; }
-  // The caption of cmdPRMore.
-  RunState& serversState() { return m_serversState; }
+  // The server tool's run (idle or running).
+  SharedRunState& serversState() { return m_serversState; }
   UiBridge& ui() { return m_ui; }
   const std::filesystem::path& dataDir() const { return m_dataDir; }
 
@@ -190,8 +180,8 @@ class PageRankBatch final {
   const PageRankPauses m_pauses;
 
   ResultTable m_grid{PrColumnCount};
-  RunState m_state;
-  RunState m_serversState;
+  SharedRunState m_state;
+  SharedRunState m_serversState;
   Progress m_progress;
   ValueBoard m_values;
   Countdown m_countdown;

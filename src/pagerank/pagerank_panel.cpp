@@ -29,6 +29,14 @@
 namespace veltor {
 namespace {
 
+// The captions of cmdPRChk (the batch) and cmdPRMore (the server tool) in each run state.
+QString batchCaption(RunState state) {
+  return runCaption(state, {"批量查询", "停止查询", "正在停止"});
+}
+QString serversCaption(RunState state) {
+  return runCaption(state, {"从多个数据服务器获取PR", "查询比较耗时请耐心等待"});
+}
+
 constexpr int kRowHeight = 18;
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w,
@@ -78,7 +86,7 @@ void PageRankPanel::buildControls() {
   isTruth->setObjectName(QStringLiteral("isTruth"));
   isTruth->setGeometry(12, 210, 76, 24);
 
-  cmdPRChk = button(this, "cmdPRChk", toQString(pr_caption::idle()), 90, 208, 72, 28);
+  cmdPRChk = button(this, "cmdPRChk", batchCaption(RunState::Idle), 90, 208, 72, 28);
   cmdPRChk->setDefault(true);
   connect(cmdPRChk, &QPushButton::clicked, this, &PageRankPanel::cmdPRChkClick);
 
@@ -103,7 +111,7 @@ void PageRankPanel::buildControls() {
   in_Pagerank->setGeometry(64, 252, 226, 26);
   connect(in_Pagerank, &QComboBox::currentTextChanged, this, &PageRankPanel::in_PagerankChange);
 
-  cmdPRMore = button(this, "cmdPRMore", toQString(pr_caption::serversIdle()), 64, 284, 226, 30);
+  cmdPRMore = button(this, "cmdPRMore", serversCaption(RunState::Idle), 64, 284, 226, 30);
   connect(cmdPRMore, &QPushButton::clicked, this, &PageRankPanel::cmdPRMoreClick);
 
   out_PRList = new QPlainTextEdit(this);
@@ -182,7 +190,7 @@ void PageRankPanel::flush() {
 }
 
 void PageRankPanel::cmdPRChkClick() {
-  if (m_batch.state().is(pr_caption::idle())) {
+  if (m_batch.state().is(RunState::Idle)) {
     const auto text = m_batch.start(fromQString(in_pr->toPlainText()), isTruth->isChecked());
     if (text) {
       // The list as the run reads it: every "http://" gone.
@@ -196,7 +204,7 @@ void PageRankPanel::cmdPRChkClick() {
 }
 
 void PageRankPanel::applyRunState() {
-  cmdPRChk->setText(toQString(m_batch.state().get()));
+  cmdPRChk->setText(batchCaption(m_batch.state().get()));
   const bool busy = m_batch.running();
   isTruth->setEnabled(!busy);
   in_pr->setEnabled(!busy);
@@ -217,10 +225,10 @@ void PageRankPanel::applyGrid() {
 }
 
 void PageRankPanel::applyServersState() {
-  const std::string caption = m_batch.serversState().get();
-  cmdPRMore->setText(toQString(caption));
-  cmdPRMore->setEnabled(caption == pr_caption::serversIdle());
-  if (caption == pr_caption::serversIdle()) m_valueLink->flush();
+  const RunState state = m_batch.serversState().get();
+  cmdPRMore->setText(serversCaption(state));
+  cmdPRMore->setEnabled(state == RunState::Idle);
+  if (state == RunState::Idle) m_valueLink->flush();
 }
 
 void PageRankPanel::applyValues() {

@@ -11,12 +11,6 @@
 
 namespace veltor {
 
-namespace rank_caption {
-const std::string& idle() { return gbk("查 询"); }
-const std::string& running() { return gbk("停 止"); }
-const std::string& stopping() { return gbk("正在停止"); }
-}  // namespace rank_caption
-
 namespace {
 
 constexpr int kWorkerCount = 2;
@@ -35,7 +29,7 @@ KeywordRank::KeywordRank(HttpClient& http, const ServiceHosts& hosts, UiBridge& 
       m_hosts(rankHosts(hosts)),
       m_lookups(rankLookups(hosts)),
       m_table(RankColumnCount),
-      m_state(rank_caption::idle()) {
+      m_state(RunState::Idle) {
   m_table.setHeader(rankHeader());
   m_table.takeChanges();
   setSwitches(resetSwitches());
@@ -58,7 +52,7 @@ RankSwitches KeywordRank::switches() const {
 }
 
 RankStart KeywordRank::start(const RankRequest& typed) {
-  if (!m_state.is(rank_caption::idle())) {
+  if (!m_state.is(RunState::Idle)) {
     requestStop();
     return RankStart::StopRequested;
   }
@@ -90,8 +84,7 @@ RankStart KeywordRank::start(const RankRequest& typed) {
     m_nextRow = 1;
   }
   m_progress.begin(rows);
-  if (!m_state.compareAndSet(rank_caption::idle(), rank_caption::running()))
-    return RankStart::StopRequested;
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return RankStart::StopRequested;
   m_runDomains = request.domains;
   m_countdown.reset(kWorkerCount);
   m_record.begin("rank");
@@ -102,12 +95,12 @@ RankStart KeywordRank::start(const RankRequest& typed) {
 }
 
 bool KeywordRank::requestStop() {
-  if (m_state.compareAndSet(rank_caption::running(), rank_caption::stopping())) {
+  if (m_state.compareAndSet(RunState::Running, RunState::Stopping)) {
     m_workers.cancelRun();
     return true;
   }
   // A click while stopping changes nothing.
-  return m_state.is(rank_caption::stopping());
+  return m_state.is(RunState::Stopping);
 }
 
 void KeywordRank::shutdown() {
@@ -116,7 +109,7 @@ void KeywordRank::shutdown() {
 }
 
 bool KeywordRank::waitIdle(int timeoutMs) const {
-  return m_state.waitFor(rank_caption::idle(), timeoutMs);
+  return m_state.waitFor(RunState::Idle, timeoutMs);
 }
 
 void KeywordRank::setRowFinished(std::function<void(int row)> callback) {
@@ -135,7 +128,7 @@ void KeywordRank::RankWorker(int worker) {
     std::string keyword;
     for (const auto& profile : rankProfiles()) {
       if (profile.worker != worker) continue;
-      if (!switchOn(profile.engine) || !m_state.is(rank_caption::running())) continue;
+      if (!switchOn(profile.engine) || !m_state.is(RunState::Running)) continue;
       if (!read) {
         domain = m_table.cell(row, DomainColumn);
         keyword = m_table.cell(row, KeywordColumn);
@@ -158,7 +151,7 @@ void KeywordRank::RankWorker(int worker) {
     }
     if (m_workers.runCancelled()) break;
     rowPassed(row);
-    if (!m_state.is(rank_caption::running())) break;
+    if (!m_state.is(RunState::Running)) break;
   }
   RankWorkerDone();
 }
@@ -168,7 +161,7 @@ void KeywordRank::RankWorkerDone() {
   if (!m_workers.stopRequested()) flushRows(true);
   m_record.finish(m_workers.runCancelled());
   m_progress.end();
-  m_state.set(rank_caption::idle());
+  m_state.set(RunState::Idle);
 }
 
 void KeywordRank::rowPassed(int row) {

@@ -31,13 +31,6 @@ class ServiceHosts;
 class UiBridge;
 struct LoadedSettings;
 
-namespace rank_caption {
-// Captions of cmdkwp, which are the run state of the keyword ranking.
-const std::string& idle();      // "查 询"
-const std::string& running();   // "停 止"
-const std::string& stopping();  // "正在停止"
-}  // namespace rank_caption
-
 // What a press of cmdkwp did.
 enum class RankStart {
   Started,
@@ -63,7 +56,7 @@ class KeywordRank final {
   // KwpGrid: the header row, then one row per pair, then the trailing empty row.
   ResultTable& table() { return m_table; }
   const ResultTable& table() const { return m_table; }
-  RunState& state() { return m_state; }
+  SharedRunState& state() { return m_state; }
   // Rows passed by both workers of the running (or last) run.
   Progress& progress() { return m_progress; }
   const RankHosts& hosts() const { return m_hosts; }
@@ -107,7 +100,7 @@ class KeywordRank final {
   const RankHosts m_hosts;
   const std::array<RankLookups, kRankEngineCount> m_lookups;
   ResultTable m_table;
-  RunState m_state;
+  SharedRunState m_state;
   Progress m_progress;
   Countdown m_countdown;
   std::array<std::atomic<bool>, kRankEngineCount> m_switches;

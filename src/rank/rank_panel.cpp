@@ -26,6 +26,9 @@
 namespace veltor {
 namespace {
 
+// The start button's caption in each run state.
+QString captionOf(RunState state) { return runCaption(state, {"查 询", "停 止", "正在停止"}); }
+
 constexpr std::uint32_t kHeadingText = 6639674;
 constexpr std::uint32_t kNavy = 0x800000;
 constexpr std::uint32_t kGrey = 0x808080;
@@ -172,7 +175,7 @@ void RankPanel::buildButtons() {
     member->setObjectName(QString::fromLatin1(name));
     member->setGeometry(568, y, 80, 24);
   };
-  button(cmdkwp, "cmdkwp", toQString(rank_caption::idle()), 24);
+  button(cmdkwp, "cmdkwp", captionOf(RunState::Idle), 24);
   button(cmdkwRest, "cmdkwRest", u8("重置"), 50);
   button(cmdkwEpt, "cmdkwEpt", u8("导出结果"), 76);
   cmdkwp->setDefault(true);
@@ -306,9 +309,9 @@ void RankPanel::KwpGridDblClick() {
 }
 
 void RankPanel::applyRunState() {
-  const std::string caption = m_rank.state().get();
-  cmdkwp->setText(toQString(caption));
-  setInputsEnabled(caption == rank_caption::idle());
+  const RunState state = m_rank.state().get();
+  cmdkwp->setText(captionOf(state));
+  setInputsEnabled(state == RunState::Idle);
 }
 
 void RankPanel::refreshGrid() { m_model->refresh(); }

@@ -2,7 +2,8 @@
 
 // The one road from worker threads to the window.
 //   Mailbox   hands one-shot results (a finished fetch, an export's outcome) to a window object;
-//   LiveLink  attaches a panel to the stores its workers write (ValueBoard, RunState, ResultTable,
+//   LiveLink  attaches a panel to the stores its workers write (ValueBoard, SharedRunState,
+//   ResultTable,
 //             Progress, any store with setNotifier) through coalesced drains.
 // Both hold a lifetime token: once their window object is gone, a late notification or post does
 // nothing, so workers that outlive a panel can never reach a destroyed widget.

@@ -113,4 +113,22 @@ void keepOnlyCharacters(QLineEdit* edit, std::function<bool(QChar)> allowed) {
   edit->setValidator(new CharacterFilter(std::move(allowed), edit));
 }
 
+QString runCaption(RunState state, const RunCaptions& captions) {
+  const char* text = captions.running;
+  switch (state) {
+    case RunState::Idle:
+      text = captions.idle;
+      break;
+    case RunState::Running:
+      break;
+    case RunState::Stopping:
+      if (captions.stopping) text = captions.stopping;
+      break;
+    case RunState::Paused:
+      if (captions.paused) text = captions.paused;
+      break;
+  }
+  return u8(text);
+}
+
 }  // namespace veltor

@@ -2,6 +2,8 @@
 
 // Small widgets and helpers shared by every panel.
 
+#include "core/run_state.h"
+
 #include <QLabel>
 
 #include <functional>
@@ -14,6 +16,16 @@ namespace veltor {
 
 // The program's captions and messages are written as UTF-8 in the source.
 inline QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The captions a start button shows in each run state (UTF-8). A state without its own caption
+// (nullptr) shows the running one.
+struct RunCaptions {
+  const char* idle;
+  const char* running;
+  const char* stopping = nullptr;
+  const char* paused = nullptr;
+};
+QString runCaption(RunState state, const RunCaptions& captions);
 
 // A label that acts as a link: hand cursor, clicked() on release, and (when asked) an underline
 // while the mouse is over it.

@@ -12,10 +12,7 @@
 namespace veltor {
 namespace {
 
-bool batchGoesOn(const RunState& state) {
-  const std::string caption = state.get();
-  return caption == site_caption::batch() || caption == site_caption::querying();
-}
+bool batchGoesOn(const SharedRunState& state) { return state.is(RunState::Running); }
 
 }  // namespace
 
@@ -44,7 +41,7 @@ bool SiteBatch::start(std::vector<std::string> domains) {
   });
   if (!firstFault.empty()) m_query.ui().showTip(firstFault);
   if (domains.empty()) return false;
-  if (!m_query.state().compareAndSet(site_caption::idle(), site_caption::batch())) return false;
+  if (!m_query.state().compareAndSet(RunState::Idle, RunState::Running)) return false;
   {
     std::lock_guard lock(m_mutex);
     m_running = true;
@@ -78,7 +75,7 @@ bool SiteBatch::requestStop() {
     std::lock_guard lock(m_mutex);
     if (!m_running) return false;
   }
-  if (!m_query.state().compareAndSet(site_caption::batch(), site_caption::stopping())) return false;
+  if (!m_query.state().compareAndSet(RunState::Running, RunState::Stopping)) return false;
   m_query.cutRequests();
   return true;
 }

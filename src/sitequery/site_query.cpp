@@ -25,13 +25,6 @@ const std::string kOff = "--";
 
 }  // namespace
 
-namespace site_caption {
-const std::string& idle() { return gbk("查 询"); }
-const std::string& querying() { return gbk("查询中"); }
-const std::string& batch() { return gbk("停 止"); }
-const std::string& stopping() { return gbk("停止中"); }
-}  // namespace site_caption
-
 SiteQuery::SiteQuery(HttpClient& http, Endpoints endpoints, CurrentDomain& domain, UiBridge& ui,
                      std::filesystem::path dataDir)
     : m_http(http),
@@ -39,7 +32,7 @@ SiteQuery::SiteQuery(HttpClient& http, Endpoints endpoints, CurrentDomain& domai
       m_domain(domain),
       m_ui(ui),
       m_dataDir(std::move(dataDir)),
-      m_state(site_caption::idle()) {
+      m_state(RunState::Idle) {
   for (const auto& name : labelNames()) m_values.set(name, kAwaited);
   m_values.set("sl_yh", kOff);
   m_values.set("sl_sg", kOff);
@@ -107,7 +100,7 @@ std::optional<std::string> SiteQuery::startSingle(std::string_view typed) {
     m_ui.showTip(fault);
     return std::nullopt;
   }
-  if (!m_state.compareAndSet(site_caption::idle(), site_caption::querying())) return std::nullopt;
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return std::nullopt;
   m_domain.set(domain);
   m_record.begin("site");
   StartSiteWorkers();
@@ -255,7 +248,7 @@ void SiteQuery::SiteWorkerDone() {
   // A query cut short by shutdown holds no real result: nothing is saved or continued.
   if (m_workers.stopRequested()) {
     m_record.finish(true);
-    m_state.set(site_caption::idle());
+    m_state.set(RunState::Idle);
     return;
   }
   // A stopped run's values come from cut requests: neither saved nor cached.
@@ -277,7 +270,7 @@ void SiteQuery::SiteWorkerDone() {
   }
   if (!cut && m_continuation && m_continuation()) return;
   m_record.finish(cut);
-  m_state.set(site_caption::idle());
+  m_state.set(RunState::Idle);
 }
 
 void SiteQuery::recordValues() {
@@ -310,7 +303,7 @@ bool SiteQuery::learnedAnything() const {
 }
 
 bool SiteQuery::stopSingle() {
-  if (m_batch.running() || !m_state.is(site_caption::querying())) return false;
+  if (m_batch.running() || !m_state.is(RunState::Running)) return false;
   cutRequests();
   return true;
 }
@@ -386,9 +379,7 @@ void SiteQuery::wakePause() {
   m_pauseWake.notify_all();
 }
 
-bool SiteQuery::waitIdle(int timeoutMs) const {
-  return m_state.waitFor(site_caption::idle(), timeoutMs);
-}
+bool SiteQuery::waitIdle(int timeoutMs) const { return m_state.waitFor(RunState::Idle, timeoutMs); }
 
 std::string SiteQuery::clickUrl(std::string_view label) const {
   const auto& e = m_endpoints;

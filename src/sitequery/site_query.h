@@ -39,14 +39,6 @@ enum class Engine { Baidu, Google, Yahoo, Sogou, Soso, Bing, Youdao, Alexa };
 inline constexpr std::size_t kEngineCount = 8;
 using EngineSwitches = std::array<bool, kEngineCount>;
 
-namespace site_caption {
-// Captions of cmdslChk, which are the run state of the site query.
-const std::string& idle();      // "查 询"
-const std::string& querying();  // "查询中"
-const std::string& batch();     // "停 止"
-const std::string& stopping();  // "停止中"
-}  // namespace site_caption
-
 class SiteQuery final {
  public:
   SiteQuery(HttpClient& http, Endpoints endpoints, CurrentDomain& domain, UiBridge& ui,
@@ -58,7 +50,7 @@ class SiteQuery final {
   ValueBoard& values() { return m_values; }
   // How far a batch is (domains done of the list, the domain under query).
   Progress& progress() { return m_progress; }
-  RunState& state() { return m_state; }
+  SharedRunState& state() { return m_state; }
   const Endpoints& endpoints() const { return m_endpoints; }
   CurrentDomain& currentDomain() { return m_domain; }
   UiBridge& ui() { return m_ui; }
@@ -160,7 +152,7 @@ class SiteQuery final {
   const std::filesystem::path m_dataDir;
 
   ValueBoard m_values;
-  RunState m_state;
+  SharedRunState m_state;
   Countdown m_countdown;
   mutable std::mutex m_switchMutex;
   EngineSwitches m_switches{true, true, true, true, true, true, true, true};

@@ -24,6 +24,11 @@
 namespace veltor {
 namespace {
 
+// cmdslChk's caption in each run state: a batch's run takes a stop, a single query's does not.
+QString captionOf(RunState state, bool batch) {
+  return runCaption(state, {"查 询", batch ? "停 止" : "查询中", "停止中"});
+}
+
 constexpr std::uint32_t kTabColour = 13419914;
 constexpr std::uint32_t kCountColour = 8344832;
 constexpr std::uint32_t kGreen = 0x008000;
@@ -91,7 +96,7 @@ void SiteQueryPanel::buildControls() {
   in_url->setGeometry(72, 10, 290, 30);
   connect(in_url, &QComboBox::currentTextChanged, this, &SiteQueryPanel::in_urlChange);
 
-  cmdslChk = new QPushButton(toQString(site_caption::idle()), this);
+  cmdslChk = new QPushButton(captionOf(RunState::Idle, false), this);
   cmdslChk->setObjectName(QStringLiteral("cmdslChk"));
   cmdslChk->setGeometry(370, 10, 80, 30);
   cmdslChk->setDefault(true);
@@ -277,9 +282,9 @@ void SiteQueryPanel::setResultWindows(TfrmGrid* grid, TfrmExport* copy) {
 }
 
 void SiteQueryPanel::cmdslChkClick() {
-  const std::string caption = fromQString(cmdslChk->text());
-  if (caption != site_caption::idle()) {
-    if (caption == site_caption::batch()) {
+  const RunState state = m_query.state().get();
+  if (state != RunState::Idle) {
+    if (state == RunState::Running && m_query.batch().running()) {
       m_query.batch().requestStop();
       applyRunState();
     }
@@ -303,7 +308,7 @@ void SiteQueryPanel::cmdslChkClick() {
   cmdslEpt->hide();
   SuperGrid1->hide();
   setInputsEnabled(false);
-  cmdslChk->setText(toQString(site_caption::querying()));
+  cmdslChk->setText(captionOf(RunState::Running, false));
   cmdslChk->setEnabled(false);
   if (batch) {
     std::vector<std::string> domains;
@@ -453,12 +458,14 @@ void SiteQueryPanel::applyValues() {
 }
 
 void SiteQueryPanel::applyRunState() {
-  const std::string caption = m_query.state().get();
-  const bool idle = caption == site_caption::idle();
+  const RunState state = m_query.state().get();
+  const bool idle = state == RunState::Idle;
   if (idle && m_idleApplied) return;
   m_idleApplied = idle;
-  cmdslChk->setText(toQString(caption));
-  cmdslChk->setEnabled(idle || caption == site_caption::batch());
+  // A batch takes a stop; a single query runs to its end.
+  const bool batch = m_query.batch().running();
+  cmdslChk->setText(captionOf(state, batch));
+  cmdslChk->setEnabled(idle || (state == RunState::Running && batch));
   if (!idle) {
     if (m_batchShown) selectDomainEntry(m_query.batch().queryIndex());
     return;
@@ -479,7 +486,7 @@ void SiteQueryPanel::endBatchView() {
   m_batchShown = false;
   GoWebSite->show();
   cmdslEpt->show();
-  cmdslChk->setText(toQString(site_caption::idle()));
+  cmdslChk->setText(captionOf(RunState::Idle, false));
   in_url->setEnabled(true);
   SuperGrid1->show();
   cmdslBat->setEnabled(true);

@@ -6,9 +6,6 @@
 namespace veltor {
 namespace {
 
-constexpr std::string_view kIdle = "idle";
-constexpr std::string_view kRunning = "running";
-
 std::vector<std::string> figureCells(const StatFigures& f) {
   return {f.pvToday, f.pvYesterday, f.uvToday, f.uvYesterday, f.ipToday, f.ipYesterday};
 }
@@ -22,7 +19,7 @@ StatMonitor::StatMonitor(HttpClient& http, StatEndpoints endpoints, UiBridge& ui
       m_ui(ui),
       m_sites(std::move(folder), secrets),
       m_grid(kStatColumnCount),
-      m_state(std::string(kIdle)) {
+      m_state(RunState::Idle) {
   m_grid.setHeader({gbk("网站"), gbk("今天PV"), gbk("昨天PV"), gbk("今天UV"), gbk("昨天UV"),
                     gbk("今天IP"), gbk("昨天IP")});
   m_grid.clearRows();
@@ -45,32 +42,34 @@ void StatMonitor::clearFigures() {
   for (const std::string& name : figureLabels()) m_values.set(name, "-");
 }
 
-bool StatMonitor::begin() { return m_state.compareAndSet(kIdle, std::string(kRunning)); }
+bool StatMonitor::begin() { return m_state.compareAndSet(RunState::Idle, RunState::Running); }
 
-bool StatMonitor::running() const { return !m_state.is(kIdle); }
+bool StatMonitor::running() const { return !m_state.is(RunState::Idle); }
 
-bool StatMonitor::waitIdle(int timeoutMs) const { return m_state.waitFor(kIdle, timeoutMs); }
+bool StatMonitor::waitIdle(int timeoutMs) const {
+  return m_state.waitFor(RunState::Idle, timeoutMs);
+}
 
 void StatMonitor::shutdown() {
   m_workers.requestStop();
   m_workers.joinAll();
 }
 
-bool StatMonitor::statRefClick(const StatRecord& record) {
+bool StatMonitor::fetchFigures(const StatRecord& record) {
   if (m_workers.stopRequested() || !begin()) return false;
   m_workers.beginRun();
   m_workers.spawn([this, record] { StatFetchWorker(record); });
   return true;
 }
 
-bool StatMonitor::statRefAllClick(const std::vector<std::string>& names) {
+bool StatMonitor::fetchAll(const std::vector<std::string>& names) {
   if (m_workers.stopRequested() || running()) return false;
   std::vector<std::pair<std::string, StatRecord>> sites;
   for (const std::string& name : names) sites.emplace_back(name, m_sites.read(name));
-  return statRefAllClick(std::move(sites));
+  return fetchAll(std::move(sites));
 }
 
-bool StatMonitor::statRefAllClick(std::vector<std::pair<std::string, StatRecord>> sites) {
+bool StatMonitor::fetchAll(std::vector<std::pair<std::string, StatRecord>> sites) {
   if (m_workers.stopRequested() || !begin()) return false;
   m_grid.clearRows();
   std::vector<StatRecord> records;
@@ -106,7 +105,7 @@ StatOutcome StatMonitor::fetchInto(const StatRecord& record) {
 
 void StatMonitor::StatFetchWorker(StatRecord record) {
   fetchInto(record);
-  m_state.set(std::string(kIdle));
+  m_state.set(RunState::Idle);
 }
 
 void StatMonitor::StatBatchWorker(std::vector<StatRecord> records) {
@@ -157,7 +156,7 @@ void StatMonitor::StatBatchWorker(std::vector<StatRecord> records) {
   }
   m_record.finish(m_workers.stopRequested());
   m_progress.end();
-  m_state.set(std::string(kIdle));
+  m_state.set(RunState::Idle);
 }
 
 }  // namespace veltor

@@ -67,12 +67,12 @@ class StatMonitor final {
   void clearFigures();
 
   // Fetches the figures of RECORD into the labels; false (nothing started) while a fetch runs.
-  bool statRefClick(const StatRecord& record);
+  bool fetchFigures(const StatRecord& record);
   // Fills the grid with NAMES and fetches them one after the other; false while a fetch runs.
   // The records are read here.
-  bool statRefAllClick(const std::vector<std::string>& names);
+  bool fetchAll(const std::vector<std::string>& names);
   // The same with the records already read.
-  bool statRefAllClick(std::vector<std::pair<std::string, StatRecord>> sites);
+  bool fetchAll(std::vector<std::pair<std::string, StatRecord>> sites);
 
   bool running() const;
   // Blocks until no fetch runs, at most TIMEOUTMS; true when idle.
@@ -93,7 +93,7 @@ class StatMonitor final {
   ValueBoard m_values;
   ResultTable m_grid;
   Progress m_progress;
-  RunState m_state;
+  SharedRunState m_state;
   RunRecorder m_record;
   WorkerGroup m_workers;  // last member: joined first on destruction
 };

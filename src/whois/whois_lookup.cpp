@@ -64,11 +64,6 @@ bool blankText(std::string_view text) { return trimmed(text).empty(); }
 
 }  // namespace
 
-namespace whois_caption {
-const std::string& idle() { return gbk("查 询"); }
-const std::string& running() { return gbk("查询中"); }
-}  // namespace whois_caption
-
 std::string replaceAllNoCase(std::string_view text, std::string_view needle,
                              std::string_view with) {
   if (needle.empty()) return std::string(text);
@@ -98,7 +93,7 @@ WhoisLookup::WhoisLookup(HttpClient& http, WhoisEndpoints endpoints, CurrentDoma
       m_endpoints(std::move(endpoints)),
       m_domain(domain),
       m_ui(ui),
-      m_state(whois_caption::idle()) {}
+      m_state(RunState::Idle) {}
 
 WhoisLookup::~WhoisLookup() { shutdown(); }
 
@@ -188,8 +183,8 @@ bool WhoisLookup::translates(std::string_view domain) {
          domain.find(".net") != std::string_view::npos;
 }
 
-bool WhoisLookup::cmdWhoisClick(std::string_view typed) {
-  if (!m_state.compareAndSet(whois_caption::idle(), whois_caption::running())) return false;
+bool WhoisLookup::lookUp(std::string_view typed) {
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return false;
   m_workers.beginRun();
   m_workers.spawn([this, typed = std::string(typed)] { WhoisWorker(typed); });
   return true;
@@ -209,7 +204,7 @@ void WhoisLookup::WhoisWorker(std::string typed) {
                                   ? gbk("请输入需要查询的域名！")
                                   : "[" + input.shown +
                                         gbk("]不是可以查询的域名，请输入如 example.com 的域名！"));
-    m_state.set(whois_caption::idle());
+    m_state.set(RunState::Idle);
     return;
   }
   m_values.set("in_whois", input.domain);
@@ -229,7 +224,7 @@ void WhoisLookup::WhoisWorker(std::string typed) {
       m_failure = std::move(reason);
     }
     m_values.set("out_whois", "X");
-    m_state.set(whois_caption::idle());
+    m_state.set(RunState::Idle);
     return;
   }
   // The service's own "no record" page reads as the record's absence, as before.
@@ -240,10 +235,10 @@ void WhoisLookup::WhoisWorker(std::string typed) {
   std::string text = CleanWhoisText(record);
   if (translates(input.domain)) text = TranslateWhoisLabels(text);
   m_values.set("out_whois", std::move(text));
-  m_state.set(whois_caption::idle());
+  m_state.set(RunState::Idle);
 }
 
-void WhoisLookup::cmdCopyWhoisClick(const std::function<void(const std::string&)>& toClipboard) {
+void WhoisLookup::copyRecord(const std::function<void(const std::string&)>& toClipboard) {
   toClipboard(m_values.get("out_whois"));
   m_ui.messageBox(gbk("查询结果已复制到剪切板！"), gbk("提示"));
 }
@@ -256,7 +251,7 @@ std::string WhoisLookup::failure() const {
 }
 
 bool WhoisLookup::waitIdle(int timeoutMs) const {
-  return m_state.waitFor(whois_caption::idle(), timeoutMs);
+  return m_state.waitFor(RunState::Idle, timeoutMs);
 }
 
 void WhoisLookup::shutdown() {

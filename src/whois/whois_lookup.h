@@ -24,12 +24,6 @@ class HttpClient;
 class ServiceHosts;
 class UiBridge;
 
-namespace whois_caption {
-// Captions of cmdWhois, which are the run state of the lookup.
-const std::string& idle();     // "查 询"
-const std::string& running();  // "查询中"
-}  // namespace whois_caption
-
 struct WhoisEndpoints {
   Lookup general;  // every domain outside ".cn"
   Lookup cn;       // the registrar's page for ".cn" domains
@@ -54,14 +48,14 @@ class WhoisLookup final {
 
   // in_whois (the normalised text, written as the lookup goes) and out_whois (the record).
   ValueBoard& values() { return m_values; }
-  RunState& state() { return m_state; }
+  SharedRunState& state() { return m_state; }
   CurrentDomain& currentDomain() { return m_domain; }
 
   // Starts the lookup of TYPED (the text of in_whois) on a worker; false while one runs (the
   // button is disabled then).
-  bool cmdWhoisClick(std::string_view typed);
+  bool lookUp(std::string_view typed);
   // Hands the text of out_whois to TOCLIPBOARD, then shows "查询结果已复制到剪切板！".
-  void cmdCopyWhoisClick(const std::function<void(const std::string&)>& toClipboard);
+  void copyRecord(const std::function<void(const std::string&)>& toClipboard);
   // The inputs that in_whoisChange fills with the typed text, in order.
   static const std::vector<std::string>& mirroredInputs();
 
@@ -95,7 +89,7 @@ class WhoisLookup final {
   CurrentDomain& m_domain;
   UiBridge& m_ui;
   ValueBoard m_values;
-  RunState m_state;
+  SharedRunState m_state;
   std::atomic<bool> m_found{false};
   mutable std::mutex m_failureMutex;
   std::string m_failure;

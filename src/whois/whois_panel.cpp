@@ -21,6 +21,9 @@
 namespace veltor {
 namespace {
 
+// The start button's caption in each run state.
+QString captionOf(RunState state) { return runCaption(state, {"查 询", "查询中", nullptr}); }
+
 constexpr std::uint32_t kLineColour = 15592681;
 
 }  // namespace
@@ -45,7 +48,7 @@ WhoisPanel::WhoisPanel(WhoisLookup& lookup, QWidget* parent) : QWidget(parent), 
   connect(in_whois->lineEdit(), &QLineEdit::textEdited, this, &WhoisPanel::in_whoisChange);
   connect(in_whois, &QComboBox::textActivated, this, &WhoisPanel::in_whoisChange);
 
-  cmdWhois = new QPushButton(toQString(whois_caption::idle()), this);
+  cmdWhois = new QPushButton(captionOf(RunState::Idle), this);
   cmdWhois->setObjectName(QStringLiteral("cmdWhois"));
   cmdWhois->setGeometry(465, 6, 75, 26);
   cmdWhois->setDefault(true);
@@ -88,15 +91,15 @@ void WhoisPanel::setDomainList(const QStringList& domains) {
 }
 
 void WhoisPanel::cmdWhoisClick() {
-  if (!m_lookup.cmdWhoisClick(fromQString(in_whois->currentText()))) return;
+  if (!m_lookup.lookUp(fromQString(in_whois->currentText()))) return;
   // Busy from the click on; the worker's end comes through the run state.
-  cmdWhois->setText(toQString(whois_caption::running()));
+  cmdWhois->setText(captionOf(RunState::Running));
   cmdWhois->setEnabled(false);
 }
 
 void WhoisPanel::cmdCopyWhoisClick() {
   flush();
-  m_lookup.cmdCopyWhoisClick([](const std::string& text) { desktop::setClipboardText(text); });
+  m_lookup.copyRecord([](const std::string& text) { desktop::setClipboardText(text); });
 }
 
 void WhoisPanel::in_whoisChange(const QString& text) {
@@ -124,11 +127,11 @@ void WhoisPanel::applyValues() {
 }
 
 void WhoisPanel::applyRunState() {
-  const std::string caption = m_lookup.state().get();
-  const bool idle = caption == whois_caption::idle();
+  const RunState state = m_lookup.state().get();
+  const bool idle = state == RunState::Idle;
   // The record is on screen before the button reads idle.
   if (idle) applyValues();
-  cmdWhois->setText(toQString(caption));
+  cmdWhois->setText(captionOf(state));
   cmdWhois->setEnabled(idle);
 }
 

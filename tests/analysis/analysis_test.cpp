@@ -60,7 +60,7 @@ class AnalysisTest : public testing::StandinTest {
   }
 
   std::vector<std::vector<std::string>> run(const AnalysisRequest& r) {
-    EXPECT_TRUE(m_analysis->cmdkwaClick(r));
+    EXPECT_TRUE(m_analysis->startOrStop(r));
     EXPECT_TRUE(m_analysis->waitIdle(60000));
     return m_analysis->grid().snapshot();
   }
@@ -99,7 +99,7 @@ TEST_F(AnalysisTest, BaiduModeListsEntriesCountsHomePagesAndMeasuresEverySite) {
   EXPECT_EQ(rows[12][Number], "12");
   // The trailing row is neither measured nor written.
   EXPECT_EQ(rows[13], std::vector<std::string>(AnalysisColumnCount));
-  EXPECT_TRUE(m_analysis->state().is(analysis_caption::idle()));
+  EXPECT_TRUE(m_analysis->state().is(RunState::Idle));
 }
 
 TEST_F(AnalysisTest, MeasuresOffInBaiduModeAskNothingBeyondTheList) {
@@ -132,9 +132,9 @@ TEST_F(AnalysisTest, StopBeforeTheMeasuresAsksNoMoreAndANewStartWaits) {
   bool restarted = true;
   // Phase B's first progress report is the moment to ask for the stop.
   m_analysis->progress().setNotifier([&] {
-    EXPECT_TRUE(m_analysis->cmdkwaClick({}) == false);  // the click is the stop request
-    EXPECT_TRUE(m_analysis->state().is(analysis_caption::stopping()));
-    restarted = m_analysis->cmdkwaClick(request("kwa-again", AnalysisEngine::Baidu, true));
+    EXPECT_TRUE(m_analysis->startOrStop({}) == false);  // the click is the stop request
+    EXPECT_TRUE(m_analysis->state().is(RunState::Stopping));
+    restarted = m_analysis->startOrStop(request("kwa-again", AnalysisEngine::Baidu, true));
   });
   const auto rows = run(request("kwa-seo", AnalysisEngine::Baidu, true));
   EXPECT_FALSE(restarted);
@@ -146,7 +146,7 @@ TEST_F(AnalysisTest, StopBeforeTheMeasuresAsksNoMoreAndANewStartWaits) {
 // A stop cuts the held list request at once.
 TEST_F(AnalysisTest, StopCutsAHeldRequest) {
   s_server->holdReplies();
-  ASSERT_TRUE(m_analysis->cmdkwaClick(
+  ASSERT_TRUE(m_analysis->startOrStop(
       request(std::string(standin::kHeldDomain), AnalysisEngine::Baidu, true)));
   ASSERT_TRUE(s_server->waitForHeld(1));
   EXPECT_TRUE(m_analysis->requestStop());

@@ -107,17 +107,17 @@ TEST(ValueBoard, ConcurrentWritersLoseNothing) {
 }
 
 TEST(RunState, CompareAndSetAndWait) {
-  RunState state("idle");
+  SharedRunState state;
   int notices = 0;
   state.setNotifier([&] { ++notices; });
-  EXPECT_FALSE(state.compareAndSet("busy", "x"));
-  EXPECT_TRUE(state.compareAndSet("idle", "busy"));
-  EXPECT_TRUE(state.is("busy"));
+  EXPECT_FALSE(state.compareAndSet(RunState::Running, RunState::Stopping));
+  EXPECT_TRUE(state.compareAndSet(RunState::Idle, RunState::Running));
+  EXPECT_TRUE(state.is(RunState::Running));
   EXPECT_EQ(notices, 1);
-  std::thread finisher([&] { state.set("idle"); });
-  EXPECT_TRUE(state.waitFor("idle", 5000));
+  std::thread finisher([&] { state.set(RunState::Idle); });
+  EXPECT_TRUE(state.waitFor(RunState::Idle, 5000));
   finisher.join();
-  EXPECT_FALSE(state.waitFor("never", 10));
+  EXPECT_FALSE(state.waitFor(RunState::Paused, 10));
 }
 
 TEST(ResultTable, KeepsOneEmptyTrailingRowAndClaimsEachRowOnce) {

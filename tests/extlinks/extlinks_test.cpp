@@ -98,7 +98,7 @@ class LinkAnalysisTest : public testing::StandinTest {
   void analyse(LinkAnalysis& analysis, const std::string& site) {
     ASSERT_TRUE(analysis.start(site));
     ASSERT_TRUE(analysis.waitIdle(60000));
-    EXPECT_TRUE(analysis.state().is(ela_caption::idle()));
+    EXPECT_TRUE(analysis.state().is(RunState::Idle));
   }
 
   fs::path m_dir;
@@ -129,8 +129,8 @@ TEST_F(LinkAnalysisTest, DomainListLinkListAndSelection) {
   EXPECT_EQ(readFile(analysis.cacheFile()).find("?id="), std::string::npos);
 
   for (const int row : {0, grid.rowCount() - 1})
-    EXPECT_EQ(analysis.elaGridDblClick(row), ElaDblClick::Nothing) << row;
-  ASSERT_EQ(analysis.elaGridDblClick(2), ElaDblClick::ShowedLinks);
+    EXPECT_EQ(analysis.openEntry(row), ElaDblClick::Nothing) << row;
+  ASSERT_EQ(analysis.openEntry(2), ElaDblClick::ShowedLinks);
   EXPECT_TRUE(analysis.domainListLabelVisible());
   EXPECT_EQ(analysis.columnWidths()[ElaCount], -1);
   EXPECT_EQ(grid.row(0), (std::vector<std::string>{gbk("序号"), gbk("链接"), ""}));
@@ -141,11 +141,11 @@ TEST_F(LinkAnalysisTest, DomainListLinkListAndSelection) {
   for (std::size_t i = 0; i < pages.size(); ++i)
     EXPECT_EQ(grid.row(static_cast<int>(i) + 1),
               (std::vector<std::string>{std::to_string(i + 1), pages[i], ""}));
-  EXPECT_EQ(analysis.elaGridDblClick(grid.rowCount() - 1), ElaDblClick::Nothing);
-  EXPECT_EQ(analysis.elaGridDblClick(1), ElaDblClick::OpenedLink);
+  EXPECT_EQ(analysis.openEntry(grid.rowCount() - 1), ElaDblClick::Nothing);
+  EXPECT_EQ(analysis.openEntry(1), ElaDblClick::OpenedLink);
   EXPECT_EQ(m_ui.opened(), std::vector<std::string>{pages[0]});
 
-  analysis.cmdelaDmListClick();
+  analysis.showDomainList();
   EXPECT_FALSE(analysis.domainListLabelVisible());
   EXPECT_EQ(analysis.selectedRow(), 2);
   EXPECT_EQ(grid.cell(2, ElaEntry), "http://" + expected.counts[1].first);
@@ -236,7 +236,7 @@ TEST_F(LinkAnalysisTest, StopEndsAfterThePageWithWhatWasFound) {
   LinkAnalysis analysis(m_http, linkUrl(), m_ui, m_dir);
   analysis.values().setNotifier([&] {
     analysis.values().takeChanges();
-    if (analysis.state().is(ela_caption::running())) {
+    if (analysis.state().is(RunState::Running)) {
       EXPECT_TRUE(analysis.requestStop());
       EXPECT_FALSE(analysis.start("z.test"));  // the run has not ended yet
     }

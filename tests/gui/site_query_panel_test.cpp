@@ -142,7 +142,7 @@ class SiteQueryPanelTest final : public QObject {
     QVERIFY(m_ui.messages.first().contains(QStringLiteral("“a]b.com”不是有效的域名")));
     QCOMPARE(button->text(), QStringLiteral("查 询"));
     QVERIFY(m_panel->in_url->isEnabled());
-    QVERIFY(m_query->state().is(site_caption::idle()));
+    QVERIFY(m_query->state().is(RunState::Idle));
   }
 
   void typingMirrorsDomain() {

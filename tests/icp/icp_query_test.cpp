@@ -82,14 +82,14 @@ class IcpQueryTest : public testing::StandinTest {
 
   // Loads a picture through the start button and answers it as a person would.
   static void answerPicture(IcpQuery& query) {
-    ASSERT_EQ(query.cmdicpClick(), IcpClick::NeedCode);
+    ASSERT_EQ(query.queryFilings(), IcpClick::NeedCode);
     ASSERT_TRUE(query.waitPicture(10000));
     ASSERT_FALSE(query.picture().failed);
     query.setCode(s_server->icpLatestAnswer());
   }
 
   static void runToEnd(IcpQuery& query) {
-    ASSERT_EQ(query.cmdicp2Click(), IcpClick::Started);
+    ASSERT_EQ(query.confirmCode(), IcpClick::Started);
     ASSERT_TRUE(query.waitIdle(10000));
   }
 
@@ -137,7 +137,7 @@ TEST_F(IcpQueryTest, DomainsGiveTheirRecordsNumberedOverTheRun) {
   };
   EXPECT_EQ(rows(query), expected);
   EXPECT_EQ(query.values().get("icpGridRow"), "4");
-  EXPECT_TRUE(query.state().is(icp_caption::idle()));
+  EXPECT_TRUE(query.state().is(RunState::Idle));
 }
 
 // A reply of neither form (records, the no-record notice, the code's rejection) is the error row,
@@ -181,7 +181,7 @@ TEST_F(IcpQueryTest, TheAnswerCountsOnlyWithThePicturesCookie) {
   auto other = makeQuery(stranger);
   other->setLines({"one.test"});
   other->setCode(answer);
-  ASSERT_EQ(other->cmdicpClick(), IcpClick::Started);
+  ASSERT_EQ(other->queryFilings(), IcpClick::Started);
   ASSERT_TRUE(other->waitIdle(10000));
   EXPECT_TRUE(other->rejected());
   EXPECT_TRUE(rows(*other).empty());
@@ -196,7 +196,7 @@ TEST_F(IcpQueryTest, ARejectedCodeKeepsTheRowsAndStartsAgainFromTheFirstLine) {
   ASSERT_TRUE(query.waitPicture(10000));
 
   EXPECT_TRUE(query.rejected());
-  EXPECT_TRUE(query.state().is(icp_caption::idle()));
+  EXPECT_TRUE(query.state().is(RunState::Idle));
   EXPECT_EQ(query.code(), "");
   EXPECT_EQ(query.values().get("icpVCode"), "");
   EXPECT_EQ(query.values().get("icpCodeBox"), "1");
@@ -245,7 +245,7 @@ TEST_F(IcpQueryTest, SwitchingTheChannelEmptiesTheCodeAndAsksTheOtherHost) {
   IcpQuery& query = *m_query;
   query.setLines({"one.test"});
   query.setCode("5");
-  query.icpLine1Click(true);
+  query.chooseChannel(true);
   EXPECT_EQ(query.code(), "");
   EXPECT_EQ(query.values().get("icpVCode"), "");
 
@@ -261,11 +261,11 @@ TEST_F(IcpQueryTest, SwitchingTheChannelEmptiesTheCodeAndAsksTheOtherHost) {
 TEST_F(IcpQueryTest, PlaceholderOnlyIsNoInputAndTheVisitLinkOpensTheMainHost) {
   m_query->setMemoText(IcpQuery::placeholder());
   const long pictures = s_server->requestCount(Service::IcpInfo);
-  EXPECT_EQ(m_query->cmdicpClick(), IcpClick::NoInput);
+  EXPECT_EQ(m_query->queryFilings(), IcpClick::NoInput);
   EXPECT_EQ(m_ui.notices(), std::vector<std::string>{gbk("请输入需要查询的域名或备案号！")});
   EXPECT_EQ(s_server->requestCount(Service::IcpInfo), pictures);
 
-  m_query->icpVisitNetClick();
+  m_query->openQueryWebsite();
   EXPECT_EQ(m_ui.opened(), std::vector<std::string>{s_server->baseUrl(Service::IcpMain) +
                                                     "/publish/query/indexFirst.action"});
 }
@@ -279,7 +279,7 @@ TEST_F(IcpQueryTest, AStopEndsTheRunBeforeTheNextLine) {
   query.values().setNotifier([&] {
     for (const auto& change : query.values().takeChanges()) {
       if (change.name == "icpGridRow" && !asked.exchange(true)) {
-        EXPECT_EQ(query.cmdicpClick(), IcpClick::StopRequested);
+        EXPECT_EQ(query.queryFilings(), IcpClick::StopRequested);
       }
     }
   });
@@ -295,9 +295,9 @@ TEST_F(IcpQueryTest, AStopCutsAHeldRequest) {
   query.setLines({std::string(standin::kHeldDomain), "b.test"});
   answerPicture(query);
   s_server->holdReplies();
-  ASSERT_EQ(query.cmdicp2Click(), IcpClick::Started);
+  ASSERT_EQ(query.confirmCode(), IcpClick::Started);
   ASSERT_TRUE(s_server->waitForHeld(1));
-  EXPECT_EQ(query.cmdicpClick(), IcpClick::StopRequested);
+  EXPECT_EQ(query.queryFilings(), IcpClick::StopRequested);
   EXPECT_TRUE(query.waitIdle(30000));
   EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
   s_server->releaseReplies();
@@ -317,15 +317,15 @@ TEST_F(IcpQueryTest, GridClickColourAndExport) {
     std::optional<std::string> copy;
   } clicks[] = {{0, std::nullopt}, {2, noRecord()}, {4, std::nullopt}, {9, std::nullopt}};
   for (const auto& c : clicks) {
-    const IcpGridClickResult result = query.icpGridClick(c.row);
+    const IcpGridClickResult result = query.copyRow(c.row);
     EXPECT_EQ(result.copy, c.copy) << c.row;
     if (c.copy) {
       EXPECT_EQ(result.tip, "[" + *c.copy + gbk("]复制成功！"));
     }
   }
-  query.state().set(icp_caption::running());
-  EXPECT_FALSE(query.icpGridClick(1).copy) << "no copy while a query runs";
-  query.state().set(icp_caption::idle());
+  query.state().set(RunState::Running);
+  EXPECT_FALSE(query.copyRow(1).copy) << "no copy while a query runs";
+  query.state().set(RunState::Idle);
 
   EXPECT_EQ(IcpQuery::cellColor(noRecord()), 255u);
   EXPECT_FALSE(IcpQuery::cellColor(queryError()));

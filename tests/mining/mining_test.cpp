@@ -141,11 +141,11 @@ TEST(MiningSpeed, WholeNumberPartOfTheTypedText) {
   const std::map<std::string, std::optional<int>> cases = {
       {"", std::nullopt}, {"500", 500}, {"2.5", 2}, {".", 0}, {"0", 0}, {"99999999999", INT_MAX}};
   for (const auto& [text, ms] : cases) EXPECT_EQ(KeywordMiner::speedMs(text), ms) << text;
-  EXPECT_TRUE(KeywordMiner::in_kwdspeedKeyPress(u'7'));
-  EXPECT_TRUE(KeywordMiner::in_kwdspeedKeyPress(u'.'));
-  EXPECT_TRUE(KeywordMiner::in_kwdspeedKeyPress(u'\b'));
-  EXPECT_FALSE(KeywordMiner::in_kwdspeedKeyPress(u'a'));
-  EXPECT_FALSE(KeywordMiner::in_kwdspeedKeyPress(u'-'));
+  EXPECT_TRUE(KeywordMiner::acceptsSpeedKey(u'7'));
+  EXPECT_TRUE(KeywordMiner::acceptsSpeedKey(u'.'));
+  EXPECT_TRUE(KeywordMiner::acceptsSpeedKey(u'\b'));
+  EXPECT_FALSE(KeywordMiner::acceptsSpeedKey(u'a'));
+  EXPECT_FALSE(KeywordMiner::acceptsSpeedKey(u'-'));
 }
 
 TEST(MiningSources, RepliesAreReadInTheirSearchedPartOnly) {
@@ -345,7 +345,7 @@ TEST_F(MiningTest, NoSourceTickedWritesTheKeywordAlone) {
   EXPECT_EQ(lines, std::vector<std::string>{"seo"});
   EXPECT_EQ(fileLines(m_dir / "Keywords" / "seo-240307-1.txt").size(), 2u);
   EXPECT_EQ(m_ui.notices(), std::vector<std::string>{KeywordMiner::completionText(1)});
-  EXPECT_TRUE(m_miner->state().is(mining_caption::idle()));
+  EXPECT_TRUE(m_miner->state().is(RunState::Idle));
 }
 
 TEST_F(MiningTest, SupplementGoesIntoTheFirstQueryAndTheFileName) {
@@ -443,7 +443,7 @@ TEST_F(MiningTest, StopCutsTheRunAndStartsNoLaterSource) {
   EXPECT_EQ(narrowToUtf8(m_miner->values().get("kwding")),
             narrowToUtf8(KeywordMiner::stoppedText(lines.size())));
   EXPECT_EQ(fileLines(m_dir / "Keywords" / "seo-240307-1.txt").size(), lines.size() + 1);
-  EXPECT_TRUE(m_miner->state().is(mining_caption::idle()));
+  EXPECT_TRUE(m_miner->state().is(RunState::Idle));
 }
 
 TEST_F(MiningTest, StopCutsAHeldRequest) {
@@ -521,18 +521,18 @@ TEST_F(MiningTest, ShutdownWritesEveryLineAndShowsNoMessage) {
   const std::size_t count = m_miner->list().size();
   EXPECT_EQ(fileLines(m_dir / "Keywords" / "n100000-240307-1.txt").size(), count + 1);
   EXPECT_TRUE(m_ui.notices().empty());
-  EXPECT_TRUE(m_miner->state().is(mining_caption::idle()));
+  EXPECT_TRUE(m_miner->state().is(RunState::Idle));
 }
 
 TEST_F(MiningTest, RefusalsAndIgnoredClicks) {
   MiningRequest r = request("seo", kBaiduOnly);
   r.speed = "";
-  const MiningStart refused = m_miner->cmdkwdClick(r);
+  const MiningStart refused = m_miner->startOrStop(r);
   EXPECT_EQ(refused.outcome, MiningStart::Outcome::Refused);
   EXPECT_EQ(refused.refusal, gbk("[挖掘速度]不能为空！"));
-  EXPECT_EQ(m_miner->cmdkwdClick(request("", kBaiduOnly)).outcome, MiningStart::Outcome::Ignored);
+  EXPECT_EQ(m_miner->startOrStop(request("", kBaiduOnly)).outcome, MiningStart::Outcome::Ignored);
   EXPECT_FALSE(fs::exists(m_dir / "Keywords"));
-  EXPECT_TRUE(m_miner->state().is(mining_caption::idle()));
+  EXPECT_TRUE(m_miner->state().is(RunState::Idle));
 }
 
 TEST_F(MiningTest, RefusedWriteIsReportedNotHidden) {

@@ -171,7 +171,7 @@ TEST_F(PageRankTest, StopEndsEachWorkerAfterItsRow) {
     ++finished;
     if (afterStop < 0) {
       EXPECT_TRUE(batch.requestStop());
-      EXPECT_TRUE(batch.state().is(pr_caption::stopping()));
+      EXPECT_TRUE(batch.state().is(RunState::Stopping));
       EXPECT_FALSE(batch.start("a.test", false));  // no second run while one ends
       afterStop = 0;
     } else {
@@ -186,7 +186,7 @@ TEST_F(PageRankTest, StopEndsEachWorkerAfterItsRow) {
   for (int row = 1; row <= 40; ++row)
     if (!batch.grid().cell(row, PrRank).empty()) ++ranked;
   EXPECT_EQ(ranked, finished);
-  EXPECT_TRUE(batch.state().is(pr_caption::idle()));
+  EXPECT_TRUE(batch.state().is(RunState::Idle));
 }
 
 // A stop cuts the rows' held requests at once: the batch is idle while the stand-in still holds

@@ -179,7 +179,7 @@ TEST_F(KeywordRankTest, PairsFillTheGridDomainMajorAndBothWorkersFillTheirColumn
   const RankRequest request{{standin::rankHost(2), standin::rankHost(150)},
                             {"seo", "short", std::string(standin::kRankFaultKeyword)}};
   ASSERT_EQ(rank.start(request), RankStart::Started);
-  EXPECT_EQ(rank.state().get(), rank_caption::running());
+  EXPECT_EQ(rank.state().get(), RunState::Running);
   ASSERT_TRUE(rank.waitIdle(60000));
 
   const auto grid = rank.table().snapshot();
@@ -302,23 +302,23 @@ TEST_F(KeywordRankTest, EmptyListsAreRefusedWithTheirMessages) {
   EXPECT_EQ(m_ui.notices(),
             (std::vector<std::string>{gbk("请输入查询的域名！"), gbk("请输入查询的关键词！")}));
   EXPECT_EQ(rank.table().rowCount(), 2);
-  EXPECT_EQ(rank.state().get(), rank_caption::idle());
+  EXPECT_EQ(rank.state().get(), RunState::Idle);
 }
 
 TEST_F(KeywordRankTest, OnlyYahooTickedEndsWhenTheFirstWorkerDoes) {
   KeywordRank rank(m_http, m_hosts, m_ui);
   rank.setSwitches({false, false, true, false, false, false, false});
   std::atomic<int> writes{0};
-  std::string captionAtLastWrite;
+  RunState stateAtLastWrite = RunState::Idle;
   onEveryWrite(rank, [&] {
     if (rank.table().cell(4, YahooColumn).empty()) return;
-    if (writes.fetch_add(1) == 0) captionAtLastWrite = rank.state().get();
+    if (writes.fetch_add(1) == 0) stateAtLastWrite = rank.state().get();
   });
   ASSERT_EQ(rank.start({{"at1.rank.test", "at12.rank.test"}, {"seo", "short"}}),
             RankStart::Started);
   ASSERT_TRUE(rank.waitIdle(60000));
   // The second worker had nothing to ask; the run was still going when the last cell came.
-  EXPECT_EQ(captionAtLastWrite, rank_caption::running());
+  EXPECT_EQ(stateAtLastWrite, RunState::Running);
   EXPECT_EQ(column(rank, YahooColumn), (std::vector<std::string>{"1", "1", "12", "9"}));
   EXPECT_EQ(column(rank, GoogleColumn), (std::vector<std::string>(4)));
   EXPECT_EQ(s_server->requestCount(standin::Service::GoogleSearch), 0);
@@ -339,7 +339,7 @@ TEST_F(KeywordRankTest, StopLeavesLaterCellsEmptyAndTheRunCanStartAgain) {
   rank.table().setNotifier({});
   ASSERT_EQ(rank.start(request), RankStart::Started);
   EXPECT_EQ(rank.start(request), RankStart::StopRequested);
-  EXPECT_TRUE(rank.state().is(rank_caption::stopping()) || rank.state().is(rank_caption::idle()));
+  EXPECT_TRUE(rank.state().is(RunState::Stopping) || rank.state().is(RunState::Idle));
   ASSERT_TRUE(rank.waitIdle(60000));
   EXPECT_FALSE(rank.requestStop());
 }

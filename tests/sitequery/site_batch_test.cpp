@@ -275,7 +275,7 @@ TEST_F(SiteBatchTest, ZeroIntervalRunsOnAndLongPauseEndsOnStopOrShutdown) {
   ASSERT_TRUE(m_query->batch().start({"a.cn", "b.cn"}));
   ASSERT_TRUE(waitFinished(1));
   m_query->shutdown();
-  EXPECT_TRUE(m_query->state().is(site_caption::idle()));
+  EXPECT_TRUE(m_query->state().is(RunState::Idle));
   EXPECT_FALSE(m_query->batch().running());
 }
 

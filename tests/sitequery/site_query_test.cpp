@@ -241,7 +241,7 @@ TEST_F(SiteQueryTest, RefusedHistoryWriteGivesTipAndRunEnds) {
   const auto notices = m_ui.notices();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices.front().find("Unable to write to"), std::string::npos);
-  EXPECT_TRUE(m_query->state().is(site_caption::idle()));
+  EXPECT_TRUE(m_query->state().is(RunState::Idle));
 }
 
 TEST_F(SiteQueryTest, CountdownFinishesOnceOverManyRuns) {
@@ -258,7 +258,7 @@ TEST_F(SiteQueryTest, CountdownFinishesOnceOverManyRuns) {
 TEST_F(SiteQueryTest, SecondStartWhileRunningIsRefused) {
   s_server->holdReplies();
   ASSERT_TRUE(m_query->startSingle(standin::kHeldDomain).has_value());
-  EXPECT_TRUE(m_query->state().is(site_caption::querying()));
+  EXPECT_TRUE(m_query->state().is(RunState::Running));
   EXPECT_FALSE(m_query->startSingle("example.com").has_value());
   // Shutdown does not wait for the held replies (they are released only after it), and saves
   // nothing.
@@ -266,7 +266,7 @@ TEST_F(SiteQueryTest, SecondStartWhileRunningIsRefused) {
   m_query->setSaveHistory(true);
   m_query->shutdown();
   s_server->releaseReplies();
-  EXPECT_TRUE(m_query->state().is(site_caption::idle()));
+  EXPECT_TRUE(m_query->state().is(RunState::Idle));
   EXPECT_FALSE(fs::exists(m_dir / "History.dat"));
 }
 
@@ -315,7 +315,7 @@ TEST_F(SiteQueryTest, SilentServiceCostsOneTimeOutPerRun) {
 
 TEST_F(SiteQueryTest, DomainThatCannotBeAHostIsRefusedWithATip) {
   EXPECT_FALSE(m_query->startSingle("http://a]b.com/").has_value());
-  EXPECT_TRUE(m_query->state().is(site_caption::idle()));
+  EXPECT_TRUE(m_query->state().is(RunState::Idle));
   EXPECT_EQ(m_domain.get(), "");
   ASSERT_FALSE(m_ui.tips().empty());
   EXPECT_NE(m_ui.tips().back().find("a]b.com"), std::string::npos);

@@ -112,7 +112,7 @@ class WhoisLookupTest : public testing::StandinTest {
   }
 
   std::string lookUp(const std::string& typed) {
-    EXPECT_TRUE(m_lookup->cmdWhoisClick(typed));
+    EXPECT_TRUE(m_lookup->lookUp(typed));
     EXPECT_TRUE(m_lookup->waitIdle(10000));
     return m_lookup->values().get("out_whois");
   }
@@ -202,7 +202,7 @@ TEST_F(WhoisLookupTest, AChangedPageIsNoAnswer) {
 TEST_F(WhoisLookupTest, CopyHandsTheTextOnAndSaysSo) {
   lookUp("example.org");
   std::string copied;
-  m_lookup->cmdCopyWhoisClick([&](const std::string& text) { copied = text; });
+  m_lookup->copyRecord([&](const std::string& text) { copied = text; });
   EXPECT_EQ(copied, m_lookup->values().get("out_whois"));
   EXPECT_EQ(m_ui.notices(), std::vector<std::string>{gbk("查询结果已复制到剪切板！")});
   EXPECT_EQ(WhoisLookup::mirroredInputs(),
