@@ -6,6 +6,7 @@
 #include "platform/desktop.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
+#include "shell/alert_rules_dialog.h"
 #include "shell/artwork.h"
 #include "shell/changes_window.h"
 #include "shell/close_prompt.h"
@@ -378,6 +379,9 @@ void TfrmMain::buildBottomBar() {
   link(cmdSchedule, "cmdSchedule", "定时检查", QRect(428, 5, 56, 22), kLinkText);
   cmdSchedule->setToolTip(u8("让 veltor-cli 按时自动运行查询"));
   connect(cmdSchedule, &LinkLabel::clicked, this, &TfrmMain::cmdScheduleClick);
+  link(cmdAlertRules, "cmdAlertRules", "提醒规则", QRect(334, 5, 54, 22), kLinkText);
+  cmdAlertRules->setToolTip(u8("排名或数量变动较大、服务连续失败时发出桌面通知"));
+  connect(cmdAlertRules, &LinkLabel::clicked, this, &TfrmMain::cmdAlertRulesClick);
   m_requestLogLink = new LiveLink(this);
   m_requestLogLink->attach(
       m_http.requestLog(), [this] { applyRequestLog(); }, 200);
@@ -419,6 +423,16 @@ void TfrmMain::cmdScheduleClick() {
   m_scheduleDialog->show();
   m_scheduleDialog->raise();
   m_scheduleDialog->activateWindow();
+}
+
+void TfrmMain::cmdAlertRulesClick() {
+  if (!m_alertRulesDialog)
+    m_alertRulesDialog = new AlertRulesDialog(m_store->file(), m_folder, this);
+  else
+    m_alertRulesDialog->refresh();
+  m_alertRulesDialog->show();
+  m_alertRulesDialog->raise();
+  m_alertRulesDialog->activateWindow();
 }
 
 void TfrmMain::showAlerts(const std::vector<Alert>& alerts) {
