@@ -26,6 +26,7 @@
 #include "shell/web_view.h"
 #include "shell/widgets.h"
 #include "store/alerts.h"
+#include "store/sqlite.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -257,6 +258,12 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
         this, [this, alerts] { showAlerts(alerts); }, Qt::QueuedConnection);
   };
   m_store = std::make_unique<RunStore>(m_folder, *m_ui, storeOptions);
+  // Alerts of the runs of other processes (a scheduled veltor-cli) while this window is open.
+  pollAlerts();
+  auto* alertPoll = new QTimer(this);
+  alertPoll->setObjectName(QStringLiteral("alertPoll"));
+  connect(alertPoll, &QTimer::timeout, this, &TfrmMain::pollAlerts);
+  alertPoll->start(std::chrono::seconds(30));
   m_context = std::make_unique<FeatureContext>(
       FeatureContext{m_http, m_hosts, *m_ui, m_folder, m_currentDomain, *m_frmGrid, *m_frmExport,
                      static_cast<Navigator&>(*this), static_cast<ProgressDisplay&>(*this),
@@ -435,7 +442,28 @@ void TfrmMain::cmdAlertRulesClick() {
   m_alertRulesDialog->activateWindow();
 }
 
-void TfrmMain::showAlerts(const std::vector<Alert>& alerts) {
+void TfrmMain::pollAlerts() {
+  // A read-only connection of its own: it never waits for a writer, and a file that is not there
+  // or not ready yet is looked at again next time.
+  store::Database db;
+  if (db.open(m_store->file(), true) != 0) return;
+  if (!m_alertMark) {
+    m_alertMark = store::latestAlertId(db);
+    return;
+  }
+  std::vector<Alert> fresh = store::readAlertsAfter(db, *m_alertMark);
+  db.close();
+  showAlerts(std::move(fresh));
+}
+
+void TfrmMain::showAlerts(std::vector<Alert> alerts) {
+  // This window's own alerts come from its store and may have been read by pollAlerts already.
+  if (m_alertMark) {
+    std::erase_if(alerts,
+                  [this](const Alert& alert) { return alert.id != 0 && alert.id <= *m_alertMark; });
+  }
+  for (const Alert& alert : alerts)
+    if (m_alertMark && alert.id > *m_alertMark) m_alertMark = alert.id;
   // A run that moved a whole list gives one notice of the rest, not hundreds.
   constexpr std::size_t kEach = 3;
   for (std::size_t i = 0; i < alerts.size() && i < kEach; ++i) {

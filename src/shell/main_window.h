@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,8 +149,13 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void cmdChangesClick();
   void cmdScheduleClick();
   void cmdAlertRulesClick();
-  // Alerts a run raised (on the window thread): a desktop notification each, at most a few.
-  void showAlerts(const std::vector<Alert>& alerts);
+  // Alerts a run raised (on the window thread): a desktop notification each, at most a few. An
+  // alert already shown (a kept one with an id not above the newest shown) is not shown again.
+  void showAlerts(std::vector<Alert> alerts);
+  // Shows the alerts other processes (a scheduled veltor-cli) kept since the last look; the
+  // first look only notes where the database stands. Called on a timer while the window is
+  // open.
+  void pollAlerts();
   // The window's system commands: minimise (0xF020) hides to the tray, close (0xF060) asks or
   // does what was remembered; other commands do nothing here.
   void SystemCommandHandler(int command);
@@ -242,6 +248,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   ChangesWindow* m_changesWindow = nullptr;
   ScheduleDialog* m_scheduleDialog = nullptr;
   AlertRulesDialog* m_alertRulesDialog = nullptr;
+  // The newest alert shown or passed over; none before the first look at the database.
+  std::optional<std::int64_t> m_alertMark;
   DesktopNotifier* m_notifier = nullptr;
   ServiceStatusWindow* m_serviceStatusWindow = nullptr;
 

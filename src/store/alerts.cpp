@@ -268,12 +268,14 @@ bool saveAlerts(Database& db, std::vector<Alert>& alerts) {
   return true;
 }
 
-std::vector<Alert> readAlerts(Database& db, std::optional<std::int64_t> since) {
+namespace {
+
+constexpr const char* kAlertColumns =
+    "SELECT id, rule, rule_name, run, time, domain, keyword, lookup, before, after, reason, "
+    "message FROM alerts ";
+
+std::vector<Alert> alertRows(Statement& query) {
   std::vector<Alert> alerts;
-  Statement query(db,
-                  "SELECT id, rule, rule_name, run, time, domain, keyword, lookup, before, after, "
-                  "reason, message FROM alerts WHERE time >= ?1 ORDER BY time, id");
-  query.bind(1, since.value_or(INT64_MIN));
   while (query.step() == SQLITE_ROW) {
     Alert alert;
     alert.id = query.number(0);
@@ -291,6 +293,26 @@ std::vector<Alert> readAlerts(Database& db, std::optional<std::int64_t> since) {
     alerts.push_back(std::move(alert));
   }
   return alerts;
+}
+
+}  // namespace
+
+std::vector<Alert> readAlerts(Database& db, std::optional<std::int64_t> since) {
+  Statement query(db, std::string(kAlertColumns) + "WHERE time >= ?1 ORDER BY time, id");
+  query.bind(1, since.value_or(INT64_MIN));
+  return alertRows(query);
+}
+
+std::vector<Alert> readAlertsAfter(Database& db, std::int64_t after) {
+  Statement query(db, std::string(kAlertColumns) + "WHERE id > ?1 ORDER BY id");
+  query.bind(1, after);
+  return alertRows(query);
+}
+
+std::optional<std::int64_t> latestAlertId(Database& db) {
+  Statement query(db, "SELECT coalesce(max(id), 0) FROM alerts");
+  if (!query.valid() || query.step() != SQLITE_ROW) return std::nullopt;
+  return query.number(0);
 }
 
 }  // namespace store
