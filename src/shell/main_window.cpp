@@ -6,6 +6,7 @@
 #include "platform/desktop.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
+#include "shell/alert_rules_dialog.h"
 #include "shell/artwork.h"
 #include "shell/changes_window.h"
 #include "shell/close_prompt.h"
@@ -25,6 +26,7 @@
 #include "shell/web_view.h"
 #include "shell/widgets.h"
 #include "store/alerts.h"
+#include "store/sqlite.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -255,6 +257,12 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
         this, [this, alerts] { showAlerts(alerts); }, Qt::QueuedConnection);
   };
   m_store = std::make_unique<RunStore>(m_folder, *m_ui, storeOptions);
+  // Alerts of the runs of other processes (a scheduled veltor-cli) while this window is open.
+  pollAlerts();
+  auto* alertPoll = new QTimer(this);
+  alertPoll->setObjectName(QStringLiteral("alertPoll"));
+  connect(alertPoll, &QTimer::timeout, this, &TfrmMain::pollAlerts);
+  alertPoll->start(std::chrono::seconds(30));
   m_context = std::make_unique<FeatureContext>(
       FeatureContext{m_http, m_hosts, *m_ui, m_folder, m_currentDomain, *m_frmGrid, *m_frmExport,
                      static_cast<Navigator&>(*this), static_cast<ProgressDisplay&>(*this),
@@ -377,6 +385,9 @@ void TfrmMain::buildBottomBar() {
   link(cmdSchedule, "cmdSchedule", "定时检查", QRect(428, 5, 56, 22), kLinkText);
   cmdSchedule->setToolTip(u8("让 veltor-cli 按时自动运行查询"));
   connect(cmdSchedule, &LinkLabel::clicked, this, &TfrmMain::cmdScheduleClick);
+  link(cmdAlertRules, "cmdAlertRules", "提醒规则", QRect(334, 5, 54, 22), kLinkText);
+  cmdAlertRules->setToolTip(u8("排名或数量变动较大、服务连续失败时发出桌面通知"));
+  connect(cmdAlertRules, &LinkLabel::clicked, this, &TfrmMain::cmdAlertRulesClick);
   m_requestLogLink = new LiveLink(this);
   m_requestLogLink->attach(
       m_http.requestLog(), [this] { applyRequestLog(); }, 200);
@@ -420,7 +431,38 @@ void TfrmMain::cmdScheduleClick() {
   m_scheduleDialog->activateWindow();
 }
 
-void TfrmMain::showAlerts(const std::vector<Alert>& alerts) {
+void TfrmMain::cmdAlertRulesClick() {
+  if (!m_alertRulesDialog)
+    m_alertRulesDialog = new AlertRulesDialog(m_store->file(), m_folder, this);
+  else
+    m_alertRulesDialog->refresh();
+  m_alertRulesDialog->show();
+  m_alertRulesDialog->raise();
+  m_alertRulesDialog->activateWindow();
+}
+
+void TfrmMain::pollAlerts() {
+  // A read-only connection of its own: it never waits for a writer, and a file that is not there
+  // or not ready yet is looked at again next time.
+  store::Database db;
+  if (db.open(m_store->file(), true) != 0) return;
+  if (!m_alertMark) {
+    m_alertMark = store::latestAlertId(db);
+    return;
+  }
+  std::vector<Alert> fresh = store::readAlertsAfter(db, *m_alertMark);
+  db.close();
+  showAlerts(std::move(fresh));
+}
+
+void TfrmMain::showAlerts(std::vector<Alert> alerts) {
+  // This window's own alerts come from its store and may have been read by pollAlerts already.
+  if (m_alertMark) {
+    std::erase_if(alerts,
+                  [this](const Alert& alert) { return alert.id != 0 && alert.id <= *m_alertMark; });
+  }
+  for (const Alert& alert : alerts)
+    if (m_alertMark && alert.id > *m_alertMark) m_alertMark = alert.id;
   // A run that moved a whole list gives one notice of the rest, not hundreds.
   constexpr std::size_t kEach = 3;
   for (std::size_t i = 0; i < alerts.size() && i < kEach; ++i) {

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,7 @@ namespace veltor {
 class HttpClient;
 class LinkLabel;
 class RequestLogWindow;
+class AlertRulesDialog;
 class ChangesWindow;
 class DesktopNotifier;
 class ScheduleDialog;
@@ -101,6 +103,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   RequestLogWindow* requestLogWindow() const { return m_requestLogWindow; }
   ChangesWindow* changesWindow() const { return m_changesWindow; }
   ScheduleDialog* scheduleDialog() const { return m_scheduleDialog; }
+  AlertRulesDialog* alertRulesDialog() const { return m_alertRulesDialog; }
   DesktopNotifier* notifier() const { return m_notifier; }
   ServiceStatusWindow* serviceStatusWindow() const { return m_serviceStatusWindow; }
 
@@ -141,11 +144,18 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void banFootClick();
   // Opens the request log (the failed requests of the latest runs).
   void cmdReqLogClick();
-  // The moves of the latest run ("变化") and the scheduled checks ("定时检查").
+  // The moves of the latest run ("变化"), the scheduled checks ("定时检查") and the alert rules
+  // ("提醒规则").
   void cmdChangesClick();
   void cmdScheduleClick();
-  // Alerts a run raised (on the window thread): a desktop notification each, at most a few.
-  void showAlerts(const std::vector<Alert>& alerts);
+  void cmdAlertRulesClick();
+  // Alerts a run raised (on the window thread): a desktop notification each, at most a few. An
+  // alert already shown (a kept one with an id not above the newest shown) is not shown again.
+  void showAlerts(std::vector<Alert> alerts);
+  // Shows the alerts other processes (a scheduled veltor-cli) kept since the last look; the
+  // first look only notes where the database stands. Called on a timer while the window is
+  // open.
+  void pollAlerts();
   // The window's system commands: minimise (0xF020) hides to the tray, close (0xF060) asks or
   // does what was remembered; other commands do nothing here.
   void SystemCommandHandler(int command);
@@ -237,6 +247,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   RequestLogWindow* m_requestLogWindow = nullptr;
   ChangesWindow* m_changesWindow = nullptr;
   ScheduleDialog* m_scheduleDialog = nullptr;
+  AlertRulesDialog* m_alertRulesDialog = nullptr;
+  // The newest alert shown or passed over; none before the first look at the database.
+  std::optional<std::int64_t> m_alertMark;
   DesktopNotifier* m_notifier = nullptr;
   ServiceStatusWindow* m_serviceStatusWindow = nullptr;
 
@@ -263,6 +276,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   LinkLabel* cmdSvcStatus = nullptr;
   LinkLabel* cmdChanges = nullptr;
   LinkLabel* cmdSchedule = nullptr;
+  LinkLabel* cmdAlertRules = nullptr;
 
   // The update check's request; last member, so it is stopped and joined first.
   WorkerGroup m_checks;

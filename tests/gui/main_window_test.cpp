@@ -10,6 +10,7 @@
 #include "platform/ini_file.h"
 #include "platform/request_log.h"
 #include "shell/close_prompt.h"
+#include "shell/desktop_notifier.h"
 #include "shell/qt_bridge.h"
 #include "shell/request_log_window.h"
 #include "shell/service_status_window.h"
@@ -27,6 +28,7 @@
 #include "stats/float_window.h"
 #include "stats/stat_panel.h"
 #include "stats/stats_feature.h"
+#include "store/sqlite.h"
 
 #include <QAction>
 #include <QApplication>
@@ -662,6 +664,39 @@ class MainWindowTest final : public QObject {
     answerer.texts.clear();
     QVERIFY(m_window->close());
     QCOMPARE(answerer.texts, QStringList{expected});
+  }
+
+  void alertsKeptByAnotherProcessAreShownOnce() {
+    openWindow();
+    m_window->notifier()->setService(QStringLiteral("org.veltor.NoSuchNotifications"));
+    if (m_window->tray()) m_window->tray()->remove();
+    auto* tip = m_window->findChild<QLabel*>(QStringLiteral("sysRem"));
+    const std::filesystem::path file = folder() / "Veltor.db";
+    const auto ready = [&](store::Database& db) {
+      std::string error;
+      return store::openRules(db, file, 1000, error) == store::RulesAccess::Ready;
+    };
+    QTRY_VERIFY([&] {
+      store::Database db;
+      return ready(db);
+    }());
+    // The first look notes where the database stands; what was there is no news.
+    m_window->pollAlerts();
+    {
+      // A scheduled veltor-cli's run raised an alert.
+      store::Database db;
+      QVERIFY(ready(db));
+      std::vector<Alert> alerts(1);
+      alerts[0].ruleName = "主站排名";
+      alerts[0].domain = "a.test";
+      alerts[0].message = "a.test rank.bd：3 → 12，下降 9 位";
+      QVERIFY(store::saveAlerts(db, alerts));
+    }
+    m_window->pollAlerts();
+    QTRY_VERIFY(tip->text().contains(QStringLiteral("a.test rank.bd：3 → 12，下降 9 位")));
+    m_window->ShowTip(gbk("其他提示"));
+    m_window->pollAlerts();
+    QCOMPARE(tip->text(), QStringLiteral("其他提示"));
   }
 
  private:
