@@ -5,6 +5,7 @@
 // proxy set on it). The sides take turns within each run; the ratios are of the same run.
 // BENCH_RUNS sets the number of runs (default 5).
 
+#include "bare_curl.h"
 #include "bench_common.h"
 #include "platform/http_client.h"
 #include "platform/page_memory.h"
@@ -66,11 +67,7 @@ double bare(const std::string& url, const std::string& proxy) {
   for (CURL*& h : handles) {
     h = curl_easy_init();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, HttpClient::userAgent());
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, HttpClient::acceptEncoding());
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    bench::askAsTheProgram(h);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &discard);
     if (!proxy.empty()) {
       curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
