@@ -101,17 +101,24 @@ int main() {
   std::vector<double> direct, httpProxy, socksProxy, bareDirect, bareHttp, bareSocks;
   std::vector<double> httpVsDirect, socksVsDirect, httpVsBare, socksVsBare, bareHttpVsDirect;
   std::set<long> passed;  // requests the proxy counted in each proxied run of the program
+  std::set<long> programConnections, bareConnections;  // connections the proxy accepted in a run
   for (int run = 0; run < runs; ++run) {
     const double d = program(url, {});
     proxy.resetCounts();
     const double h = program(url, viaHttp);
     passed.insert(proxy.requests());
+    programConnections.insert(proxy.connections());
     proxy.resetCounts();
     const double s = program(url, viaSocks);
     passed.insert(proxy.requests());
+    programConnections.insert(proxy.connections());
     const double bd = bare(url, {});
+    proxy.resetCounts();
     const double bh = bare(url, viaHttp);
+    bareConnections.insert(proxy.connections());
+    proxy.resetCounts();
     const double bs = bare(url, viaSocks);
+    bareConnections.insert(proxy.connections());
     direct.push_back(d * 1000);
     httpProxy.push_back(h * 1000);
     socksProxy.push_back(s * 1000);
@@ -139,6 +146,10 @@ int main() {
   bench::printSpread("HTTP proxy / direct (bare libcurl)", bareHttpVsDirect, "x", 40, 3);
   std::printf("requests counted by the proxy in each proxied run:");
   for (long n : passed) std::printf(" %ld", n);
+  std::printf("\nconnections to the proxy in a run, program:");
+  for (long n : programConnections) std::printf(" %ld", n);
+  std::printf("; bare libcurl:");
+  for (long n : bareConnections) std::printf(" %ld", n);
   std::printf("\nfailed requests: %d\n", g_failed.load());
   proxy.stop();
   server.stop();

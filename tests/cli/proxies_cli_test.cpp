@@ -72,7 +72,7 @@ TEST_F(ProxiesCliTest, EveryRequestOfABatchPassesTheProxiesInTurn) {
   EXPECT_LE(std::abs(m_first.requests() - m_second.requests()), asked / 4);
 }
 
-TEST_F(ProxiesCliTest, AKeptProxyCarriesEveryRequestOfAHostForTheRun) {
+TEST_F(ProxiesCliTest, AKeptProxyCarriesEveryRequestOfItsHost) {
   proxies(m_first.address("socks5") + "," + m_second.address("http"), "sticky");
   const testing::CliResult run = cli({"batch"});
   ASSERT_EQ(run.status, 0) << run.err;
