@@ -337,9 +337,10 @@ bool ForwardProxy::Impl::relayReply(int upstream, int client, bool headRequest, 
   if (head.size() > 12) std::from_chars(head.data() + 9, head.data() + 12, status);
   const auto connection = header(head, "Connection");
   *closes = connection && startsNoCase(*connection, "close");
-  if (!sendAll(client, head)) return false;
-  if (headRequest || status == 204 || status == 304 || (status >= 100 && status < 200)) return true;
+  if (headRequest || status == 204 || status == 304 || (status >= 100 && status < 200))
+    return sendAll(client, head);
   if (chunked(head)) {
+    if (!sendAll(client, head)) return false;
     // Relayed as it comes, chunk by chunk, until the last chunk and its blank line.
     for (;;) {
       auto lineEnd = buffer.find("\r\n");
@@ -360,7 +361,7 @@ bool ForwardProxy::Impl::relayReply(int upstream, int client, bool headRequest, 
   if (!header(head, "Content-Length")) {
     // No length: the reply ends with the connection.
     *closes = true;
-    if (!sendAll(client, buffer)) return false;
+    if (!sendAll(client, head + buffer)) return false;
     buffer.clear();
     while (receive(upstream, buffer)) {
       if (!sendAll(client, buffer)) return false;
@@ -368,15 +369,19 @@ bool ForwardProxy::Impl::relayReply(int upstream, int client, bool headRequest, 
     }
     return true;
   }
+  // The head and what came of the body with it go out in one write.
   long left = contentLength(head);
-  while (left > 0) {
-    if (buffer.empty() && !receive(upstream, buffer)) return false;
+  std::string out = head;
+  for (;;) {
     const std::size_t n = std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(left));
-    if (!sendAll(client, std::string_view(buffer).substr(0, n))) return false;
+    out.append(buffer, 0, n);
     buffer.erase(0, n);
     left -= static_cast<long>(n);
+    if (!sendAll(client, out)) return false;
+    out.clear();
+    if (left <= 0) return true;
+    if (!receive(upstream, buffer)) return false;
   }
-  return true;
 }
 
 void ForwardProxy::Impl::serveHttp(Connection& connection, std::string buffer) {
