@@ -9,6 +9,7 @@
 #include "platform/program_folder.h"
 #include "platform/utf8.h"
 #include "services/pacing.h"
+#include "services/proxy_settings.h"
 
 #include <unistd.h>
 
@@ -233,6 +234,12 @@ HttpClient& Context::http() {
     const PacingSettings pacing = readPacing(m_dataDir / "Config.ini");
     for (const std::string& problem : pacing.problems) m_err << "veltor-cli: " << problem << '\n';
     applyPacing(*m_http, hosts(), pacing);
+    // So does its proxy list; the secret store is asked for passwords only when proxies are used.
+    ProxySettings proxies = readProxySettings(m_dataDir / "Config.ini");
+    if (proxies.use != ProxyUse::None)
+      readProxyPasswords(proxies, m_dataDir / "Config.ini", secrets());
+    for (const std::string& problem : proxies.problems) m_err << "veltor-cli: " << problem << '\n';
+    applyProxies(*m_http, hosts(), proxies);
   }
   return *m_http;
 }

@@ -151,7 +151,8 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
                                 {u8("Veltor在线工具箱"), m_maker.toolbox()},
                                 {u8("Veltor官方网站"), m_makerHome},
                                 windowIcon(),
-                                [this] { LoadSettings(); }},
+                                [this] { LoadSettings(); },
+                                &m_secrets},
                                this);
   connect(this, &TfrmMain::settingsRequested, m_frmConfig,
           [this](ConfigPage page) { m_frmConfig->openOn(page); });
@@ -514,6 +515,7 @@ void TfrmMain::FormShow() {
   // Services.ini entries, catalogue entries and pacing rules refused at start, said once.
   std::vector<std::string> problems = m_hosts.problems();
   problems.insert(problems.end(), m_pacing.problems.begin(), m_pacing.problems.end());
+  problems.insert(problems.end(), m_proxyProblems.begin(), m_proxyProblems.end());
   if (!problems.empty() && !m_serviceProblemsShown) {
     m_serviceProblemsShown = true;
     QString text = u8("以下服务设置未被采用：\n");
@@ -565,6 +567,12 @@ void TfrmMain::LoadSettings() {
   // How fast each service is asked: read anew with the rest of the settings.
   m_pacing = readPacing(m_folder / "Config.ini");
   applyPacing(m_http, m_hosts, m_pacing);
+  // And the proxies; the secret store is asked for passwords only when proxies are used.
+  ProxySettings proxies = readProxySettings(m_folder / "Config.ini");
+  if (proxies.use != ProxyUse::None)
+    readProxyPasswords(proxies, m_folder / "Config.ini", m_secrets);
+  applyProxies(m_http, m_hosts, proxies);
+  m_proxyProblems = std::move(proxies.problems);
   m_settingsApplied = true;
 }
 

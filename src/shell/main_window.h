@@ -14,6 +14,7 @@
 #include "core/worker_group.h"
 #include "platform/secret_store.h"
 #include "services/pacing.h"
+#include "services/proxy_settings.h"
 #include "shell/feature.h"
 #include "store/alerts.h"
 #include "store/run_store.h"
@@ -212,6 +213,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   const ServiceHosts m_hosts;
   bool m_serviceProblemsShown = false;
   PacingSettings m_pacing;
+  // The [Proxy] entries not taken, said with the other refused settings at start.
+  std::vector<std::string> m_proxyProblems;
   const MakerPages m_maker;
   const std::string m_makerHome;
   bool m_toolboxLoaded = false;

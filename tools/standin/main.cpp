@@ -2,8 +2,9 @@
 //
 //   veltor-standin [--host 127.0.0.1] [--port 18700] [--services-ini PATH]
 //
-// Service k listens on port + k (--port 0: ports the system picks). Prints "Key=URL" per service,
-// then "ready".
+// Service k listens on port + k (--port 0: ports the system picks), and a forwarding proxy (HTTP
+// and SOCKS5 on one port) on the port after the last service's. Prints "Key=URL" per service, the
+// proxy's address, then "ready".
 
 #include <signal.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "forward_proxy.h"
 #include "link_sites.h"
 #include "standin_server.h"
 
@@ -77,6 +79,14 @@ int main(int argc, char** argv) {
     const auto service = static_cast<standin::Service>(k);
     std::cout << standin::serviceKey(service) << '=' << server.baseUrl(service) << '\n';
   }
+  // Config.ini [Proxy] List= may name it as http://, socks5:// or socks5h://.
+  standin::ForwardProxy proxy;
+  if (proxy.start(host, port == 0 ? 0 : port + static_cast<int>(standin::kServiceCount))) {
+    std::cout << "# forwarding proxy: " << proxy.address("http") << " (also "
+              << proxy.address("socks5") << ")\n";
+  } else {
+    std::cerr << "veltor-standin: the forwarding proxy cannot listen; the services run\n";
+  }
   // The linked sites of the friendly link check need port 80 on loopback addresses: served when
   // this process may bind it (as root), named for the demo; the services run either way.
   standin::LinkSites linkSites;
@@ -89,6 +99,7 @@ int main(int argc, char** argv) {
 
   int received = 0;
   sigwait(&stopSignals, &received);
+  proxy.stop();
   server.stop();
   return 0;
 }
