@@ -26,6 +26,7 @@ namespace veltor {
 class HostPacer;
 class PaceClock;
 class RequestLog;
+class VerificationGate;
 
 enum class HttpError {
   None,
@@ -38,6 +39,7 @@ enum class HttpError {
   Unavailable,  // the address is kUnavailableAddress…: the service's host is not configured
   Resting,      // the host asked for a rest (429/503 with Retry-After) longer than a request waits
   BudgetSpent,  // the host's requests of the day (its pacing rule) are spent
+  Unverified,   // the user gave up the host's verification page (verification_gate.h)
 };
 
 // The start of the address of a service whose configured host is invalid: the client answers it
@@ -102,6 +104,14 @@ class HttpClient final {
   // How fast each host is asked (platform/host_pacer.h): every request waits there for its
   // host's turn. Without rules nothing waits.
   HostPacer& pacer();
+
+  // Holds a host's requests while its verification page waits for the user
+  // (platform/verification_gate.h); off unless turned on.
+  VerificationGate& verificationGate();
+  // The reply of URL was a verification page. With the gate on, the host's requests wait, and so
+  // does this call, until the user solved the page: true, ask again. False at once with the gate
+  // off, and when the user gave the page up or CANCEL was set: report the page as before.
+  bool awaitVerification(std::string_view url, const std::atomic<bool>* cancel);
 
   // The failed requests of each worker group's latest run (platform/request_log.h). Every request
   // also adds to the calling thread's RequestTrail.
