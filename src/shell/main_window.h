@@ -20,6 +20,7 @@
 
 #include <QLabel>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -51,6 +52,7 @@ class TfrmExport;
 class TfrmGrid;
 class TfrmConfig;
 class TrayIcon;
+class VerificationWindow;
 class WebView;
 
 // Makes the features of the program, in the order of their list, for the frame.
@@ -103,6 +105,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   ScheduleDialog* scheduleDialog() const { return m_scheduleDialog; }
   DesktopNotifier* notifier() const { return m_notifier; }
   ServiceStatusWindow* serviceStatusWindow() const { return m_serviceStatusWindow; }
+  // The window of a verification page, while the bottom bar's button has it open.
+  VerificationWindow* verificationWindow() const { return m_verificationWindow; }
 
   // NavBtn1 … NavBtn13 and KPanel1 … KPanel13 by number.
   LinkLabel* navButton(int number) const;
@@ -144,6 +148,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   // The moves of the latest run ("变化") and the scheduled checks ("定时检查").
   void cmdChangesClick();
   void cmdScheduleClick();
+  // Opens the verification page of the first host that waits for one.
+  void cmdVerifyClick();
   // Alerts a run raised (on the window thread): a desktop notification each, at most a few.
   void showAlerts(const std::vector<Alert>& alerts);
   // The window's system commands: minimise (0xF020) hides to the tray, close (0xF060) asks or
@@ -190,6 +196,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void banTopDocumentComplete(const QString& bodyHtml);
   void showWriteError(const WriteRefused& refused);
   void applyRequestLog();
+  // The hosts held for their verification pages: the bottom bar's notice and the progress line.
+  void applyVerification();
+  void showProgressLine();
   void cmdSvcStatusClick();
   QPushButton* findButton(const char* name) const;
 
@@ -227,6 +236,12 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   std::array<PanelSlot, kNavButtonCount + 1> m_slots{};
   LiveLink* m_progressLink = nullptr;
   QLabel* m_progressLine = nullptr;
+  // The progress line's text as its run gave it, and what it adds while requests wait for a
+  // verification page.
+  QString m_progressText;
+  QString m_waitingText;
+  LiveLink* m_verificationLink = nullptr;
+  QPointer<VerificationWindow> m_verificationWindow;
   TfrmGrid* m_frmGrid = nullptr;
   TfrmExport* m_frmExport = nullptr;
   std::unique_ptr<QtPrompter> m_prompter;
@@ -263,6 +278,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   LinkLabel* cmdSvcStatus = nullptr;
   LinkLabel* cmdChanges = nullptr;
   LinkLabel* cmdSchedule = nullptr;
+  QWidget* verifyBar = nullptr;
+  QLabel* verifyText = nullptr;
+  QPushButton* cmdVerify = nullptr;
 
   // The update check's request; last member, so it is stopped and joined first.
   WorkerGroup m_checks;
