@@ -15,6 +15,7 @@
 #include "platform/secret_store.h"
 #include "services/pacing.h"
 #include "shell/feature.h"
+#include "shell/verification_window.h"
 #include "store/alerts.h"
 #include "store/run_store.h"
 
@@ -52,7 +53,6 @@ class TfrmExport;
 class TfrmGrid;
 class TfrmConfig;
 class TrayIcon;
-class VerificationWindow;
 class WebView;
 
 // Makes the features of the program, in the order of their list, for the frame.

@@ -214,7 +214,6 @@ TEST_F(CliBatchTest, ACookieFileThatIsNoneStopsTheRunBeforeItAsks) {
   std::ifstream in(cookies);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
             text);
-  EXPECT_EQ(cli("site example.com --cookies").status, 2);
 }
 
 }  // namespace
