@@ -14,6 +14,7 @@
 
 #include "platform/host_pacer.h"
 #include "platform/request_log.h"
+#include "platform/verification_gate.h"
 
 namespace veltor {
 
@@ -192,6 +193,7 @@ struct HttpClient::Impl {
   RequestLog log;
   HostPacer pacer;
   ProxyPool proxies;
+  VerificationGate gate;
 
   void count(std::string_view url, const HttpReply& reply) {
     RequestTrail::noteReply(reply);
@@ -509,6 +511,19 @@ HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view
   const std::string wire = wireUrl(url);
   const std::string origin = originOf(wire);
   const auto stopped = [this, cancel] { return stop(cancel); };
+  // A host whose verification page waits for the user is not asked meanwhile.
+  switch (gate.pass(origin, stopped)) {
+    case VerificationGate::Pass::Stopped:
+      return refusedByPacer(HostPacer::Admission{HostPacer::Refusal::Stopped});
+    case VerificationGate::Pass::GivenUp: {
+      HttpReply reply;
+      reply.error = HttpError::Unverified;
+      reply.errorText = "the host's verification page was not solved";
+      return reply;
+    }
+    case VerificationGate::Pass::Open:
+      break;
+  }
   // A short rest is waited out and the request asked once more; a second rest, or a long one,
   // fails the request with what is left of it.
   for (int attempt = 0;; ++attempt) {
@@ -708,6 +723,13 @@ RequestLog& HttpClient::requestLog() { return m_impl->log; }
 HostPacer& HttpClient::pacer() { return m_impl->pacer; }
 
 ProxyPool& HttpClient::proxies() { return m_impl->proxies; }
+VerificationGate& HttpClient::verificationGate() { return m_impl->gate; }
+
+bool HttpClient::awaitVerification(std::string_view url, const std::atomic<bool>* cancel) {
+  const auto stopped = [this, cancel] { return m_impl->stop(cancel); };
+  return m_impl->gate.awaitSolved(originOf(wireUrl(url)), url, stopped) ==
+         VerificationGate::Pass::Open;
+}
 
 void HttpClient::noteBlocked(std::string_view url) {
   RequestTrail::noteBlocked();

@@ -31,6 +31,7 @@ namespace veltor {
 class HostPacer;
 class PaceClock;
 class RequestLog;
+class VerificationGate;
 
 enum class HttpError {
   None,
@@ -44,6 +45,7 @@ enum class HttpError {
   Resting,      // the host asked for a rest (429/503 with Retry-After) longer than a request waits
   BudgetSpent,  // the host's requests of the day (its pacing rule) are spent
   Proxy,        // the request's proxy failed it (HttpReply::proxyFault), or every proxy rests
+  Unverified,   // the user gave up the host's verification page (verification_gate.h)
 };
 
 // The start of the address of a service whose configured host is invalid: the client answers it
@@ -112,6 +114,14 @@ class HttpClient final {
   HostPacer& pacer();
   // The proxies requests to service hosts go through (platform/proxy_pool.h); none at first.
   ProxyPool& proxies();
+
+  // Holds a host's requests while its verification page waits for the user
+  // (platform/verification_gate.h); off unless turned on.
+  VerificationGate& verificationGate();
+  // The reply of URL was a verification page. With the gate on, the host's requests wait, and so
+  // does this call, until the user solved the page: true, ask again. False at once with the gate
+  // off, and when the user gave the page up or CANCEL was set: report the page as before.
+  bool awaitVerification(std::string_view url, const std::atomic<bool>* cancel);
 
   // The failed requests of each worker group's latest run (platform/request_log.h). Every request
   // also adds to the calling thread's RequestTrail.

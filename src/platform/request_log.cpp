@@ -135,6 +135,8 @@ std::string failureReason(HttpError error, long status, long restSeconds, std::s
       return gbk("请求已取消");
     case HttpError::Unavailable:
       return gbk("Services.ini 中的地址无效");
+    case HttpError::Unverified:
+      return verificationPageReason();
     case HttpError::None:
       break;
   }

@@ -7,6 +7,7 @@
 #include "platform/http_client.h"
 #include "platform/request_log.h"
 #include "shell/alert_rules_dialog.h"
+#include "platform/verification_gate.h"
 #include "shell/artwork.h"
 #include "shell/changes_window.h"
 #include "shell/close_prompt.h"
@@ -23,6 +24,7 @@
 #include "shell/service_status_window.h"
 #include "shell/settings_dialog.h"
 #include "shell/tray.h"
+#include "shell/verification_window.h"
 #include "shell/web_view.h"
 #include "shell/widgets.h"
 #include "store/alerts.h"
@@ -31,6 +33,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -174,6 +177,9 @@ TfrmMain::~TfrmMain() {
   // goes, and the panels go before the features whose stores they show.
   m_ui->beginClosing();
   for (const auto& feature : m_features) feature->shutdown();
+  // Every run has ended: nothing is left to hold, and the client outlives the window.
+  m_http.verificationGate().setNotifier(nullptr);
+  m_http.verificationGate().setEnabled(false);
   delete m_panels;
   m_panels = nullptr;
   delete m_progressLink;
@@ -392,6 +398,76 @@ void TfrmMain::buildBottomBar() {
   m_requestLogLink = new LiveLink(this);
   m_requestLogLink->attach(
       m_http.requestLog(), [this] { applyRequestLog(); }, 200);
+
+  // A service that asks for a verification page holds its host's lookups (the other hosts' go
+  // on) until the user solves the page: the notice and its button stand here meanwhile.
+  verifyBar = new QWidget(bgBottom);
+  verifyBar->setObjectName(QStringLiteral("verifyBar"));
+  verifyBar->setGeometry(281, 4, 108, 24);
+  setBackground(verifyBar, palette::kWindow);
+  auto* verifyLayout = new QHBoxLayout(verifyBar);
+  verifyLayout->setContentsMargins(0, 0, 0, 0);
+  verifyLayout->setSpacing(2);
+  verifyText = new QLabel(verifyBar);
+  verifyText->setObjectName(QStringLiteral("verifyText"));
+  setTextColor(verifyText, kFailedText);
+  cmdVerify = new QPushButton(u8("验证"), verifyBar);
+  cmdVerify->setObjectName(QStringLiteral("cmdVerify"));
+  cmdVerify->setAutoDefault(false);
+  cmdVerify->setToolTip(u8("打开验证页面；完成验证后，等待中的查询会继续"));
+  verifyLayout->addWidget(verifyText, 1);
+  verifyLayout->addWidget(cmdVerify);
+  verifyBar->hide();
+  connect(cmdVerify, &QPushButton::clicked, this, &TfrmMain::cmdVerifyClick);
+  m_verificationLink = new LiveLink(this);
+  m_verificationLink->attach(m_http.verificationGate(), [this] { applyVerification(); });
+  m_http.verificationGate().setEnabled(true);
+}
+
+void TfrmMain::applyVerification() {
+  VerificationGate& gate = m_http.verificationGate();
+  gate.takeChanged();
+  const std::vector<VerificationGate::Closed> closed = gate.closed();
+  QStringList names;
+  int waiting = 0;
+  for (const VerificationGate::Closed& host : closed) {
+    const QString name = serviceNameAt(m_hosts, host.origin);
+    if (!names.contains(name)) names.append(name);
+    waiting += host.waiting;
+  }
+  const QString joined = names.join(u8("、"));
+  if (closed.empty()) {
+    verifyBar->hide();
+  } else {
+    const QString notice = joined + u8("需要验证");
+    verifyText->setText(notice);
+    verifyText->setToolTip(notice);
+    verifyBar->show();
+    verifyBar->raise();
+  }
+  m_waitingText = waiting > 0 ? u8("等待%1验证").arg(joined) : QString();
+  showProgressLine();
+}
+
+void TfrmMain::cmdVerifyClick() {
+  if (m_verificationWindow) {
+    m_verificationWindow->show();
+    m_verificationWindow->raise();
+    m_verificationWindow->activateWindow();
+    return;
+  }
+  const std::vector<VerificationGate::Closed> closed = m_http.verificationGate().closed();
+  if (closed.empty()) return;
+  const std::string origin = closed.front().origin;
+  m_verificationWindow = new VerificationWindow(m_http, serviceNameAt(m_hosts, origin), origin,
+                                                closed.front().url, this);
+  connect(m_verificationWindow, &VerificationWindow::solved, this,
+          [this, origin] { m_http.verificationGate().solved(origin); });
+  connect(m_verificationWindow, &VerificationWindow::givenUp, this,
+          [this, origin] { m_http.verificationGate().givenUp(origin); });
+  m_verificationWindow->show();
+  m_verificationWindow->raise();
+  m_verificationWindow->activateWindow();
 }
 
 void TfrmMain::applyRequestLog() {
@@ -713,8 +789,8 @@ void TfrmMain::watch(Progress& progress, const QString& title) {
     if (!state.active) {
       // Only the run on show clears the line.
       if (m_progressLine->property("run").toString() == title) {
-        m_progressLine->clear();
-        m_progressLine->hide();
+        m_progressText.clear();
+        showProgressLine();
       }
       return;
     }
@@ -722,10 +798,24 @@ void TfrmMain::watch(Progress& progress, const QString& title) {
     if (state.total > 0) text += QStringLiteral("/%1").arg(state.total);
     if (!state.what.empty()) text += QStringLiteral("  ") + toQString(state.what);
     m_progressLine->setProperty("run", title);
-    m_progressLine->setText(text);
-    m_progressLine->setToolTip(text);
-    m_progressLine->show();
+    m_progressText = text;
+    showProgressLine();
   });
+}
+
+void TfrmMain::showProgressLine() {
+  if (m_progressText.isEmpty()) {
+    m_progressLine->clear();
+    m_progressLine->hide();
+    return;
+  }
+  // A run held for a verification page says so first: the rest of the line may be cut.
+  const QString text = m_waitingText.isEmpty()
+                           ? m_progressText
+                           : m_waitingText + QStringLiteral("  ") + m_progressText;
+  m_progressLine->setText(text);
+  m_progressLine->setToolTip(text);
+  m_progressLine->show();
 }
 
 void TfrmMain::NavBtn1Click() { navigate(1); }

@@ -16,11 +16,13 @@
 #include "services/pacing.h"
 #include "services/proxy_settings.h"
 #include "shell/feature.h"
+#include "shell/verification_window.h"
 #include "store/alerts.h"
 #include "store/run_store.h"
 
 #include <QLabel>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -107,6 +109,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   AlertRulesDialog* alertRulesDialog() const { return m_alertRulesDialog; }
   DesktopNotifier* notifier() const { return m_notifier; }
   ServiceStatusWindow* serviceStatusWindow() const { return m_serviceStatusWindow; }
+  // The window of a verification page, while the bottom bar's button has it open.
+  VerificationWindow* verificationWindow() const { return m_verificationWindow; }
 
   // NavBtn1 … NavBtn13 and KPanel1 … KPanel13 by number.
   LinkLabel* navButton(int number) const;
@@ -157,6 +161,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   // first look only notes where the database stands. Called on a timer while the window is
   // open.
   void pollAlerts();
+  // Opens the verification page of the first host that waits for one.
+  void cmdVerifyClick();
   // The window's system commands: minimise (0xF020) hides to the tray, close (0xF060) asks or
   // does what was remembered; other commands do nothing here.
   void SystemCommandHandler(int command);
@@ -201,6 +207,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void banTopDocumentComplete(const QString& bodyHtml);
   void showWriteError(const WriteRefused& refused);
   void applyRequestLog();
+  // The hosts held for their verification pages: the bottom bar's notice and the progress line.
+  void applyVerification();
+  void showProgressLine();
   void cmdSvcStatusClick();
   QPushButton* findButton(const char* name) const;
 
@@ -240,6 +249,12 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   std::array<PanelSlot, kNavButtonCount + 1> m_slots{};
   LiveLink* m_progressLink = nullptr;
   QLabel* m_progressLine = nullptr;
+  // The progress line's text as its run gave it, and what it adds while requests wait for a
+  // verification page.
+  QString m_progressText;
+  QString m_waitingText;
+  LiveLink* m_verificationLink = nullptr;
+  QPointer<VerificationWindow> m_verificationWindow;
   TfrmGrid* m_frmGrid = nullptr;
   TfrmExport* m_frmExport = nullptr;
   std::unique_ptr<QtPrompter> m_prompter;
@@ -280,6 +295,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   LinkLabel* cmdChanges = nullptr;
   LinkLabel* cmdSchedule = nullptr;
   LinkLabel* cmdAlertRules = nullptr;
+  QWidget* verifyBar = nullptr;
+  QLabel* verifyText = nullptr;
+  QPushButton* cmdVerify = nullptr;
 
   // The update check's request; last member, so it is stopped and joined first.
   WorkerGroup m_checks;
