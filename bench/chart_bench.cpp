@@ -128,6 +128,7 @@ std::size_t bareRows(const fs::path& file, const char* query, const std::string&
 }  // namespace
 
 int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows when written to a file too
   const int runs = bench::countFromEnvironment("BENCH_RUNS", 7);
   const int days = bench::countFromEnvironment("BENCH_DAYS", 365);
   const char* kept = std::getenv("BENCH_DB");
@@ -179,9 +180,11 @@ int main() {
     start = wallSeconds();
     benchmark::DoNotOptimize(bareRows(
         file,
-        "SELECT s.domain, r.started, v.shown, v.number FROM subjects s JOIN vals v ON v.subject "
-        "= s.id AND v.lookup = (SELECT id FROM lookups WHERE name = 'rank.bd') JOIN runs r ON "
-        "r.id = v.run WHERE s.keyword = ?1",
+        // CROSS JOIN keeps the subjects first, as the program reads them: left to itself the
+        // planner walks the whole run index instead.
+        "SELECT s.domain, r.started, v.shown, v.number FROM subjects s CROSS JOIN vals v ON "
+        "v.subject = s.id AND v.lookup = (SELECT id FROM lookups WHERE name = 'rank.bd') JOIN "
+        "runs r ON r.id = v.run WHERE s.keyword = ?1",
         keyword));
     compareBare.push_back((wallSeconds() - start) * 1000);
 

@@ -5,6 +5,7 @@
 // stand-in counts the requests per linked site to show that every row was checked by exactly one
 // worker. Runs the two side by side several times and prints min / median / max.
 
+#include "bare_curl.h"
 #include "bench_common.h"
 #include "core/current_domain.h"
 #include "core/service_hosts.h"
@@ -41,12 +42,7 @@ double bareSeconds(const std::string& home, const std::vector<std::string>& frie
   const auto start = Clock::now();
   auto fetch = [](CURL* h, const std::string& url) {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    // The headers the program sends: its user agent, its encodings, and the cookies it keeps.
-    curl_easy_setopt(h, CURLOPT_USERAGENT, HttpClient::userAgent());
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, HttpClient::acceptEncoding());
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    bench::askAsTheProgram(h);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &discard);
     curl_easy_perform(h);
   };

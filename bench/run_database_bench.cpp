@@ -5,8 +5,9 @@
 //                 recording thread (the workers' share) and of the store's writer (off the
 //                 workers), against bare libsqlite3 inserting the same rows in one transaction
 //   import        the first start over a History.dat of 15 MB (years of daily records of many
-//                 domains): wall time until the store is open, against reading the same file
-//                 through the INI scanner alone
+//                 domains): wall time until the store is open and the process CPU it took
+//                 (the wall time on a busy machine is mostly waiting for a core), against
+//                 reading the same file through the INI scanner alone
 //   rank run      the keyword ranking of 1 000 pairs on all seven engines against the stand-in,
 //                 with the database and without it, interleaved: wall time and process CPU
 //
@@ -126,16 +127,17 @@ void writeHistory(const fs::path& file) {
   }
 }
 
-// Seconds until a first start over DIR's History.dat has the store open.
-double importRun(const fs::path& dir) {
+// Seconds until a first start over DIR's History.dat has the store open: {wall, process CPU}.
+std::pair<double, double> importRun(const fs::path& dir) {
   fs::remove(dir / "Veltor.db");
   fs::remove(dir / "Veltor.db-wal");
   fs::remove(dir / "Veltor.db-shm");
   bench::NullUi ui;
   const double start = wallSeconds();
+  const double cpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
   RunStore store(dir, ui);
   store.status();
-  return wallSeconds() - start;
+  return {wallSeconds() - start, clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu};
 }
 
 double scanRun(const fs::path& dir) {
@@ -201,15 +203,18 @@ int main() {
   fs::remove_all(base);
   fs::create_directories(base);
   writeHistory(base / "History.dat");
-  std::vector<double> imports, scans;
+  std::vector<double> imports, importCpu, scans;
   for (int run = 0; run < runs && (only.empty() || only == "import"); ++run) {
-    imports.push_back(importRun(base));
+    const auto [wall, cpu] = importRun(base);
+    imports.push_back(wall);
+    importCpu.push_back(cpu);
     scans.push_back(scanRun(base));
   }
   if (!imports.empty()) {
     std::printf("first start over a History.dat of %.1f MB:\n",
                 static_cast<double>(fs::file_size(base / "History.dat")) / 1e6);
     print("import until open", imports, "s");
+    print("import process CPU", importCpu, "s");
     print("INI scan of the same file", scans, "s");
   }
   if (!only.empty() && only != "rank") return 0;

@@ -5,14 +5,16 @@
 // settings. Runs of the pair alternate, RUNS times (default 5), and the figures are
 // min/median/max of the ratios of the paired runs.
 //
-//   scale_bench [--runs N] [--cli PATH] [batch] [history] [scale] [save] [lookup] [rank]
+//   scale_bench [--runs N] [--cli PATH] [--scale-domains N] [batch] [history] [scale] [save]
+//               [lookup] [rank] [site]
 //
 //   batch    1 000-domain batch (BatchInterval 0, each result printed as veltor-cli batch prints
 //            it) vs a bare libcurl loop making the same requests with the same parallelism
 //   history  the same batch saving each result into a 15 MB History.dat vs not saving
-//   scale    one batch of 5 000 domains vs five batches of 1 000 in one process; bytes written
-//            to SLCache.dat (write_bytes of /proc/self/io: the batch writes no other file) over
-//            the final size of the file
+//   scale    one batch of 5 000 domains (--scale-domains, a multiple of 1 000) vs as many
+//            batches of 1 000 in one process, so the ratio is the time per domain of the long
+//            batch over that of 1 000; bytes written to SLCache.dat (write_bytes of
+//            /proc/self/io: the batch writes no other file) over the final size of the file
 //   save     veltor-cli site DOMAIN --save into a 15 MB History.dat vs into an empty one (needs
 //            --cli, default: veltor-cli beside this program's folder, ../bin/veltor-cli)
 //   lookup   veltor-cli history DOMAIN in a 150 MB History.dat (the last domain of the file) vs
@@ -20,6 +22,8 @@
 //   rank     veltor-cli rank of 100 domains x 10 keywords on all seven engines vs curl -Z
 //            --parallel-max 2 fetching each distinct result page once (needs --cli and curl);
 //            also the requests the ranking made against the distinct pages
+//   site     veltor-cli site DOMAIN vs curl -Z --parallel-max 8 fetching the same 18 addresses
+//            with the program's headers (the query's eight workers; needs --cli and curl)
 
 #include "core/current_domain.h"
 #include "core/service_hosts.h"
@@ -39,6 +43,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -246,6 +251,7 @@ int main(int argc, char** argv) {
   }
 
   int runs = 5;
+  int scaleDomains = 5000;
   std::string cli = (fs::path(self).parent_path().parent_path() / "bin" / "veltor-cli").string();
   std::vector<std::string> parts;
   for (int i = 1; i < argc; ++i) {
@@ -254,11 +260,13 @@ int main(int argc, char** argv) {
       runs = std::atoi(argv[++i]);
     } else if (arg == "--cli" && i + 1 < argc) {
       cli = argv[++i];
+    } else if (arg == "--scale-domains" && i + 1 < argc) {
+      scaleDomains = std::max(1, std::atoi(argv[++i]) / 1000) * 1000;
     } else {
       parts.push_back(arg);
     }
   }
-  if (parts.empty()) parts = {"batch", "history", "scale", "save", "lookup", "rank"};
+  if (parts.empty()) parts = {"batch", "history", "scale", "save", "lookup", "rank", "site"};
   auto wanted = [&](const std::string& p) {
     return std::find(parts.begin(), parts.end(), p) != parts.end();
   };
@@ -294,11 +302,14 @@ int main(int argc, char** argv) {
     printRow("peak rss / (2 x file + 30 MiB)", budget, "x");
   }
   if (wanted("scale")) {
+    const std::string n = std::to_string(scaleDomains);
+    const std::string batches = std::to_string(scaleDomains / 1000);
     std::vector<Sample> one;
     sideBySide(
-        "one batch of 5 000 domains vs five batches of 1 000", runs, "5000",
-        {self, "--child", "batch", d, "5000", "1", "0"}, "5x1000",
-        {self, "--child", "batch", d, "1000", "5", "0"}, [&](bool) { fs::remove(history); }, &one);
+        "one batch of " + n + " domains vs " + batches + " batches of 1 000", runs, n,
+        {self, "--child", "batch", d, n, "1", "0"}, batches + "x1000",
+        {self, "--child", "batch", d, "1000", batches, "0"}, [&](bool) { fs::remove(history); },
+        &one);
     std::vector<double> amplification;
     for (const auto& s : one) {
       std::istringstream in(s.out);
@@ -306,7 +317,7 @@ int main(int argc, char** argv) {
       in >> written >> size;
       amplification.push_back(size > 0 ? written / size : 0);
     }
-    printRow("5000: SLCache.dat bytes written / final size", amplification, "x");
+    printRow(n + ": SLCache.dat bytes written / final size", amplification, "x");
   }
   if (wanted("save")) {
     const fs::path empty = dir / "History-empty.dat";
@@ -377,6 +388,31 @@ int main(int argc, char** argv) {
         {"/usr/bin/curl", "-s", "--no-progress-meter", "-Z", "--parallel-max", "2", "--compressed",
          "-H", std::string("Accept-Encoding: ") + HttpClient::acceptEncoding(), "-A",
          HttpClient::userAgent(), "-K", urls.string()},
+        [](bool) {});
+  }
+  if (wanted("site")) {
+    const std::string domain = "site1.example.com";
+    const fs::path urls = dir / "site-urls.txt";
+    {
+      std::ofstream config(urls);
+      const Endpoints endpoints = Endpoints::build(ServiceHosts::load(dir / "Services.ini"));
+      for (const auto& worker : bench::workerUrls(endpoints, domain))
+        for (const auto& url : worker)
+          config << "url = \"" << url << "\"\noutput = \"/dev/null\"\n";
+    }
+    fs::remove(history);
+    server.resetCounts();
+    runProcess({cli, "--data-dir", d, "site", domain});
+    long asked = 0;
+    for (std::size_t k = 0; k < standin::kServiceCount; ++k)
+      asked += server.requestCount(static_cast<standin::Service>(k));
+    std::printf("veltor-cli site: %ld requests for 18 addresses\n", asked);
+    sideBySide(
+        "veltor-cli site vs curl -Z --parallel-max 8 over its 18 addresses", runs, "site",
+        {cli, "--data-dir", d, "site", domain}, "curl",
+        {"/usr/bin/curl", "-s", "--no-progress-meter", "-L", "-Z", "--parallel-max", "8",
+         "--compressed", "-H", std::string("Accept-Encoding: ") + HttpClient::acceptEncoding(),
+         "-A", HttpClient::userAgent(), "-K", urls.string()},
         [](bool) {});
   }
   fs::remove_all(dir);

@@ -1,6 +1,7 @@
 #include "app/features.h"
 #include "cli/cli.h"
 #include "cli/fetch_command.h"
+#include "cli/proxies_command.h"
 #include "cli/services_command.h"
 #include "schedule/schedule_cli.h"
 #include "store/store_cli.h"
@@ -25,6 +26,7 @@ std::vector<cli::Command> cliCommands() {
 #undef VELTOR_ADD
   add(cli::fetchCommands());
   add(cli::servicesCommands());
+  add(cli::proxiesCommands());
   add(store::cliCommands());
   std::vector<std::string> names;
   for (const cli::Command& command : commands) names.push_back(command.name);

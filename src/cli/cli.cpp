@@ -9,12 +9,14 @@
 #include "platform/program_folder.h"
 #include "platform/utf8.h"
 #include "services/pacing.h"
+#include "services/proxy_settings.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -53,7 +55,7 @@ std::string usageLine(const Command& command) {
 }
 
 void printCommandList(std::span<const Command> commands, std::ostream& out) {
-  out << "usage: veltor-cli [--data-dir DIR] [--json] COMMAND [ARGS]\n"
+  out << "usage: veltor-cli [--data-dir DIR] [--cookies FILE] [--json] COMMAND [ARGS]\n"
          "       veltor-cli --help | --version | COMMAND --help\n\n"
          "commands:\n";
   std::size_t width = 0;
@@ -65,6 +67,10 @@ void printCommandList(std::span<const Command> commands, std::ostream& out) {
   out << "\noptions of every command:\n"
          "  --data-dir DIR  the folder of Config.ini, Services.ini and the result files\n"
          "                  (default: the program folder)\n"
+         "  --cookies FILE  read the services' cookies from FILE (the Netscape format curl and\n"
+         "                  browsers' cookie exporters write) before the run and write them\n"
+         "                  back after it (mode 0600), so a verification page solved in a\n"
+         "                  browser lets the run go on; a missing FILE is created\n"
          "  --json          one JSON object per record instead of tab-separated fields; an\n"
          "                  absent value (\"X\") whose cause is known adds \"reasons\": {key:\n"
          "                  why}, e.g. \"请求失败：连接超时\", \"页面中没有该数据\" or\n"
@@ -89,6 +95,7 @@ void printCommandHelp(const Command& command, std::ostream& out) {
     }
   }
   out << "  --data-dir DIR      the folder of Config.ini and the result files\n";
+  out << "  --cookies FILE      the services' cookies, read before and written after the run\n";
   if (command.printsData) out << "  --json              one JSON object per record\n";
   if (!command.help.empty()) out << '\n' << command.help;
   if (!command.help.empty() && command.help.back() != '\n') out << '\n';
@@ -233,8 +240,40 @@ HttpClient& Context::http() {
     const PacingSettings pacing = readPacing(m_dataDir / "Config.ini");
     for (const std::string& problem : pacing.problems) m_err << "veltor-cli: " << problem << '\n';
     applyPacing(*m_http, hosts(), pacing);
+    // So does its proxy list; the secret store is asked for passwords only when proxies are used.
+    ProxySettings proxies = readProxySettings(m_dataDir / "Config.ini");
+    if (proxies.use != ProxyUse::None)
+      readProxyPasswords(proxies, m_dataDir / "Config.ini", secrets());
+    for (const std::string& problem : proxies.problems) m_err << "veltor-cli: " << problem << '\n';
+    applyProxies(*m_http, hosts(), proxies);
+    for (const Cookie& cookie : m_cookies) m_http->addCookieLine(cookieLine(cookie));
   }
   return *m_http;
+}
+
+void Context::useCookieFile(std::filesystem::path file, std::vector<Cookie> cookies) {
+  m_cookieFile = std::move(file);
+  m_cookies = std::move(cookies);
+}
+
+bool Context::saveCookies() {
+  if (!m_cookieFile) return true;
+  std::vector<Cookie> cookies;
+  if (m_http) {
+    // What the services set during the run, and what the file brought; the store forgets
+    // nothing but what expired.
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    for (const Cookie& cookie : parseCookieFile(m_http->cookieLines()).cookies)
+      if (cookie.expires == 0 || cookie.expires > now) cookies.push_back(cookie);
+  } else {
+    cookies = m_cookies;
+  }
+  std::string error;
+  if (writeCookieFile(*m_cookieFile, cookies, error)) return true;
+  m_err << "veltor-cli: " << error << '\n';
+  return false;
 }
 
 UiBridge& Context::ui() {
@@ -321,6 +360,7 @@ namespace {
 int runCommandLine(std::span<const Command> commands, int argc, const char* const* argv,
                    std::ostream& out, std::ostream& err, std::istream& in, SecretStore* secrets) {
   std::optional<std::filesystem::path> dataDir;
+  std::optional<std::filesystem::path> cookieFile;
   bool json = false;
   bool yes = false;
   bool help = false;
@@ -332,7 +372,7 @@ int runCommandLine(std::span<const Command> commands, int argc, const char* cons
     if (command) {
       err << "usage: " << usageLine(*command) << '\n';
     } else {
-      err << "usage: veltor-cli [--data-dir DIR] [--json] COMMAND [ARGS]\n"
+      err << "usage: veltor-cli [--data-dir DIR] [--cookies FILE] [--json] COMMAND [ARGS]\n"
              "try 'veltor-cli --help' for the commands\n";
     }
     return kUsage;
@@ -380,6 +420,12 @@ int runCommandLine(std::span<const Command> commands, int argc, const char* cons
       auto value = takeValue();
       if (!value || value->empty()) return usageError("option '--data-dir' needs a folder");
       dataDir = *value;
+      continue;
+    }
+    if (name == "--cookies") {
+      auto value = takeValue();
+      if (!value || value->empty()) return usageError("option '--cookies' needs a file");
+      cookieFile = std::filesystem::u8path(*value);
       continue;
     }
     if (name == "--json") {
@@ -432,7 +478,20 @@ int runCommandLine(std::span<const Command> commands, int argc, const char* cons
   Context context(std::move(folder), output, in, err, secrets);
   context.setUsageLine(usageLine(*command));
   context.setAssumeYes(yes);
-  return command->run(context, args);
+  if (cookieFile) {
+    // Read before the run and written after it, whatever became of the run: what the services
+    // set stays for the next one. A file that cannot be read or written stops the run before it
+    // asks anything.
+    std::string error;
+    bool missing = false;
+    std::optional<std::vector<Cookie>> cookies = readCookieFile(*cookieFile, error, &missing);
+    if (!cookies) return context.fail(error);
+    if (missing && !writeCookieFile(*cookieFile, {}, error)) return context.fail(error);
+    context.useCookieFile(*cookieFile, std::move(*cookies));
+  }
+  const int result = command->run(context, args);
+  if (!context.saveCookies()) return kFailed;
+  return result;
 }
 
 // Why TEXT is no list a user typed, naming the line; empty when it is one.

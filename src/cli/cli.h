@@ -3,15 +3,16 @@
 // veltor-cli's command table: each feature declares its commands (name, synopsis, options, run
 // function) beside its logic, and one runner parses the arguments, sets up the shared context and
 // applies the conventions every command keeps:
-//   --data-dir DIR and --json before or after the command; --help, COMMAND --help and --version to
-//   standard output with exit 0; an unknown command or option, or a wrong number of arguments,
-//   named on standard error with the short usage, exit 2; a run that could not do its work exits 1
-//   with the reason on standard error; data only on standard output.
+//   --data-dir DIR, --cookies FILE and --json before or after the command; --help, COMMAND --help
+//   and --version to standard output with exit 0; an unknown command or option, or a wrong number
+//   of arguments, named on standard error with the short usage, exit 2; a run that could not do its
+//   work exits 1 with the reason on standard error; data only on standard output.
 
 #include "config/config_store.h"
 #include "core/service_hosts.h"
 #include "core/text_list.h"
 #include "core/ui_bridge.h"
+#include "platform/cookie_file.h"
 #include "platform/secret_store.h"
 #include "store/run_store.h"
 
@@ -137,6 +138,12 @@ class Context final {
 
   void setUsageLine(std::string line) { m_usageLine = std::move(line); }
 
+  // --cookies FILE: COOKIES (read from FILE) go into the HTTP client when it is made, and
+  // saveCookies() writes the client's cookies back to FILE.
+  void useCookieFile(std::filesystem::path file, std::vector<Cookie> cookies);
+  // False, the user told why, when the cookie file could not be written.
+  bool saveCookies();
+
  private:
   std::filesystem::path m_dataDir;
   Output& m_out;
@@ -146,6 +153,8 @@ class Context final {
   bool m_assumeYes = false;
   SecretStore* m_secrets;
   NoSecretStore m_noSecrets;
+  std::optional<std::filesystem::path> m_cookieFile;
+  std::vector<Cookie> m_cookies;
   std::unique_ptr<HttpClient> m_http;
   std::unique_ptr<UiBridge> m_ui;
   std::optional<LoadedSettings> m_settings;

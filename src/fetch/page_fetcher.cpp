@@ -66,12 +66,21 @@ std::optional<std::string> DecodeBody(std::string_view bytes, std::string_view c
   return decodeToNarrow(bytes, charset);
 }
 
+HttpReply PageFetcher::fetch(std::string_view url) const {
+  while (true) {
+    HttpReply reply = m_http->get(url, m_cancel);
+    // While the window holds the host for its verification page, ask again once it is solved.
+    if (!reply.ok() || !isVerificationPage(reply.body) || !m_http->awaitVerification(url, m_cancel))
+      return reply;
+  }
+}
+
 std::string PageFetcher::FetchPage(std::string_view charset, std::string_view url) const {
-  return decodeReply(noteIfBlocked(*m_http, url, m_http->get(url, m_cancel)), charset);
+  return decodeReply(noteIfBlocked(*m_http, url, fetch(url)), charset);
 }
 
 std::u16string PageFetcher::FetchPageAuto(std::string_view url) const {
-  return decodeReplyAuto(noteIfBlocked(*m_http, url, m_http->get(url, m_cancel)));
+  return decodeReplyAuto(noteIfBlocked(*m_http, url, fetch(url)));
 }
 
 std::string decodeReply(const HttpReply& reply, std::string_view charset) {

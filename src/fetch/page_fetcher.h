@@ -43,6 +43,9 @@ class PageFetcher final {
   const std::atomic<bool>* cancelFlag() const { return m_cancel; }
 
  private:
+  // One GET of URL; a verification page the user solves meanwhile is asked again.
+  HttpReply fetch(std::string_view url) const;
+
   HttpClient* m_http;
   const std::atomic<bool>* m_cancel;
 };

@@ -14,6 +14,7 @@
 
 #include "platform/host_pacer.h"
 #include "platform/request_log.h"
+#include "platform/verification_gate.h"
 
 namespace veltor {
 
@@ -191,6 +192,8 @@ struct HttpClient::Impl {
 
   RequestLog log;
   HostPacer pacer;
+  ProxyPool proxies;
+  VerificationGate gate;
 
   void count(std::string_view url, const HttpReply& reply) {
     RequestTrail::noteReply(reply);
@@ -201,7 +204,7 @@ struct HttpClient::Impl {
     if (reply.ok() && reply.status < 400) return;
     failed.fetch_add(1, std::memory_order_relaxed);
     log.record(tag, FailedRequest{std::string(url), failureReason(reply),
-                                  std::chrono::system_clock::now()});
+                                  std::chrono::system_clock::now(), reply.proxy});
   }
 
   // Origins that timed out lately: when they may be tried again, and whether one request is
@@ -262,7 +265,8 @@ struct HttpClient::Impl {
     static_cast<Impl*>(user)->shareLocks[static_cast<std::size_t>(data)].unlock();
   }
 
-  Impl(Limits l, std::shared_ptr<PaceClock> paceClock) : limits(l), pacer(std::move(paceClock)) {
+  Impl(Limits l, std::shared_ptr<PaceClock> paceClock)
+      : limits(l), pacer(paceClock), proxies(std::move(paceClock)) {
     initCurlOnce();
     share = curl_share_init();
     if (share) {
@@ -362,10 +366,112 @@ struct HttpClient::Impl {
 
   HttpReply perform(std::string_view url, const std::string_view* postBody,
                     std::string_view postType, const std::atomic<bool>* cancel);
+  void blameProxy(CURL* h, CURLcode result, const ProxyPool::Route& route, HttpReply* reply);
   HttpReply performOnce(const std::string& wire, const std::string& origin,
                         const std::string_view* postBody, std::string_view postType,
                         const std::atomic<bool>* cancel, std::string* retryAfter);
 };
+
+// The request goes through PROXY, loopback hosts included: the empty no-proxy list overrides the
+// environment's no_proxy, which would send some hosts past it.
+static void useProxy(CURL* h, const ProxyAddress& proxy) {
+  curl_easy_setopt(h, CURLOPT_PROXY, proxy.endpoint().c_str());
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+  if (proxy.user.empty()) return;
+  // libcurl copies both, so they may go with this frame.
+  curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, percentDecoded(proxy.user).c_str());
+  curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, percentDecoded(proxy.password).c_str());
+}
+
+// What a request through a proxy whose every proxy rests gets.
+static HttpReply proxyResting(const ProxyPool::Route& route) {
+  HttpReply reply;
+  reply.error = HttpError::Proxy;
+  reply.proxyFault = ProxyFault::Resting;
+  reply.proxy = route.address->shown();
+  reply.restSeconds = static_cast<long>(route.rest.count());
+  reply.errorText = "every proxy rests after failing to connect";
+  return reply;
+}
+
+// Whether the request failed at its proxy (the proxy then counts a failure to connect) and how.
+// A failure past the proxy (the host refused, or did not answer, through a working proxy) stays
+// the host's.
+void HttpClient::Impl::blameProxy(CURL* h, CURLcode result, const ProxyPool::Route& route,
+                                  HttpReply* reply) {
+  long connectCode = 0;  // the proxy's answer to CONNECT
+  curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+  curl_off_t connectTime = 0;
+  curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime);
+  ProxyFault fault = ProxyFault::None;
+  switch (result) {
+    case CURLE_OK:
+      // A plain forward: the proxy's own 407 is the only status it is known by.
+      if (reply->status == 407) fault = ProxyFault::Login;
+      break;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      fault = ProxyFault::Unreachable;
+      break;
+    case CURLE_COULDNT_CONNECT:
+      // libcurl connects to the proxy alone; the host is the proxy's to reach.
+      fault = reply->error == HttpError::Refused ? ProxyFault::Refused : ProxyFault::Unreachable;
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      if (connectTime == 0) fault = ProxyFault::Timeout;
+      break;
+    case CURLE_PROXY: {
+      long detail = CURLPX_OK;
+      curl_easy_getinfo(h, CURLINFO_PROXY_ERROR, &detail);
+      switch (detail) {
+        case CURLPX_REPLY_CONNECTION_REFUSED:
+          reply->error = HttpError::Refused;  // the host refused the proxy
+          break;
+        case CURLPX_REPLY_HOST_UNREACHABLE:
+        case CURLPX_REPLY_NETWORK_UNREACHABLE:
+        case CURLPX_REPLY_TTL_EXPIRED:
+        case CURLPX_RESOLVE_HOST:
+          reply->error = HttpError::Network;  // the proxy could not reach the host
+          break;
+        case CURLPX_NO_AUTH:
+        case CURLPX_USER_REJECTED:
+          fault = ProxyFault::Login;
+          break;
+        case CURLPX_RECV_ADDRESS:
+        case CURLPX_RECV_AUTH:
+        case CURLPX_RECV_CONNECT:
+        case CURLPX_RECV_REQACK:
+        case CURLPX_CLOSED:
+          fault = ProxyFault::NoReply;
+          break;
+        default:
+          fault = ProxyFault::Denied;
+          break;
+      }
+      break;
+    }
+    default:
+      if (connectCode == 407) {
+        fault = ProxyFault::Login;
+      } else if (connectCode >= 300 && connectCode < 500) {
+        fault = ProxyFault::Denied;
+        reply->status = connectCode;
+      } else if (connectCode == 0 && reply->status == 0 &&
+                 (result == CURLE_GOT_NOTHING || result == CURLE_RECV_ERROR ||
+                  result == CURLE_SEND_ERROR) &&
+                 connectTime == 0) {
+        fault = ProxyFault::NoReply;
+      }
+      break;
+  }
+  if (fault == ProxyFault::None) {
+    if (result == CURLE_OK || reply->status > 0 || connectTime > 0) proxies.connected(route);
+    return;
+  }
+  reply->error = HttpError::Proxy;
+  reply->proxyFault = fault;
+  reply->body.clear();
+  proxies.failedToConnect(route);
+}
 
 // What a request whose host refused it without asking gets.
 static HttpReply refusedByPacer(const HostPacer::Admission& admission) {
@@ -405,6 +511,19 @@ HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view
   const std::string wire = wireUrl(url);
   const std::string origin = originOf(wire);
   const auto stopped = [this, cancel] { return stop(cancel); };
+  // A host whose verification page waits for the user is not asked meanwhile.
+  switch (gate.pass(origin, stopped)) {
+    case VerificationGate::Pass::Stopped:
+      return refusedByPacer(HostPacer::Admission{HostPacer::Refusal::Stopped});
+    case VerificationGate::Pass::GivenUp: {
+      HttpReply reply;
+      reply.error = HttpError::Unverified;
+      reply.errorText = "the host's verification page was not solved";
+      return reply;
+    }
+    case VerificationGate::Pass::Open:
+      break;
+  }
   // A short rest is waited out and the request asked once more; a second rest, or a long one,
   // fails the request with what is left of it.
   for (int attempt = 0;; ++attempt) {
@@ -439,7 +558,14 @@ HttpReply HttpClient::Impl::performOnce(const std::string& wire, const std::stri
     reply.errorText = "host timed out lately; not asked again yet";
     return reply;
   }
-  std::unique_ptr<Transfer> t = acquire(origin);
+  const ProxyPool::Route route = proxies.route(origin);
+  if (route.resting) {
+    settle(origin, HttpError::Cancelled, probe);  // a proxy's rest says nothing of the host
+    return proxyResting(route);
+  }
+  // A transfer's connections are to the proxy when there is one: the proxy is part of the key.
+  std::unique_ptr<Transfer> t =
+      acquire(route.direct() ? origin : origin + " via " + route.address->endpoint());
   if (!t) {
     settle(origin, HttpError::Cancelled, probe);  // a local fault says nothing of the host
     reply.error = HttpError::Network;
@@ -473,6 +599,7 @@ HttpReply HttpClient::Impl::performOnce(const std::string& wire, const std::stri
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &readHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
+  if (!route.direct()) useProxy(h, *route.address);
   if (postBody) {
     // A header value cannot span lines; anything after a line break is not part of it.
     const std::string_view type = postType.substr(0, postType.find_first_of("\r\n"));
@@ -546,13 +673,18 @@ HttpReply HttpClient::Impl::performOnce(const std::string& wire, const std::stri
   } else if (reply.errorText.empty()) {
     reply.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
   }
+  if (!route.direct()) {
+    reply.proxy = route.address->shown();
+    if (!interrupted) blameProxy(h, result, route, &reply);
+  }
 
   // The handle must not keep pointers into this frame once it is back in the pool.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_slist_free_all(headers);
   release(std::move(t));
-  settle(origin, reply.error, probe);
+  // A proxy's failure says nothing of the host behind it.
+  settle(origin, reply.error == HttpError::Proxy ? HttpError::Cancelled : reply.error, probe);
   return reply;
 }
 
@@ -590,17 +722,28 @@ RequestLog& HttpClient::requestLog() { return m_impl->log; }
 
 HostPacer& HttpClient::pacer() { return m_impl->pacer; }
 
+ProxyPool& HttpClient::proxies() { return m_impl->proxies; }
+VerificationGate& HttpClient::verificationGate() { return m_impl->gate; }
+
+bool HttpClient::awaitVerification(std::string_view url, const std::atomic<bool>* cancel) {
+  const auto stopped = [this, cancel] { return m_impl->stop(cancel); };
+  return m_impl->gate.awaitSolved(originOf(wireUrl(url)), url, stopped) ==
+         VerificationGate::Pass::Open;
+}
+
 void HttpClient::noteBlocked(std::string_view url) {
   RequestTrail::noteBlocked();
   m_impl->pacer.noteVerification(originOf(wireUrl(url)));
-  m_impl->log.record(currentRunTag(), FailedRequest{std::string(url), verificationPageReason(),
-                                                    std::chrono::system_clock::now()});
+  m_impl->log.record(currentRunTag(),
+                     FailedRequest{std::string(url), verificationPageReason(),
+                                   std::chrono::system_clock::now(), RequestTrail::latestProxy()});
 }
 
 void HttpClient::noteChanged(std::string_view url, std::string_view lookup) {
   RequestTrail::noteChanged(lookup);
-  m_impl->log.record(currentRunTag(), FailedRequest{std::string(url), changedPageReason(lookup),
-                                                    std::chrono::system_clock::now()});
+  m_impl->log.record(currentRunTag(),
+                     FailedRequest{std::string(url), changedPageReason(lookup),
+                                   std::chrono::system_clock::now(), RequestTrail::latestProxy()});
 }
 
 void HttpClient::cancelAll() {

@@ -13,6 +13,9 @@
 // Every request first waits for its host's turn (the pacer). A host that answers 429 or 503 with
 // Retry-After rests for that long; the request is asked again once when the rest is short, and
 // fails with Resting otherwise.
+//
+// A request to a host the proxy list applies to goes through a proxy of the pool
+// (platform/proxy_pool.h); its reply names that proxy, never with its password.
 
 #include <atomic>
 #include <chrono>
@@ -21,11 +24,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/proxy_pool.h"
+
 namespace veltor {
 
 class HostPacer;
 class PaceClock;
 class RequestLog;
+class VerificationGate;
 
 enum class HttpError {
   None,
@@ -38,6 +44,8 @@ enum class HttpError {
   Unavailable,  // the address is kUnavailableAddress…: the service's host is not configured
   Resting,      // the host asked for a rest (429/503 with Retry-After) longer than a request waits
   BudgetSpent,  // the host's requests of the day (its pacing rule) are spent
+  Proxy,        // the request's proxy failed it (HttpReply::proxyFault), or every proxy rests
+  Unverified,   // the user gave up the host's verification page (verification_gate.h)
 };
 
 // The start of the address of a service whose configured host is invalid: the client answers it
@@ -50,7 +58,9 @@ struct HttpReply {
   long status = 0;          // HTTP status code; 0 when no reply arrived
   std::string body;         // raw body bytes as received
   std::string contentType;  // the Content-Type header of the last reply, empty when absent
-  long restSeconds = 0;     // what is left of the host's rest when error == Resting
+  long restSeconds = 0;     // what is left of the host's (or proxy's) rest: Resting, Proxy
+  std::string proxy;        // the proxy the request went through, without password; empty: direct
+  ProxyFault proxyFault = ProxyFault::None;  // what the proxy did when error == Proxy
 
   bool ok() const { return error == HttpError::None; }
   // The charset parameter of contentType, lower-cased; empty when none.
@@ -102,6 +112,16 @@ class HttpClient final {
   // How fast each host is asked (platform/host_pacer.h): every request waits there for its
   // host's turn. Without rules nothing waits.
   HostPacer& pacer();
+  // The proxies requests to service hosts go through (platform/proxy_pool.h); none at first.
+  ProxyPool& proxies();
+
+  // Holds a host's requests while its verification page waits for the user
+  // (platform/verification_gate.h); off unless turned on.
+  VerificationGate& verificationGate();
+  // The reply of URL was a verification page. With the gate on, the host's requests wait, and so
+  // does this call, until the user solved the page: true, ask again. False at once with the gate
+  // off, and when the user gave the page up or CANCEL was set: report the page as before.
+  bool awaitVerification(std::string_view url, const std::atomic<bool>* cancel);
 
   // The failed requests of each worker group's latest run (platform/request_log.h). Every request
   // also adds to the calling thread's RequestTrail.

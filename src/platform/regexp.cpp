@@ -442,18 +442,14 @@ std::u16string TRegExp::translatePattern(std::u16string_view ecmaPattern) {
   return out;
 }
 
-void TRegExp::compile() {
-  delete m_compiled;
-  m_compiled = new Compiled;
-  m_compiledPattern = Pattern;
-  m_compiledIgnoreCase = IgnoreCase;
+namespace {
 
-  std::u16string translated = translatePattern(Pattern);
-
+// PATTERN (the PCRE2 form) compiled without JIT; null with ERROR set when PCRE2 refuses it.
+pcre2_code* compileCode(std::u16string_view translated, bool ignoreCase, std::string& error) {
   pcre2_compile_context* ccontext = pcre2_compile_context_create(nullptr);
   if (ccontext == nullptr) {
-    m_compiled->compileError = "out of memory";
-    return;
+    error = "out of memory";
+    return nullptr;
   }
   // "." stops only at a line feed, as in the engine the patterns were written for.
   pcre2_set_newline(ccontext, PCRE2_NEWLINE_LF);
@@ -462,18 +458,35 @@ void TRegExp::compile() {
   // end, a backreference to an unset group matching empty text.
   std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS |
                           PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_UNSET_BACKREF;
-  if (IgnoreCase) options |= PCRE2_CASELESS;
+  if (ignoreCase) options |= PCRE2_CASELESS;
 
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
-  m_compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(translated.data()),
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(translated.data()),
                                    translated.size(), options, &errorCode, &errorOffset, ccontext);
   pcre2_compile_context_free(ccontext);
-  if (m_compiled->code == nullptr) {
-    m_compiled->compileError =
-        "bad pattern at offset " + std::to_string(errorOffset) + ": " + pcreMessage(errorCode);
-    return;
-  }
+  if (code == nullptr)
+    error = "bad pattern at offset " + std::to_string(errorOffset) + ": " + pcreMessage(errorCode);
+  return code;
+}
+
+}  // namespace
+
+std::string TRegExp::patternError(std::u16string_view pattern, bool ignoreCase) {
+  std::string error;
+  pcre2_code_free(compileCode(translatePattern(pattern), ignoreCase, error));
+  return error;
+}
+
+void TRegExp::compile() {
+  delete m_compiled;
+  m_compiled = new Compiled;
+  m_compiledPattern = Pattern;
+  m_compiledIgnoreCase = IgnoreCase;
+
+  std::u16string translated = translatePattern(Pattern);
+  m_compiled->code = compileCode(translated, IgnoreCase, m_compiled->compileError);
+  if (m_compiled->code == nullptr) return;
   // Without JIT the interpreter runs the same pattern under the same limits, only slower.
   pcre2_jit_compile(m_compiled->code, PCRE2_JIT_COMPLETE);
   m_compiled->span = spanForm(translated, IgnoreCase);

@@ -36,6 +36,10 @@ class TRegExp final {
   // or a resource limit reached part way, in which case the matches found before it are returned).
   const std::string& error() const { return m_error; }
 
+  // What Execute's error() would say of PATTERN itself (empty when PCRE2 takes it), without
+  // preparing it for matching: a check of a pattern that is not run now.
+  static std::string patternError(std::u16string_view pattern, bool ignoreCase = false);
+
   // The PCRE2 form of an ECMAScript pattern: "(.|\n)" becomes "[\s\S]" (same matches, no stack per
   // character). Exposed for tests.
   static std::u16string translatePattern(std::u16string_view ecmaPattern);

@@ -13,6 +13,7 @@ struct ThreadTrail {
   RunTag tag;
   RequestOutcome outcome;
   bool stale = false;  // a value was published since the last request
+  std::string latestProxy;
 };
 
 ThreadTrail& trail() {
@@ -47,10 +48,17 @@ void RequestTrail::noteReply(const HttpReply& reply) {
   if (failed && !outcome.failed) {
     outcome.failed = true;
     outcome.error = reply.error;
-    outcome.status = reply.ok() ? reply.status : 0;
+    outcome.status = reply.ok() || reply.error == HttpError::Proxy ? reply.status : 0;
     outcome.rest = reply.restSeconds;
+    if (reply.error == HttpError::Proxy) {
+      outcome.proxy = reply.proxy;
+      outcome.proxyFault = reply.proxyFault;
+    }
   }
+  if (trail().latestProxy != reply.proxy) trail().latestProxy = reply.proxy;
 }
+
+const std::string& RequestTrail::latestProxy() { return trail().latestProxy; }
 
 void RequestTrail::noteBlocked() { freshOutcome().blocked = true; }
 
@@ -70,14 +78,47 @@ void RequestTrail::reset() {
   trail().stale = false;
 }
 
-std::string failureReason(HttpError error, long status, long restSeconds) {
+namespace {
+
+// "N 分钟" or "N 秒": a rest of minutes reads better in minutes; a part of one counts as one.
+std::string restText(long seconds) {
+  if (seconds >= 120) return std::to_string((seconds + 59) / 60) + gbk(" 分钟");
+  return std::to_string(seconds) + gbk(" 秒");
+}
+
+std::string proxyFaultText(ProxyFault fault, long status, long restSeconds) {
+  switch (fault) {
+    case ProxyFault::Refused:
+      return gbk("拒绝连接");
+    case ProxyFault::Unreachable:
+      return gbk("无法连接");
+    case ProxyFault::Timeout:
+      return gbk("连接超时");
+    case ProxyFault::NoReply:
+      return gbk("关闭了连接，没有回复");
+    case ProxyFault::Denied:
+      return status > 0 ? gbk("拒绝转发（") + std::to_string(status) + gbk("）") : gbk("拒绝转发");
+    case ProxyFault::Login:
+      return gbk("要求登录，或不接受所给的用户名和密码");
+    case ProxyFault::Resting:
+      return gbk("连续 ") + std::to_string(ProxyPool::kFailuresToRest) +
+             gbk(" 次连接失败，暂停使用（还剩 ") + restText(restSeconds) + gbk("）");
+    case ProxyFault::None:
+      break;
+  }
+  return gbk("出错");
+}
+
+}  // namespace
+
+std::string failureReason(HttpError error, long status, long restSeconds, std::string_view proxy,
+                          ProxyFault fault) {
   switch (error) {
+    case HttpError::Proxy:
+      return gbk("请求失败：代理 ") + std::string(proxy) + " " +
+             proxyFaultText(fault, status, restSeconds);
     case HttpError::Resting:
-      // A rest of minutes reads better in minutes; a part of one counts as one.
-      if (restSeconds >= 120)
-        return gbk("请求失败：服务要求暂停 ") + std::to_string((restSeconds + 59) / 60) +
-               gbk(" 分钟");
-      return gbk("请求失败：服务要求暂停 ") + std::to_string(restSeconds) + gbk(" 秒");
+      return gbk("请求失败：服务要求暂停 ") + restText(restSeconds);
     case HttpError::BudgetSpent:
       return gbk("请求失败：今日请求次数已用完");
     case HttpError::Timeout:
@@ -94,6 +135,8 @@ std::string failureReason(HttpError error, long status, long restSeconds) {
       return gbk("请求已取消");
     case HttpError::Unavailable:
       return gbk("Services.ini 中的地址无效");
+    case HttpError::Unverified:
+      return verificationPageReason();
     case HttpError::None:
       break;
   }
@@ -101,7 +144,7 @@ std::string failureReason(HttpError error, long status, long restSeconds) {
 }
 
 std::string failureReason(const HttpReply& reply) {
-  return failureReason(reply.error, reply.status, reply.restSeconds);
+  return failureReason(reply.error, reply.status, reply.restSeconds, reply.proxy, reply.proxyFault);
 }
 
 const std::string& verificationPageReason() { return gbk("服务返回了验证页面"); }
@@ -112,7 +155,9 @@ std::string changedPageReason(std::string_view lookup) {
 
 std::string missingReason(const RequestOutcome& outcome) {
   if (outcome.requests == 0) return {};
-  if (outcome.failed) return failureReason(outcome.error, outcome.status, outcome.rest);
+  if (outcome.failed)
+    return failureReason(outcome.error, outcome.status, outcome.rest, outcome.proxy,
+                         outcome.proxyFault);
   if (outcome.blocked) return verificationPageReason();
   if (!outcome.changed.empty()) return changedPageReason(outcome.changed);
   return gbk("页面中没有该数据");

@@ -29,6 +29,7 @@
 namespace veltor {
 
 enum class HttpError;
+enum class ProxyFault;
 struct HttpReply;
 
 // The run a worker thread works for. ORIGIN names the worker group (nullptr outside one); RUN
@@ -48,10 +49,12 @@ std::uint64_t nextRunNumber();
 // page, which wins over a clean reply.
 struct RequestOutcome {
   int requests = 0;
-  bool failed = false;   // no reply, or an error status
-  HttpError error{};     // of the first failure (HttpError::None for an error status)
-  long status = 0;       // of the first failure, when it got a reply
-  long rest = 0;         // of the first failure, when the host asked for a rest (seconds)
+  bool failed = false;  // no reply, or an error status
+  HttpError error{};    // of the first failure (HttpError::None for an error status)
+  long status = 0;      // of the first failure, when it got a reply
+  long rest = 0;        // of the first failure, when the host asked for a rest (seconds)
+  std::string proxy;    // of the first failure, when its proxy failed it (without password)
+  ProxyFault proxyFault{};
   bool blocked = false;  // a reply was a known verification or block page
   std::string changed;   // the lookup whose reply was a changed page (the latest), if any
 };
@@ -63,6 +66,8 @@ class RequestTrail final {
   static void noteReply(const HttpReply& reply);
   static void noteBlocked();
   static void noteChanged(std::string_view lookup);
+  // The proxy (without password) of the calling thread's latest request; empty when it went direct.
+  static const std::string& latestProxy();
   // The requests since the thread last published a value (or since its task began).
   static RequestOutcome current();
   // A value was published: the thread's next request starts a new trail. Values published one
@@ -81,8 +86,10 @@ class RequestTrail final {
 // value (nothing to explain).
 std::string missingReason(const RequestOutcome& outcome);
 // The same for one failed request, and for a verification page.
-// RESTSECONDS is what is left of the host's rest for HttpError::Resting.
-std::string failureReason(HttpError error, long status, long restSeconds = 0);
+// RESTSECONDS is what is left of the host's rest for HttpError::Resting; PROXY and FAULT say what
+// the proxy did for HttpError::Proxy ("请求失败：代理 socks5://10.0.0.1:1080 拒绝连接").
+std::string failureReason(HttpError error, long status, long restSeconds = 0,
+                          std::string_view proxy = {}, ProxyFault fault = {});
 std::string failureReason(const HttpReply& reply);
 const std::string& verificationPageReason();
 // "页面结构已变化：LOOKUP": the reply was of no form the lookup knows.
@@ -99,6 +106,7 @@ struct FailedRequest {
   std::string url;     // as built, before the wire encoding
   std::string reason;  // narrow (GBK), as missingReason gives it
   std::chrono::system_clock::time_point when;
+  std::string proxy = {};  // the proxy it went through, without password; empty: direct
 };
 
 // The failed requests of each worker group's latest run (a run that makes a request clears the

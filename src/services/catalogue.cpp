@@ -266,11 +266,8 @@ class EntryReader {
     }
 
     if (!e.pattern.empty()) {
-      TRegExp re;
-      re.Pattern = widen(e.pattern);
-      re.Execute(u"");
-      if (!re.error().empty())
-        return refuse(lineOf(*t.get("pattern")), "PCRE2 不接受此模式：" + re.error());
+      if (const std::string error = TRegExp::patternError(widen(e.pattern)); !error.empty())
+        return refuse(lineOf(*t.get("pattern")), "PCRE2 不接受此模式：" + error);
     }
     if (const toml::node* section = t.get("section"); section && !onePair(*section, e.section))
       return false;

@@ -1,10 +1,13 @@
 #include "services/lookup.h"
 
+#include "platform/verification_gate.h"
+
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
+#include "platform/verification_gate.h"
 #include "services/page_keeper.h"
 #include "services/result_position.h"
 #include "services/service_hosts.h"
@@ -251,13 +254,20 @@ std::optional<Outcome> Lookup::fetch(const PageFetcher& fetcher, const LookupInp
   if (!m_entry) return Outcome::failed(m_name, m_absentReason);
   const LookupRequest r = request(input);
   HttpClient& http = fetcher.http();
-  had.reply = r.method == "POST" ? http.post(r.url, r.body, r.contentType, fetcher.cancelFlag())
-                                 : http.get(r.url, fetcher.cancelFlag());
-  had.page.clear();
-  if (!had.reply.ok() || had.reply.status >= 400)
-    return Outcome::failed(m_name, failureReason(had.reply));
-  had.page = decoded(had.reply);
-  return std::nullopt;
+  while (true) {
+    had.reply = r.method == "POST" ? http.post(r.url, r.body, r.contentType, fetcher.cancelFlag())
+                                   : http.get(r.url, fetcher.cancelFlag());
+    had.page.clear();
+    if (!had.reply.ok() || had.reply.status >= 400)
+      return Outcome::failed(m_name, failureReason(had.reply));
+    had.page = decoded(had.reply);
+    // While the window holds a host for its verification page, the lookup that met the page
+    // waits with the others and asks again once the user solved it.
+    if (!http.verificationGate().enabled() || !isVerification(had.reply.body) ||
+        readPage(had.page, had.reply.body, input).kind != Outcome::Kind::Verification ||
+        !http.awaitVerification(r.url, fetcher.cancelFlag()))
+      return std::nullopt;
+  }
 }
 
 Outcome Lookup::run(const PageFetcher& fetcher, const LookupInput& input, LookupReply* had) const {

@@ -154,12 +154,15 @@ bool wideEntryHoldsDomain(std::u16string_view entry, const SoughtDomain& domain)
 // Many domains looked for in one walk over an entry's plain text (an Aho-Corasick automaton over
 // the lower-cased domains): testing each domain on its own costs domains x text per entry, which
 // for a list of a hundred domains was most of a ranking's work. A character no domain holds sends
-// the walk back to the start at once.
+// the walk back to the start at once. The moves are a table (state x character class) unless the
+// list is so large that the table would not fit in kMaxTableCells; the walk then follows the
+// fall-backs.
 class DomainAutomaton final {
  public:
   explicit DomainAutomaton(const std::vector<SoughtDomain>& domains) : m_symbols(0x10000, 0) {
     m_nodes.emplace_back();
     for (std::uint32_t i = 0; i < domains.size(); ++i) {
+      m_rawWalk = m_rawWalk && domains[i].quick;
       std::uint32_t node = 0;
       for (const char16_t c : domains[i].low) {
         std::uint16_t& symbol = m_symbols[c];
@@ -177,6 +180,9 @@ class DomainAutomaton final {
       }
       m_nodes[node].words.push_back(i);
     }
+    // The domains are lower-cased, so an upper-case letter walks as its lower-case one: the walk
+    // over an entry's own text then reads it as the plain text does.
+    for (char16_t c = u'A'; c <= u'Z'; ++c) m_symbols[c] = m_symbols[c + (u'a' - u'A')];
     // The start's moves as a table; then each node's fall-back, nearest to the start first.
     m_start.assign(static_cast<std::size_t>(m_symbolCount) + 1, 0);
     std::vector<std::uint32_t> queue;
@@ -193,6 +199,21 @@ class DomainAutomaton final {
         queue.push_back(next);
       }
     }
+    m_report.resize(m_nodes.size());
+    for (std::size_t n = 0; n < m_nodes.size(); ++n)
+      m_report[n] = m_nodes[n].words.empty() ? m_nodes[n].output : static_cast<std::uint32_t>(n);
+    // Every state's moves, the start's first and each node's after its fall-back's (queue order).
+    m_width = static_cast<std::size_t>(m_symbolCount) + 1;
+    if (m_nodes.size() * m_width <= kMaxTableCells) {
+      m_moves.assign(m_nodes.size() * m_width, 0);
+      std::copy(m_start.begin(), m_start.end(), m_moves.begin());
+      for (const std::uint32_t node : queue) {
+        std::uint32_t* row = &m_moves[node * m_width];
+        const std::uint32_t* fallRow = &m_moves[m_nodes[node].fail * m_width];
+        std::copy(fallRow, fallRow + m_width, row);
+        for (const auto& [symbol, next] : m_nodes[node].children) row[symbol] = next;
+      }
+    }
   }
 
   // Calls FOUND(i) for every domain i that TEXT holds (once per place it stands).
@@ -205,21 +226,62 @@ class DomainAutomaton final {
         state = 0;
         continue;
       }
-      state = step(state, symbol);
-      for (std::uint32_t at = m_nodes[state].words.empty() ? m_nodes[state].output : state;
-           at != kNone; at = m_nodes[at].output)
-        for (const std::uint32_t word : m_nodes[at].words) found(word);
+      state = move(state, symbol);
+      report(state, found);
     }
+  }
+
+  // scan over an entry as the page has it, without making its plain text, when that gives what
+  // the plain text would: the entry holds no "<b>" or "</b>" (any case), so its plain text is the
+  // entry lower-cased, and the walk reads either case alike. False (nothing found) otherwise, and
+  // for domains the quick test does not apply to; the caller then scans the plain text.
+  template <class Found>
+  bool scanEntry(std::u16string_view entry, Found&& found) const {
+    if (!m_rawWalk) return false;
+    thread_local std::vector<std::uint32_t> words;
+    words.clear();
+    std::uint32_t state = 0;
+    const std::size_t n = entry.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const char16_t c = entry[i];
+      const std::uint16_t symbol = m_symbols[c];
+      if (symbol == 0) {
+        // No domain holds "<" (the quick test applies to all), so a tag's start sends the walk
+        // back to the start: only here can a bold tag begin.
+        if (c == u'<' && i + 2 < n &&
+            ((lowerAscii(entry[i + 1]) == u'b' && entry[i + 2] == u'>') ||
+             (entry[i + 1] == u'/' && i + 3 < n && lowerAscii(entry[i + 2]) == u'b' &&
+              entry[i + 3] == u'>')))
+          return false;
+        state = 0;
+        continue;
+      }
+      state = move(state, symbol);
+      report(state, [](std::uint32_t word) { words.push_back(word); });
+    }
+    for (const std::uint32_t word : words) found(word);
+    return true;
   }
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr std::size_t kMaxTableCells = std::size_t{1} << 20;
   struct Node {
     std::vector<std::pair<std::uint16_t, std::uint32_t>> children;  // by symbol
     std::uint32_t fail = 0;
     std::uint32_t output = kNone;      // the nearest fall-back that ends a domain
     std::vector<std::uint32_t> words;  // the domains that end here
   };
+
+  template <class Found>
+  void report(std::uint32_t state, Found&& found) const {
+    for (std::uint32_t at = m_report[state]; at != kNone; at = m_nodes[at].output)
+      for (const std::uint32_t word : m_nodes[at].words) found(word);
+  }
+
+  std::uint32_t move(std::uint32_t state, std::uint16_t symbol) const {
+    return m_moves.empty() ? step(state, symbol) : m_moves[state * m_width + symbol];
+  }
 
   std::uint32_t child(std::uint32_t node, std::uint16_t symbol) const {
     const auto& children = m_nodes[node].children;
@@ -239,8 +301,12 @@ class DomainAutomaton final {
 
   std::vector<std::uint16_t> m_symbols;  // by character: 0 when no domain holds it
   std::uint16_t m_symbolCount = 0;
+  bool m_rawWalk = true;  // every domain holds none of "</>"
   std::vector<std::uint32_t> m_start;
   std::vector<Node> m_nodes;
+  std::vector<std::uint32_t> m_report;  // per node: the first node of its output chain, or none
+  std::size_t m_width = 0;              // symbols + 1
+  std::vector<std::uint32_t> m_moves;   // per node and symbol: the next node; empty: walk
 };
 
 // Up to this many domains are each tested on their own (the quick test is faster for a few).
@@ -268,12 +334,14 @@ void findFirstEntries(const std::vector<std::u16string_view>& entries,
   std::size_t left = open.size();
   thread_local std::u16string plain;
   for (std::size_t k = 0; k < entries.size() && left > 0; ++k) {
-    automaton->scan(plainEntry(entries[k], plain), [&](std::size_t i) {
+    const auto take = [&](std::size_t i) {
       if (!sought[i]) return;
       sought[i] = false;
       --left;
       found(i, k);
-    });
+    };
+    if (!automaton->scanEntry(entries[k], take))
+      automaton->scan(plainEntry(entries[k], plain), take);
   }
   std::erase_if(open, [&](std::size_t i) { return !sought[i]; });
 }

@@ -6,6 +6,8 @@
 #include "platform/desktop.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
+#include "shell/alert_rules_dialog.h"
+#include "platform/verification_gate.h"
 #include "shell/artwork.h"
 #include "shell/changes_window.h"
 #include "shell/close_prompt.h"
@@ -22,13 +24,16 @@
 #include "shell/service_status_window.h"
 #include "shell/settings_dialog.h"
 #include "shell/tray.h"
+#include "shell/verification_window.h"
 #include "shell/web_view.h"
 #include "shell/widgets.h"
 #include "store/alerts.h"
+#include "store/sqlite.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -149,7 +154,8 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
                                 {u8("Veltor在线工具箱"), m_maker.toolbox()},
                                 {u8("Veltor官方网站"), m_makerHome},
                                 windowIcon(),
-                                [this] { LoadSettings(); }},
+                                [this] { LoadSettings(); },
+                                &m_secrets},
                                this);
   connect(this, &TfrmMain::settingsRequested, m_frmConfig,
           [this](ConfigPage page) { m_frmConfig->openOn(page); });
@@ -171,6 +177,9 @@ TfrmMain::~TfrmMain() {
   // goes, and the panels go before the features whose stores they show.
   m_ui->beginClosing();
   for (const auto& feature : m_features) feature->shutdown();
+  // Every run has ended: nothing is left to hold, and the client outlives the window.
+  m_http.verificationGate().setNotifier(nullptr);
+  m_http.verificationGate().setEnabled(false);
   delete m_panels;
   m_panels = nullptr;
   delete m_progressLink;
@@ -255,6 +264,12 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
         this, [this, alerts] { showAlerts(alerts); }, Qt::QueuedConnection);
   };
   m_store = std::make_unique<RunStore>(m_folder, *m_ui, storeOptions);
+  // Alerts of the runs of other processes (a scheduled veltor-cli) while this window is open.
+  pollAlerts();
+  auto* alertPoll = new QTimer(this);
+  alertPoll->setObjectName(QStringLiteral("alertPoll"));
+  connect(alertPoll, &QTimer::timeout, this, &TfrmMain::pollAlerts);
+  alertPoll->start(std::chrono::seconds(30));
   m_context = std::make_unique<FeatureContext>(
       FeatureContext{m_http, m_hosts, *m_ui, m_folder, m_currentDomain, *m_frmGrid, *m_frmExport,
                      static_cast<Navigator&>(*this), static_cast<ProgressDisplay&>(*this),
@@ -377,9 +392,82 @@ void TfrmMain::buildBottomBar() {
   link(cmdSchedule, "cmdSchedule", "定时检查", QRect(428, 5, 56, 22), kLinkText);
   cmdSchedule->setToolTip(u8("让 veltor-cli 按时自动运行查询"));
   connect(cmdSchedule, &LinkLabel::clicked, this, &TfrmMain::cmdScheduleClick);
+  link(cmdAlertRules, "cmdAlertRules", "提醒规则", QRect(334, 5, 54, 22), kLinkText);
+  cmdAlertRules->setToolTip(u8("排名或数量变动较大、服务连续失败时发出桌面通知"));
+  connect(cmdAlertRules, &LinkLabel::clicked, this, &TfrmMain::cmdAlertRulesClick);
   m_requestLogLink = new LiveLink(this);
   m_requestLogLink->attach(
       m_http.requestLog(), [this] { applyRequestLog(); }, 200);
+
+  // A service that asks for a verification page holds its host's lookups (the other hosts' go
+  // on) until the user solves the page: the notice and its button stand here meanwhile.
+  verifyBar = new QWidget(bgBottom);
+  verifyBar->setObjectName(QStringLiteral("verifyBar"));
+  verifyBar->setGeometry(281, 4, 108, 24);
+  setBackground(verifyBar, palette::kWindow);
+  auto* verifyLayout = new QHBoxLayout(verifyBar);
+  verifyLayout->setContentsMargins(0, 0, 0, 0);
+  verifyLayout->setSpacing(2);
+  verifyText = new QLabel(verifyBar);
+  verifyText->setObjectName(QStringLiteral("verifyText"));
+  setTextColor(verifyText, kFailedText);
+  cmdVerify = new QPushButton(u8("验证"), verifyBar);
+  cmdVerify->setObjectName(QStringLiteral("cmdVerify"));
+  cmdVerify->setAutoDefault(false);
+  cmdVerify->setToolTip(u8("打开验证页面；完成验证后，等待中的查询会继续"));
+  verifyLayout->addWidget(verifyText, 1);
+  verifyLayout->addWidget(cmdVerify);
+  verifyBar->hide();
+  connect(cmdVerify, &QPushButton::clicked, this, &TfrmMain::cmdVerifyClick);
+  m_verificationLink = new LiveLink(this);
+  m_verificationLink->attach(m_http.verificationGate(), [this] { applyVerification(); });
+  m_http.verificationGate().setEnabled(true);
+}
+
+void TfrmMain::applyVerification() {
+  VerificationGate& gate = m_http.verificationGate();
+  gate.takeChanged();
+  const std::vector<VerificationGate::Closed> closed = gate.closed();
+  QStringList names;
+  int waiting = 0;
+  for (const VerificationGate::Closed& host : closed) {
+    const QString name = serviceNameAt(m_hosts, host.origin);
+    if (!names.contains(name)) names.append(name);
+    waiting += host.waiting;
+  }
+  const QString joined = names.join(u8("、"));
+  if (closed.empty()) {
+    verifyBar->hide();
+  } else {
+    const QString notice = joined + u8("需要验证");
+    verifyText->setText(notice);
+    verifyText->setToolTip(notice);
+    verifyBar->show();
+    verifyBar->raise();
+  }
+  m_waitingText = waiting > 0 ? u8("等待%1验证").arg(joined) : QString();
+  showProgressLine();
+}
+
+void TfrmMain::cmdVerifyClick() {
+  if (m_verificationWindow) {
+    m_verificationWindow->show();
+    m_verificationWindow->raise();
+    m_verificationWindow->activateWindow();
+    return;
+  }
+  const std::vector<VerificationGate::Closed> closed = m_http.verificationGate().closed();
+  if (closed.empty()) return;
+  const std::string origin = closed.front().origin;
+  m_verificationWindow = new VerificationWindow(m_http, serviceNameAt(m_hosts, origin), origin,
+                                                closed.front().url, this);
+  connect(m_verificationWindow, &VerificationWindow::solved, this,
+          [this, origin] { m_http.verificationGate().solved(origin); });
+  connect(m_verificationWindow, &VerificationWindow::givenUp, this,
+          [this, origin] { m_http.verificationGate().givenUp(origin); });
+  m_verificationWindow->show();
+  m_verificationWindow->raise();
+  m_verificationWindow->activateWindow();
 }
 
 void TfrmMain::applyRequestLog() {
@@ -420,7 +508,38 @@ void TfrmMain::cmdScheduleClick() {
   m_scheduleDialog->activateWindow();
 }
 
-void TfrmMain::showAlerts(const std::vector<Alert>& alerts) {
+void TfrmMain::cmdAlertRulesClick() {
+  if (!m_alertRulesDialog)
+    m_alertRulesDialog = new AlertRulesDialog(m_store->file(), m_folder, this);
+  else
+    m_alertRulesDialog->refresh();
+  m_alertRulesDialog->show();
+  m_alertRulesDialog->raise();
+  m_alertRulesDialog->activateWindow();
+}
+
+void TfrmMain::pollAlerts() {
+  // A read-only connection of its own: it never waits for a writer, and a file that is not there
+  // or not ready yet is looked at again next time.
+  store::Database db;
+  if (db.open(m_store->file(), true) != 0) return;
+  if (!m_alertMark) {
+    m_alertMark = store::latestAlertId(db);
+    return;
+  }
+  std::vector<Alert> fresh = store::readAlertsAfter(db, *m_alertMark);
+  db.close();
+  showAlerts(std::move(fresh));
+}
+
+void TfrmMain::showAlerts(std::vector<Alert> alerts) {
+  // This window's own alerts come from its store and may have been read by pollAlerts already.
+  if (m_alertMark) {
+    std::erase_if(alerts,
+                  [this](const Alert& alert) { return alert.id != 0 && alert.id <= *m_alertMark; });
+  }
+  for (const Alert& alert : alerts)
+    if (m_alertMark && alert.id > *m_alertMark) m_alertMark = alert.id;
   // A run that moved a whole list gives one notice of the rest, not hundreds.
   constexpr std::size_t kEach = 3;
   for (std::size_t i = 0; i < alerts.size() && i < kEach; ++i) {
@@ -472,6 +591,7 @@ void TfrmMain::FormShow() {
   // Services.ini entries, catalogue entries and pacing rules refused at start, said once.
   std::vector<std::string> problems = m_hosts.problems();
   problems.insert(problems.end(), m_pacing.problems.begin(), m_pacing.problems.end());
+  problems.insert(problems.end(), m_proxyProblems.begin(), m_proxyProblems.end());
   if (!problems.empty() && !m_serviceProblemsShown) {
     m_serviceProblemsShown = true;
     QString text = u8("以下服务设置未被采用：\n");
@@ -523,6 +643,12 @@ void TfrmMain::LoadSettings() {
   // How fast each service is asked: read anew with the rest of the settings.
   m_pacing = readPacing(m_folder / "Config.ini");
   applyPacing(m_http, m_hosts, m_pacing);
+  // And the proxies; the secret store is asked for passwords only when proxies are used.
+  ProxySettings proxies = readProxySettings(m_folder / "Config.ini");
+  if (proxies.use != ProxyUse::None)
+    readProxyPasswords(proxies, m_folder / "Config.ini", m_secrets);
+  applyProxies(m_http, m_hosts, proxies);
+  m_proxyProblems = std::move(proxies.problems);
   m_settingsApplied = true;
 }
 
@@ -663,8 +789,8 @@ void TfrmMain::watch(Progress& progress, const QString& title) {
     if (!state.active) {
       // Only the run on show clears the line.
       if (m_progressLine->property("run").toString() == title) {
-        m_progressLine->clear();
-        m_progressLine->hide();
+        m_progressText.clear();
+        showProgressLine();
       }
       return;
     }
@@ -672,10 +798,24 @@ void TfrmMain::watch(Progress& progress, const QString& title) {
     if (state.total > 0) text += QStringLiteral("/%1").arg(state.total);
     if (!state.what.empty()) text += QStringLiteral("  ") + toQString(state.what);
     m_progressLine->setProperty("run", title);
-    m_progressLine->setText(text);
-    m_progressLine->setToolTip(text);
-    m_progressLine->show();
+    m_progressText = text;
+    showProgressLine();
   });
+}
+
+void TfrmMain::showProgressLine() {
+  if (m_progressText.isEmpty()) {
+    m_progressLine->clear();
+    m_progressLine->hide();
+    return;
+  }
+  // A run held for a verification page says so first: the rest of the line may be cut.
+  const QString text = m_waitingText.isEmpty()
+                           ? m_progressText
+                           : m_waitingText + QStringLiteral("  ") + m_progressText;
+  m_progressLine->setText(text);
+  m_progressLine->setToolTip(text);
+  m_progressLine->show();
 }
 
 void TfrmMain::NavBtn1Click() { navigate(1); }

@@ -14,18 +14,22 @@
 #include "core/worker_group.h"
 #include "platform/secret_store.h"
 #include "services/pacing.h"
+#include "services/proxy_settings.h"
 #include "shell/feature.h"
+#include "shell/verification_window.h"
 #include "store/alerts.h"
 #include "store/run_store.h"
 
 #include <QLabel>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +42,7 @@ namespace veltor {
 class HttpClient;
 class LinkLabel;
 class RequestLogWindow;
+class AlertRulesDialog;
 class ChangesWindow;
 class DesktopNotifier;
 class ScheduleDialog;
@@ -101,8 +106,11 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   RequestLogWindow* requestLogWindow() const { return m_requestLogWindow; }
   ChangesWindow* changesWindow() const { return m_changesWindow; }
   ScheduleDialog* scheduleDialog() const { return m_scheduleDialog; }
+  AlertRulesDialog* alertRulesDialog() const { return m_alertRulesDialog; }
   DesktopNotifier* notifier() const { return m_notifier; }
   ServiceStatusWindow* serviceStatusWindow() const { return m_serviceStatusWindow; }
+  // The window of a verification page, while the bottom bar's button has it open.
+  VerificationWindow* verificationWindow() const { return m_verificationWindow; }
 
   // NavBtn1 … NavBtn13 and KPanel1 … KPanel13 by number.
   LinkLabel* navButton(int number) const;
@@ -141,11 +149,20 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void banFootClick();
   // Opens the request log (the failed requests of the latest runs).
   void cmdReqLogClick();
-  // The moves of the latest run ("变化") and the scheduled checks ("定时检查").
+  // The moves of the latest run ("变化"), the scheduled checks ("定时检查") and the alert rules
+  // ("提醒规则").
   void cmdChangesClick();
   void cmdScheduleClick();
-  // Alerts a run raised (on the window thread): a desktop notification each, at most a few.
-  void showAlerts(const std::vector<Alert>& alerts);
+  void cmdAlertRulesClick();
+  // Alerts a run raised (on the window thread): a desktop notification each, at most a few. An
+  // alert already shown (a kept one with an id not above the newest shown) is not shown again.
+  void showAlerts(std::vector<Alert> alerts);
+  // Shows the alerts other processes (a scheduled veltor-cli) kept since the last look; the
+  // first look only notes where the database stands. Called on a timer while the window is
+  // open.
+  void pollAlerts();
+  // Opens the verification page of the first host that waits for one.
+  void cmdVerifyClick();
   // The window's system commands: minimise (0xF020) hides to the tray, close (0xF060) asks or
   // does what was remembered; other commands do nothing here.
   void SystemCommandHandler(int command);
@@ -190,6 +207,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void banTopDocumentComplete(const QString& bodyHtml);
   void showWriteError(const WriteRefused& refused);
   void applyRequestLog();
+  // The hosts held for their verification pages: the bottom bar's notice and the progress line.
+  void applyVerification();
+  void showProgressLine();
   void cmdSvcStatusClick();
   QPushButton* findButton(const char* name) const;
 
@@ -202,6 +222,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   const ServiceHosts m_hosts;
   bool m_serviceProblemsShown = false;
   PacingSettings m_pacing;
+  // The [Proxy] entries not taken, said with the other refused settings at start.
+  std::vector<std::string> m_proxyProblems;
   const MakerPages m_maker;
   const std::string m_makerHome;
   bool m_toolboxLoaded = false;
@@ -227,6 +249,12 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   std::array<PanelSlot, kNavButtonCount + 1> m_slots{};
   LiveLink* m_progressLink = nullptr;
   QLabel* m_progressLine = nullptr;
+  // The progress line's text as its run gave it, and what it adds while requests wait for a
+  // verification page.
+  QString m_progressText;
+  QString m_waitingText;
+  LiveLink* m_verificationLink = nullptr;
+  QPointer<VerificationWindow> m_verificationWindow;
   TfrmGrid* m_frmGrid = nullptr;
   TfrmExport* m_frmExport = nullptr;
   std::unique_ptr<QtPrompter> m_prompter;
@@ -237,6 +265,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   RequestLogWindow* m_requestLogWindow = nullptr;
   ChangesWindow* m_changesWindow = nullptr;
   ScheduleDialog* m_scheduleDialog = nullptr;
+  AlertRulesDialog* m_alertRulesDialog = nullptr;
+  // The newest alert shown or passed over; none before the first look at the database.
+  std::optional<std::int64_t> m_alertMark;
   DesktopNotifier* m_notifier = nullptr;
   ServiceStatusWindow* m_serviceStatusWindow = nullptr;
 
@@ -263,6 +294,10 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   LinkLabel* cmdSvcStatus = nullptr;
   LinkLabel* cmdChanges = nullptr;
   LinkLabel* cmdSchedule = nullptr;
+  LinkLabel* cmdAlertRules = nullptr;
+  QWidget* verifyBar = nullptr;
+  QLabel* verifyText = nullptr;
+  QPushButton* cmdVerify = nullptr;
 
   // The update check's request; last member, so it is stopped and joined first.
   WorkerGroup m_checks;

@@ -44,9 +44,10 @@ RequestLogWindow::RequestLogWindow(RequestLog& log, QWidget* parent)
   logTips = new QLabel(this);
   logTips->setObjectName(QStringLiteral("logTips"));
 
-  logGrid = new QTableWidget(0, 3, this);
+  // The proxy a request went through (without its password), empty when it went direct.
+  logGrid = new QTableWidget(0, 4, this);
   logGrid->setObjectName(QStringLiteral("logGrid"));
-  logGrid->setHorizontalHeaderLabels({u8("时间"), u8("原因"), u8("地址")});
+  logGrid->setHorizontalHeaderLabels({u8("时间"), u8("原因"), u8("地址"), u8("代理")});
   logGrid->verticalHeader()->hide();
   logGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   logGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -54,6 +55,7 @@ RequestLogWindow::RequestLogWindow(RequestLog& log, QWidget* parent)
   logGrid->horizontalHeader()->setStretchLastSection(true);
   logGrid->setColumnWidth(0, 64);
   logGrid->setColumnWidth(1, 170);
+  logGrid->setColumnWidth(2, 260);
 
   cmdLogCopy = button(this, "cmdLogCopy", "复制");
   cmdLogClear = button(this, "cmdLogClear", "清空");
@@ -81,8 +83,9 @@ void RequestLogWindow::refresh() {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const FailedRequest& entry = entries[entries.size() - 1 - i];
     const int row = static_cast<int>(i);
-    const QString cells[] = {timeText(entry.when), toQString(entry.reason), toQString(entry.url)};
-    for (int column = 0; column < 3; ++column) {
+    const QString cells[] = {timeText(entry.when), toQString(entry.reason), toQString(entry.url),
+                             toQString(entry.proxy)};
+    for (int column = 0; column < 4; ++column) {
       auto* item = new QTableWidgetItem(cells[column]);
       item->setToolTip(cells[column]);
       logGrid->setItem(row, column, item);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The request log: the failed requests of the latest run of each feature, with time, address and
-// reason, opened from the bottom bar. It follows the log while it is open.
+// The request log: the failed requests of the latest run of each feature, with time, reason,
+// address and proxy, opened from the bottom bar. It follows the log while it is open.
 
 #include <QDialog>
 

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -28,7 +29,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace veltor {
 namespace {
@@ -109,6 +114,7 @@ TfrmConfig::TfrmConfig(Context context, QWidget* owner)
       m_aboutLink1(std::move(context.aboutLink1)),
       m_aboutLink2(std::move(context.aboutLink2)),
       m_loadSettings(std::move(context.loadSettings)),
+      m_secrets(context.secrets ? *context.secrets : m_noSecrets),
       m_mailbox(this) {
   setObjectName(QStringLiteral("frmConfig"));
   setWindowTitle(u8("Veltor设置"));
@@ -326,10 +332,21 @@ void TfrmConfig::buildAboutPage(QWidget* page) {
 }
 
 void TfrmConfig::buildNetworkPage(QWidget* page) {
-  setTextColor(label(page, "LabelPacing", "访问各服务的速度（0 为不限）", QPoint(10, 6)), kNavy);
-  PacingTable = new QTableWidget(page);
+  NetTabs = new QTabWidget(page);
+  NetTabs->setObjectName(QStringLiteral("NetTabs"));
+  NetTabs->setGeometry(0, 0, 349, 230);
+
+  auto* pacing = new QWidget;
+  auto* pacingLayout = new QVBoxLayout(pacing);
+  pacingLayout->setContentsMargins(2, 4, 2, 2);
+  auto* pacingLabel = new QLabel(u8("访问各服务的速度（0 为不限）"));
+  pacingLabel->setObjectName(QStringLiteral("LabelPacing"));
+  setTextColor(pacingLabel, kNavy);
+  pacingLayout->addWidget(pacingLabel);
+  PacingTable = new QTableWidget;
   PacingTable->setObjectName(QStringLiteral("PacingTable"));
-  PacingTable->setGeometry(0, 26, 349, 204);
+  pacingLayout->addWidget(PacingTable);
+  NetTabs->addTab(pacing, u8("访问速度"));
   const QStringList headers = {u8("服务"), u8("同时"), u8("间隔毫秒"), u8("浮动%"), u8("每日上限")};
   PacingTable->setColumnCount(static_cast<int>(headers.size()));
   PacingTable->setHorizontalHeaderLabels(headers);
@@ -346,6 +363,31 @@ void TfrmConfig::buildNetworkPage(QWidget* page) {
       PacingTable->setItem(static_cast<int>(row), column,
                            new QTableWidgetItem(QStringLiteral("0")));
   }
+
+  auto* proxies = new QWidget;
+  auto* proxyLayout = new QVBoxLayout(proxies);
+  proxyLayout->setContentsMargins(2, 4, 2, 2);
+  auto* listLabel = new QLabel(u8("代理，每行一个（密码不显示；改密码写成 用户名:密码@）"));
+  listLabel->setObjectName(QStringLiteral("LabelProxyList"));
+  setTextColor(listLabel, kNavy);
+  proxyLayout->addWidget(listLabel);
+  ProxyList = new QPlainTextEdit;
+  ProxyList->setObjectName(QStringLiteral("ProxyList"));
+  ProxyList->setLineWrapMode(QPlainTextEdit::NoWrap);
+  ProxyList->setPlaceholderText(QStringLiteral("socks5://user:password@10.0.0.1:1080"));
+  proxyLayout->addWidget(ProxyList);
+  auto* form = new QFormLayout;
+  ProxyUseBox = new QComboBox;
+  ProxyUseBox->setObjectName(QStringLiteral("ProxyUseBox"));
+  // In the order of ProxyUse.
+  ProxyUseBox->addItems({u8("不使用"), u8("轮流使用"), u8("每个服务固定一个")});
+  form->addRow(u8("使用方式"), ProxyUseBox);
+  ProxyServices = new QLineEdit;
+  ProxyServices->setObjectName(QStringLiteral("ProxyServices"));
+  ProxyServices->setPlaceholderText(u8("留空为全部服务，如 BaiduSearch,GoogleSearch"));
+  form->addRow(u8("适用服务"), ProxyServices);
+  proxyLayout->addLayout(form);
+  NetTabs->addTab(proxies, u8("代理"));
 }
 
 void TfrmConfig::showPacing() {
@@ -404,6 +446,81 @@ bool TfrmConfig::savePacing(const std::map<std::string, std::string>& changed) {
     return false;
   }
   showPacing();
+  return true;
+}
+
+void TfrmConfig::showProxies() {
+  const ProxySettings settings = readProxySettings(m_ini.path());
+  QStringList lines;
+  for (const ProxyAddress& proxy : settings.list) lines.append(toQString(proxy.shown()));
+  QStringList services;
+  for (const std::string& kind : settings.services) services.append(toQString(kind));
+  m_proxyListShown = lines.join(QLatin1Char('\n'));
+  m_proxyUseShown = static_cast<int>(settings.use);
+  m_proxyServicesShown = services.join(QLatin1Char(','));
+  ProxyList->setPlainText(m_proxyListShown);
+  ProxyUseBox->setCurrentIndex(m_proxyUseShown);
+  ProxyServices->setText(m_proxyServicesShown);
+}
+
+bool TfrmConfig::proxyChanges(std::optional<ProxySettings>* proxies) {
+  proxies->reset();
+  if (ProxyList->toPlainText().trimmed() == m_proxyListShown.trimmed() &&
+      ProxyUseBox->currentIndex() == m_proxyUseShown &&
+      ProxyServices->text().trimmed() == m_proxyServicesShown)
+    return true;
+  const auto refuse = [this](QWidget* field, const QString& text) {
+    NetLinkClick();
+    NetTabs->setCurrentIndex(1);
+    field->setFocus();
+    m_prompter.message(this, text, title());
+    return false;
+  };
+  ProxySettings typed;
+  typed.use = static_cast<ProxyUse>(ProxyUseBox->currentIndex());
+  for (const std::string& line : memoLines(ProxyList)) {
+    const std::string entry = fromQString(toQString(line).trimmed());
+    if (entry.empty()) continue;
+    std::string why;
+    std::optional<ProxyAddress> address = parseProxyAddress(entry, &why);
+    if (!address) {
+      // The line itself is not repeated: it may hold a password.
+      return refuse(ProxyList, u8("代理地址无效：") + QString::fromStdString(why));
+    }
+    if (std::find(typed.list.begin(), typed.list.end(), *address) == typed.list.end())
+      typed.list.push_back(std::move(*address));
+  }
+  const std::vector<std::string> kinds = ServiceHosts::allKinds();
+  for (const QString& part : ProxyServices->text().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const std::string name = fromQString(part.trimmed());
+    if (name.empty()) continue;
+    const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const std::string& k) {
+      return asciiLower(k) == asciiLower(name);
+    });
+    if (kind == kinds.end())
+      return refuse(ProxyServices, bracketed("[", name, "]不是 Services.ini 中的服务。"));
+    if (std::find(typed.services.begin(), typed.services.end(), *kind) == typed.services.end())
+      typed.services.push_back(*kind);
+  }
+  if (typed.use != ProxyUse::None && typed.list.empty())
+    return refuse(ProxyList, u8("要使用代理，请至少填写一个代理地址。"));
+  *proxies = std::move(typed);
+  return true;
+}
+
+bool TfrmConfig::saveProxies(const std::optional<ProxySettings>& proxies) {
+  if (!proxies) return true;
+  ProxySettings typed = *proxies;
+  // A line left as shown keeps the password stored for it.
+  ProxySettings stored = readProxySettings(m_ini.path());
+  readProxyPasswords(stored, m_ini.path(), m_secrets);
+  keepProxyPasswords(typed, stored);
+  if (const WriteResult refused = saveProxySettings(m_ini.path().parent_path(), typed, m_secrets)) {
+    m_prompter.error(this, QString::fromStdString(refused->message()),
+                     QGuiApplication::applicationDisplayName());
+    return false;
+  }
+  showProxies();
   return true;
 }
 
@@ -482,6 +599,7 @@ void TfrmConfig::FormShow() {
   slBatSpeed->setText(toQString(m_settings.batchSpeed));
   isCloseAsk->setChecked(m_settings.closeModeRem == 0);
   showPacing();
+  showProxies();
 }
 
 void TfrmConfig::FormClose() {
@@ -726,6 +844,8 @@ void TfrmConfig::cmdSaveClick() {
   // Every page is checked before anything is written, so a refused page leaves the file as it was.
   const std::optional<std::map<std::string, std::string>> pacing = pacingChanges();
   if (!pacing) return;
+  std::optional<ProxySettings> proxies;
+  if (!proxyChanges(&proxies)) return;
   if (slBatSpeed->text().isEmpty()) slBatSpeed->setText(QStringLiteral("200"));
   DomainCatClick();
   KeywordCatClick();
@@ -738,6 +858,7 @@ void TfrmConfig::cmdSaveClick() {
     return;
   }
   if (!savePacing(*pacing)) return;
+  if (!saveProxies(proxies)) return;
   close();
   if (m_loadSettings) m_loadSettings();
 }

@@ -7,6 +7,8 @@
 // automatic keyword fetch runs on a worker thread the dialog owns.
 
 #include "core/worker_group.h"
+#include "platform/secret_store.h"
+#include "services/proxy_settings.h"
 #include "shell/live.h"
 #include "shell/settings_groups.h"
 #include "shell/settings_page.h"
@@ -32,6 +34,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class QTabWidget;
 class QTableWidget;
 
 namespace veltor {
@@ -39,6 +42,7 @@ namespace veltor {
 class HttpClient;
 class LinkLabel;
 class Prompter;
+class SecretStore;
 class UiBridge;
 
 class TfrmConfig final : public QDialog {
@@ -64,6 +68,9 @@ class TfrmConfig final : public QDialog {
     QIcon icon;
     // The main window's LoadSettings, run after a save has closed the dialog.
     std::function<void()> loadSettings;
+    // The desktop's secret store, where the proxy passwords go; none keeps them scrambled in
+    // Config.ini.
+    SecretStore* secrets = nullptr;
   };
 
   // OWNER is the main window: the dialog stays above it and owns the keyword fetch's message.
@@ -110,7 +117,13 @@ class TfrmConfig final : public QDialog {
   // 网络: reached by the link in the bottom band, as the four tabs fill the top one. One row per
   // service host: requests at once, interval (ms), spread (%), requests a day.
   LinkLabel* NetLink = nullptr;
+  QTabWidget* NetTabs = nullptr;
   QTableWidget* PacingTable = nullptr;
+  // The proxies ([Proxy]): one address per line, shown without password; how the hosts use them;
+  // the host keys they apply to (empty: every service host).
+  QPlainTextEdit* ProxyList = nullptr;
+  QComboBox* ProxyUseBox = nullptr;
+  QLineEdit* ProxyServices = nullptr;
 
   QPushButton* cmdSave = nullptr;
   QPushButton* cmdCancel = nullptr;
@@ -156,6 +169,12 @@ class TfrmConfig final : public QDialog {
   void showPacing();
   std::optional<std::map<std::string, std::string>> pacingChanges();
   bool savePacing(const std::map<std::string, std::string>& changed);
+  // The [Proxy] section into the proxy part; the settings typed there when they differ from what
+  // was shown (nullopt in PROXIES: unchanged), false with a message when an entry is refused; and
+  // those settings written.
+  void showProxies();
+  bool proxyChanges(std::optional<ProxySettings>* proxies);
+  bool saveProxies(const std::optional<ProxySettings>& proxies);
   void buildButtons();
 
   void FormShow();
@@ -204,6 +223,12 @@ class TfrmConfig final : public QDialog {
   // The [Pacing] values as shown, by host key: a row left as shown is not rewritten, so a value
   // the table cannot show (a malformed one) stays as the user wrote it.
   std::map<std::string, std::string> m_pacingShown;
+  // The proxy part as shown: unchanged, it is not written back.
+  QString m_proxyListShown;
+  int m_proxyUseShown = 0;
+  QString m_proxyServicesShown;
+  NoSecretStore m_noSecrets;
+  SecretStore& m_secrets;
   // Set while the widgets are filled from the model, so their change signals are not clicks.
   bool m_syncing = false;
 

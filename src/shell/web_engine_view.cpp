@@ -7,10 +7,13 @@
 // so it needs none of this module's symbols.
 
 #include <QMetaObject>
+#include <QNetworkCookie>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineCookieStore>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QWidget>
 
@@ -33,7 +36,47 @@ class EngineView final : public QWidget {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
-    QWebEnginePage* page = m_view->page();
+    watch(m_view->page());
+  }
+
+  ~EngineView() override {
+    m_alive->yes = false;
+    // Results that arrive from here on belong to no one.
+    m_view->page()->disconnect(this);
+  }
+
+  Q_INVOKABLE void navigate(const QString& address) { m_view->setUrl(QUrl(address)); }
+  Q_INVOKABLE void reload() { m_view->reload(); }
+  Q_INVOKABLE QString address() const { return m_view->url().toString(); }
+  Q_INVOKABLE void runJavaScript(const QString& script) { m_view->page()->runJavaScript(script); }
+
+  // The view's pages keep their cookies in a profile of their own, in memory only: nothing of
+  // them reaches the disk or another view, and every cookie a page sets is told (cookieAdded).
+  // Called before the first page.
+  Q_INVOKABLE void usePrivateProfile() {
+    if (m_profile) return;
+    // A child made after the view goes after it, so the page is gone before its profile.
+    m_profile = new QWebEngineProfile(this);
+    m_view->page()->disconnect(this);
+    auto* page = new QWebEnginePage(m_profile, m_view);
+    m_view->setPage(page);
+    watch(page);
+    connect(m_profile->cookieStore(), &QWebEngineCookieStore::cookieAdded, this,
+            &EngineView::cookieAdded);
+  }
+  // Puts COOKIE into the store of the view's profile; ORIGIN places a cookie without a domain.
+  Q_INVOKABLE void setCookie(const QNetworkCookie& cookie, const QUrl& origin) {
+    m_view->page()->profile()->cookieStore()->setCookie(cookie, origin);
+  }
+
+ signals:
+  void statusTextChanged(const QString& text);
+  void newWindowRequested(const QString& address);
+  void documentComplete(const QString& bodyHtml);
+  void cookieAdded(const QNetworkCookie& cookie);
+
+ private:
+  void watch(QWebEnginePage* page) {
     connect(page, &QWebEnginePage::linkHovered, this, &EngineView::statusTextChanged);
     connect(page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
@@ -53,23 +96,8 @@ class EngineView final : public QWidget {
     });
   }
 
-  ~EngineView() override {
-    m_alive->yes = false;
-    // Results that arrive from here on belong to no one.
-    m_view->page()->disconnect(this);
-  }
-
-  Q_INVOKABLE void navigate(const QString& address) { m_view->setUrl(QUrl(address)); }
-  Q_INVOKABLE void reload() { m_view->reload(); }
-  Q_INVOKABLE QString address() const { return m_view->url().toString(); }
-
- signals:
-  void statusTextChanged(const QString& text);
-  void newWindowRequested(const QString& address);
-  void documentComplete(const QString& bodyHtml);
-
- private:
   QWebEngineView* m_view;
+  QWebEngineProfile* m_profile = nullptr;
   std::shared_ptr<Alive> m_alive = std::make_shared<Alive>();
 };
 

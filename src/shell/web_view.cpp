@@ -73,7 +73,7 @@ void forward(QObject* engine, QObject* view, const char* signature) {
 
 }  // namespace
 
-WebView::WebView(QWidget* parent) : QWidget(parent) {
+WebView::WebView(QWidget* parent, Cookies cookies) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   if (const CreateEngineView create = engineFactory()) {
@@ -101,7 +101,9 @@ WebView::WebView(QWidget* parent) : QWidget(parent) {
       m_engine = create(holder);
       layout->addWidget(m_engine);
     }
+    if (cookies == Cookies::Own) QMetaObject::invokeMethod(m_engine, "usePrivateProfile");
     forward(m_engine, this, "statusTextChanged(QString)");
+    forward(m_engine, this, "cookieAdded(QNetworkCookie)");
     forward(m_engine, this, "newWindowRequested(QString)");
     forward(m_engine, this, "documentComplete(QString)");
   } else {
@@ -120,6 +122,16 @@ void WebView::navigate(const QString& address) {
 
 void WebView::reload() {
   if (m_engine) QMetaObject::invokeMethod(m_engine, "reload");
+}
+
+void WebView::runJavaScript(const QString& script) {
+  if (m_engine) QMetaObject::invokeMethod(m_engine, "runJavaScript", Q_ARG(QString, script));
+}
+
+void WebView::setCookie(const QNetworkCookie& cookie, const QUrl& origin) {
+  if (m_engine)
+    QMetaObject::invokeMethod(m_engine, "setCookie", Q_ARG(QNetworkCookie, cookie),
+                              Q_ARG(QUrl, origin));
 }
 
 QString WebView::address() const {

@@ -1,9 +1,7 @@
 #pragma once
 
 // The statistics sites the user stores: one key per site in section MyStat of Config.ini, the
-// value the scrambled record text "provider,identifier,password". The scramble key is a setting
-// (StatMon/ScrambleKey, 16 hexadecimal digits) so that it is not a constant of the program; every
-// build falls back to the same key, so stored files stay readable. Plain C++.
+// value the scrambled record text "provider,identifier,password" (platform/scramble.h). Plain C++.
 //
 // Scrambling hides nothing from whoever has the file, so where the desktop has a secret store the
 // view password goes there and the record in Config.ini is "provider,identifier" alone. A record
@@ -11,8 +9,8 @@
 // stands and its password moves to the store at the next save.
 
 #include "platform/ini_file.h"
+#include "platform/scramble.h"
 
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,24 +21,6 @@ namespace veltor {
 
 class IniFile;
 class SecretStore;
-
-using ScrambleKey = std::array<unsigned char, 8>;
-
-inline constexpr std::string_view kScrambleKeySection = "StatMon";
-inline constexpr std::string_view kScrambleKeyName = "ScrambleKey";
-
-// The key used when the setting is missing or malformed.
-ScrambleKey defaultScrambleKey();
-// Exactly 16 hexadecimal digits (either case); nullopt otherwise.
-std::optional<ScrambleKey> parseScrambleKey(std::string_view text);
-// The key Config.ini names, or the default.
-ScrambleKey readScrambleKey(const IniFile& config);
-
-// Each byte XOR key[i mod 8] as two upper-case hexadecimal digits.
-std::string ScrambleText(std::string_view plain, const ScrambleKey& key);
-// The inverse of ScrambleText; an odd last character is ignored, a pair that is not hexadecimal
-// reads as 0.
-std::string UnscrambleText(std::string_view text, const ScrambleKey& key);
 
 // The statistics providers by their index in the provider list.
 enum StatProvider : int { kNoProvider = -1, kProvider51La = 0, kProviderCnzz = 1 };

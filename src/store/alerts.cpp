@@ -5,6 +5,7 @@
 #include "platform/charset.h"
 #include "platform/comma_text.h"
 #include "platform/ini_file.h"
+#include "store/run_store.h"
 
 #include <sqlite3.h>
 
@@ -176,7 +177,48 @@ std::vector<Alert> evaluateAlerts(const std::vector<AlertRule>& rules, const Gro
   return alerts;
 }
 
+std::optional<std::string> ruleRefusal(const AlertRule& rule) {
+  const bool blank =
+      std::all_of(rule.name.begin(), rule.name.end(), [](char c) { return c == ' ' || c == '\t'; });
+  if (blank) return "a rule needs a name";
+  switch (rule.kind) {
+    case AlertKind::Moved:
+      if (rule.amount < 1) return "--moved takes a number of places";
+      if (rule.within < 0) return "--within takes a number of places";
+      break;
+    case AlertKind::Fell:
+      if (rule.amount < 1 || rule.amount > 100) return "--fell takes a percentage from 1 to 100";
+      break;
+    case AlertKind::Failing:
+      break;
+  }
+  if (rule.kind != AlertKind::Moved && rule.within != 0) return "--within goes with --moved";
+  return std::nullopt;
+}
+
 namespace store {
+
+RulesAccess openRules(Database& db, const std::filesystem::path& file, int busyMilliseconds,
+                      std::string& error) {
+  std::error_code missing;
+  if (!std::filesystem::exists(file, missing)) return RulesAccess::Missing;
+  if (const int code = db.open(file, false, false); code != SQLITE_OK) {
+    error = sqlite3_errstr(code);
+    return RulesAccess::Failed;
+  }
+  sqlite3_busy_timeout(db.handle(), busyMilliseconds);
+  const std::optional<std::int64_t> version = db.scalar("PRAGMA user_version");
+  if (!version) {
+    error = db.lastError();
+    db.close();
+    return RulesAccess::Failed;
+  }
+  const RulesAccess access = *version == kStoreSchemaVersion  ? RulesAccess::Ready
+                             : *version > kStoreSchemaVersion ? RulesAccess::Newer
+                                                              : RulesAccess::NotReady;
+  if (access != RulesAccess::Ready) db.close();
+  return access;
+}
 
 std::vector<AlertRule> readRules(Database& db) {
   std::vector<AlertRule> rules;
@@ -201,10 +243,11 @@ std::int64_t addRule(Database& db, const AlertRule& rule) {
   return insert.step() == SQLITE_DONE ? db.lastInsertId() : 0;
 }
 
-bool removeRule(Database& db, std::int64_t id) {
+std::optional<bool> removeRule(Database& db, std::int64_t id) {
   Statement remove(db, "DELETE FROM alert_rules WHERE id = ?1");
   remove.bind(1, id);
-  return remove.step() == SQLITE_DONE && sqlite3_changes(db.handle()) > 0;
+  if (remove.step() != SQLITE_DONE) return std::nullopt;
+  return sqlite3_changes(db.handle()) > 0;
 }
 
 bool saveAlerts(Database& db, std::vector<Alert>& alerts) {
@@ -225,12 +268,14 @@ bool saveAlerts(Database& db, std::vector<Alert>& alerts) {
   return true;
 }
 
-std::vector<Alert> readAlerts(Database& db, std::optional<std::int64_t> since) {
+namespace {
+
+constexpr const char* kAlertColumns =
+    "SELECT id, rule, rule_name, run, time, domain, keyword, lookup, before, after, reason, "
+    "message FROM alerts ";
+
+std::vector<Alert> alertRows(Statement& query) {
   std::vector<Alert> alerts;
-  Statement query(db,
-                  "SELECT id, rule, rule_name, run, time, domain, keyword, lookup, before, after, "
-                  "reason, message FROM alerts WHERE time >= ?1 ORDER BY time, id");
-  query.bind(1, since.value_or(INT64_MIN));
   while (query.step() == SQLITE_ROW) {
     Alert alert;
     alert.id = query.number(0);
@@ -248,6 +293,26 @@ std::vector<Alert> readAlerts(Database& db, std::optional<std::int64_t> since) {
     alerts.push_back(std::move(alert));
   }
   return alerts;
+}
+
+}  // namespace
+
+std::vector<Alert> readAlerts(Database& db, std::optional<std::int64_t> since) {
+  Statement query(db, std::string(kAlertColumns) + "WHERE time >= ?1 ORDER BY time, id");
+  query.bind(1, since.value_or(INT64_MIN));
+  return alertRows(query);
+}
+
+std::vector<Alert> readAlertsAfter(Database& db, std::int64_t after) {
+  Statement query(db, std::string(kAlertColumns) + "WHERE id > ?1 ORDER BY id");
+  query.bind(1, after);
+  return alertRows(query);
+}
+
+std::optional<std::int64_t> latestAlertId(Database& db) {
+  Statement query(db, "SELECT coalesce(max(id), 0) FROM alerts");
+  if (!query.valid() || query.step() != SQLITE_ROW) return std::nullopt;
+  return query.number(0);
 }
 
 }  // namespace store

@@ -11,6 +11,7 @@
 #include <array>
 #include <ctime>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace veltor::store {
@@ -200,71 +201,138 @@ bool importHistory(Database& db, const std::filesystem::path& historyFile, std::
     return false;
   }
   ValueWriter writer(db);
+  // Each day and domain once (the file's repeats are passed over before; two names that read
+  // the same keep the first), with neither reason nor address, kRowsAtOnce rows a statement so
+  // that the cost of running a statement is shared.
+  constexpr std::size_t kRowsAtOnce = 64;
+  const auto insertOf = [&](std::size_t rows) {
+    std::string sql = "INSERT OR IGNORE INTO vals(subject, lookup, run, shown, number) VALUES";
+    for (std::size_t i = 0; i < rows; ++i) sql += i == 0 ? "(?,?,?,?,?)" : ",(?,?,?,?,?)";
+    return sql;
+  };
+  Statement insertMany(db, insertOf(kRowsAtOnce));
+  Statement insertOne(db, insertOf(1));
   std::array<std::int64_t, kHistoryFieldCount> lookups{};
   for (std::size_t i = 0; i < lookups.size(); ++i) lookups[i] = writer.lookupId(kHistoryLookups[i]);
   bool failed = std::find(lookups.begin(), lookups.end(), 0) != lookups.end();
-  std::map<std::string, std::int64_t, std::less<>> runOfDay;
+  // Each day key's run; a key of another form maps to 0 and is passed over.
+  std::unordered_map<std::string, std::int64_t> runOfDay;
   // The first section of a name and the first key of a section count, as for every reader of
-  // the file.
+  // the file. A key is its run (one per key), so a section's keys are told apart by the serial of
+  // the section that last had each run.
   std::set<std::string, std::less<>> sectionsDone;
-  std::set<std::string, std::less<>> keysOfSection;
+  std::vector<std::uint32_t> sectionOfRun;
+  std::uint32_t sectionSerial = 0;
   std::string section;
   bool skipSection = false;
   std::int64_t subject = 0;
-  // A section's values, put in key order before they go in: each insert is then an append to
-  // the end of the table, the cheapest there is.
+  // A section's values, put in key order (lookup, run) before they go in: each insert is then an
+  // append to the end of the table, the cheapest there is. One list per field, in the order of
+  // the fields' lookup ids; a list is in run order already unless the file's days go back.
   struct Pending {
-    std::int64_t lookup;
     std::int64_t run;
     std::string shown;
     std::optional<std::int64_t> number;
   };
-  std::vector<Pending> pending;
-  const auto flushSection = [&] {
-    std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
-      return a.lookup != b.lookup ? a.lookup < b.lookup : a.run < b.run;
-    });
-    for (const Pending& p : pending) {
-      if (failed) break;
-      failed = !writer.insertValue(subject, p.lookup, p.run, p.shown, p.number, "", "");
-    }
-    pending.clear();
+  std::array<std::vector<Pending>, kHistoryFieldCount> pending;
+  std::array<std::size_t, kHistoryFieldCount> fieldOrder{};
+  for (std::size_t i = 0; i < fieldOrder.size(); ++i) fieldOrder[i] = i;
+  std::sort(fieldOrder.begin(), fieldOrder.end(),
+            [&](std::size_t a, std::size_t b) { return lookups[a] < lookups[b]; });
+  // Rows go to insertMany as they come, across sections (each row names its subject); the rows
+  // bound since its last run are kept too, for the one-by-one insert of the last few.
+  struct Row {
+    std::int64_t subject = 0;
+    std::int64_t lookup = 0;
+    Pending value;
   };
+  std::array<Row, kRowsAtOnce> bound;
+  std::size_t boundCount = 0;
+  const auto addRow = [&](std::int64_t lookup, const Pending& p) {
+    const int first = static_cast<int>(boundCount * 5);
+    insertMany.bind(first + 1, subject).bind(first + 2, lookup).bind(first + 3, p.run);
+    insertMany.bind(first + 4, p.shown).bind(first + 5, p.number);
+    Row& row = bound[boundCount];
+    row.subject = subject;
+    row.lookup = lookup;
+    row.value.run = p.run;
+    row.value.shown.assign(p.shown);
+    row.value.number = p.number;
+    if (++boundCount < kRowsAtOnce) return;
+    boundCount = 0;
+    const int code = insertMany.step();
+    insertMany.reset();
+    failed = failed || code != SQLITE_DONE;
+  };
+  const auto flushSection = [&] {
+    const auto byRun = [](const Pending& a, const Pending& b) { return a.run < b.run; };
+    for (const std::size_t field : fieldOrder) {
+      std::vector<Pending>& rows = pending[field];
+      if (!std::is_sorted(rows.begin(), rows.end(), byRun))
+        std::stable_sort(rows.begin(), rows.end(), byRun);
+      for (const Pending& p : rows) addRow(lookups[field], p);
+      rows.clear();
+    }
+  };
+  const auto insertLast = [&] {
+    for (std::size_t i = 0; i < boundCount && !failed; ++i) {
+      const Row& row = bound[i];
+      insertOne.bind(1, row.subject).bind(2, row.lookup).bind(3, row.value.run);
+      insertOne.bind(4, row.value.shown).bind(5, row.value.number);
+      failed = insertOne.step() != SQLITE_DONE;
+      insertOne.reset();
+    }
+    boundCount = 0;
+  };
+  std::string dayKey;
   (void)IniFile(historyFile)
       .scanAllValues([&](std::string_view name, std::string_view key, std::string_view value) {
         if (failed) return;
         if (name != section || subject == 0) {
           if (subject != 0) flushSection();
           section.assign(name);
-          keysOfSection.clear();
+          ++sectionSerial;
           const std::string lower = asciiLower(name);
           skipSection = !sectionsDone.insert(lower).second;
           subject = skipSection ? 0 : writer.subjectId(narrowToUtf8(lower), "");
           failed = failed || (!skipSection && subject == 0);
         }
-        if (skipSection || failed || !keysOfSection.insert(std::string(key)).second) return;
-        const std::optional<std::int64_t> day = dayStart(key);
-        if (!day) return;
-        auto run = runOfDay.find(key);
+        if (skipSection || failed) return;
+        dayKey.assign(key);
+        auto run = runOfDay.find(dayKey);
         if (run == runOfDay.end()) {
-          const std::int64_t id = writer.addRun("site", "History.dat", *day);
-          if (!id || !writer.finishRun(id, *day, false)) {
-            failed = true;
-            return;
+          std::int64_t id = 0;
+          // Local midnight is worked out once per day, not once per record of it.
+          if (const std::optional<std::int64_t> day = dayStart(key)) {
+            id = writer.addRun("site", "History.dat", *day);
+            if (!id || !writer.finishRun(id, *day, false)) {
+              failed = true;
+              return;
+            }
           }
-          run = runOfDay.emplace(std::string(key), id).first;
+          run = runOfDay.emplace(dayKey, id).first;
         }
-        HistoryRow row = historyRow(std::string(key), value);
+        const std::int64_t runId = run->second;
+        if (runId == 0) return;
+        const auto slot = static_cast<std::size_t>(runId);
+        if (slot >= sectionOfRun.size()) sectionOfRun.resize(slot + 1024, 0);
+        if (sectionOfRun[slot] == sectionSerial) return;  // a key again in this section
+        sectionOfRun[slot] = sectionSerial;
+        HistoryRow row = historyRow({}, value);
         for (std::size_t i = 0; i < lookups.size() && i < row.cells.size(); ++i) {
           std::string& cell = row.cells[i];
           if (cell.empty()) continue;
           const std::optional<std::int64_t> number = storedNumber(cell);
-          pending.push_back({lookups[i], run->second,
-                             isAscii(cell) ? std::move(cell) : narrowToUtf8(cell), number});
+          pending[i].push_back(
+              {runId, isAscii(cell) ? std::move(cell) : narrowToUtf8(cell), number});
         }
       });
   if (subject != 0 && !failed) flushSection();
+  if (!failed) insertLast();
+  // The index's sort may use a second core.
+  db.exec("PRAGMA threads = 2");
   if (!failed) failed = db.exec("CREATE INDEX vals_of_run ON vals(run)") != SQLITE_OK;
+  db.exec("PRAGMA threads = 0");
   db.exec("PRAGMA cache_size = -2000");
   if (failed) error = db.lastError();
   return !failed;

@@ -8,14 +8,15 @@ namespace veltor::store {
 
 Database::~Database() { close(); }
 
-int Database::open(const std::filesystem::path& file, bool readOnly) {
+int Database::open(const std::filesystem::path& file, bool readOnly, bool create) {
   // The library's count of memory in use takes a process-wide lock at every allocation: a
   // tenth of the time of a bulk insert. Set before the library starts; refused harmlessly after.
   static std::once_flag configured;
   std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   close();
-  const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+  const int write = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  const int flags =
+      (readOnly ? SQLITE_OPEN_READONLY : write) | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
   const int code = sqlite3_open_v2(file.c_str(), &m_db, flags, nullptr);
   if (code != SQLITE_OK)
     close();

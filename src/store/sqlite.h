@@ -23,8 +23,9 @@ class Database final {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Opens (READONLY: without creating or writing) FILE; the result code of libsqlite3.
-  int open(const std::filesystem::path& file, bool readOnly);
+  // Opens (READONLY: without creating or writing; CREATE: making it when it is not there) FILE;
+  // the result code of libsqlite3.
+  int open(const std::filesystem::path& file, bool readOnly, bool create = true);
   void close();
   bool isOpen() const { return m_db != nullptr; }
   sqlite3* handle() const { return m_db; }

@@ -12,8 +12,8 @@
 #include "store/sqlite.h"
 #include "store/store_reader.h"
 
-#include <algorithm>
 #include <sqlite3.h>
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -230,11 +230,12 @@ int runChanges(cli::Context& context, const cli::Args& args) {
 bool openForRules(cli::Context& context, store::Database& db) {
   RunStore& store = context.store();
   if (store.status() != RunStore::Status::Open) return false;
-  if (db.open(store.file(), false) != SQLITE_OK) {
-    context.fail("the database " + store.file().string() + " could not be opened");
+  std::string error;
+  if (store::openRules(db, store.file(), 30000, error) != store::RulesAccess::Ready) {
+    context.fail("the database " + store.file().string() + " could not be opened" +
+                 (error.empty() ? "" : ": " + error));
     return false;
   }
-  db.exec("PRAGMA busy_timeout = 30000");
   return true;
 }
 
@@ -264,7 +265,9 @@ int runAlertRules(cli::Context& context, const cli::Args& args) {
     if (words[1].empty() || *end != '\0' || id <= 0)
       return context.usage("alerts remove-rule takes a rule number");
     if (!openForRules(context, db)) return cli::kFailed;
-    if (!store::removeRule(db, id)) return context.fail("no alert rule " + words[1]);
+    const std::optional<bool> removed = store::removeRule(db, id);
+    if (!removed) return context.fail("the rule could not be removed: " + db.lastError());
+    if (!*removed) return context.fail("no alert rule " + words[1]);
     return cli::kOk;
   }
   if (what != "add-rule") {
@@ -310,6 +313,7 @@ int runAlertRules(cli::Context& context, const cli::Args& args) {
   } else {
     rule.kind = AlertKind::Failing;
   }
+  if (const auto refused = ruleRefusal(rule)) return context.usage(*refused);
   if (!openForRules(context, db)) return cli::kFailed;
   const std::int64_t id = store::addRule(db, rule);
   if (id == 0) return context.fail("the rule could not be written: " + db.lastError());

@@ -1,14 +1,18 @@
 // The window's views over the database of runs and the schedules: the changes view lists a run's
 // moves, the notifier falls back from the bus to the tray and to a tip, and the "定时检查" dialog
 // lists, adds and removes schedules through veltor-cli (a stand-in script that records its
-// arguments), showing what veltor-cli said when it refuses.
+// arguments), showing what veltor-cli said when it refuses; the "提醒规则" dialog edits the rules
+// veltor-cli keeps, and refuses an incomplete form or a refused write without losing what was
+// typed.
 
 #include "platform/charset.h"
 #include "recording_ui.h"
+#include "shell/alert_rules_dialog.h"
 #include "shell/changes_window.h"
 #include "shell/desktop_notifier.h"
 #include "shell/schedule_dialog.h"
 #include "store/run_store.h"
+#include "store/sqlite.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -17,11 +21,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QtTest>
+
+#include <fstream>
 
 namespace veltor {
 
@@ -161,6 +168,124 @@ class DatabaseViewsTest final : public QObject {
                         QStringLiteral("[--data-dir][/data/folder][schedule][list]"),
                         QStringLiteral("[--data-dir][/data/folder][schedule][remove][morning]"),
                     }));
+  }
+
+  void alertRulesDialogEditsTheRulesVeltorCliKeeps() {
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    const std::filesystem::path file = folder / "Veltor.db";
+    std::ofstream(folder / "Config.ini", std::ios::binary)
+        << gbk("[Domain]\r\n主站=a.test,b.test\r\n[Keyword]\r\n核心词=a.test|kw\r\n");
+    {
+      testing::RecordingUi ui;
+      RunStore store(folder, ui);
+      QCOMPARE(store.status(), RunStore::Status::Open);
+    }
+    const auto rules = [&] {
+      store::Database db;
+      std::string error;
+      return store::openRules(db, file, 1000, error) == store::RulesAccess::Ready
+                 ? store::readRules(db)
+                 : std::vector<AlertRule>{};
+    };
+    {
+      store::Database db;
+      std::string error;
+      QCOMPARE(store::openRules(db, file, 1000, error), store::RulesAccess::Ready);
+      AlertRule failing;
+      failing.name = "服务失败";
+      failing.kind = AlertKind::Failing;
+      QVERIFY(store::addRule(db, failing) != 0);
+    }
+
+    AlertRulesDialog dialog(file, folder);
+    QCOMPARE(dialog.ruleList->rowCount(), 1);
+    QCOMPARE(dialog.ruleList->item(0, 4)->text(), QStringLiteral("连续两次为 X"));
+    QCOMPARE(dialog.ruleGroup->count(), 2);  // every site, and the group of Config.ini
+
+    // A form without a name keeps nothing and says why; what was chosen stays.
+    dialog.ruleGroup->setCurrentIndex(1);
+    dialog.ruleKind->setCurrentIndex(0);
+    dialog.ruleAmount->setValue(5);
+    dialog.ruleWithin->setValue(10);
+    dialog.addButton->click();
+    QCOMPARE(dialog.statusLabel->text(), QStringLiteral("请输入规则名称"));
+    QCOMPARE(rules().size(), std::size_t{1});
+    QCOMPARE(dialog.ruleAmount->value(), 5);
+
+    dialog.ruleName->setText(QStringLiteral(" 主站排名 "));
+    dialog.addButton->click();
+    std::vector<AlertRule> kept = rules();
+    QCOMPARE(kept.size(), std::size_t{2});
+    QCOMPARE(kept[1].name, std::string("主站排名"));
+    QCOMPARE(kept[1].scope, AlertScope::SiteGroup);
+    QCOMPARE(kept[1].group, std::string("主站"));
+    QCOMPARE(kept[1].kind, AlertKind::Moved);
+    QCOMPARE(kept[1].amount, 5);
+    QCOMPARE(kept[1].within, 10);
+    QVERIFY(dialog.ruleName->text().isEmpty());
+    QCOMPARE(dialog.ruleList->rowCount(), 2);
+
+    // A keyword group's fall in percent; the top places go with a move only.
+    dialog.ruleScope->setCurrentIndex(1);
+    QCOMPARE(dialog.ruleGroup->itemText(1), QStringLiteral("核心词"));
+    dialog.ruleGroup->setCurrentIndex(1);
+    dialog.ruleKind->setCurrentIndex(1);
+    dialog.ruleAmount->setValue(30);
+    dialog.ruleName->setText(QStringLiteral("收录下降"));
+    dialog.addButton->click();
+    kept = rules();
+    QCOMPARE(kept.size(), std::size_t{3});
+    QCOMPARE(kept[2].scope, AlertScope::KeywordGroup);
+    QCOMPARE(kept[2].group, std::string("核心词"));
+    QCOMPARE(kept[2].kind, AlertKind::Fell);
+    QCOMPARE(kept[2].amount, 30);
+    QCOMPARE(kept[2].within, 0);
+
+    // A refused write says so and keeps the form.
+    {
+      store::Database db;
+      QCOMPARE(db.open(file, false), 0);
+      QCOMPARE(db.exec("CREATE TRIGGER refuse BEFORE INSERT ON alert_rules BEGIN "
+                       "SELECT RAISE(ABORT, 'database or disk is full'); END"),
+               0);
+    }
+    dialog.ruleName->setText(QStringLiteral("满盘"));
+    dialog.addButton->click();
+    QVERIFY(dialog.statusLabel->text().contains(QStringLiteral("database or disk is full")));
+    QCOMPARE(dialog.ruleName->text(), QStringLiteral("满盘"));
+    QCOMPARE(rules().size(), std::size_t{3});
+
+    // Removing the selected rule; one removed meanwhile by veltor-cli is named as gone.
+    dialog.ruleList->selectRow(0);
+    dialog.removeButton->click();
+    QCOMPARE(rules().size(), std::size_t{2});
+    QCOMPARE(dialog.ruleList->rowCount(), 2);
+    {
+      store::Database db;
+      std::string error;
+      QCOMPARE(store::openRules(db, file, 1000, error), store::RulesAccess::Ready);
+      QCOMPARE(store::removeRule(db, kept[1].id), std::optional<bool>(true));
+    }
+    dialog.ruleList->selectRow(0);
+    dialog.removeButton->click();
+    QVERIFY(dialog.statusLabel->text().contains(QStringLiteral("已不在数据库中")));
+    QCOMPARE(dialog.ruleList->rowCount(), 1);
+
+    // A file of a newer program is left as it is.
+    {
+      store::Database db;
+      QCOMPARE(db.open(file, false), 0);
+      QCOMPARE(db.exec("PRAGMA user_version = 99"), 0);
+    }
+    dialog.refresh();
+    QVERIFY(dialog.statusLabel->text().contains(QStringLiteral("更新版本")));
+    QVERIFY(!dialog.addButton->isEnabled());
+    QCOMPARE(dialog.ruleList->rowCount(), 0);
+
+    AlertRulesDialog missing(folder / "none.db", folder);
+    QVERIFY(missing.statusLabel->text().contains(QStringLiteral("找不到数据库")));
+    QVERIFY(!std::filesystem::exists(folder / "none.db"));
   }
 };
 

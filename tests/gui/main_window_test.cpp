@@ -5,18 +5,22 @@
 #include "shell/main_window.h"
 #include "app/window_features.h"
 #include "config/app_version.h"
+#include "core/progress.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
 #include "platform/request_log.h"
 #include "shell/close_prompt.h"
+#include "shell/desktop_notifier.h"
 #include "shell/qt_bridge.h"
 #include "shell/request_log_window.h"
 #include "shell/service_status_window.h"
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include "figures.h"
 #include "shell/tray.h"
+#include "shell/verification_window.h"
 #include "shell/web_view.h"
 #include "shell/widgets.h"
 #include "sitequery/site_feature.h"
@@ -27,6 +31,7 @@
 #include "stats/float_window.h"
 #include "stats/stat_panel.h"
 #include "stats/stats_feature.h"
+#include "store/sqlite.h"
 
 #include <QAction>
 #include <QApplication>
@@ -171,6 +176,7 @@ class MainWindowTest final : public QObject {
   }
 
   void cleanup() {
+    m_server.setVerification(standin::Service::BaiduSearch, false);
     m_window.reset();
     m_http.reset();
     m_dir.reset();
@@ -445,6 +451,76 @@ class MainWindowTest final : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(drawn(), kWebTimeoutMs);
   }
 
+  // Baidu answers with a verification page: its labels wait while the other services' fill, the
+  // bottom bar offers the page, and once the user answers its form in the window (the pass cookie
+  // goes from the web engine to the HTTP client) the held lookups fill their labels. Run on a
+  // display server too (main_window_xvfb_test).
+  void verificationPageSolvedInTheWindowFillsTheHeldValues() {
+    m_server.setVerification(standin::Service::BaiduSearch, true);
+    openWindow();
+    SiteQueryPanel& panel = m_window->feature<SiteQueryFeature>()->queryPanel();
+    const auto f = standin::siteFigures("example.com");
+    panel.in_url->lineEdit()->setText(QStringLiteral("example.com"));
+    QTest::mouseClick(panel.cmdslChk, Qt::LeftButton);
+
+    auto* notice = m_window->findChild<QLabel*>(QStringLiteral("verifyText"));
+    auto* button = m_window->findChild<QPushButton*>(QStringLiteral("cmdVerify"));
+    QVERIFY(notice && button);
+    QTRY_COMPARE_WITH_TIMEOUT(notice->text(), QStringLiteral("百度需要验证"), 30000);
+    QVERIFY(notice->isVisible() && button->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(panel.resultLabel(QStringLiteral("s_gg"))->text(),
+                              QString::number(f.googleSite), 30000);
+    QVERIFY(panel.resultLabel(QStringLiteral("s_bd"))->text() != QString::number(f.baiduSite));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QPointer<VerificationWindow> window = m_window->verificationWindow();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("百度安全验证"));
+    QSignalSpy complete(window->view(), &WebView::documentComplete);
+    QTRY_VERIFY_WITH_TIMEOUT(lastBody(complete).contains(QStringLiteral("id=\"answer\"")),
+                             kWebTimeoutMs);
+    window->view()->runJavaScript(
+        QStringLiteral("document.getElementById('answer').value = '%1';"
+                       "document.getElementById('send').click();")
+            .arg(QLatin1String(standin::kVerificationCode.data(),
+                               static_cast<int>(standin::kVerificationCode.size()))));
+    // The page after the form is the result page: solved, and the window goes.
+    QTRY_VERIFY_WITH_TIMEOUT(!window, kWebTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.resultLabel(QStringLiteral("s_bd"))->text(),
+                              QString::number(f.baiduSite), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.resultLabel(QStringLiteral("sl_bd"))->text(),
+                              QString::number(f.baiduDomain), 30000);
+    QTRY_VERIFY(!notice->isVisible());
+    QVERIFY(m_http->cookieLines().find("\tstandin_pass\tverified") != std::string::npos);
+  }
+
+  // Closing the window without answering gives the held values "X" with the reason.
+  void verificationWindowClosedUnsolvedGivesX() {
+    m_server.setVerification(standin::Service::BaiduSearch, true);
+    openWindow();
+    SiteQueryPanel& panel = m_window->feature<SiteQueryFeature>()->queryPanel();
+    panel.in_url->lineEdit()->setText(QStringLiteral("example.com"));
+    QTest::mouseClick(panel.cmdslChk, Qt::LeftButton);
+    auto* button = m_window->findChild<QPushButton*>(QStringLiteral("cmdVerify"));
+    QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), 30000);
+    // A run that waits says so first in its progress line.
+    Progress& progress = m_window->feature<SiteQueryFeature>()->query().progress();
+    progress.begin(3, "example.com");
+    QTRY_COMPARE(m_window->progressLine()->text(),
+                 QStringLiteral("等待百度验证  批量查询 0/3  example.com"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QPointer<VerificationWindow> window = m_window->verificationWindow();
+    QVERIFY(window);
+    window->close();
+    QTRY_VERIFY(!window);
+    QLabel* label = panel.resultLabel(QStringLiteral("s_bd"));
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("X"), 30000);
+    QTRY_COMPARE(label->toolTip(), QStringLiteral("服务返回了验证页面"));
+    QTRY_VERIFY(!button->isVisible());
+    QCOMPARE(m_window->progressLine()->text(), QStringLiteral("批量查询 0/3  example.com"));
+    progress.end();
+  }
+
   void firstStartWritesOnlyTheVersion() {
     openWindow();
     QCOMPARE(readFile(folder() / "Config.ini"), std::string("[Default]\r\nVersion=2.8.4\r\n"));
@@ -662,6 +738,39 @@ class MainWindowTest final : public QObject {
     answerer.texts.clear();
     QVERIFY(m_window->close());
     QCOMPARE(answerer.texts, QStringList{expected});
+  }
+
+  void alertsKeptByAnotherProcessAreShownOnce() {
+    openWindow();
+    m_window->notifier()->setService(QStringLiteral("org.veltor.NoSuchNotifications"));
+    if (m_window->tray()) m_window->tray()->remove();
+    auto* tip = m_window->findChild<QLabel*>(QStringLiteral("sysRem"));
+    const std::filesystem::path file = folder() / "Veltor.db";
+    const auto ready = [&](store::Database& db) {
+      std::string error;
+      return store::openRules(db, file, 1000, error) == store::RulesAccess::Ready;
+    };
+    QTRY_VERIFY([&] {
+      store::Database db;
+      return ready(db);
+    }());
+    // The first look notes where the database stands; what was there is no news.
+    m_window->pollAlerts();
+    {
+      // A scheduled veltor-cli's run raised an alert.
+      store::Database db;
+      QVERIFY(ready(db));
+      std::vector<Alert> alerts(1);
+      alerts[0].ruleName = "主站排名";
+      alerts[0].domain = "a.test";
+      alerts[0].message = "a.test rank.bd：3 → 12，下降 9 位";
+      QVERIFY(store::saveAlerts(db, alerts));
+    }
+    m_window->pollAlerts();
+    QTRY_VERIFY(tip->text().contains(QStringLiteral("a.test rank.bd：3 → 12，下降 9 位")));
+    m_window->ShowTip(gbk("其他提示"));
+    m_window->pollAlerts();
+    QCOMPARE(tip->text(), QStringLiteral("其他提示"));
   }
 
  private:

@@ -1,9 +1,11 @@
-// The embedded web view: the body of a finished page arrives, and a view destroyed right after its
-// load finished runs no callback.
+// The embedded web view: the body of a finished page arrives, a view destroyed right after its
+// load finished runs no callback, and a view with cookies of its own takes them and tells them.
 
 #include "shell/web_view.h"
+#include "standin_server.h"
 
 #include <QApplication>
+#include <QNetworkCookie>
 #include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -38,6 +40,39 @@ class WebViewTest : public QObject {
       QCoreApplication::processEvents();
     }
     QCOMPARE(calls, 0);
+  }
+
+  // A cookie given to the view goes with its requests; a cookie a page sets is told; and neither
+  // reaches the views that share the program's cookies.
+  void ownCookieStoreTakesAndTellsCookies() {
+    standin::StandinServer server;
+    QVERIFY(server.start());
+    const QString base = QString::fromStdString(server.baseUrl(standin::Service::BaiduSearch));
+    WebView view(nullptr, WebView::Cookies::Own);
+    QSignalSpy added(&view, &WebView::cookieAdded);
+    QSignalSpy complete(&view, &WebView::documentComplete);
+    view.setCookie(QNetworkCookie("given", "from-client"), QUrl(base + QStringLiteral("/")));
+    view.navigate(base + QStringLiteral("/echo/cookies"));
+    QTRY_VERIFY_WITH_TIMEOUT(!complete.isEmpty(), 30000);
+    QVERIFY2(complete.last().first().toString().contains(QStringLiteral("given=from-client")),
+             qPrintable(complete.last().first().toString()));
+
+    view.runJavaScript(QStringLiteral("document.cookie = 'fromPage=2; path=/'"));
+    const auto pageSet = [&added] {
+      for (const QList<QVariant>& signal : added) {
+        const auto cookie = signal.first().value<QNetworkCookie>();
+        if (cookie.name() == "fromPage" && cookie.value() == "2") return true;
+      }
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pageSet(), 30000);
+
+    WebView shared;
+    QSignalSpy sharedComplete(&shared, &WebView::documentComplete);
+    shared.navigate(base + QStringLiteral("/echo/cookies"));
+    QTRY_VERIFY_WITH_TIMEOUT(!sharedComplete.isEmpty(), 30000);
+    QVERIFY(!sharedComplete.last().first().toString().contains(QStringLiteral("given")));
+    QVERIFY(!sharedComplete.last().first().toString().contains(QStringLiteral("fromPage")));
   }
 };
 

@@ -235,9 +235,13 @@ TEST(TRegExpTest, InvalidPatternGivesNoMatchesAndError) {
   EXPECT_TRUE(re.Execute(u"abc").empty());
   EXPECT_NE(re.error(), "");
 
+  // The check without a run says the same.
+  EXPECT_EQ(TRegExp::patternError(u"(abc"), re.error());
+
   re.Pattern = u"(abc)";
   EXPECT_EQ(re.Execute(u"abc abc"), (Matches{u"abc", u"abc"}));
   EXPECT_EQ(re.error(), "");
+  EXPECT_EQ(TRegExp::patternError(u"(abc)"), "");
 }
 
 TEST(TRegExpTest, SettingsChangeTakesEffectOnNextExecute) {

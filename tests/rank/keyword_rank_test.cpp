@@ -151,17 +151,22 @@ TEST(RankPositionEntries, DomainTestFollowsTheRemovalOrder) {
 // Every domain of a list looked for on the same entries at once gives what each domain looked for
 // on its own gives: a few domains and a list long enough to be looked for in one walk, over random
 // entries where domains overlap, nest and share their starts, with a Chinese character among them.
+// Plausible domains (no "</>", either letter case) are also walked over the entries as they stand
+// when those hold no bold tag.
 TEST(RankPositionEntries, ManyDomainsAtOnceAsEachAlone) {
-  const std::vector<std::string> pieces = {"<", ">", "/", "b", "B", "x", ".", "c", gbk("中")};
+  const std::vector<std::string> pieces = {"<", ">", "/", "b",   "B",    "x",
+                                           "X", ".", "c", "<b>", "</B>", gbk("中")};
+  const std::vector<std::string> hostPieces = {"b", "B", "x", "X", ".", "c", gbk("中")};
   testing::SeededNumbers next(7);
-  for (const std::size_t domainCount : {std::size_t{3}, std::size_t{40}}) {
+  for (const std::size_t domainCount : {std::size_t{3}, std::size_t{40}, std::size_t{41}}) {
+    const std::vector<std::string>& pool = domainCount == 41 ? hostPieces : pieces;
     for (int round = 0; round < 300; ++round) {
       std::vector<std::string> entries(1 + next() % 12);
       for (std::string& entry : entries)
         for (std::size_t n = next() % 30; n > 0; --n) entry += pieces[next() % pieces.size()];
       std::vector<std::string> domains(domainCount);
       for (std::string& domain : domains)
-        for (std::size_t n = 1 + next() % 4; n > 0; --n) domain += pieces[next() % pieces.size()];
+        for (std::size_t n = 1 + next() % 4; n > 0; --n) domain += pool[next() % pool.size()];
       std::vector<std::size_t> alone;
       for (const std::string& domain : domains) {
         std::size_t first = 0;

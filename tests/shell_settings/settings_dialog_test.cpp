@@ -3,6 +3,7 @@
 
 #include "shell/settings_dialog.h"
 #include "core/ui_bridge.h"
+#include "memory_secret_store.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
@@ -559,6 +560,47 @@ class SettingsDialogTest final : public QObject {
     QCOMPARE(ini().readString("Pacing", "GoogleSearch", ""), std::string("fast"));
   }
 
+  // The proxy part shows [Proxy] without passwords; a bad line or host key is named and nothing
+  // is saved; a save writes the list without passwords (the store keeps them), the use and the
+  // host keys, and a line left as shown keeps its password.
+  void networkPageEditsProxies() {
+    writeConfig("[Default]\r\nVersion=2.8.4\r\n[Proxy]\r\nList=socks5://al:pw1@10.0.0.1:1080\r\n");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Network);
+    QCOMPARE(dialog.ProxyList->toPlainText(), QStringLiteral("socks5://al@10.0.0.1:1080"));
+    QCOMPARE(dialog.ProxyUseBox->currentIndex(), 0);
+
+    dialog.ProxyList->setPlainText(
+        QStringLiteral("socks5://al@10.0.0.1:1080\nhttp://bo:pw2@10.0.0.2\nftp://x:y@z"));
+    dialog.ProxyUseBox->setCurrentIndex(2);
+    const std::string before = readConfig();
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QCOMPARE(m_prompter.messages.size(), 1);
+    QVERIFY(m_prompter.messages.front().contains(u8("代理类型")));
+    QVERIFY(!m_prompter.messages.front().contains(QStringLiteral("y@z")));
+    QCOMPARE(dialog.NetTabs->currentIndex(), 1);
+    QCOMPARE(readConfig(), before);
+
+    dialog.ProxyList->setPlainText(
+        QStringLiteral("socks5://al@10.0.0.1:1080\nhttp://bo:pw2@10.0.0.2"));
+    dialog.ProxyServices->setText(QStringLiteral("Nope"));
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QCOMPARE(m_prompter.messages.size(), 2);
+    QCOMPARE(readConfig(), before);
+
+    dialog.ProxyServices->setText(QStringLiteral("baidusearch, GoogleSearch"));
+    QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+    QVERIFY(dialog.isHidden());
+    QCOMPARE(ini().readString("Proxy", "List", ""),
+             std::string("socks5://al@10.0.0.1:1080,http://bo@10.0.0.2:80"));
+    QCOMPARE(ini().readString("Proxy", "Use", ""), std::string("sticky"));
+    QCOMPARE(ini().readString("Proxy", "Services", ""), std::string("BaiduSearch,GoogleSearch"));
+    QVERIFY(readConfig().find("pw") == std::string::npos);
+    const auto stored = m_secrets.entries();
+    QCOMPARE(stored.size(), std::size_t{2});
+    QCOMPARE(stored.begin()->second + stored.rbegin()->second, std::string("pw2pw1"));
+  }
+
  private:
   TfrmConfig& make() {
     TfrmConfig::Context context{
@@ -570,6 +612,7 @@ class SettingsDialogTest final : public QObject {
         {u8("Veltor官方网站"), "http://maker.test/?ver=2.8.4"},
         QIcon(),
         [this] { ++m_loads; },
+        &m_secrets,
     };
     m_dialog = std::make_unique<TfrmConfig>(std::move(context), m_owner.get());
     return *m_dialog;
@@ -612,6 +655,7 @@ class SettingsDialogTest final : public QObject {
   std::unique_ptr<QWidget> m_owner;
   FakePrompter m_prompter;
   testing::QtRecordingUi m_ui;
+  testing::MemorySecretStore m_secrets;
   int m_loads = 0;
   std::unique_ptr<TfrmConfig> m_dialog;
 };

@@ -10,12 +10,15 @@
 #include "standin_test.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -157,6 +160,60 @@ TEST_F(CliBatchTest, WhatCannotBeAHostNameIsNeitherQueriedNorStored) {
   EXPECT_EQ(split(batch.lines[1], '\t')[0], "Pr10.test");
   EXPECT_EQ(IniFile(m_dir / kSiteCacheFileName).readSection("Result"),
             (std::vector<std::string>{"example.com", "Pr10.test"}));
+}
+
+// Baidu takes the program for a robot until its page is solved. With only Baidu asked, a run
+// meets the page and fails as ever; a cookie file holding the pass a browser got for the solved
+// page lets the run have its values, and the file is written back with what it held.
+TEST_F(CliBatchTest, ACookieFileCarriesASolvedVerificationPage) {
+  IniFile config(m_dir / "Config.ini");
+  for (const char* engine :
+       {"Se_Google", "Se_Yahoo", "Se_Sogou", "Se_Soso", "Se_Bing", "Se_Youdao", "Se_Alexa"})
+    testing::written(config.writeString("Indexed", engine, "0"));
+  s_server->setVerification(standin::Service::BaiduSearch, true);
+  const fs::path cookies = m_dir / "cookies.txt";
+  const std::string option = " --cookies '" + cookies.string() + "'";
+
+  // A missing file is created (for its owner alone); the page gives the reason and exit 1.
+  const CliRun blocked = cli("site example.com --json" + option);
+  EXPECT_EQ(blocked.status, 1);
+  ASSERT_FALSE(blocked.lines.empty());
+  EXPECT_NE(blocked.lines[0].find("服务返回了验证页面"), std::string::npos) << blocked.lines[0];
+  struct stat info {};
+  ASSERT_EQ(::stat(cookies.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // The pass as a browser's exporter writes it, beside a cookie of another site.
+  const std::string other = ".other.test\tTRUE\t/\tFALSE\t4102444800\tsid\tkeep-me";
+  std::ofstream(cookies) << "# Netscape HTTP Cookie File\n"
+                         << other << "\n"
+                         << "127.0.0.1\tFALSE\t/\tFALSE\t0\t" << standin::kPassCookie << "\t"
+                         << standin::kPassValue << "\n";
+  const CliRun solved = cli("site example.com" + option);
+  s_server->setVerification(standin::Service::BaiduSearch, false);
+  EXPECT_EQ(solved.status, 0);
+  ASSERT_FALSE(solved.lines.empty());
+  EXPECT_EQ(solved.lines[0],
+            "s_bd\t" + std::to_string(standin::siteFigures("example.com").baiduSite));
+  std::ifstream in(cookies);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(written.find(other), std::string::npos) << written;
+  EXPECT_NE(written.find("\tstandin_pass\tverified"), std::string::npos) << written;
+}
+
+TEST_F(CliBatchTest, ACookieFileThatIsNoneStopsTheRunBeforeItAsks) {
+  const fs::path cookies = m_dir / "cookies.txt";
+  const std::string text = "# Netscape HTTP Cookie File\nexample.com TRUE / FALSE 0 a b\n";
+  std::ofstream(cookies) << text;
+  s_server->resetCounts();
+  const CliRun run = cli("site example.com --cookies '" + cookies.string() + "'", true);
+  EXPECT_EQ(run.status, 1);
+  ASSERT_EQ(run.lines.size(), 1u);
+  EXPECT_NE(run.lines[0].find("line 2 is no cookie"), std::string::npos) << run.lines[0];
+  EXPECT_EQ(s_server->requestCount(standin::Service::BaiduSearch), 0);
+  std::ifstream in(cookies);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            text);
 }
 
 }  // namespace

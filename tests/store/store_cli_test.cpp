@@ -239,6 +239,7 @@ TEST_F(StoreCliTest, AlertRulesAndTheAlertsTheyRaise) {
   };
   const Bad bad[] = {
       {{"alerts", "add-rule", "x"}, 2},
+      {{"alerts", "add-rule", " ", "--failing"}, 2},
       {{"alerts", "add-rule", "x", "--moved", "0"}, 2},
       {{"alerts", "add-rule", "x", "--moved", "3", "--fell", "4"}, 2},
       {{"alerts", "add-rule", "x", "--fell", "101"}, 2},

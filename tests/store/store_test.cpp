@@ -185,6 +185,31 @@ TEST_F(StoreTest, FirstOpenImportsHistoryOnce) {
   EXPECT_EQ(count("SELECT count(*) FROM runs"), 2);
 }
 
+TEST_F(StoreTest, ImportKeepsEveryValueOfALongHistoryWhateverTheOrderOfItsDays) {
+  // Days going back (each a new run, so the runs come in falling order) and more values than
+  // one insert holds, then a day again (the first record counts).
+  {
+    std::ofstream out(m_dir / "History.dat");
+    out << "[c.test]\r\n";
+    for (int day = 10; day >= 1; --day) {
+      out << "2024-2-" << day << "=" << day * 10;
+      for (int field = 1; field < 16; ++field) out << (field % 2 ? "/" : "|") << field;
+      out << "\r\n";
+    }
+    out << "2024-2-5=999/1|2/3|4/5|6/7|8/9|10/11|12/13|14|15\r\n";
+  }
+  RunStore store(m_dir, m_ui);
+  ASSERT_EQ(store.status(), RunStore::Status::Open);
+  EXPECT_EQ(count("SELECT count(*) FROM vals"), 160);
+  StoreReader reader(db());
+  const auto runs = reader.subjectRuns("c.test", "", {"s_bd", "out_bdcache"}, std::nullopt);
+  ASSERT_EQ(runs.size(), 10u);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(runs[i].values.at("s_bd").number, static_cast<std::int64_t>(i + 1) * 10);
+    EXPECT_EQ(runs[i].values.at("out_bdcache").shown, "15");
+  }
+}
+
 TEST_F(StoreTest, CommitsArePacedWhileRunsGoOnAndMadeAtOnceWhenOneEnds) {
   std::atomic<std::int64_t> ticks{0};
   RunStore::Options options;

@@ -85,6 +85,18 @@ void sendGarbage(httplib::Response& res, PageCharset charset, std::string_view s
 bool domainFault(std::string_view domain, const httplib::Request& req, httplib::Response& res,
                  const ServiceContext& ctx, PageCharset charset);
 
+// The verification page of a service that requires one (StandinServer::setVerification): a form
+// asking for kVerificationCode, which leads back to TARGET (the request's path and query). WRONG
+// adds that the code given was wrong.
+void sendVerificationForm(httplib::Response& res, std::string_view target, bool wrong = false);
+// Whether REQ carries the pass cookie the solved form sets.
+bool hasPass(const httplib::Request& req);
+// Whether REQ goes to a route every port answers whatever its service demands (faults, charsets,
+// the verification form itself).
+bool isCommonRoute(const httplib::Request& req);
+// POST /verify: the verification form's answer.
+void addVerifyRoute(httplib::Server& server);
+
 // Routes that every service's server carries: /fault/... and /charset/... .
 void addFaultRoutes(httplib::Server& server, const ServiceContext& ctx);
 void addCharsetRoutes(httplib::Server& server);

@@ -174,8 +174,85 @@ std::string verificationBody(PageCharset charset) {
 }
 
 namespace {
+
 thread_local bool t_repliesChanged = false;
+
+std::string htmlEscaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+void sendVerificationForm(httplib::Response& res, std::string_view target, bool wrong) {
+  const std::string body =
+      "<div class=\"verify\"><p>" + narrowText("您的访问过于频繁，请输入验证码后继续。") +
+      "</p>\n" +
+      (wrong ? "<p class=\"wrong\">" + narrowText("验证码错误，请重新输入。") + "</p>\n" : "") +
+      "<form method=\"post\" action=\"/verify\">"
+      "<input type=\"hidden\" name=\"back\" value=\"" +
+      htmlEscaped(target) + "\"><p>" + narrowText("验证码：") + "<b id=\"code\">" +
+      std::string(kVerificationCode) +
+      "</b></p><input name=\"code\" id=\"answer\"><input type=\"submit\" id=\"send\" value=\"" +
+      narrowText("提交") + "\"></form></div>\n";
+  // Never a changed page: the form is the stand-in's own.
+  res.status = 200;
+  res.set_content(
+      veltor::narrowToUtf8(htmlDocument(PageCharset::Utf8, narrowText("安全验证"), body)),
+      contentType(PageCharset::Utf8).c_str());
+}
+
+bool hasPass(const httplib::Request& req) {
+  const std::string pass = std::string(kPassCookie) + "=" + std::string(kPassValue);
+  const std::string cookies = req.get_header_value("Cookie");
+  // The cookie as a whole item of the header: "a=1; standin_pass=verified; b=2".
+  for (std::size_t at = cookies.find(pass); at != std::string::npos;
+       at = cookies.find(pass, at + 1)) {
+    const bool startsItem = at == 0 || cookies[at - 1] == ' ' || cookies[at - 1] == ';';
+    const std::size_t end = at + pass.size();
+    if (startsItem && (end == cookies.size() || cookies[end] == ';')) return true;
+  }
+  return false;
+}
+
+bool isCommonRoute(const httplib::Request& req) {
+  for (std::string_view prefix : {"/fault/", "/charset/", "/echo/", "/verify"})
+    if (std::string_view(req.path).starts_with(prefix)) return true;
+  return false;
+}
+
+void addVerifyRoute(httplib::Server& server) {
+  server.Post("/verify", [](const httplib::Request& req, httplib::Response& res) {
+    std::string back = param(req, "back");
+    // Only a path of this server: the form never leads elsewhere.
+    if (!back.starts_with('/') || back.starts_with("//")) back = "/";
+    if (param(req, "code") != kVerificationCode) {
+      sendVerificationForm(res, back, true);
+      return;
+    }
+    res.set_header("Set-Cookie",
+                   std::string(kPassCookie) + "=" + std::string(kPassValue) + "; Path=/; HttpOnly");
+    res.set_redirect(back, 303);
+  });
+}
 
 void setRepliesChanged(bool changed) { t_repliesChanged = changed; }
 
@@ -375,6 +452,13 @@ void addFaultRoutes(httplib::Server& server, const ServiceContext& ctx) {
       return;
     }
     sendPage(res, htmlDocument(PageCharset::Utf8, "held", "<p>held reply</p>\n"),
+             PageCharset::Utf8);
+  });
+  server.Get("/echo/cookies", [](const httplib::Request& req, httplib::Response& res) {
+    sendPage(res,
+             htmlDocument(
+                 PageCharset::Utf8, "cookies",
+                 "<pre id=\"cookies\">" + htmlEscaped(req.get_header_value("Cookie")) + "</pre>\n"),
              PageCharset::Utf8);
   });
   server.Get("/fault/reset", [](const httplib::Request& req, httplib::Response& res) {

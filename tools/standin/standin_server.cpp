@@ -65,6 +65,8 @@ struct StandinServer::Impl {
       }
     };
     Limit limit;
+    // Every request needs the pass cookie (setVerification).
+    std::atomic<bool> verification{false};
   };
 
   std::string host;
@@ -108,6 +110,10 @@ void StandinServer::setRateLimit(Service service, int requests, std::chrono::sec
   limit.seen = 0;
 }
 
+void StandinServer::setVerification(Service service, bool required) {
+  m_impl->endpoints[static_cast<std::size_t>(service)].verification = required;
+}
+
 void StandinServer::setChangedService(Service service) {
   m_impl->changedService = static_cast<int>(service);
 }
@@ -144,20 +150,26 @@ bool StandinServer::start(const std::string& host, int firstPort) {
     const std::atomic<int>* changed = &m_impl->changedService;
     const int self = static_cast<int>(k);
     auto* limit = &endpoint.limit;
-    server->set_pre_routing_handler(
-        [requests, changed, self, limit](const httplib::Request&, httplib::Response& res) {
-          requests->fetch_add(1);
-          if (const auto rest = limit->over()) {
-            res.status = 429;
-            res.set_header("Retry-After", std::to_string(*rest));
-            res.set_content("Too Many Requests", "text/plain");
-            return httplib::Server::HandlerResponse::Handled;
-          }
-          // The route runs on this thread next: its reply is a changed page while this service is.
-          detail::setRepliesChanged(changed->load() == self);
-          return httplib::Server::HandlerResponse::Unhandled;
-        });
+    const std::atomic<bool>* verification = &endpoint.verification;
+    server->set_pre_routing_handler([requests, changed, self, limit, verification](
+                                        const httplib::Request& req, httplib::Response& res) {
+      requests->fetch_add(1);
+      if (const auto rest = limit->over()) {
+        res.status = 429;
+        res.set_header("Retry-After", std::to_string(*rest));
+        res.set_content("Too Many Requests", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      if (verification->load() && !detail::isCommonRoute(req) && !detail::hasPass(req)) {
+        detail::sendVerificationForm(res, req.target);
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      // The route runs on this thread next: its reply is a changed page while this service is.
+      detail::setRepliesChanged(changed->load() == self);
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
     detail::addFaultRoutes(*server, endpoint.context);
+    detail::addVerifyRoute(*server);
     detail::addCharsetRoutes(*server);
     detail::addSitePageRoutes(*server);
     detail::addServiceRoutes(*server, endpoint.context);

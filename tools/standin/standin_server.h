@@ -8,7 +8,10 @@
 //  - on every port: /fault/slow?ms=N (default 3000), /fault/held (until releaseReplies()),
 //    /fault/reset (no reply), /fault/404 (HTML
 //    error page), /fault/garbage (4096 random bytes), /fault/huge (20 MiB), /fault/wrongcharset
-//    (GBK bytes declared utf-8 in header and meta);
+//    (GBK bytes declared utf-8 in header and meta), /echo/cookies (the cookies the request
+//    carried);
+//  - a service set to require verification (setVerification) answers a verification page until
+//    its form is solved;
 //  - the maker's banner page carries the new-version marker while setUpdateAvailable(true);
 //  - the filing service rejects the picture code of a session that queried "expire.fault.test",
 //    and the Whois services answer "unregistered.*" without a record (icp_figures.h);
@@ -60,6 +63,12 @@ enum class Service {
 
 constexpr std::size_t kServiceCount = static_cast<std::size_t>(Service::Count);
 
+// The verification page of setVerification: the code its form asks for and the cookie its
+// answer sets.
+inline constexpr std::string_view kVerificationCode = "8432";
+inline constexpr std::string_view kPassCookie = "standin_pass";
+inline constexpr std::string_view kPassValue = "verified";
+
 // The Services.ini key of a service kind ("BaiduSearch", ...).
 const char* serviceKey(Service service);
 
@@ -107,6 +116,14 @@ class StandinServer final {
   // REQUESTS within WINDOW, counted from the first request of the window; REQUESTS 0 lifts the
   // limit.
   void setRateLimit(Service service, int requests, std::chrono::seconds window, int retryAfter);
+
+  // While on, SERVICE takes every client for a robot until it proves otherwise: a request without
+  // the pass cookie (kPassCookie=kPassValue) gets a verification page, the only route left being
+  // its form. The form (POST /verify, on every port) asks for the code the page shows
+  // (kVerificationCode); submitted with it, the reply sets the pass cookie and leads back to the
+  // page first asked; with another code it is the verification page again. The fault and charset
+  // routes answer as ever. Off at start.
+  void setVerification(Service service, bool required);
 
   // The answer of the latest picture code the filing service handed out (either channel); empty
   // before the first.
