@@ -3,6 +3,7 @@
 #include "fetch/extract.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "platform/verification_gate.h"
 
 #include <cstring>
 #include <vector>
@@ -70,7 +71,9 @@ HttpReply PageFetcher::fetch(std::string_view url) const {
   while (true) {
     HttpReply reply = m_http->get(url, m_cancel);
     // While the window holds the host for its verification page, ask again once it is solved.
-    if (!reply.ok() || !isVerificationPage(reply.body) || !m_http->awaitVerification(url, m_cancel))
+    // Without the gate the page is read once, by noteIfBlocked.
+    if (!reply.ok() || !m_http->verificationGate().enabled() || !isVerificationPage(reply.body) ||
+        !m_http->awaitVerification(url, m_cancel))
       return reply;
   }
 }
