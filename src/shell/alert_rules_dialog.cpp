@@ -3,12 +3,12 @@
 #include "config/config_layout.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
+#include "shell/list_dialog.h"
 #include "store/sqlite.h"
 
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,14 +44,8 @@ AlertRulesDialog::AlertRulesDialog(std::filesystem::path database, std::filesyst
   setWindowTitle(u8("提醒规则"));
   resize(680, 440);
   auto* layout = new QVBoxLayout(this);
-  ruleList = new QTableWidget(0, ColumnCount, this);
-  ruleList->setObjectName(QStringLiteral("ruleList"));
-  ruleList->setHorizontalHeaderLabels({u8("编号"), u8("名称"), u8("范围"), u8("分组"), u8("条件")});
-  ruleList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ruleList->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ruleList->setSelectionMode(QAbstractItemView::SingleSelection);
-  ruleList->verticalHeader()->hide();
-  ruleList->horizontalHeader()->setStretchLastSection(true);
+  ruleList = rowList(this, QStringLiteral("ruleList"),
+                     {u8("编号"), u8("名称"), u8("范围"), u8("分组"), u8("条件")});
   layout->addWidget(ruleList, 1);
 
   auto* form = new QFormLayout;
@@ -98,18 +92,10 @@ AlertRulesDialog::AlertRulesDialog(std::filesystem::path database, std::filesyst
   form->addRow(u8("条件："), condition);
   layout->addLayout(form);
 
-  auto* buttons = new QHBoxLayout;
-  statusLabel = new QLabel(this);
-  statusLabel->setObjectName(QStringLiteral("statusLabel"));
-  statusLabel->setWordWrap(true);
-  buttons->addWidget(statusLabel, 1);
-  addButton = new QPushButton(u8("添加"), this);
-  addButton->setObjectName(QStringLiteral("addButton"));
-  removeButton = new QPushButton(u8("删除所选"), this);
-  removeButton->setObjectName(QStringLiteral("removeButton"));
-  buttons->addWidget(addButton);
-  buttons->addWidget(removeButton);
-  layout->addLayout(buttons);
+  const ListButtons buttons = addListButtons(this, layout);
+  statusLabel = buttons.status;
+  addButton = buttons.add;
+  removeButton = buttons.remove;
 
   connect(ruleScope, &QComboBox::currentIndexChanged, this, [this] { fillGroups(); });
   connect(ruleKind, &QComboBox::currentIndexChanged, this, [this] { showKind(); });

@@ -1,11 +1,11 @@
 #include "shell/schedule_dialog.h"
 
+#include "shell/list_dialog.h"
 #include "shell/widgets.h"
 
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -21,14 +21,8 @@ ScheduleDialog::ScheduleDialog(QString program, std::filesystem::path folder, QW
   setWindowTitle(u8("定时检查"));
   resize(640, 420);
   auto* layout = new QVBoxLayout(this);
-  scheduleList = new QTableWidget(0, 4, this);
-  scheduleList->setObjectName(QStringLiteral("scheduleList"));
-  scheduleList->setHorizontalHeaderLabels({u8("名称"), u8("时间"), u8("命令"), u8("方式")});
-  scheduleList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  scheduleList->setSelectionBehavior(QAbstractItemView::SelectRows);
-  scheduleList->setSelectionMode(QAbstractItemView::SingleSelection);
-  scheduleList->verticalHeader()->hide();
-  scheduleList->horizontalHeader()->setStretchLastSection(true);
+  scheduleList = rowList(this, QStringLiteral("scheduleList"),
+                         {u8("名称"), u8("时间"), u8("命令"), u8("方式")});
   layout->addWidget(scheduleList, 1);
 
   auto* form = new QFormLayout;
@@ -61,18 +55,10 @@ ScheduleDialog::ScheduleDialog(QString program, std::filesystem::path folder, QW
   form->addRow(u8("命令："), scheduleCommand);
   layout->addLayout(form);
 
-  auto* buttons = new QHBoxLayout;
-  statusLabel = new QLabel(this);
-  statusLabel->setObjectName(QStringLiteral("statusLabel"));
-  statusLabel->setWordWrap(true);
-  buttons->addWidget(statusLabel, 1);
-  addButton = new QPushButton(u8("添加"), this);
-  addButton->setObjectName(QStringLiteral("addButton"));
-  removeButton = new QPushButton(u8("删除所选"), this);
-  removeButton->setObjectName(QStringLiteral("removeButton"));
-  buttons->addWidget(addButton);
-  buttons->addWidget(removeButton);
-  layout->addLayout(buttons);
+  const ListButtons buttons = addListButtons(this, layout);
+  statusLabel = buttons.status;
+  addButton = buttons.add;
+  removeButton = buttons.remove;
 
   connect(scheduleEvery, &QComboBox::currentIndexChanged, this, [this](int index) {
     scheduleDay->setEnabled(index == 2);

@@ -10,6 +10,19 @@
 namespace veltor {
 namespace {
 
+// "(?FIRST, ?FIRST+1, …)" for COUNT parameters; "(NULL)" for none, which matches nothing.
+std::string parameterList(int first, std::size_t count) {
+  if (count == 0) return "(NULL)";
+  std::string list = "(";
+  for (std::size_t i = 0; i < count; ++i)
+    list += (i ? ", ?" : "?") + std::to_string(first + static_cast<int>(i));
+  return list + ")";
+}
+
+void bindAll(store::Statement& query, int first, const std::vector<std::string>& texts) {
+  for (std::size_t i = 0; i < texts.size(); ++i) query.bind(first + static_cast<int>(i), texts[i]);
+}
+
 RecordedCell cellAt(const store::Statement& row, int first) {
   RecordedCell cell;
   cell.shown = row.text(first);
@@ -89,20 +102,22 @@ std::vector<RunValues> StoreReader::subjectRuns(std::string_view domain, std::st
                                                 std::optional<std::int64_t> since) {
   std::vector<RunValues> runs;
   if (!isOpen()) return runs;
+  // Only the rows of LOOKUPS are read: a chart of one engine reads a seventh of a pair's values.
   store::Statement query(m_db,
                          "SELECT v.run, r.started, l.name, v.shown, v.number, v.reason, v.address "
                          "FROM subjects s JOIN vals v ON v.subject = s.id "
                          "JOIN lookups l ON l.id = v.lookup JOIN runs r ON r.id = v.run "
                          "WHERE s.domain = ?1 AND s.keyword = ?2 AND r.started >= ?3 "
-                         "ORDER BY r.started, v.run");
+                         "AND l.name IN " +
+                             parameterList(4, lookups.size()) + " ORDER BY r.started, v.run");
   if (!query.valid()) {
     m_error = m_db.lastError();
     return runs;
   }
   query.bind(1, domain).bind(2, keyword).bind(3, since.value_or(INT64_MIN));
+  bindAll(query, 4, lookups);
   while (query.step() == SQLITE_ROW) {
     const std::string lookup = query.text(2);
-    if (std::find(lookups.begin(), lookups.end(), lookup) == lookups.end()) continue;
     const std::int64_t run = query.number(0);
     if (runs.empty() || runs.back().run != run) runs.push_back({run, query.number(1), {}});
     runs.back().values.emplace(lookup, cellAt(query, 3));
@@ -114,19 +129,21 @@ std::vector<std::string> StoreReader::rankedDomains(std::string_view keyword,
                                                     const std::vector<std::string>& lookups) {
   std::vector<std::string> domains;
   if (!isOpen()) return domains;
+  // Each lookup's range of a subject is read up to its first number only.
   store::Statement query(m_db,
-                         "SELECT s.domain, l.name FROM subjects s "
-                         "JOIN vals v ON v.subject = s.id JOIN lookups l ON l.id = v.lookup "
-                         "WHERE s.keyword = ?1 AND v.number IS NOT NULL "
-                         "GROUP BY s.domain, l.name ORDER BY s.domain");
+                         "SELECT s.domain FROM subjects s CROSS JOIN lookups l "
+                         "WHERE s.keyword = ?1 AND l.name IN " +
+                             parameterList(2, lookups.size()) +
+                             " AND EXISTS(SELECT 1 FROM vals v WHERE v.subject = s.id AND "
+                             "v.lookup = l.id AND v.number IS NOT NULL) ORDER BY s.domain");
   if (!query.valid()) {
     m_error = m_db.lastError();
     return domains;
   }
   query.bind(1, keyword);
+  bindAll(query, 2, lookups);
   while (query.step() == SQLITE_ROW) {
     std::string domain = query.text(0);
-    if (std::find(lookups.begin(), lookups.end(), query.text(1)) == lookups.end()) continue;
     if (domains.empty() || domains.back() != domain) domains.push_back(std::move(domain));
   }
   return domains;
