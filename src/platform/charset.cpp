@@ -410,6 +410,28 @@ class GbkTables final {
     return out;
   }
 
+  // The narrow text of WIDE as iconv gives it, or nullopt when it holds a surrogate or a
+  // character the table does not know (the caller takes the iconv path then).
+  std::optional<std::string> narrowWide(std::u16string_view wide) const {
+    std::string out;
+    out.resize(wide.size() * 2);
+    char* dst = out.data();
+    for (const char16_t unit : wide) {
+      if (unit < 0x80) {
+        *dst++ = static_cast<char>(unit);
+        continue;
+      }
+      if (unit >= 0xD800 && unit <= 0xDFFF) return std::nullopt;
+      const gbk_tables::Bytes& e = gbk_tables::kNarrow[unit];
+      if (e.size == 0) return std::nullopt;
+      dst[0] = e.bytes[0];
+      dst[1] = e.bytes[1];
+      dst += e.size;
+    }
+    out.resize(static_cast<std::size_t>(dst - out.data()));
+    return out;
+  }
+
  private:
   static bool isTrail(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -469,6 +491,7 @@ std::u16string widenThroughIconv(std::string_view narrowText) {
 }
 
 std::string narrow(std::u16string_view wide) {
+  if (auto text = gbkTables().narrowWide(wide)) return std::move(*text);
   return encodeWith(converters().get("UTF-16LE", "GBK"), wide);
 }
 

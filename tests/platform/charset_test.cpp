@@ -1,4 +1,5 @@
 #include "platform/charset.h"
+#include "platform/iconv_text.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,30 @@ TEST(Charset, WidenMatchesIconv) {
     for (char& c : text) c = static_cast<char>(next());
     ASSERT_EQ(widen(text), widenThroughIconv(text)) << round;
   }
+}
+
+// The table-driven narrow against iconv: every unit of the basic plane between ASCII (surrogates
+// alone and paired among them), and random texts over the plane.
+TEST(Charset, NarrowMatchesIconv) {
+  const iconv_t toGbk = iconv_open("GBK", "UTF-16LE");
+  ASSERT_NE(toGbk, reinterpret_cast<iconv_t>(-1));
+  const auto narrowThroughIconv = [toGbk](std::u16string_view text) {
+    return encodeWith(toGbk, text);
+  };
+  for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
+    const std::u16string text = {u'<', static_cast<char16_t>(unit), u'>'};
+    ASSERT_EQ(narrow(text), narrowThroughIconv(text)) << unit;
+  }
+  const std::u16string pair = {u'a', 0xD83D, 0xDE00, u'b'};
+  EXPECT_EQ(narrow(pair), narrowThroughIconv(pair));
+  testing::SeededNumbers numbers(778);
+  for (int round = 0; round < 2000; ++round) {
+    std::u16string text(numbers() % 40, u' ');
+    for (char16_t& c : text)
+      c = static_cast<char16_t>(numbers() % 3 == 0 ? numbers() % 0x80 : numbers());
+    ASSERT_EQ(narrow(text), narrowThroughIconv(text)) << round;
+  }
+  iconv_close(toGbk);
 }
 
 // The UTF-8 decode to narrow text against the iconv path: every character of the basic plane,
