@@ -4,6 +4,7 @@
 #include "platform/charset.h"
 #include "platform/ini_file.h"
 #include "shell/list_dialog.h"
+#include "shell/widgets.h"
 #include "store/sqlite.h"
 
 #include <QComboBox>
@@ -19,7 +20,6 @@
 namespace veltor {
 namespace {
 
-QString u8(const char* text) { return QString::fromUtf8(text); }
 QString fromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }

@@ -6,6 +6,7 @@
 #include "services/pacing.h"
 #include "services/service_hosts.h"
 #include "shell/web_view.h"
+#include "shell/widgets.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -19,8 +20,6 @@
 
 namespace veltor {
 namespace {
-
-QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The address a cookie without a domain of its own belongs to.
 QUrl originFor(const Cookie& cookie) {
