@@ -400,11 +400,7 @@ class GbkTables final {
       } else {
         return std::nullopt;
       }
-      const gbk_tables::Bytes& e = gbk_tables::kNarrow[cp];
-      if (e.size == 0) return std::nullopt;
-      dst[0] = e.bytes[0];
-      dst[1] = e.bytes[1];
-      dst += e.size;
+      if (!putNarrow(cp, dst)) return std::nullopt;
     }
     out.resize(static_cast<std::size_t>(dst - out.data()));
     return out;
@@ -421,12 +417,7 @@ class GbkTables final {
         *dst++ = static_cast<char>(unit);
         continue;
       }
-      if (unit >= 0xD800 && unit <= 0xDFFF) return std::nullopt;
-      const gbk_tables::Bytes& e = gbk_tables::kNarrow[unit];
-      if (e.size == 0) return std::nullopt;
-      dst[0] = e.bytes[0];
-      dst[1] = e.bytes[1];
-      dst += e.size;
+      if ((unit >= 0xD800 && unit <= 0xDFFF) || !putNarrow(unit, dst)) return std::nullopt;
     }
     out.resize(static_cast<std::size_t>(dst - out.data()));
     return out;
@@ -434,6 +425,17 @@ class GbkTables final {
 
  private:
   static bool isTrail(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+  // Writes the GBK bytes of the basic-plane character CP at DST and moves past them; false when
+  // the table does not know it.
+  static bool putNarrow(unsigned cp, char*& dst) {
+    const gbk_tables::Bytes& e = gbk_tables::kNarrow[cp];
+    if (e.size == 0) return false;
+    dst[0] = e.bytes[0];
+    dst[1] = e.bytes[1];
+    dst += e.size;
+    return true;
+  }
 
   static std::string narrowPair(const char16_t* pair) {
     return encodeWith(converters().get("UTF-16LE", "GBK"), std::u16string_view(pair, 2));
