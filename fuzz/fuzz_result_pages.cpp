@@ -5,6 +5,7 @@
 // page (narrow text), then after a NUL the domain, which is also the keyword.
 
 #include "analysis/keyword_analysis.h"
+#include "core/text_list.h"
 #include "links/link_check.h"
 #include "pagerank/pagerank_batch.h"
 #include "services/lookup.h"
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string site = SiteOf(page);
   if (page.substr(0, site.size()) != site) fuzz::fail("a site that is not the address's start");
 
-  for (const std::string& line : PageRankBatch::splitLines(page)) {
+  for (const std::string& line : textLines(page)) {
     if (line.find('\n') != std::string::npos) fuzz::fail("a list line with a line break");
   }
   (void)PageRankBatch::stripHttp(page);
