@@ -45,11 +45,17 @@ TEST(SecretStoreTest, RoundTripWhereTheDesktopHasAStore) {
   ModuleSecretStore store(VELTOR_KEYCHAIN_DIR);
   const std::string key = "veltor test entry " + std::to_string(::getpid());
   const SecretStore::Reply first = store.read(key);
-  if (first.status == Status::Unavailable) GTEST_SKIP() << "no secret store: " << first.reason;
+  // Under ctest the test runs beside a secret service of its own (with_secret_store.sh), which
+  // must then answer; run by hand on a machine without a store, there is nothing to try.
+  const bool ownService = std::getenv("VELTOR_OWN_SECRET_SERVICE") != nullptr;
+  if (first.status == Status::Unavailable && !ownService)
+    GTEST_SKIP() << "no secret store: " << first.reason;
+  ASSERT_NE(first.status, Status::Unavailable) << first.reason;
   EXPECT_EQ(first.status, Status::NotFound);
   // A store with no keyring made yet asks the user to make one; without a prompt it refuses.
   const SecretStore::Reply written = store.write(key, "p w,密码");
-  if (written.status == Status::Unavailable) GTEST_SKIP() << "no keyring: " << written.reason;
+  if (written.status == Status::Unavailable && !ownService)
+    GTEST_SKIP() << "no keyring: " << written.reason;
   ASSERT_EQ(written.status, Status::Done);
   const SecretStore::Reply read = store.read(key);
   EXPECT_EQ(read.status, Status::Done);
