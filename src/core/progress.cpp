@@ -42,25 +42,23 @@ ProgressState Progress::get() const {
 
 ProgressState Progress::take() {
   std::lock_guard lock(m_mutex);
-  m_pending = false;
+  m_notice.take();
   return m_state;
 }
 
 void Progress::setNotifier(std::function<void()> notifier) {
   std::lock_guard lock(m_mutex);
-  m_notifier = std::move(notifier);
-  m_pending = false;
+  m_notice.setListener(std::move(notifier));
 }
 
 void Progress::acknowledge() {
   std::lock_guard lock(m_mutex);
-  m_pending = false;
+  m_notice.take();
 }
 
 void Progress::changed(std::unique_lock<std::mutex>& lock) {
-  if (!m_notifier || m_pending) return;
-  m_pending = true;
-  auto notify = m_notifier;
+  const auto notify = m_notice.changed();
+  if (!notify) return;
   lock.unlock();
   notify();
 }

@@ -4,6 +4,8 @@
 // it as they go; the window shows it in one place and veltor-cli on standard error. Like the other
 // stores, the listener is told at most once per batch of updates and reads the latest state.
 
+#include "platform/change_notice.h"
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -47,8 +49,7 @@ class Progress final {
 
   mutable std::mutex m_mutex;
   ProgressState m_state;
-  bool m_pending = false;
-  std::function<void()> m_notifier;
+  ChangeNotice m_notice;
 };
 
 }  // namespace veltor

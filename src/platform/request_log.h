@@ -15,6 +15,8 @@
 // A worker group tags each task it runs with its run (RunTag), so the log keeps one run per group
 // and a reason is only ever given on a worker thread.
 
+#include "platform/change_notice.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -145,8 +147,7 @@ class RequestLog final {
 
   mutable std::mutex m_mutex;
   std::map<const void*, Run> m_runs;
-  bool m_pending = false;
-  std::function<void()> m_notifier;
+  ChangeNotice m_notice;
 };
 
 }  // namespace veltor

@@ -135,24 +135,17 @@ std::vector<VerificationGate::Closed> VerificationGate::closed() const {
 
 void VerificationGate::setNotifier(std::function<void()> notifier) {
   std::lock_guard lock(m_mutex);
-  m_notifier = std::move(notifier);
-  m_pending = false;
+  m_notice.setListener(std::move(notifier));
 }
 
 bool VerificationGate::takeChanged() {
   std::lock_guard lock(m_mutex);
-  const bool was = m_pending;
-  m_pending = false;
-  return was;
+  return m_notice.take();
 }
 
 void VerificationGate::changed(std::unique_lock<std::mutex>& lock) {
-  if (m_pending || !m_notifier) {
-    m_pending = m_pending || m_notifier != nullptr;
-    return;
-  }
-  m_pending = true;
-  std::function<void()> notify = m_notifier;
+  const auto notify = m_notice.changed();
+  if (!notify) return;
   lock.unlock();
   notify();
   lock.lock();

@@ -15,6 +15,8 @@
 // run is never kept waiting by a page the user may not be looking at. Every wait gives up at once
 // when the request's stop flag is set.
 
+#include "platform/change_notice.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -95,8 +97,7 @@ class VerificationGate final {
   std::condition_variable m_opened;
   std::map<std::string, Host, std::less<>> m_hosts;
   std::uint64_t m_closings = 0;
-  bool m_pending = false;
-  std::function<void()> m_notifier;
+  ChangeNotice m_notice;
 };
 
 }  // namespace veltor
