@@ -24,15 +24,11 @@ PacingSettings readPacing(const std::filesystem::path& configFile) {
   PacingSettings settings;
   IniFile ini(configFile);
   if (!ini.exists()) return settings;
-  const std::vector<std::string> kinds = ServiceHosts::allKinds();
   for (const auto& [key, value] : ini.readSectionValues(kPacingSection)) {
     const std::string shown = configFile.filename().string() + " [" + kPacingSection + "] " +
                               narrowToUtf8(key) + "=" + narrowToUtf8(value);
-    // Keys are matched without regard to case, as everywhere in the program's INI files.
-    const std::string lowered = asciiLower(key);
-    const auto kind = std::find_if(kinds.begin(), kinds.end(),
-                                   [&](const std::string& k) { return asciiLower(k) == lowered; });
-    if (kind == kinds.end()) {
+    const std::optional<std::string> kind = ServiceHosts::kindNamed(key);
+    if (!kind) {
       settings.problems.push_back(shown + "：没有这个服务，已忽略");
       continue;
     }

@@ -97,15 +97,11 @@ ProxySettings readProxySettings(const std::filesystem::path& configFile) {
                                 "：应为 none、rotate 或 sticky，不使用代理");
   }
 
-  const std::vector<std::string> kinds = ServiceHosts::allKinds();
   const std::vector<std::string> named =
       commaItems(ini.readString(kProxySection, kServicesKey, ""));
   for (const std::string& name : named) {
-    // Host keys are matched without regard to case, as everywhere in the program's INI files.
-    const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const std::string& k) {
-      return asciiLower(k) == asciiLower(name);
-    });
-    if (kind == kinds.end()) {
+    const std::optional<std::string> kind = ServiceHosts::kindNamed(name);
+    if (!kind) {
       settings.problems.push_back(where(configFile, kServicesKey) + " 中的 " + narrowToUtf8(name) +
                                   "：没有这个服务，已忽略");
     } else if (std::find(settings.services.begin(), settings.services.end(), *kind) ==

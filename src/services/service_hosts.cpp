@@ -94,6 +94,14 @@ std::vector<std::string> ServiceHosts::allKinds() {
   return out;
 }
 
+std::optional<std::string> ServiceHosts::kindNamed(std::string_view name) {
+  const std::string lowered = asciiLower(name);
+  for (const auto& entry : kPublicHosts) {
+    if (asciiLower(entry.first) == lowered) return std::string(entry.first);
+  }
+  return std::nullopt;
+}
+
 bool ServiceHosts::fromServicesIni(std::string_view kind) const {
   auto it = m_bases.find(kind);
   return it != m_bases.end() && it->second.fromIni;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ class ServiceHosts final {
   std::string base(std::string_view kind) const;
   // Every service kind (host key), in the order of the built-in list.
   static std::vector<std::string> allKinds();
+  // The kind NAME means, matched without regard to case as everywhere in the program's INI files
+  // ("baidusearch" is "BaiduSearch"); nullopt when there is none.
+  static std::optional<std::string> kindNamed(std::string_view name);
   // Whether KIND's address came from Services.ini (a valid entry or an invalid one).
   bool fromServicesIni(std::string_view kind) const;
   // Whether Services.ini names KIND with an address that is not an http(s) base address.

@@ -490,15 +490,11 @@ bool TfrmConfig::proxyChanges(std::optional<ProxySettings>* proxies) {
     if (std::find(typed.list.begin(), typed.list.end(), *address) == typed.list.end())
       typed.list.push_back(std::move(*address));
   }
-  const std::vector<std::string> kinds = ServiceHosts::allKinds();
   for (const QString& part : ProxyServices->text().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     const std::string name = fromQString(part.trimmed());
     if (name.empty()) continue;
-    const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const std::string& k) {
-      return asciiLower(k) == asciiLower(name);
-    });
-    if (kind == kinds.end())
-      return refuse(ProxyServices, bracketed("[", name, "]不是 Services.ini 中的服务。"));
+    const std::optional<std::string> kind = ServiceHosts::kindNamed(name);
+    if (!kind) return refuse(ProxyServices, bracketed("[", name, "]不是 Services.ini 中的服务。"));
     if (std::find(typed.services.begin(), typed.services.end(), *kind) == typed.services.end())
       typed.services.push_back(*kind);
   }
