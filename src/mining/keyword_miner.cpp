@@ -177,7 +177,8 @@ MiningStart KeywordMiner::start(const MiningRequest& request) {
                MiningFilter{m_run.keyword, m_run.supplement, m_run.mustHaveKeyword,
                             m_run.mustHaveSupplement, m_run.removeDuplicates, m_run.lineLimit});
 
-  ensureKeywordsFolder();
+  // A list a killed run was appending to loses the half-written chunk before anything is added.
+  if (const auto folder = ensureKeywordsFolder()) restoreInterruptedAppends(*folder);
   const std::filesystem::path first = resultFile(1);
   if (const int error = createResultFile(first, m_header)) {
     std::lock_guard lock(m_fileMutex);

@@ -92,17 +92,7 @@ int appendResultLines(const std::filesystem::path& file, std::string_view header
     text += line;
     text += "\r\n";
   }
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat before {};
-  int refused = ::fstat(fd, &before) != 0 ? errno : writeWhole(fd, text);
-  if (refused == 0 && ::fsync(fd) != 0) refused = errno;
-  // A chunk goes in whole or not at all: what a full disk took of it is cut off again, so the
-  // file never ends in the middle of a line.
-  if (refused != 0 && before.st_size >= 0) [[maybe_unused]]
-    int cut = ::ftruncate(fd, before.st_size);
-  if (::close(fd) != 0 && refused == 0) refused = errno;
-  return refused;
+  return appendWhole(file, text);
 }
 
 }  // namespace veltor

@@ -1,6 +1,7 @@
 #include "platform/safe_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +27,116 @@ bool isTemporaryOf(std::string_view entry, std::string_view prefix) {
   return entry.substr(prefix.size()).find_first_not_of(kNameChars) == std::string_view::npos;
 }
 
+// The journal of the appends in a folder: "SIZE NAME" of the one under way, removed once it is
+// whole. Held locked by the writer while it appends.
+constexpr std::string_view kAppendJournal = ".append-journal";
+
+class JournalLock {
+ public:
+  // Waits for the folder's journal, made anew when an earlier holder removed it meanwhile.
+  explicit JournalLock(const fs::path& folder) : m_path(folder / kAppendJournal) {
+    for (;;) {
+      m_fd = openLockFile(m_path);
+      if (m_fd < 0) return;
+      while (::flock(m_fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+          close();
+          return;
+        }
+      }
+      struct stat held {
+      }, named{};
+      if (::fstat(m_fd, &held) == 0 && ::lstat(m_path.c_str(), &named) == 0 &&
+          held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        return;
+      close();
+    }
+  }
+  ~JournalLock() { close(); }
+  JournalLock(const JournalLock&) = delete;
+  JournalLock& operator=(const JournalLock&) = delete;
+
+  int fd() const { return m_fd; }
+
+  // Cuts the file a killed writer was appending to back to its size before.
+  void restore(const fs::path& folder) const {
+    char text[512];
+    const ssize_t n = ::pread(m_fd, text, sizeof text, 0);
+    if (n <= 0) return;
+    const std::string_view entry(text, static_cast<std::size_t>(n));
+    const std::size_t space = entry.find(' ');
+    if (space == 0 || space == std::string_view::npos || !entry.ends_with('\n')) return;
+    const std::string name(entry.substr(space + 1, entry.size() - space - 2));
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return;
+    off_t size = 0;
+    for (const char c : entry.substr(0, space)) {
+      if (c < '0' || c > '9' || size > (off_t{1} << 50)) return;
+      size = size * 10 + (c - '0');
+    }
+    const int target = ::open((folder / name).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (target < 0) return;
+    struct stat now {};
+    if (::fstat(target, &now) == 0 && S_ISREG(now.st_mode) && now.st_size > size &&
+        ::ftruncate(target, size) == 0)
+      ::fsync(target);
+    ::close(target);
+  }
+
+  // Ends the journal's use: removed while still held, so a waiter opens a new one.
+  void finish() {
+    ::unlink(m_path.c_str());
+    close();
+  }
+
+ private:
+  void close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+
+  fs::path m_path;
+  int m_fd = -1;
+};
+
 }  // namespace
+
+int appendWhole(const fs::path& file, std::string_view bytes) {
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  JournalLock journal(folder);
+  if (journal.fd() < 0) return errno;
+  journal.restore(folder);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    journal.finish();
+    return error;
+  }
+  struct stat before {};
+  int error = ::fstat(fd, &before) != 0 ? errno : 0;
+  if (error == 0) {
+    const std::string entry =
+        std::to_string(before.st_size) + " " + file.filename().string() + "\n";
+    if (::ftruncate(journal.fd(), 0) != 0) error = errno;
+    if (error == 0) error = writeWhole(journal.fd(), entry);
+    if (error == 0 && ::fsync(journal.fd()) != 0) error = errno;
+  }
+  if (error == 0) error = writeWhole(fd, bytes);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  // What a refused write (a full disk) took of it is cut off again.
+  if (error != 0 && ::ftruncate(fd, before.st_size) == 0) ::fsync(fd);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  journal.finish();
+  return error;
+}
+
+void restoreInterruptedAppends(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::exists(folder / kAppendJournal, ec)) return;
+  JournalLock journal(folder);
+  if (journal.fd() < 0) return;
+  journal.restore(folder);
+  journal.finish();
+}
 
 std::string writeRefusalReason(int error) {
   switch (error) {

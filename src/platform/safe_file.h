@@ -42,4 +42,14 @@ int replaceWithTemporary(int fd, const std::filesystem::path& temporary,
 // Writes BYTES whole to FD (retrying short writes); 0, or the errno of the refusal.
 int writeWhole(int fd, std::string_view bytes);
 
+// Appends BYTES to the existing FILE all or nothing, even when the writer is killed halfway (the
+// kernel may have put part of a write in the file by then): FILE's size before goes first to a
+// journal in its folder, and whoever next appends in that folder, or calls
+// restoreInterruptedAppends on it, cuts off what a killed writer left. Appends in one folder take
+// turns. 0, or the errno of the refusal (nothing appended then).
+int appendWhole(const std::filesystem::path& file, std::string_view bytes);
+
+// Cuts every file of FOLDER back to its size before an append whose writer was killed.
+void restoreInterruptedAppends(const std::filesystem::path& folder);
+
 }  // namespace veltor

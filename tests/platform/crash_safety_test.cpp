@@ -1,10 +1,11 @@
 // A writer killed at any point of its writes leaves every file it writes as it was before a write
 // or as that write made it, never half of it: the INI stores (History.dat, SLCache.dat,
-// Config.ini) and the appended result files. The kill points come from a helper process's own
-// progress, not from a clock.
+// Config.ini) and the appended result files (once the next writer has cut off an append the kill
+// interrupted). The kill points come from a helper process's own progress, not from a clock.
 
 #include "mining/mining_files.h"
 #include "platform/ini_file.h"
+#include "platform/safe_file.h"
 #include "seeded_numbers.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,9 @@ TEST(CrashSafety, AWriterKilledAtRandomPointsLeavesEveryFileOldOrNew) {
     ASSERT_EQ(keys, kSections * kKeys);
     ASSERT_EQ(values.size(), 1u) << "a file mixing two writes";
 
-    // The list holds whole chunks of whole lines (once its first write was reached).
+    // The list holds whole chunks of whole lines (once its first write was reached) as the next
+    // writer finds it.
+    restoreInterruptedAppends(dir);
     if (!fs::exists(dir / "list.txt")) continue;
     std::ifstream list(dir / "list.txt", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(list)), {});

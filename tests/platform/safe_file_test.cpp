@@ -81,5 +81,37 @@ TEST_F(SafeFileTest, ALockFileIsNeverOpenedThroughASymlink) {
   EXPECT_FALSE(fs::exists(m_dir / "elsewhere"));
 }
 
+// What a writer killed during an append left past the size its journal names is cut off by the
+// next append in the folder, or at the next start of a run; a journal that names no file of the
+// folder (a path, a missing file) cuts nothing.
+TEST_F(SafeFileTest, AnAppendInterruptedByAKillIsCutOffByTheNextOne) {
+  const auto read = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto leaveJournal = [&](const std::string& entry) {
+    std::ofstream(m_dir / ".append-journal", std::ios::binary) << entry;
+  };
+  const fs::path list = m_dir / "list.txt";
+  std::ofstream(list, std::ios::binary) << "one\r\ntw";
+  leaveJournal("5 list.txt\n");
+  EXPECT_EQ(appendWhole(list, "two\r\n"), 0);
+  EXPECT_EQ(read(list), "one\r\ntwo\r\n");
+  EXPECT_FALSE(fs::exists(m_dir / ".append-journal"));
+
+  std::ofstream(list, std::ios::app | std::ios::binary) << "thr";
+  leaveJournal("10 list.txt\n");
+  restoreInterruptedAppends(m_dir);
+  EXPECT_EQ(read(list), "one\r\ntwo\r\n");
+  EXPECT_FALSE(fs::exists(m_dir / ".append-journal"));
+
+  for (const std::string entry : {"0 ../list.txt\n", "0 missing.txt\n", "x list.txt\n", "0"}) {
+    leaveJournal(entry);
+    restoreInterruptedAppends(m_dir);
+    EXPECT_EQ(read(list), "one\r\ntwo\r\n") << entry;
+  }
+  EXPECT_EQ(appendWhole(m_dir / "missing.txt", "x"), ENOENT);
+}
+
 }  // namespace
 }  // namespace veltor
