@@ -99,7 +99,7 @@ int main() {
                     LinkPauses{std::chrono::milliseconds(0)});
     check.setOptions(off);
     const auto start = Clock::now();
-    if (!check.start(home, false) || !check.waitIdle(300000)) {
+    if (!check.start({home}) || !check.waitIdle(300000)) {
       std::fprintf(stderr, "the check did not finish\n");
       return 1;
     }

@@ -108,7 +108,7 @@ BatchFigures batchRun(HttpClient& http, const std::string& input,
     }
   });
   const auto start = Clock::now();
-  batch.start(input, false);
+  batch.start({input, false});
   while (!batch.waitIdle(1000)) {
   }
   figures.wallMs = ms(Clock::now() - start);

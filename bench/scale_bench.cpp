@@ -112,7 +112,7 @@ int childBatch(const fs::path& dir, int domains, int batches, bool save) {
   for (int b = 0; b < batches; ++b) {
     std::vector<std::string> list;
     for (int i = 0; i < domains; ++i) list.push_back(bench::domainAt(b * domains + i));
-    if (!query.batch().start(list)) return 1;
+    if (!query.start(SiteBatchRequest{list}).ok()) return 1;
     while (!query.waitIdle(60000)) {
     }
   }

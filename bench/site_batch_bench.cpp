@@ -72,7 +72,7 @@ void BM_Batch1000(benchmark::State& state) {
     if (done.index == kBatchDomains - 1) rssAt1000 = residentKib();
   });
   for (auto _ : state) {
-    query.batch().start(batchDomains());
+    query.start(SiteBatchRequest{batchDomains()});
     while (!query.waitIdle(60000)) {
     }
   }
@@ -138,7 +138,7 @@ void BM_Single1000(benchmark::State& state) {
   SiteQuery query(http, f.endpoints, domain, ui, f.dir);
   for (auto _ : state) {
     for (const auto& d : batchDomains()) {
-      query.startSingle(d);
+      query.start(SiteRequest{std::string(d)});
       while (!query.waitIdle(60000)) {
       }
     }

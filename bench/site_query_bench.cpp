@@ -33,7 +33,7 @@ void BM_SiteQuery200(benchmark::State& state) {
   SiteQuery query(http, f.endpoints, domain, ui, f.dir);
   for (auto _ : state) {
     for (int i = 0; i < kDomains; ++i) {
-      query.startSingle(domainAt(i));
+      query.start(SiteRequest{std::string(domainAt(i))});
       query.waitIdle(60000);
     }
   }

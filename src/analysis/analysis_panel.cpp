@@ -185,7 +185,11 @@ void AnalysisPanel::flush() {
 }
 
 void AnalysisPanel::cmdkwaClick() {
-  m_analysis.startOrStop(request());
+  // A press while stopping does nothing: the worker still finishes its row.
+  if (m_analysis.state().is(RunState::Running))
+    m_analysis.requestStop();
+  else
+    m_analysis.start(request());
   flush();
 }
 

@@ -83,20 +83,14 @@ const std::vector<int>& KeywordAnalysis::columnWidths() {
   return widths;
 }
 
-bool KeywordAnalysis::startOrStop(const AnalysisRequest& request) {
-  if (m_state.is(RunState::Running)) {
-    requestStop();
-    return false;
-  }
-  return start(request);
-}
+static_assert(RunControl<KeywordAnalysis, AnalysisRequest>);
 
-bool KeywordAnalysis::start(const AnalysisRequest& request) {
-  if (m_workers.stopRequested()) return false;
-  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return false;
+StartResult KeywordAnalysis::start(const AnalysisRequest& request) {
+  if (m_workers.stopRequested()) return StartResult::refused();
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
   m_workers.beginRun();
   m_workers.spawn([this, request] { AnalysisWorker(request); });
-  return true;
+  return StartResult::started();
 }
 
 bool KeywordAnalysis::requestStop() {

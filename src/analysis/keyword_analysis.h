@@ -8,6 +8,7 @@
 
 #include "core/progress.h"
 #include "core/result_table.h"
+#include "core/run_control.h"
 #include "core/run_state.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
@@ -82,10 +83,10 @@ class KeywordAnalysis final {
   // Rows measured of the rows listed, the site under measure.
   Progress& progress() { return m_progress; }
 
-  // The start button: starts when idle, asks for a stop when running; ignored while stopping (the
-  // worker still finishes its row, and a new run must not overlap it). True when it started.
-  bool startOrStop(const AnalysisRequest& request);
-  bool start(const AnalysisRequest& request);
+  // Refused unless idle: while stopping the worker still finishes its row, and a new run must not
+  // overlap it.
+  StartResult start(const AnalysisRequest& request);
+  // Running becomes stopping; the request in flight returns at once. False otherwise.
   bool requestStop();
 
   // Ends the worker now (before the window goes): fetches return at once.

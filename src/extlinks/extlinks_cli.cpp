@@ -68,7 +68,7 @@ int runBacklinks(cli::Context& context, const cli::Args& args) {
   LinkAnalysis analysis(context.http(), LinkAnalysis::inlinksFrom(context.hosts()), ui,
                         context.dataDir());
   cli::ProgressLine progress(context, analysis.progress());
-  if (!analysis.start(site)) return context.fail("the analysis could not start");
+  if (!analysis.start({site})) return context.fail("the analysis could not start");
   while (!analysis.waitIdle(1000)) {
   }
   printHeader(context.out(), {gbk("序号"), gbk("域名"), gbk("数量")});

@@ -137,7 +137,7 @@ void ExtLinksPanel::flush() {
 
 void ExtLinksPanel::cmdelaClick() {
   if (m_analysis.state().is(RunState::Idle))
-    m_analysis.start(fromQString(in_ela->currentText()));
+    m_analysis.start({fromQString(in_ela->currentText())});
   else
     m_analysis.requestStop();
   applyRunState();
@@ -189,7 +189,7 @@ void ExtLinksPanel::cmdelaDmListClick() {
 
 void ExtLinksPanel::elaGridDblClick(const QModelIndex& index) {
   if (!index.isValid()) return;
-  if (m_analysis.openEntry(index.row()) == ElaDblClick::ShowedLinks) applyView();
+  if (m_analysis.openEntry(index.row()) == ElaOpened::ShowedLinks) applyView();
 }
 
 void ExtLinksPanel::in_elaChange(const QString& text) { emit domainTextChanged(text); }

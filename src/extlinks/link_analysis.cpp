@@ -82,18 +82,19 @@ std::string LinkAnalysis::decodeAddress(std::string_view key) {
   return replaceAll(key, kEqual, "=");
 }
 
-bool LinkAnalysis::start(std::string_view site) {
+static_assert(RunControl<LinkAnalysis, LinkAnalysisRequest>);
+
+StartResult LinkAnalysis::start(const LinkAnalysisRequest& request) {
   {
     std::lock_guard lock(m_mutex);
-    if (m_active || m_workers.stopRequested()) return false;
-    if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return false;
+    if (m_active || m_workers.stopRequested()) return StartResult::refused();
+    if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
     m_active = true;
     m_refused.reset();
   }
   m_workers.beginRun();
-  m_workers.spawn(
-      [this, site = std::string(site)]() mutable { LinkAnalysisWorker(std::move(site)); });
-  return true;
+  m_workers.spawn([this, site = request.site]() mutable { LinkAnalysisWorker(std::move(site)); });
+  return StartResult::started();
 }
 
 bool LinkAnalysis::requestStop() {
@@ -260,14 +261,14 @@ void LinkAnalysis::showDomainList() {
   m_selected = selected;
 }
 
-ElaDblClick LinkAnalysis::openEntry(int row) {
+ElaOpened LinkAnalysis::openEntry(int row) {
   std::unique_lock viewLock(m_viewMutex);
-  if (row < 1 || row > m_grid.rowCount() - 2) return ElaDblClick::Nothing;
+  if (row < 1 || row > m_grid.rowCount() - 2) return ElaOpened::Nothing;
   const std::string entry = m_grid.cell(row, ElaEntry);
   if (view() == ElaView::Links) {
     viewLock.unlock();
     m_ui.openUrl(entry);
-    return ElaDblClick::OpenedLink;
+    return ElaOpened::OpenedLink;
   }
   std::string domain = entry;
   if (const auto at = domain.find("http://"); at != std::string::npos) domain.erase(at, 7);
@@ -281,7 +282,7 @@ ElaDblClick LinkAnalysis::openEntry(int row) {
   int number = 0;
   for (const std::string& link : cachedLinks(cacheFile(), domain))
     m_grid.appendRow({std::to_string(++number), link, ""});
-  return ElaDblClick::ShowedLinks;
+  return ElaOpened::ShowedLinks;
 }
 
 }  // namespace veltor

@@ -9,6 +9,7 @@
 
 #include "core/progress.h"
 #include "core/result_table.h"
+#include "core/run_control.h"
 #include "core/run_state.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
@@ -34,8 +35,12 @@ class UiBridge;
 enum ElaColumn { ElaNumber = 0, ElaEntry = 1, ElaCount = 2 };
 // Which list elaGrid shows; the link list shows exactly when cmdelaDmList is visible.
 enum class ElaView { Domains, Links };
-// What a double click on elaGrid did.
-enum class ElaDblClick { Nothing, OpenedLink, ShowedLinks };
+// What opening an entry of elaGrid did.
+enum class ElaOpened { Nothing, OpenedLink, ShowedLinks };
+
+struct LinkAnalysisRequest {
+  std::string site;  // the text of in_ela, sent unchanged
+};
 
 inline constexpr std::string_view kLinkCacheFileName = "LCache.dat";
 
@@ -64,11 +69,11 @@ class LinkAnalysis final {
   // The first text of elaTips.
   static const std::string& initialTip();
 
-  // cmdelaClick while idle: caption "停 止" and the analysis of SITE (the text of in_ela, sent
-  // unchanged). False while a run is going or still ending after a stop.
-  bool start(std::string_view site);
-  // cmdelaClick while running: the caption goes back to "分 析" and the run ends after the page
-  // it is reading. False when not running.
+  // The analysis of the site, running at once. Refused while a run is going or still ending after
+  // a stop.
+  StartResult start(const LinkAnalysisRequest& request);
+  // Running becomes idle at once (the caption goes back to "分 析") and the run ends after the
+  // page it is reading; running() stays true until then. False when not running.
   bool requestStop();
   // True from start until the run has ended (in_ela stays disabled meanwhile).
   bool running() const;
@@ -87,7 +92,7 @@ class LinkAnalysis final {
   void showDomainList();
   // A double click on ROW: in the link list opens the page, in the domain list shows the links
   // of that domain; nothing on the header or the trailing empty row.
-  ElaDblClick openEntry(int row);
+  ElaOpened openEntry(int row);
 
   // Page addresses are INI keys: "=" is stored as "{$equal}".
   static std::string encodeAddress(std::string_view address);

@@ -180,7 +180,7 @@ int runIcp(cli::Context& context, const cli::Args& args) {
   std::ostream& err = context.err();
 
   // Without a code the start button opens the code box and loads a picture.
-  query.queryFilings();
+  query.start(IcpRequest{});
   for (;;) {
     while (!query.waitPicture(1000)) {
     }
@@ -214,7 +214,7 @@ int runIcp(cli::Context& context, const cli::Args& args) {
     }
 
     query.setCode(code);
-    query.confirmCode();
+    query.start(IcpRequest{.codeConfirmed = true});
     cli::ProgressLine progress(context, query.progress());
     while (!query.waitIdle(1000)) {
     }

@@ -297,24 +297,29 @@ void IcpPanel::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void IcpPanel::cmdicpClick() {
-  m_query.setMemoText(m_placeholder ? std::string() : fromQString(icpMemo->toPlainText()));
-  showClickResult(m_query.queryFilings());
-}
+void IcpPanel::cmdicpClick() { queryOrStop(IcpRequest{}); }
 
 void IcpPanel::cmdicp2Click() {
   icpCodeBox->hide();
   makeDefault(cmdicp);
-  m_query.setMemoText(m_placeholder ? std::string() : fromQString(icpMemo->toPlainText()));
-  showClickResult(m_query.confirmCode());
+  queryOrStop(IcpRequest{.codeConfirmed = true});
 }
 
 // The box and the cleared grid show at once; the caption follows the click, and the run state's
 // own drain, which every change of the state brings, shows where the run is from then on.
-void IcpPanel::showClickResult(IcpClick result) {
+void IcpPanel::queryOrStop(const IcpRequest& request) {
+  m_query.setMemoText(m_placeholder ? std::string() : fromQString(icpMemo->toPlainText()));
+  if (request.codeConfirmed && !m_query.state().is(RunState::Idle))
+    m_query.values().set("icpCodeBox", "");
+  if (m_query.requestStop()) {
+    m_valueLink->flush();
+    cmdicp->setText(captionOf(RunState::Idle));
+    return;
+  }
+  const StartResult started = m_query.start(request);
+  tellRefusal(m_ui, started);
   m_valueLink->flush();
-  if (result == IcpClick::Started) cmdicp->setText(captionOf(RunState::Running));
-  if (result == IcpClick::StopRequested) cmdicp->setText(captionOf(RunState::Idle));
+  if (started) cmdicp->setText(captionOf(RunState::Running));
 }
 
 void IcpPanel::icpImgReClick() {
@@ -330,7 +335,7 @@ void IcpPanel::icpLine1Click() {
 void IcpPanel::icpVisitNetClick() { m_query.openQueryWebsite(); }
 
 void IcpPanel::icpGridClick() {
-  const IcpGridClickResult result = m_query.copyRow(icpGrid->currentIndex().row());
+  const IcpRowCopy result = m_query.copyRow(icpGrid->currentIndex().row());
   if (!result.copy) {
     hideTip();
     return;

@@ -17,7 +17,7 @@ class QTableView;
 namespace veltor {
 
 class IcpQuery;
-enum class IcpClick;
+struct IcpRequest;
 class LinkLabel;
 class LiveLink;
 class ResultTableModel;
@@ -85,7 +85,7 @@ class IcpPanel final : public QWidget {
   void applyValues();
   void applyRunState();
   void showPicture();
-  void showClickResult(IcpClick result);
+  void queryOrStop(const IcpRequest& request);
   void restoreGridShape();
 
   IcpQuery& m_query;

@@ -209,13 +209,18 @@ std::string IcpQuery::requestBody(std::string_view line, bool license, std::stri
   return (license ? byLicense : shippedQuery()).request(input).body;
 }
 
-IcpClick IcpQuery::queryFilings() {
-  if (!m_state.is(RunState::Idle)) {
-    m_state.set(RunState::Idle);
-    m_workers.cancelRun();
-    wakePause();
-    return IcpClick::StopRequested;
-  }
+static_assert(RunControl<IcpQuery, IcpRequest>);
+
+bool IcpQuery::requestStop() {
+  if (!m_state.compareAndSet(RunState::Running, RunState::Idle)) return false;
+  m_workers.cancelRun();
+  wakePause();
+  return true;
+}
+
+StartResult IcpQuery::start(const IcpRequest& request) {
+  if (request.codeConfirmed) m_values.set("icpCodeBox", "");
+  if (!m_state.is(RunState::Idle)) return StartResult::refused();
   std::vector<std::string> lines;
   std::string code;
   bool license = false;
@@ -230,14 +235,12 @@ IcpClick IcpQuery::queryFilings() {
   }
   const bool anyLine = std::any_of(lines.begin(), lines.end(),
                                    [](const std::string& line) { return !trimmed(line).empty(); });
-  if (!anyLine) {
-    m_ui.messageBox(gbk("请输入需要查询的域名或备案号！"), gbk("提示"));
-    return IcpClick::NoInput;
-  }
+  if (!anyLine)
+    return StartResult::refused(gbk("请输入需要查询的域名或备案号！"), gbk("提示"), "icpMemo");
   if (code.empty()) {
     m_values.set("icpCodeBox", "1");
     fetchPictureCode();
-    return IcpClick::NeedCode;
+    return StartResult::refused({}, {}, "icpVCode");
   }
   {
     std::lock_guard write(m_writeMutex);
@@ -253,12 +256,7 @@ IcpClick IcpQuery::queryFilings() {
   m_workers.spawn([this, run, lines = std::move(lines), license, code = std::move(code), backup] {
     IcpQueryWorker(run, lines, license, code, backup);
   });
-  return IcpClick::Started;
-}
-
-IcpClick IcpQuery::confirmCode() {
-  m_values.set("icpCodeBox", "");
-  return queryFilings();
+  return StartResult::started();
 }
 
 void IcpQuery::fetchPictureCode() {
@@ -388,7 +386,7 @@ void IcpQuery::IcpQueryWorker(long run, std::vector<std::string> lines, bool lic
     }
     m_values.set("icpVCode", "");
     m_state.set(RunState::Idle);
-    queryFilings();
+    tellRefusal(m_ui, start(IcpRequest{}));
   } else if (currentRun(run)) {
     m_state.compareAndSet(RunState::Running, RunState::Idle);
   }
@@ -472,8 +470,8 @@ IcpResultPage IcpQuery::ReadResultPage(const Lookup& lookup, const Outcome& outc
 
 void IcpQuery::openQueryWebsite() { m_ui.openUrl(m_endpoints.visitUrl()); }
 
-IcpGridClickResult IcpQuery::copyRow(int row) const {
-  IcpGridClickResult result;
+IcpRowCopy IcpQuery::copyRow(int row) const {
+  IcpRowCopy result;
   if (row < 1 || row > m_grid.rowCount() - 2 || !m_state.is(RunState::Idle)) return result;
   std::string text = m_grid.cell(row, IcpColumn::License);
   if (text.empty()) return result;

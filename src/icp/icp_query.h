@@ -8,6 +8,7 @@
 
 #include "core/progress.h"
 #include "core/result_table.h"
+#include "core/run_control.h"
 #include "core/run_state.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
@@ -63,16 +64,16 @@ struct IcpEndpoints {
   std::string visitUrl() const;
 };
 
-// The outcome of queryFilings.
-enum class IcpClick {
-  StopRequested,  // a run was going: it ends before its next line
-  NoInput,        // only the placeholder (or nothing) in the list: the message was shown
-  NeedCode,       // no picture code yet: the code box is shown and a picture is on its way
-  Started,        // the grid was cleared and the worker started
+// A query of the filings of the lines held (setMemoText or setLines, setLicense, chooseChannel,
+// setCode): the worker writes the normalised lines back and a rejection clears the code, so the
+// inputs stay with the query between runs.
+struct IcpRequest {
+  // The code was just confirmed in its box: the box goes before the query starts.
+  bool codeConfirmed = false;
 };
 
-// What a click on a grid row asks of the window.
-struct IcpGridClickResult {
+// What copying a grid row asks of the window.
+struct IcpRowCopy {
   std::optional<std::string> copy;  // text for the clipboard; nullopt: hide the tip label
   std::string tip;                  // "[" + text + "]复制成功！" when copying
 };
@@ -138,10 +139,13 @@ class IcpQuery final {
   // icpVCodeKeyPress: the digits, ".", "+", "-" and backspace (8) pass; every other key not.
   static bool acceptsCodeKey(char32_t key);
 
-  // The start button: see IcpClick.
-  IcpClick queryFilings();
-  // "确认无误": hides the code box, then clicks the start button.
-  IcpClick confirmCode();
+  // Clears the grid and starts the worker. Refused while a run is going; with
+  // "请输入需要查询的域名或备案号！" when only the placeholder (or nothing) is in the list; and
+  // without a picture code, with the focus on icpVCode: the code box is shown and a picture is
+  // on its way.
+  StartResult start(const IcpRequest& request);
+  // The run ends before its next line, idle at once. False when no run is going.
+  bool requestStop();
   // "换一张": loads a new picture from the channel chosen now, on a worker; values() tells when
   // it arrived.
   void fetchPictureCode();
@@ -159,7 +163,7 @@ class IcpQuery final {
   void openQueryWebsite();
 
   // A click on ROW of the grid.
-  IcpGridClickResult copyRow(int row) const;
+  IcpRowCopy copyRow(int row) const;
   // The text colour icpGridDrawCell gives a cell of TEXT: red for "没有符合条件的记录".
   static std::optional<std::uint32_t> cellColor(std::string_view text);
   // The table the export hands to the result grid window: the header and every data row without

@@ -218,15 +218,17 @@ std::string LinkCheck::PageRankCell(std::string_view reply) {
   return value.size() == 1 ? value : std::string("X");
 }
 
-bool LinkCheck::start(std::string_view site, bool batch, std::vector<std::string> sites) {
-  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return false;
+static_assert(RunControl<LinkCheck, LinkCheckRequest>);
+
+StartResult LinkCheck::start(const LinkCheckRequest& request) {
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
   m_outcome = LinkOutcome::None;
   m_phase.set(LinkPhase::Harvest);
   m_workers.beginRun();
-  m_workers.spawn([this, site = std::string(site), batch, sites = std::move(sites)]() mutable {
-    HarvestLinksWorker(std::move(site), batch, std::move(sites));
+  m_workers.spawn([this, request]() mutable {
+    HarvestLinksWorker(std::move(request.site), request.batch, std::move(request.sites));
   });
-  return true;
+  return StartResult::started();
 }
 
 bool LinkCheck::requestStop() {

@@ -10,6 +10,7 @@
 #include "core/current_domain.h"
 #include "core/progress.h"
 #include "core/result_table.h"
+#include "core/run_control.h"
 #include "core/run_state.h"
 #include "core/worker_group.h"
 
@@ -90,6 +91,13 @@ enum class LinkOutcome {
   Stopped,      // stopped or shut down before the checks began
 };
 
+// What a check run starts from: the typed site, or with BATCH every entry of SITES in order.
+struct LinkCheckRequest {
+  std::string site;  // in_link; a single run without one ends at once with NoInput
+  bool batch = false;
+  std::vector<std::string> sites = {};
+};
+
 // One outbound link of a home page as the harvest takes it.
 struct HarvestedLink {
   std::string address;  // lower-case scheme and host
@@ -124,10 +132,9 @@ class LinkCheck final {
   void setOptions(const LinkOptions& options);
   LinkOptions options() const;
 
-  // cmdljChkClick while idle: starts the harvest of SITE, or with BATCH of every entry of SITES in
-  // order. False when a run is going.
-  bool start(std::string_view site, bool batch, std::vector<std::string> sites = {});
-  // cmdljChkClick while running: "停止中"; every worker ends at its next row. False when idle.
+  // Starts the harvest. Refused while a run is going.
+  StartResult start(const LinkCheckRequest& request);
+  // Running becomes stopping ("停止中"); every worker ends at its next row. False otherwise.
   bool requestStop();
   bool running() const;
   // Blocks until idle, at most TIMEOUTMS; true when idle.

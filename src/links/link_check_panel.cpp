@@ -214,7 +214,7 @@ void LinkCheckPanel::cmdljChkClick() {
     std::vector<std::string> sites;
     for (int i = 0; i < in_link->count(); ++i) sites.push_back(fromQString(in_link->itemText(i)));
     const bool batch = isljBat->isChecked();
-    if (!m_check.start(fromQString(in_link->currentText()), batch, std::move(sites))) return;
+    if (!m_check.start({fromQString(in_link->currentText()), batch, std::move(sites)})) return;
     setInputsEnabled(false);
     cmdljChk->setText(captionOf(RunState::Running));
     return;

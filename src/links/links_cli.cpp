@@ -66,7 +66,7 @@ int runLinks(LinkPauses pauses, cli::Context& context, const cli::Args& args) {
   check.recorder().setStore(&context.store());
   cli::ProgressLine progress(context, check.progress());
   const std::string typed = group ? std::string() : utf8ToNarrow(args.positional().front());
-  if (!check.start(typed, group, group ? settings.domains : std::vector<std::string>{}))
+  if (!check.start({typed, group, group ? settings.domains : std::vector<std::string>{}}))
     return context.fail("the check could not start");
   while (!check.waitIdle(1000)) {
   }

@@ -127,14 +127,6 @@ std::size_t KeywordMiner::unsavedLines() const {
   return m_unsaved;
 }
 
-MiningStart KeywordMiner::startOrStop(const MiningRequest& request) {
-  if (m_state.is(RunState::Running)) {
-    requestStop();
-    return {};
-  }
-  return start(request);
-}
-
 bool KeywordMiner::requestStop() {
   if (!halt()) return false;
   m_stoppedByUser.store(true);
@@ -150,21 +142,22 @@ bool KeywordMiner::halt() {
   return true;
 }
 
-MiningStart KeywordMiner::start(const MiningRequest& request) {
-  MiningStart result;
-  result.effective = request;
+static_assert(RunControl<KeywordMiner, MiningRequest>);
+
+MiningRequest KeywordMiner::effectiveRequest(const MiningRequest& request) {
+  MiningRequest effective = request;
+  if (request.supplement.empty()) effective.mustHaveSupplement = false;
+  return effective;
+}
+
+StartResult KeywordMiner::start(const MiningRequest& request) {
   if (request.keyword.empty() || !m_state.is(RunState::Idle) || m_workers.stopRequested())
-    return result;
-  if (!speedMs(request.speed)) {
-    result.outcome = MiningStart::Outcome::Refused;
-    result.refusal = gbk("[挖掘速度]不能为空！");
-    return result;
-  }
-  if (request.supplement.empty()) result.effective.mustHaveSupplement = false;
-  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return result;
-  result.outcome = MiningStart::Outcome::Started;
+    return StartResult::refused();
+  if (!speedMs(request.speed))
+    return StartResult::refused(gbk("[挖掘速度]不能为空！"), gbk("提示"));
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
   m_stoppedByUser.store(false);
-  m_run = result.effective;
+  m_run = effectiveRequest(request);
   m_header = MiningHeader(m_run.keyword, m_endpoints.maker);
   {
     std::lock_guard lock(m_fileMutex);
@@ -193,7 +186,7 @@ MiningStart KeywordMiner::start(const MiningRequest& request) {
     // The completion step runs where a source worker would run it (its message is modal).
     m_workers.spawn([this] { MiningDone(); });
   }
-  return result;
+  return StartResult::started();
 }
 
 std::optional<MiningSource> KeywordMiner::nextSource(std::optional<MiningSource> after) const {

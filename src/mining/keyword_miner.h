@@ -8,6 +8,7 @@
 
 #include "config/config_layout.h"
 #include "core/progress.h"
+#include "core/run_control.h"
 #include "core/run_state.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
@@ -44,18 +45,6 @@ struct MiningRequest {
   std::size_t lineLimit = 0;  // stop once the list holds this many lines (0: never)
 };
 
-struct MiningStart {
-  enum class Outcome {
-    Started,
-    Ignored,  // not idle, or no source keyword: nothing happens, no message
-    Refused,  // refusal holds the message to show (title "提示")
-  };
-  Outcome outcome = Outcome::Ignored;
-  std::string refusal;
-  // The request as the run uses it: in_kwdiskey2 is unticked when the supplement is empty.
-  MiningRequest effective;
-};
-
 // The Digword section of Config.ini (LoadSettings and the save at close).
 MiningRequest miningSettings(const ConfigValues& values);
 void storeMiningSettings(const MiningRequest& request, ConfigValues& values);
@@ -76,9 +65,11 @@ class KeywordMiner final {
   // Queue items done of the list's current length, the line under query.
   Progress& progress() { return m_progress; }
 
-  // The start button: starts when idle, requests a stop when running, does nothing while stopping.
-  MiningStart startOrStop(const MiningRequest& request);
-  MiningStart start(const MiningRequest& request);
+  // Refused without a word unless idle or without a source keyword; refused with
+  // "[挖掘速度]不能为空！" (title "提示") without a speed.
+  StartResult start(const MiningRequest& request);
+  // The request as a run uses it: in_kwdiskey2 is unticked when the supplement is empty.
+  static MiningRequest effectiveRequest(const MiningRequest& request);
   // Running → stopping ("正在停止挖掘..." in the caption and the progress line), the run's requests
   // cut at once. False otherwise.
   bool requestStop();

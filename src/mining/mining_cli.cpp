@@ -118,11 +118,10 @@ int runMine(cli::Context& context, const cli::Args& args) {
   miner.list().setLineListener([&out](std::size_t, const std::string& line) {
     out.record({{"phrase", line}});
   });
-  const MiningStart started = miner.start(request);
-  if (started.outcome == MiningStart::Outcome::Refused)
-    return context.fail(narrowToUtf8(started.refusal));
-  if (started.outcome != MiningStart::Outcome::Started)
-    return context.fail("the mining could not start");
+  if (const StartResult started = miner.start(request); !started) {
+    return context.fail(started.message().empty() ? std::string("the mining could not start")
+                                                  : narrowToUtf8(started.message()));
+  }
   int interrupted = 0;
   while (!miner.waitIdle(0)) {
     interrupted = interrupts.wait(100);

@@ -207,13 +207,19 @@ bool MiningPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MiningPanel::cmdkwdClick() {
-  const MiningStart started = m_miner.startOrStop(request());
-  if (started.outcome == MiningStart::Outcome::Refused) {
-    m_ui.messageBox(started.refusal, gbk("提示"));
-    return;
+  // A press while stopping does nothing.
+  if (m_miner.state().is(RunState::Running)) {
+    m_miner.requestStop();
+  } else {
+    const MiningRequest typed = request();
+    const StartResult started = m_miner.start(typed);
+    if (!started.message().empty()) {
+      tellRefusal(m_ui, started);
+      return;
+    }
+    if (started && !KeywordMiner::effectiveRequest(typed).mustHaveSupplement)
+      in_kwdiskey2->setChecked(false);
   }
-  if (started.outcome == MiningStart::Outcome::Started && !started.effective.mustHaveSupplement)
-    in_kwdiskey2->setChecked(false);
   // The new caption, the cleared list and its line 0 show at once.
   flush();
 }

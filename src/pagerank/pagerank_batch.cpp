@@ -131,10 +131,11 @@ void PageRankBatch::setRowFinished(std::function<void(int)> callback) {
   m_rowFinished = std::move(callback);
 }
 
-std::optional<std::string> PageRankBatch::start(std::string_view input, bool truth) {
-  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return std::nullopt;
-  std::string text = stripHttp(input);
-  std::vector<std::string> lines = listItems(text);
+static_assert(RunControl<PageRankBatch, PageRankRequest>);
+
+StartResult PageRankBatch::start(const PageRankRequest& request) {
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
+  std::vector<std::string> lines = listItems(stripHttp(request.input));
   m_lineTotal.store(static_cast<int>(lines.size()));
   m_followRow.store(0);
   {
@@ -144,10 +145,10 @@ std::optional<std::string> PageRankBatch::start(std::string_view input, bool tru
   }
   m_record.begin("pagerank");
   m_workers.beginRun();
-  m_workers.spawn([this, lines = std::move(lines), truth]() mutable {
+  m_workers.spawn([this, lines = std::move(lines), truth = request.truth]() mutable {
     PageRankBatchWorker(std::move(lines), truth);
   });
-  return text;
+  return StartResult::started();
 }
 
 bool PageRankBatch::requestStop() {
@@ -351,12 +352,13 @@ std::vector<std::string> PageRankBatch::serverList() const {
   return list;
 }
 
-bool PageRankBatch::startServers(std::string_view typed) {
-  if (!m_serversState.compareAndSet(RunState::Idle, RunState::Running)) return false;
-  std::string domain = stripHttp(typed);
+StartResult PageRankBatch::start(const PageRankServersRequest& request) {
+  if (!m_serversState.compareAndSet(RunState::Idle, RunState::Running))
+    return StartResult::refused();
+  std::string domain = stripHttp(request.typed);
   m_workers.spawn(
       [this, domain = std::move(domain)]() mutable { PageRankServersWorker(std::move(domain)); });
-  return true;
+  return StartResult::started();
 }
 
 bool PageRankBatch::waitServersIdle(int timeoutMs) const {

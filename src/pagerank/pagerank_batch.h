@@ -12,6 +12,7 @@
 #include "core/current_domain.h"
 #include "core/progress.h"
 #include "core/result_table.h"
+#include "core/run_control.h"
 #include "core/run_state.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
@@ -66,6 +67,17 @@ struct PageRankPauses {
   std::chrono::milliseconds stagger{1000};  // the second row worker starts this much later
 };
 
+// The batch: the domains of the list (the text of in_pr), with the genuineness check when TRUTH
+// is set.
+struct PageRankRequest {
+  std::string input;
+  bool truth = false;
+};
+// The server tool: the domain typed in in_Pagerank.
+struct PageRankServersRequest {
+  std::string typed;
+};
+
 class PageRankBatch final {
  public:
   PageRankBatch(HttpClient& http, PageRankAddresses addresses, CurrentDomain& domain, UiBridge& ui,
@@ -107,12 +119,10 @@ class PageRankBatch final {
   // "X" when more than two characters remain, otherwise the rest without its line end.
   static std::string ServerValue(std::string_view reply);
 
-  // cmdPRChkClick while idle: the caption becomes "停止查询" and the batch starts on the domains
-  // of INPUT (the text of in_pr; blank lines skipped), with the genuineness check when TRUTH is
-  // set. Returns the text with "http://"
-  // removed (for in_pr), or nullopt when a run is going.
-  std::optional<std::string> start(std::string_view input, bool truth);
-  // cmdPRChkClick while running: "正在停止"; each row worker ends after its row. False when idle.
+  // The batch starts on the domains of the input with "http://" removed (stripHttp, what in_pr
+  // then shows), blank lines skipped. Refused while a batch is going.
+  StartResult start(const PageRankRequest& request);
+  // The batch's stop ("正在停止"); each row worker ends after its row. False when idle.
   bool requestStop();
   bool running() const;
   // Blocks until the run state is idle, at most TIMEOUTMS; true when idle.
@@ -143,10 +153,10 @@ class PageRankBatch final {
 
   // The server list (in_PRList): the host name of the PageRank service, then 99 addresses.
   std::vector<std::string> serverList() const;
-  // cmdPRMoreClick: TYPED (in_Pagerank) with "http://" removed becomes CurrentDomain and its
-  // PageRank is asked once per server entry, the lines going to "out_PRList". False when the
-  // tool is already running.
-  bool startServers(std::string_view typed);
+  // The server tool: the typed domain with "http://" removed becomes CurrentDomain and its
+  // PageRank is asked once per server entry, the lines going to "out_PRList". Refused while the
+  // tool is running; its run is serversState(), which no stop ends but shutdown.
+  StartResult start(const PageRankServersRequest& request);
   bool waitServersIdle(int timeoutMs) const;
 
  private:

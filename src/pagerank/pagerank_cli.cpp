@@ -41,7 +41,7 @@ int runPr(PageRankPauses pauses, cli::Context& context, const cli::Args& args) {
                       context.ui(), context.dataDir(), pauses);
   batch.recorder().setStore(&context.store());
   cli::ProgressLine progress(context, batch.progress());
-  if (!batch.start(utf8ToNarrow(*input), !args.flag("--no-truth")))
+  if (!batch.start({utf8ToNarrow(*input), !args.flag("--no-truth")}))
     return context.fail("the run could not start");
   while (!batch.waitIdle(1000)) {
   }

@@ -191,10 +191,10 @@ void PageRankPanel::flush() {
 
 void PageRankPanel::cmdPRChkClick() {
   if (m_batch.state().is(RunState::Idle)) {
-    const auto text = m_batch.start(fromQString(in_pr->toPlainText()), isTruth->isChecked());
-    if (text) {
+    const std::string input = fromQString(in_pr->toPlainText());
+    if (m_batch.start({input, isTruth->isChecked()})) {
       // The list as the run reads it: every "http://" gone.
-      const QString rewritten = toQString(*text);
+      const QString rewritten = toQString(PageRankBatch::stripHttp(input));
       if (rewritten != in_pr->toPlainText()) in_pr->setPlainText(rewritten);
     }
   } else {
@@ -264,7 +264,7 @@ void PageRankPanel::cmdprEptClick() {
 void PageRankPanel::in_PagerankChange(const QString& text) { emit domainTextChanged(text); }
 
 void PageRankPanel::cmdPRMoreClick() {
-  m_batch.startServers(fromQString(in_Pagerank->currentText()));
+  m_batch.start(PageRankServersRequest{fromQString(in_Pagerank->currentText())});
   applyServersState();
 }
 

@@ -23,9 +23,8 @@ std::size_t index(RankEngine engine) { return static_cast<std::size_t>(engine); 
 
 }  // namespace
 
-KeywordRank::KeywordRank(HttpClient& http, const ServiceHosts& hosts, UiBridge& ui)
+KeywordRank::KeywordRank(HttpClient& http, const ServiceHosts& hosts, UiBridge&)
     : m_http(http),
-      m_ui(ui),
       m_hosts(rankHosts(hosts)),
       m_lookups(rankLookups(hosts)),
       m_table(RankColumnCount),
@@ -51,11 +50,10 @@ RankSwitches KeywordRank::switches() const {
   return out;
 }
 
-RankStart KeywordRank::start(const RankRequest& typed) {
-  if (!m_state.is(RunState::Idle)) {
-    requestStop();
-    return RankStart::StopRequested;
-  }
+static_assert(RunControl<KeywordRank, RankRequest>);
+
+StartResult KeywordRank::start(const RankRequest& typed) {
+  if (!m_state.is(RunState::Idle)) return StartResult::refused();
   // A blank line of a memo is no domain or keyword to ask about.
   const auto items = [](const std::vector<std::string>& lines) {
     std::vector<std::string> out;
@@ -64,14 +62,10 @@ RankStart KeywordRank::start(const RankRequest& typed) {
     return out;
   };
   const RankRequest request{items(typed.domains), items(typed.keywords)};
-  if (request.domains.empty()) {
-    m_ui.messageBox(gbk("请输入查询的域名！"), gbk("提示"));
-    return RankStart::NoDomains;
-  }
-  if (request.keywords.empty()) {
-    m_ui.messageBox(gbk("请输入查询的关键词！"), gbk("提示"));
-    return RankStart::NoKeywords;
-  }
+  if (request.domains.empty())
+    return StartResult::refused(gbk("请输入查询的域名！"), gbk("提示"), "in_kwpdm");
+  if (request.keywords.empty())
+    return StartResult::refused(gbk("请输入查询的关键词！"), gbk("提示"), "in_kwpw");
 
   m_table.clearRows();
   for (const auto& domain : request.domains)
@@ -84,14 +78,14 @@ RankStart KeywordRank::start(const RankRequest& typed) {
     m_nextRow = 1;
   }
   m_progress.begin(rows);
-  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return RankStart::StopRequested;
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
   m_runDomains = request.domains;
   m_countdown.reset(kWorkerCount);
   m_record.begin("rank");
   m_workers.beginRun();
   m_workers.spawn([this] { RankWorker(0); });
   m_workers.spawn([this] { RankWorker(1); });
-  return RankStart::Started;
+  return StartResult::started();
 }
 
 bool KeywordRank::requestStop() {

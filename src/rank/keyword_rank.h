@@ -9,6 +9,7 @@
 
 #include "core/progress.h"
 #include "core/result_table.h"
+#include "core/run_control.h"
 #include "core/run_state.h"
 #include "core/worker_group.h"
 #include "rank/rank_profiles.h"
@@ -31,14 +32,6 @@ class ServiceHosts;
 class UiBridge;
 struct LoadedSettings;
 
-// What a press of cmdkwp did.
-enum class RankStart {
-  Started,
-  StopRequested,  // a run was going (or stopping): the caption is now "正在停止"
-  NoDomains,      // "请输入查询的域名！" was shown
-  NoKeywords,     // "请输入查询的关键词！" was shown
-};
-
 // The two lists as the memos hold them, one item per line, exactly as typed (an empty line is an
 // item too).
 struct RankRequest {
@@ -48,6 +41,7 @@ struct RankRequest {
 
 class KeywordRank final {
  public:
+  // UI is not asked: a refused start is the caller's to tell.
   KeywordRank(HttpClient& http, const ServiceHosts& hosts, UiBridge& ui);
   ~KeywordRank();
   KeywordRank(const KeywordRank&) = delete;
@@ -69,10 +63,11 @@ class KeywordRank final {
   void setSwitches(const RankSwitches& switches);
   RankSwitches switches() const;
 
-  // cmdkwpClick: while a run goes, asks it to stop; otherwise refuses an empty list with its
-  // message box, fills the grid, sets the caption "停 止" and starts the two workers.
-  RankStart start(const RankRequest& request);
-  // The stop request of a click while running or stopping. False when idle.
+  // Fills the grid and starts the two workers. Refused while a run goes, and for an empty list
+  // ("请输入查询的域名！", "请输入查询的关键词！").
+  StartResult start(const RankRequest& request);
+  // Running becomes stopping, every request in flight returns at once. True while stopping too
+  // (nothing more to do); false when idle.
   bool requestStop();
   // Ends running workers now (before the window goes): their fetches return at once and no
   // further cell is written.
@@ -96,7 +91,6 @@ class KeywordRank final {
   void rowFinished(int row);
 
   HttpClient& m_http;
-  UiBridge& m_ui;
   const RankHosts m_hosts;
   const std::array<RankLookups, kRankEngineCount> m_lookups;
   ResultTable m_table;

@@ -96,7 +96,10 @@ int runRank(cli::Context& context, const cli::Args& args) {
     }
     context.out().record(fields);
   });
-  if (rank.start(request) != RankStart::Started) return context.fail("the ranking could not start");
+  if (const StartResult started = rank.start(request); !started) {
+    tellRefusal(context.ui(), started);
+    return context.fail("the ranking could not start");
+  }
   while (!rank.waitIdle(1000)) {
   }
   if (context.http().tally().allFailed()) return context.fail("every request failed");

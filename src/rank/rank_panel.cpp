@@ -277,7 +277,10 @@ void RankPanel::flush() {
 void RankPanel::cmdkwpClick() {
   // The workers take the switches as ticked at this moment.
   m_rank.setSwitches(switchStates());
-  m_rank.start({lines(in_kwpdm), lines(in_kwpw)});
+  if (!m_rank.state().is(RunState::Idle))
+    m_rank.requestStop();
+  else
+    tellRefusal(m_ui, m_rank.start({lines(in_kwpdm), lines(in_kwpw)}));
   // The filled rows and the new caption show at once, not after the next drain.
   flush();
 }

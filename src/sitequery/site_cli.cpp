@@ -58,7 +58,10 @@ int runSite(cli::Context& context, const cli::Args& args) {
   query.recorder().setStore(&context.store());
   applySiteSettings(query, context.settings());
   query.setSaveHistory(false);
-  if (!query.startSingle(typed)) return context.fail("the query could not start");
+  if (const StartResult started = query.start(SiteRequest{typed}); !started) {
+    tellRefusal(context.ui(), started);
+    return context.fail("the query could not start");
+  }
   while (!query.waitIdle(1000)) {
   }
   int status = cli::kOk;
@@ -112,7 +115,7 @@ int runBatch(cli::Context& context, const cli::Args&) {
                         i < done.reasons.size() ? done.reasons[i] : std::string()});
     context.out().record(fields);
   });
-  if (!query.batch().start(domains)) return context.fail("the batch could not start");
+  if (!query.start(SiteBatchRequest{domains})) return context.fail("the batch could not start");
   while (!query.waitIdle(1000)) {
   }
   if (const auto refused = query.batch().lastWriteRefused()) {

@@ -94,17 +94,22 @@ std::string SiteQuery::NormaliseDomain(std::string_view typed) {
   return text;
 }
 
-std::optional<std::string> SiteQuery::startSingle(std::string_view typed) {
-  std::string domain = NormaliseDomain(typed);
-  if (const std::string fault = DomainFault(domain); !fault.empty()) {
-    m_ui.showTip(fault);
-    return std::nullopt;
-  }
-  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return std::nullopt;
+static_assert(RunControl<SiteQuery, SiteRequest>);
+static_assert(RunControl<SiteQuery, SiteBatchRequest>);
+
+StartResult SiteQuery::start(const SiteRequest& request) {
+  std::string domain = NormaliseDomain(request.typed);
+  if (std::string fault = DomainFault(domain); !fault.empty())
+    return StartResult::refused(std::move(fault), {}, "in_url");
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
   m_domain.set(domain);
   m_record.begin("site");
   StartSiteWorkers();
-  return domain;
+  return StartResult::started();
+}
+
+StartResult SiteQuery::start(const SiteBatchRequest& request) {
+  return m_batch.start(request.domains) ? StartResult::started() : StartResult::refused();
 }
 
 void SiteQuery::StartSiteWorkers() {
@@ -302,8 +307,9 @@ bool SiteQuery::learnedAnything() const {
   return !absent;
 }
 
-bool SiteQuery::stopSingle() {
-  if (m_batch.running() || !m_state.is(RunState::Running)) return false;
+bool SiteQuery::requestStop() {
+  if (m_batch.running()) return m_batch.requestStop();
+  if (!m_state.is(RunState::Running)) return false;
   cutRequests();
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "core/current_domain.h"
 #include "core/progress.h"
+#include "core/run_control.h"
 #include "core/run_state.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
@@ -38,6 +39,15 @@ struct LoadedSettings;
 enum class Engine { Baidu, Google, Yahoo, Sogou, Soso, Bing, Youdao, Alexa };
 inline constexpr std::size_t kEngineCount = 8;
 using EngineSwitches = std::array<bool, kEngineCount>;
+
+// A single query of the typed domain.
+struct SiteRequest {
+  std::string typed;  // the text of in_url
+};
+// A batch over the domains of the list, one after another.
+struct SiteBatchRequest {
+  std::vector<std::string> domains;
+};
 
 class SiteQuery final {
  public:
@@ -72,9 +82,12 @@ class SiteQuery final {
   // lower-cased, trailing slashes removed. May be empty.
   static std::string NormaliseDomain(std::string_view typed);
 
-  // A single query of TYPED: normalised into CurrentDomain, caption "查询中", workers started.
-  // Returns the normalised text (for the domain box), or nullopt when a run is already going.
-  std::optional<std::string> startSingle(std::string_view typed);
+  // A single query: the typed text normalised (NormaliseDomain, what the domain box then shows)
+  // into CurrentDomain, caption "查询中", workers started. Refused while a run is going, and with
+  // a tip for a domain that cannot be a host name.
+  StartResult start(const SiteRequest& request);
+  // A batch (SiteBatch::start).
+  StartResult start(const SiteBatchRequest& request);
 
   // Resets the result labels in their order, sets the countdown to eight and starts the workers.
   void StartSiteWorkers();
@@ -94,9 +107,10 @@ class SiteQuery final {
   // the run over (a batch goes on with its next domain) and the idle state is not restored.
   void setContinuation(std::function<bool()> continuation);
 
-  // Esc during a single query: every request in flight is cut and the query ends without a
-  // record; the caption stays "查询中" until the workers are gone. False when no single query runs.
-  bool stopSingle();
+  // A batch's stop: "停 止" becomes "停止中", the domain under query is cut and the batch ends.
+  // A single query's stop: every request in flight is cut and the query ends without a record;
+  // the caption stays "查询中" until the workers are gone. False when nothing runs.
+  bool requestStop();
   // A stop of the run under way (a batch's stop included): its requests return at once and
   // what the workers then publish is not saved.
   void cutRequests();

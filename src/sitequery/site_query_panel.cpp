@@ -285,7 +285,7 @@ void SiteQueryPanel::cmdslChkClick() {
   const RunState state = m_query.state().get();
   if (state != RunState::Idle) {
     if (state == RunState::Running && m_query.batch().running()) {
-      m_query.batch().requestStop();
+      m_query.requestStop();
       applyRunState();
     }
     return;
@@ -314,12 +314,14 @@ void SiteQueryPanel::cmdslChkClick() {
     std::vector<std::string> domains;
     for (const QString& domain : domainList()) domains.push_back(fromQString(domain));
     m_browseIndex = 0;
-    m_batchShown = m_query.batch().start(std::move(domains));
+    m_batchShown = m_query.start(SiteBatchRequest{std::move(domains)}).ok();
   } else {
-    const auto domain = m_query.startSingle(fromQString(in_url->currentText()));
-    if (domain) {
+    const std::string typed = fromQString(in_url->currentText());
+    const StartResult started = m_query.start(SiteRequest{typed});
+    tellRefusal(m_ui, started);
+    if (started) {
       const QSignalBlocker block(in_url);
-      in_url->setEditText(toQString(*domain));
+      in_url->setEditText(toQString(SiteQuery::NormaliseDomain(typed)));
     }
   }
   cmdslleft->hide();
@@ -332,7 +334,8 @@ void SiteQueryPanel::cmdslChkClick() {
 }
 
 void SiteQueryPanel::stopSingleQuery() {
-  if (m_query.stopSingle()) applyRunState();
+  // Esc stops a single query only; a batch stops by its button.
+  if (!m_query.batch().running() && m_query.requestStop()) applyRunState();
 }
 
 void SiteQueryPanel::cmdslBatClick() {

@@ -55,34 +55,42 @@ void StatMonitor::shutdown() {
   m_workers.joinAll();
 }
 
-bool StatMonitor::fetchFigures(const StatRecord& record) {
-  if (m_workers.stopRequested() || !begin()) return false;
-  m_workers.beginRun();
-  m_workers.spawn([this, record] { StatFetchWorker(record); });
+static_assert(RunControl<StatMonitor, StatFiguresRequest>);
+static_assert(RunControl<StatMonitor, StatBatchRequest>);
+
+bool StatMonitor::requestStop() {
+  if (!m_state.compareAndSet(RunState::Running, RunState::Stopping)) return false;
+  m_workers.cancelRun();
   return true;
 }
 
-bool StatMonitor::fetchAll(const std::vector<std::string>& names) {
-  if (m_workers.stopRequested() || running()) return false;
-  std::vector<std::pair<std::string, StatRecord>> sites;
-  for (const std::string& name : names) sites.emplace_back(name, m_sites.read(name));
-  return fetchAll(std::move(sites));
+StartResult StatMonitor::start(const StatFiguresRequest& request) {
+  if (m_workers.stopRequested() || !begin()) return StartResult::refused();
+  m_workers.beginRun();
+  m_workers.spawn([this, record = request.record] { StatFetchWorker(record); });
+  return StartResult::started();
 }
 
-bool StatMonitor::fetchAll(std::vector<std::pair<std::string, StatRecord>> sites) {
-  if (m_workers.stopRequested() || !begin()) return false;
+StatBatchRequest StatMonitor::batchRequest(const std::vector<std::string>& names) {
+  StatBatchRequest request;
+  for (const std::string& name : names) request.sites.emplace_back(name, m_sites.read(name));
+  return request;
+}
+
+StartResult StatMonitor::start(const StatBatchRequest& request) {
+  if (m_workers.stopRequested() || !begin()) return StartResult::refused();
   m_grid.clearRows();
   std::vector<StatRecord> records;
-  for (auto& [name, record] : sites) {
+  for (const auto& site : request.sites) {
     std::vector<std::string> row(kStatColumnCount);
-    row[kStatSite] = name;
+    row[kStatSite] = site.first;
     m_grid.appendRow(std::move(row));
-    records.push_back(std::move(record));
+    records.push_back(site.second);
   }
   m_workers.beginRun();
   m_workers.spawn(
       [this, records = std::move(records)]() mutable { StatBatchWorker(std::move(records)); });
-  return true;
+  return StartResult::started();
 }
 
 StatOutcome StatMonitor::fetchInto(const StatRecord& record) {
@@ -97,7 +105,7 @@ StatOutcome StatMonitor::fetchInto(const StatRecord& record) {
     for (const std::string& name : figureLabels())
       m_values.setAbsent(name, record.passwordUnreadable);
     m_ui.showTip(record.passwordUnreadable);
-  } else if (fetch.outcome == StatOutcome::Failed && !m_workers.stopRequested()) {
+  } else if (fetch.outcome == StatOutcome::Failed && !m_workers.runCancelled()) {
     m_ui.showTip(gbk("获取统计数据失败！"));
   }
   return fetch.outcome;
@@ -112,7 +120,7 @@ void StatMonitor::StatBatchWorker(std::vector<StatRecord> records) {
   const int last = m_grid.rowCount() - 2;
   m_progress.begin(last);
   m_record.begin("stats");
-  for (int row = 1; row <= last && !m_workers.stopRequested(); ++row) {
+  for (int row = 1; row <= last && !m_workers.runCancelled(); ++row) {
     const std::string name = m_grid.cell(row, kStatSite);
     m_progress.working(name);
     m_values.set("statList", name);
@@ -142,7 +150,7 @@ void StatMonitor::StatBatchWorker(std::vector<StatRecord> records) {
       m_grid.setCell(row, column, std::move(text));
     }
     // A site cut by a stop has no figures of its own to keep.
-    if (!m_workers.stopRequested()) {
+    if (!m_workers.runCancelled()) {
       for (int column = kStatPvToday; column < kStatColumnCount; ++column) {
         m_record.add({figureLabels()[static_cast<std::size_t>(column - 1)],
                       name,
@@ -154,7 +162,7 @@ void StatMonitor::StatBatchWorker(std::vector<StatRecord> records) {
     }
     m_progress.step(name);
   }
-  m_record.finish(m_workers.stopRequested());
+  m_record.finish(m_workers.runCancelled());
   m_progress.end();
   m_state.set(RunState::Idle);
 }

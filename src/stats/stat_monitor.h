@@ -7,6 +7,7 @@
 
 #include "core/progress.h"
 #include "core/result_table.h"
+#include "core/run_control.h"
 #include "core/run_state.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
@@ -16,6 +17,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veltor {
@@ -34,6 +36,15 @@ enum StatColumn {
   kStatIpToday,
   kStatIpYesterday,
   kStatColumnCount
+};
+
+// The single-site view: the figures of one site into the labels.
+struct StatFiguresRequest {
+  StatRecord record;
+};
+// The batch view: the grid filled with the sites' names, then each fetched in turn.
+struct StatBatchRequest {
+  std::vector<std::pair<std::string, StatRecord>> sites;
 };
 
 class StatMonitor final {
@@ -66,14 +77,16 @@ class StatMonitor final {
   // Another site is in front: the figures of the one before go ("-" each).
   void clearFigures();
 
-  // Fetches the figures of RECORD into the labels; false (nothing started) while a fetch runs.
-  bool fetchFigures(const StatRecord& record);
-  // Fills the grid with NAMES and fetches them one after the other; false while a fetch runs.
-  // The records are read here.
-  bool fetchAll(const std::vector<std::string>& names);
-  // The same with the records already read.
-  bool fetchAll(std::vector<std::pair<std::string, StatRecord>> sites);
+  // Both refused, with nothing started, while a fetch runs.
+  StartResult start(const StatFiguresRequest& request);
+  StartResult start(const StatBatchRequest& request);
+  // The batch of the stored sites NAMES, their records (and view passwords) read here.
+  StatBatchRequest batchRequest(const std::vector<std::string>& names);
+  // Running becomes stopping: the request in flight returns at once and no later site of a batch
+  // is asked. False when no fetch runs.
+  bool requestStop();
 
+  SharedRunState& state() { return m_state; }
   bool running() const;
   // Blocks until no fetch runs, at most TIMEOUTMS; true when idle.
   bool waitIdle(int timeoutMs) const;

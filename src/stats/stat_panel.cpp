@@ -282,7 +282,7 @@ void StatPanel::statListSelect() {
   if (!m_passwordUnreadable.empty()) m_ui.showTip(m_passwordUnreadable);
 }
 
-void StatPanel::statRefClick() { m_monitor.fetchFigures(fieldRecord()); }
+void StatPanel::statRefClick() { m_monitor.start(StatFiguresRequest{fieldRecord()}); }
 
 void StatPanel::setListControlsEnabled(bool enabled) {
   for (QWidget* control : {static_cast<QWidget*>(statList), static_cast<QWidget*>(statRef),
@@ -382,7 +382,8 @@ void StatPanel::statAllClick() {
 void StatPanel::statRefAllClick() {
   std::vector<std::string> names;
   for (int i = 0; i < statList->count(); ++i) names.push_back(fromQString(statList->itemText(i)));
-  m_monitor.fetchAll(names);
+  // The view passwords are not read for a refresh that a running fetch would refuse.
+  if (!m_monitor.running()) m_monitor.start(m_monitor.batchRequest(names));
 }
 
 void StatPanel::applyValues() {

@@ -58,7 +58,8 @@ int runStats(cli::Context& context, const cli::Args& args) {
 
   {
     cli::ProgressLine progress(context, monitor.progress());
-    if (!monitor.fetchAll(std::move(sites))) return context.fail("the fetch could not start");
+    if (!monitor.start(StatBatchRequest{std::move(sites)}))
+      return context.fail("the fetch could not start");
     while (!monitor.waitIdle(1000)) {
     }
   }

@@ -86,33 +86,31 @@ bool BaiduWeight::enabled(WeightService service) const {
   return m_enabled[static_cast<std::size_t>(service)].load();
 }
 
-bool BaiduWeight::start(std::vector<std::string> lines) {
+static_assert(RunControl<BaiduWeight, WeightRequest>);
+
+StartResult BaiduWeight::start(const WeightRequest& request) {
   // A blank line of the memo is no domain to ask about.
-  std::vector<std::string> domains;
-  for (const std::string& line : lines)
+  std::vector<std::string> lines;
+  for (const std::string& line : request.lines)
     if (const std::string_view domain = trimBlanks(line); !domain.empty())
-      domains.emplace_back(domain);
-  lines = std::move(domains);
-  {
-    std::lock_guard lock(m_mutex);
-    if (m_running || m_workers.stopRequested()) return false;
-    m_running = true;
-  }
+      lines.emplace_back(domain);
+  if (m_workers.stopRequested() || !m_state.compareAndSet(RunState::Idle, RunState::Running))
+    return StartResult::refused();
   m_record.begin("weight");
   m_workers.beginRun();
   m_workers.spawn(
       [this, lines = std::move(lines)]() mutable { BaiduWeightWorker(std::move(lines)); });
+  return StartResult::started();
+}
+
+bool BaiduWeight::requestStop() {
+  if (!m_state.compareAndSet(RunState::Running, RunState::Stopping)) return false;
+  m_workers.cancelRun();
   return true;
 }
 
-bool BaiduWeight::running() const {
-  std::lock_guard lock(m_mutex);
-  return m_running;
-}
-
 bool BaiduWeight::waitIdle(int timeoutMs) const {
-  std::unique_lock lock(m_mutex);
-  return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !m_running; });
+  return m_state.waitFor(RunState::Idle, timeoutMs);
 }
 
 void BaiduWeight::shutdown() {
@@ -125,14 +123,14 @@ void BaiduWeight::BaiduWeightWorker(std::vector<std::string> lines) {
   m_progress.begin(static_cast<int>(lines.size()));
   const PageFetcher fetcher(m_http, m_workers.cancelFlag());
   for (const std::string& line : lines) {
-    if (m_workers.stopRequested()) break;
+    if (m_workers.runCancelled()) break;
     m_progress.working(line);
     const int row = m_grid.appendRow({line});
     for (std::size_t i = 0; i < kWeightServiceCount; ++i) {
-      if (!m_enabled[i].load() || m_workers.stopRequested()) continue;
+      if (!m_enabled[i].load() || m_workers.runCancelled()) continue;
       m_grid.setCell(row, static_cast<int>(i) + 1, m_endpoints[i].run(fetcher, {line}).shown("0"));
-      // A figure of a fetch cut by the close is no figure.
-      if (!m_workers.stopRequested())
+      // A figure of a fetch cut by a stop or the close is no figure.
+      if (!m_workers.runCancelled())
         m_record.add({kWeightLookups[i],
                       asciiLower(line),
                       {},
@@ -143,12 +141,8 @@ void BaiduWeight::BaiduWeightWorker(std::vector<std::string> lines) {
     m_progress.step();
   }
   m_progress.end();
-  m_record.finish(m_workers.stopRequested());
-  {
-    std::lock_guard lock(m_mutex);
-    m_running = false;
-  }
-  m_idle.notify_all();
+  m_record.finish(m_workers.runCancelled());
+  m_state.set(RunState::Idle);
 }
 
 }  // namespace veltor

@@ -7,13 +7,13 @@
 
 #include "core/progress.h"
 #include "core/result_table.h"
+#include "core/run_control.h"
 #include "core/worker_group.h"
 #include "services/lookup.h"
 #include "store/run_store.h"
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -36,6 +36,10 @@ enum WeightColumn { WeightDomain = 0, WeightAizhan = 1, WeightChinaz = 2, Weight
 // The lookup of each service, in the order of the grid's columns.
 using WeightEndpoints = std::array<Lookup, kWeightServiceCount>;
 using WeightSwitches = std::array<bool, kWeightServiceCount>;
+
+struct WeightRequest {
+  std::vector<std::string> lines;  // the lines of in_bdqz
+};
 
 // A cell's look in the banded grid: colours 0x00BBGGRR.
 struct WeightCellLook {
@@ -74,10 +78,14 @@ class BaiduWeight final {
   void setEnabled(WeightService service, bool on);
   bool enabled(WeightService service) const;
 
-  // cmdbdqzClick: the grid empties and BaiduWeightWorker starts on LINES (the lines of in_bdqz).
-  // False, with nothing changed, while a run is going.
-  bool start(std::vector<std::string> lines);
-  bool running() const;
+  // The grid empties and BaiduWeightWorker starts on the lines, blank ones left out. Refused,
+  // with nothing changed, while a run is going.
+  StartResult start(const WeightRequest& request);
+  // Running becomes stopping: the request in flight returns at once and no later line is asked.
+  // False when no run is going.
+  bool requestStop();
+  SharedRunState& state() { return m_state; }
+  bool running() const { return !m_state.is(RunState::Idle); }
   // Blocks until no run is going, at most TIMEOUTMS; true when idle.
   bool waitIdle(int timeoutMs) const;
   // Ends the run now (the window goes): fetches return at once.
@@ -91,9 +99,7 @@ class BaiduWeight final {
   ResultTable m_grid{4};
   Progress m_progress;
   std::array<std::atomic<bool>, kWeightServiceCount> m_enabled;
-  mutable std::mutex m_mutex;
-  mutable std::condition_variable m_idle;
-  bool m_running = false;
+  SharedRunState m_state;
   RunRecorder m_record;
   WorkerGroup m_workers;  // last member: joined first on destruction
 };

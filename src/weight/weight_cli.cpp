@@ -58,7 +58,7 @@ int runWeight(cli::Context& context, const cli::Args& args) {
   for (std::size_t i = 0; i < kWeightServiceCount; ++i)
     weight.setEnabled(static_cast<WeightService>(i), switches[i]);
   cli::ProgressLine progress(context, weight.progress());
-  if (!weight.start(domains)) return context.fail("the query could not start");
+  if (!weight.start({domains})) return context.fail("the query could not start");
   while (!weight.waitIdle(1000)) {
   }
   cli::Output& out = context.out();

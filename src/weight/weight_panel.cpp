@@ -160,7 +160,7 @@ void WeightPanel::flush() { m_gridLink->flush(); }
 
 void WeightPanel::cmdbdqzClick() {
   // A click while a query runs is ignored: the grid is never written by two runs.
-  if (m_weight.start(textLines(fromQString(in_bdqz->toPlainText())))) flush();
+  if (m_weight.start({textLines(fromQString(in_bdqz->toPlainText()))})) flush();
 }
 
 void WeightPanel::applyGrid() {

@@ -51,7 +51,7 @@ int runWhois(cli::Context& context, const cli::Args& args) {
   const std::string typed = utf8ToNarrow(args.positional().front());
   CurrentDomain domain;
   WhoisLookup lookup(context.http(), WhoisEndpoints::build(context.hosts()), domain, context.ui());
-  if (!lookup.lookUp(typed)) return context.fail("the lookup could not start");
+  if (!lookup.start({typed})) return context.fail("the lookup could not start");
   while (!lookup.waitIdle(1000)) {
   }
   const std::string asked = lookup.values().get("in_whois");

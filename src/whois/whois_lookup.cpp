@@ -183,10 +183,18 @@ bool WhoisLookup::translates(std::string_view domain) {
          domain.find(".net") != std::string_view::npos;
 }
 
-bool WhoisLookup::lookUp(std::string_view typed) {
-  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return false;
+static_assert(RunControl<WhoisLookup, WhoisRequest>);
+
+StartResult WhoisLookup::start(const WhoisRequest& request) {
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
   m_workers.beginRun();
-  m_workers.spawn([this, typed = std::string(typed)] { WhoisWorker(typed); });
+  m_workers.spawn([this, typed = request.typed] { WhoisWorker(typed); });
+  return StartResult::started();
+}
+
+bool WhoisLookup::requestStop() {
+  if (!m_state.compareAndSet(RunState::Running, RunState::Stopping)) return false;
+  m_workers.cancelRun();
   return true;
 }
 

@@ -6,6 +6,7 @@
 // text. Plain C++: the panel and veltor-cli drive the same object.
 
 #include "core/current_domain.h"
+#include "core/run_control.h"
 #include "core/run_state.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
@@ -39,6 +40,10 @@ struct WhoisInput {
 
 enum class WhoisService { General, Cn };
 
+struct WhoisRequest {
+  std::string typed;  // the text of in_whois
+};
+
 class WhoisLookup final {
  public:
   WhoisLookup(HttpClient& http, WhoisEndpoints endpoints, CurrentDomain& domain, UiBridge& ui);
@@ -51,9 +56,12 @@ class WhoisLookup final {
   SharedRunState& state() { return m_state; }
   CurrentDomain& currentDomain() { return m_domain; }
 
-  // Starts the lookup of TYPED (the text of in_whois) on a worker; false while one runs (the
-  // button is disabled then).
-  bool lookUp(std::string_view typed);
+  // Starts the lookup of the typed text on a worker; refused while one runs (the button is
+  // disabled then).
+  StartResult start(const WhoisRequest& request);
+  // Running becomes stopping: the request in flight returns at once and the record reads "X".
+  // False when no lookup runs.
+  bool requestStop();
   // Hands the text of out_whois to TOCLIPBOARD, then shows "查询结果已复制到剪切板！".
   void copyRecord(const std::function<void(const std::string&)>& toClipboard);
   // The inputs that in_whoisChange fills with the typed text, in order.

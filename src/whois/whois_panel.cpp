@@ -91,7 +91,7 @@ void WhoisPanel::setDomainList(const QStringList& domains) {
 }
 
 void WhoisPanel::cmdWhoisClick() {
-  if (!m_lookup.lookUp(fromQString(in_whois->currentText()))) return;
+  if (!m_lookup.start({fromQString(in_whois->currentText())})) return;
   // Busy from the click on; the worker's end comes through the run state.
   cmdWhois->setText(captionOf(RunState::Running));
   cmdWhois->setEnabled(false);

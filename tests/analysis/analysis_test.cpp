@@ -60,7 +60,7 @@ class AnalysisTest : public testing::StandinTest {
   }
 
   std::vector<std::vector<std::string>> run(const AnalysisRequest& r) {
-    EXPECT_TRUE(m_analysis->startOrStop(r));
+    EXPECT_TRUE(m_analysis->start(r).ok());
     EXPECT_TRUE(m_analysis->waitIdle(60000));
     return m_analysis->grid().snapshot();
   }
@@ -132,9 +132,9 @@ TEST_F(AnalysisTest, StopBeforeTheMeasuresAsksNoMoreAndANewStartWaits) {
   bool restarted = true;
   // Phase B's first progress report is the moment to ask for the stop.
   m_analysis->progress().setNotifier([&] {
-    EXPECT_TRUE(m_analysis->startOrStop({}) == false);  // the click is the stop request
+    EXPECT_TRUE(m_analysis->requestStop());
     EXPECT_TRUE(m_analysis->state().is(RunState::Stopping));
-    restarted = m_analysis->startOrStop(request("kwa-again", AnalysisEngine::Baidu, true));
+    restarted = m_analysis->start(request("kwa-again", AnalysisEngine::Baidu, true)).ok();
   });
   const auto rows = run(request("kwa-seo", AnalysisEngine::Baidu, true));
   EXPECT_FALSE(restarted);
@@ -146,8 +146,9 @@ TEST_F(AnalysisTest, StopBeforeTheMeasuresAsksNoMoreAndANewStartWaits) {
 // A stop cuts the held list request at once.
 TEST_F(AnalysisTest, StopCutsAHeldRequest) {
   s_server->holdReplies();
-  ASSERT_TRUE(m_analysis->startOrStop(
-      request(std::string(standin::kHeldDomain), AnalysisEngine::Baidu, true)));
+  ASSERT_TRUE(
+      m_analysis->start(request(std::string(standin::kHeldDomain), AnalysisEngine::Baidu, true))
+          .ok());
   ASSERT_TRUE(s_server->waitForHeld(1));
   EXPECT_TRUE(m_analysis->requestStop());
   EXPECT_TRUE(m_analysis->waitIdle(30000));
@@ -188,7 +189,7 @@ TEST_F(AnalysisTest, ListPagesTellNoneVerificationAndChangedApart) {
     HttpClient http;
     KeywordAnalysis analysis(http,
                              AnalysisEndpoints::build(ServiceHosts::load(m_dir / "Services.ini")));
-    ASSERT_TRUE(analysis.start(request(c.keyword, c.engine, true)));
+    ASSERT_TRUE(analysis.start(request(c.keyword, c.engine, true)).ok());
     ASSERT_TRUE(analysis.waitIdle(60000));
     s_server->setChangedService(Service::Count);
     EXPECT_EQ(analysis.grid().rowCount(), 2) << c.keyword;

@@ -1,4 +1,5 @@
 #include "core/result_table.h"
+#include "core/run_control.h"
 #include "core/run_state.h"
 #include "core/service_hosts.h"
 #include "core/text_list.h"
@@ -8,6 +9,7 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
+#include "recording_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,22 @@ TEST(RunState, CompareAndSetAndWait) {
   EXPECT_TRUE(state.waitFor(RunState::Idle, 5000));
   finisher.join();
   EXPECT_FALSE(state.waitFor(RunState::Paused, 10));
+}
+
+// A refusal with a title is a message box, one without a tip; a start and a silent refusal tell
+// nothing.
+TEST(StartResult, TellRefusalPicksBoxOrTip) {
+  testing::RecordingUi ui;
+  tellRefusal(ui, StartResult::started());
+  tellRefusal(ui, StartResult::refused());
+  EXPECT_TRUE(ui.notices().empty());
+  const StartResult box = StartResult::refused("no list", "title", "in_list");
+  EXPECT_FALSE(box.ok());
+  EXPECT_EQ(box.focus(), "in_list");
+  tellRefusal(ui, box);
+  tellRefusal(ui, StartResult::refused("bad domain", ""));
+  EXPECT_EQ(ui.notices(), (std::vector<std::string>{"no list", "bad domain"}));
+  EXPECT_EQ(ui.tips(), std::vector<std::string>{"bad domain"});
 }
 
 TEST(ResultTable, KeepsOneEmptyTrailingRowAndClaimsEachRowOnce) {

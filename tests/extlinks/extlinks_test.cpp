@@ -96,7 +96,7 @@ class LinkAnalysisTest : public testing::StandinTest {
     return LinkAnalysis::inlinksFrom(ServiceHosts::load(m_dir / "Services.ini"));
   }
   void analyse(LinkAnalysis& analysis, const std::string& site) {
-    ASSERT_TRUE(analysis.start(site));
+    ASSERT_TRUE(analysis.start({site}).ok());
     ASSERT_TRUE(analysis.waitIdle(60000));
     EXPECT_TRUE(analysis.state().is(RunState::Idle));
   }
@@ -129,8 +129,8 @@ TEST_F(LinkAnalysisTest, DomainListLinkListAndSelection) {
   EXPECT_EQ(readFile(analysis.cacheFile()).find("?id="), std::string::npos);
 
   for (const int row : {0, grid.rowCount() - 1})
-    EXPECT_EQ(analysis.openEntry(row), ElaDblClick::Nothing) << row;
-  ASSERT_EQ(analysis.openEntry(2), ElaDblClick::ShowedLinks);
+    EXPECT_EQ(analysis.openEntry(row), ElaOpened::Nothing) << row;
+  ASSERT_EQ(analysis.openEntry(2), ElaOpened::ShowedLinks);
   EXPECT_TRUE(analysis.domainListLabelVisible());
   EXPECT_EQ(analysis.columnWidths()[ElaCount], -1);
   EXPECT_EQ(grid.row(0), (std::vector<std::string>{gbk("序号"), gbk("链接"), ""}));
@@ -141,8 +141,8 @@ TEST_F(LinkAnalysisTest, DomainListLinkListAndSelection) {
   for (std::size_t i = 0; i < pages.size(); ++i)
     EXPECT_EQ(grid.row(static_cast<int>(i) + 1),
               (std::vector<std::string>{std::to_string(i + 1), pages[i], ""}));
-  EXPECT_EQ(analysis.openEntry(grid.rowCount() - 1), ElaDblClick::Nothing);
-  EXPECT_EQ(analysis.openEntry(1), ElaDblClick::OpenedLink);
+  EXPECT_EQ(analysis.openEntry(grid.rowCount() - 1), ElaOpened::Nothing);
+  EXPECT_EQ(analysis.openEntry(1), ElaOpened::OpenedLink);
   EXPECT_EQ(m_ui.opened(), std::vector<std::string>{pages[0]});
 
   analysis.showDomainList();
@@ -238,7 +238,7 @@ TEST_F(LinkAnalysisTest, StopEndsAfterThePageWithWhatWasFound) {
     analysis.values().takeChanges();
     if (analysis.state().is(RunState::Running)) {
       EXPECT_TRUE(analysis.requestStop());
-      EXPECT_FALSE(analysis.start("z.test"));  // the run has not ended yet
+      EXPECT_FALSE(analysis.start({"z.test"}).ok());  // the run has not ended yet
     }
   });
   analyse(analysis, "x.test");
@@ -253,7 +253,7 @@ TEST_F(LinkAnalysisTest, StopEndsAfterThePageWithWhatWasFound) {
 TEST_F(LinkAnalysisTest, StopCutsAHeldRequest) {
   LinkAnalysis analysis(m_http, linkUrl(), m_ui, m_dir);
   s_server->holdReplies();
-  ASSERT_TRUE(analysis.start(std::string(standin::kHeldDomain)));
+  ASSERT_TRUE(analysis.start({std::string(standin::kHeldDomain)}).ok());
   ASSERT_TRUE(s_server->waitForHeld(1));
   EXPECT_TRUE(analysis.requestStop());
   EXPECT_TRUE(analysis.waitIdle(30000));

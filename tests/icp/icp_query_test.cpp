@@ -82,14 +82,17 @@ class IcpQueryTest : public testing::StandinTest {
 
   // Loads a picture through the start button and answers it as a person would.
   static void answerPicture(IcpQuery& query) {
-    ASSERT_EQ(query.queryFilings(), IcpClick::NeedCode);
+    const StartResult needCode = query.start(IcpRequest{});
+    ASSERT_FALSE(needCode.ok());
+    ASSERT_EQ(needCode.focus(), "icpVCode");
+    ASSERT_EQ(query.values().get("icpCodeBox"), "1");
     ASSERT_TRUE(query.waitPicture(10000));
     ASSERT_FALSE(query.picture().failed);
     query.setCode(s_server->icpLatestAnswer());
   }
 
   static void runToEnd(IcpQuery& query) {
-    ASSERT_EQ(query.confirmCode(), IcpClick::Started);
+    ASSERT_TRUE(query.start(IcpRequest{.codeConfirmed = true}).ok());
     ASSERT_TRUE(query.waitIdle(10000));
   }
 
@@ -181,7 +184,7 @@ TEST_F(IcpQueryTest, TheAnswerCountsOnlyWithThePicturesCookie) {
   auto other = makeQuery(stranger);
   other->setLines({"one.test"});
   other->setCode(answer);
-  ASSERT_EQ(other->queryFilings(), IcpClick::Started);
+  ASSERT_TRUE(other->start(IcpRequest{}).ok());
   ASSERT_TRUE(other->waitIdle(10000));
   EXPECT_TRUE(other->rejected());
   EXPECT_TRUE(rows(*other).empty());
@@ -261,8 +264,9 @@ TEST_F(IcpQueryTest, SwitchingTheChannelEmptiesTheCodeAndAsksTheOtherHost) {
 TEST_F(IcpQueryTest, PlaceholderOnlyIsNoInputAndTheVisitLinkOpensTheMainHost) {
   m_query->setMemoText(IcpQuery::placeholder());
   const long pictures = s_server->requestCount(Service::IcpInfo);
-  EXPECT_EQ(m_query->queryFilings(), IcpClick::NoInput);
-  EXPECT_EQ(m_ui.notices(), std::vector<std::string>{gbk("请输入需要查询的域名或备案号！")});
+  const StartResult noInput = m_query->start(IcpRequest{});
+  EXPECT_FALSE(noInput.ok());
+  EXPECT_EQ(noInput.message(), gbk("请输入需要查询的域名或备案号！"));
   EXPECT_EQ(s_server->requestCount(Service::IcpInfo), pictures);
 
   m_query->openQueryWebsite();
@@ -279,7 +283,7 @@ TEST_F(IcpQueryTest, AStopEndsTheRunBeforeTheNextLine) {
   query.values().setNotifier([&] {
     for (const auto& change : query.values().takeChanges()) {
       if (change.name == "icpGridRow" && !asked.exchange(true)) {
-        EXPECT_EQ(query.queryFilings(), IcpClick::StopRequested);
+        EXPECT_TRUE(query.requestStop());
       }
     }
   });
@@ -295,9 +299,9 @@ TEST_F(IcpQueryTest, AStopCutsAHeldRequest) {
   query.setLines({std::string(standin::kHeldDomain), "b.test"});
   answerPicture(query);
   s_server->holdReplies();
-  ASSERT_EQ(query.confirmCode(), IcpClick::Started);
+  ASSERT_TRUE(query.start(IcpRequest{.codeConfirmed = true}).ok());
   ASSERT_TRUE(s_server->waitForHeld(1));
-  EXPECT_EQ(query.queryFilings(), IcpClick::StopRequested);
+  EXPECT_TRUE(query.requestStop());
   EXPECT_TRUE(query.waitIdle(30000));
   EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
   s_server->releaseReplies();
@@ -317,7 +321,7 @@ TEST_F(IcpQueryTest, GridClickColourAndExport) {
     std::optional<std::string> copy;
   } clicks[] = {{0, std::nullopt}, {2, noRecord()}, {4, std::nullopt}, {9, std::nullopt}};
   for (const auto& c : clicks) {
-    const IcpGridClickResult result = query.copyRow(c.row);
+    const IcpRowCopy result = query.copyRow(c.row);
     EXPECT_EQ(result.copy, c.copy) << c.row;
     if (c.copy) {
       EXPECT_EQ(result.tip, "[" + *c.copy + gbk("]复制成功！"));

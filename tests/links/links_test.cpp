@@ -244,7 +244,7 @@ class LinkRunTest : public testing::StandinTest {
 
   static Rows run(LinkCheck& check, const std::string& site, bool batch = false,
                   std::vector<std::string> sites = {}) {
-    EXPECT_TRUE(check.start(site, batch, std::move(sites)));
+    EXPECT_TRUE(check.start({site, batch, std::move(sites)}).ok());
     EXPECT_TRUE(check.waitIdle(60000));
     return check.grid().snapshot();
   }
@@ -401,7 +401,7 @@ TEST_F(LinkRunTest, StopDuringALinkBackCutsItAndEndsTheRun) {
   // before the stop.
   s_sites->hold(host(8, 2));
   s_sites->hold(host(8, 3));
-  ASSERT_TRUE(check->start(host(9, 1), false));
+  ASSERT_TRUE(check->start({host(9, 1)}).ok());
   ASSERT_TRUE(s_sites->waitHeld(host(8, 2), 30000));
   ASSERT_TRUE(s_sites->waitHeld(host(8, 3), 30000));
   EXPECT_TRUE(check->requestStop());
@@ -419,7 +419,7 @@ TEST_F(LinkRunTest, StopDuringALinkBackCutsItAndEndsTheRun) {
 TEST_F(LinkRunTest, ShutdownDuringAHeldFetchReturnsAtOnce) {
   auto check = makeCheck();
   s_sites->hold(host(9, 1));
-  ASSERT_TRUE(check->start(host(9, 1), false));
+  ASSERT_TRUE(check->start({host(9, 1)}).ok());
   ASSERT_TRUE(s_sites->waitHeld(host(9, 1), 30000));
   check->shutdown();
   s_sites->release();

@@ -231,7 +231,7 @@ class MiningTest : public testing::StandinTest {
 
   // Runs to the end; the list's lines.
   std::vector<std::string> run(const MiningRequest& r) {
-    EXPECT_EQ(m_miner->start(r).outcome, MiningStart::Outcome::Started);
+    EXPECT_TRUE(m_miner->start(r).ok());
     EXPECT_TRUE(m_miner->waitIdle(60000));
     return m_miner->list().lines(0, m_miner->list().size());
   }
@@ -365,7 +365,8 @@ TEST_F(MiningTest, SupplementGoesIntoTheFirstQueryAndTheFileName) {
   MiningRequest plain = request("seo", kBaiduOnly);
   plain.mustHaveSupplement = true;
   fs::remove_all(m_dir / "Keywords");
-  EXPECT_FALSE(m_miner->start(plain).effective.mustHaveSupplement);
+  EXPECT_FALSE(KeywordMiner::effectiveRequest(plain).mustHaveSupplement);
+  ASSERT_TRUE(m_miner->start(plain).ok());
   ASSERT_TRUE(m_miner->waitIdle(60000));
   EXPECT_TRUE(has(m_miner->list().lines(0, 100), gbk("热门话题")));
   EXPECT_EQ(resultFiles(), std::vector<fs::path>{m_dir / "Keywords" / "seo-240307-1.txt"});
@@ -448,8 +449,7 @@ TEST_F(MiningTest, StopCutsTheRunAndStartsNoLaterSource) {
 
 TEST_F(MiningTest, StopCutsAHeldRequest) {
   s_server->holdReplies();
-  ASSERT_EQ(m_miner->start(request(std::string(standin::kHeldDomain), kBaiduOnly)).outcome,
-            MiningStart::Outcome::Started);
+  ASSERT_TRUE(m_miner->start(request(std::string(standin::kHeldDomain), kBaiduOnly)).ok());
   ASSERT_TRUE(s_server->waitForHeld(1));
   EXPECT_TRUE(m_miner->requestStop());
   EXPECT_TRUE(m_miner->waitIdle(30000));
@@ -515,7 +515,7 @@ TEST_F(MiningTest, ShutdownWritesEveryLineAndShowsNoMessage) {
   m_miner->list().setLineListener([&](std::size_t index, const std::string&) {
     if (index == 600) pastChunk.set_value();
   });
-  ASSERT_EQ(m_miner->start(request("n100000", kBaiduOnly)).outcome, MiningStart::Outcome::Started);
+  ASSERT_TRUE(m_miner->start(request("n100000", kBaiduOnly)).ok());
   ASSERT_EQ(pastChunk.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
   m_miner->shutdown();
   const std::size_t count = m_miner->list().size();
@@ -527,10 +527,13 @@ TEST_F(MiningTest, ShutdownWritesEveryLineAndShowsNoMessage) {
 TEST_F(MiningTest, RefusalsAndIgnoredClicks) {
   MiningRequest r = request("seo", kBaiduOnly);
   r.speed = "";
-  const MiningStart refused = m_miner->startOrStop(r);
-  EXPECT_EQ(refused.outcome, MiningStart::Outcome::Refused);
-  EXPECT_EQ(refused.refusal, gbk("[挖掘速度]不能为空！"));
-  EXPECT_EQ(m_miner->startOrStop(request("", kBaiduOnly)).outcome, MiningStart::Outcome::Ignored);
+  const StartResult refused = m_miner->start(r);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), gbk("[挖掘速度]不能为空！"));
+  EXPECT_EQ(refused.title(), gbk("提示"));
+  const StartResult ignored = m_miner->start(request("", kBaiduOnly));
+  EXPECT_FALSE(ignored.ok());
+  EXPECT_TRUE(ignored.message().empty());
   EXPECT_FALSE(fs::exists(m_dir / "Keywords"));
   EXPECT_TRUE(m_miner->state().is(RunState::Idle));
 }

@@ -118,12 +118,11 @@ TEST_F(PageRankTest, GridWithRanksAndVerdicts) {
   const std::vector<std::string> domains = {"pr3.test",   "shop.pr5.test", "noinfo.test",
                                             "pr10.test",  "www.pr2.test",  "wwwcite.test",
                                             "other.test", "noslash.test"};
-  const auto rewritten = batch.start(
+  const std::string input =
       "HTTP://pr3.test\n\nhttp://shop.pr5.test\nnoinfo.test\npr10.test\n"
-      "www.pr2.test\nwwwcite.test\nhttp://other.test\nnoslash.test\n",
-      true);
-  ASSERT_TRUE(rewritten);
-  EXPECT_EQ(*rewritten,
+      "www.pr2.test\nwwwcite.test\nhttp://other.test\nnoslash.test\n";
+  ASSERT_TRUE(batch.start({input, true}).ok());
+  EXPECT_EQ(PageRankBatch::stripHttp(input),
             "pr3.test\n\nshop.pr5.test\nnoinfo.test\npr10.test\nwww.pr2.test\nwwwcite.test\n"
             "other.test\nnoslash.test\n");
   ASSERT_TRUE(batch.waitIdle(60000));
@@ -152,11 +151,11 @@ TEST_F(PageRankTest, GridWithRanksAndVerdicts) {
 
 TEST_F(PageRankTest, WithoutTruthVerdictsStayEmptyAndEmptyListEndsAtOnce) {
   PageRankBatch batch(m_http, addresses(), m_domain, m_ui, m_dir, kNoPauses);
-  ASSERT_TRUE(batch.start("pr4.test\nshop.pr4.test", false));
+  ASSERT_TRUE(batch.start({"pr4.test\nshop.pr4.test", false}).ok());
   ASSERT_TRUE(batch.waitIdle(60000));
   EXPECT_EQ(batch.grid().row(2),
             (std::vector<std::string>{"2", "shop.pr4.test", expectedRank("shop.pr4.test"), ""}));
-  ASSERT_TRUE(batch.start("", true));
+  ASSERT_TRUE(batch.start({"", true}).ok());
   ASSERT_TRUE(batch.waitIdle(60000));
   EXPECT_EQ(batch.grid().rowCount(), 2);
 }
@@ -172,13 +171,13 @@ TEST_F(PageRankTest, StopEndsEachWorkerAfterItsRow) {
     if (afterStop < 0) {
       EXPECT_TRUE(batch.requestStop());
       EXPECT_TRUE(batch.state().is(RunState::Stopping));
-      EXPECT_FALSE(batch.start("a.test", false));  // no second run while one ends
+      EXPECT_FALSE(batch.start({"a.test", false}).ok());  // no second run while one ends
       afterStop = 0;
     } else {
       ++afterStop;
     }
   });
-  ASSERT_TRUE(batch.start(numberedList(40), true));
+  ASSERT_TRUE(batch.start({numberedList(40), true}).ok());
   ASSERT_TRUE(batch.waitIdle(60000));
   // Only the row the other worker was on may finish after the stop.
   EXPECT_LE(afterStop, 1);
@@ -194,9 +193,11 @@ TEST_F(PageRankTest, StopEndsEachWorkerAfterItsRow) {
 TEST_F(PageRankTest, StopCutsHeldRequests) {
   PageRankBatch batch(m_http, addresses(), m_domain, m_ui, m_dir, kNoPauses);
   s_server->holdReplies();
-  ASSERT_TRUE(batch.start(
-      std::string(standin::kHeldDomain) + "\n" + std::string(standin::kHeldDomain) + "\npr3.test",
-      true));
+  ASSERT_TRUE(batch
+                  .start({std::string(standin::kHeldDomain) + "\n" +
+                              std::string(standin::kHeldDomain) + "\npr3.test",
+                          true})
+                  .ok());
   ASSERT_TRUE(s_server->waitForHeld(2));
   EXPECT_TRUE(batch.requestStop());
   EXPECT_TRUE(batch.waitIdle(30000));
@@ -211,7 +212,7 @@ TEST_F(PageRankTest, VerdictOnlyFromAPageThatWasHad) {
   PageRankAddresses unreachableSearch = addresses();
   unreachableSearch.googleSearch = "http://127.0.0.1:1";
   PageRankBatch batch(m_http, unreachableSearch, m_domain, m_ui, m_dir, kNoPauses);
-  ASSERT_TRUE(batch.start("pr3.test", true));
+  ASSERT_TRUE(batch.start({"pr3.test", true}).ok());
   ASSERT_TRUE(batch.waitIdle(60000));
   EXPECT_EQ(batch.grid().cell(1, PrRank), "3");
   EXPECT_EQ(batch.grid().cell(1, PrVerdict), "X");
@@ -237,7 +238,7 @@ TEST_F(PageRankTest, ChangedPagesGiveNoRankAndNoVerdict) {
   for (const Case& c : cases) {
     s_server->setChangedService(c.service);
     PageRankBatch batch(m_http, addresses(), m_domain, m_ui, m_dir, kNoPauses);
-    ASSERT_TRUE(batch.start(c.domain, true));
+    ASSERT_TRUE(batch.start({c.domain, true}).ok());
     ASSERT_TRUE(batch.waitIdle(60000));
     s_server->setChangedService(standin::Service::Count);
     EXPECT_EQ(batch.grid().cell(1, PrRank), c.rank) << c.reason;
@@ -256,7 +257,7 @@ TEST_F(PageRankTest, LargeBatchWritesRowsInFinishingOrder) {
     std::lock_guard lock(mutex);
     order.push_back(row);
   });
-  ASSERT_TRUE(batch.start(numberedList(10001), false));
+  ASSERT_TRUE(batch.start({numberedList(10001), false}).ok());
   ASSERT_TRUE(batch.waitIdle(120000));
   const std::vector<std::string> lines = textLines(readFile(batch.resultFile()));
   ASSERT_EQ(lines.size(), 4u + 10001u);
@@ -279,7 +280,7 @@ TEST_F(PageRankTest, UnwritableResultFileGivesOneTipAndTheRunGoesOn) {
   PageRankBatch batch(m_http, deadAddresses(), m_domain, m_ui, m_dir, kNoPauses);
   // A folder where the file should be: neither creating nor appending can succeed.
   fs::create_directories(batch.resultFile());
-  ASSERT_TRUE(batch.start(numberedList(10001), false));
+  ASSERT_TRUE(batch.start({numberedList(10001), false}).ok());
   ASSERT_TRUE(batch.waitIdle(120000));
   EXPECT_EQ(batch.grid().cell(10001, PrRank), "X");
   ASSERT_EQ(m_ui.tips().size(), 1u);
@@ -290,8 +291,8 @@ TEST_F(PageRankTest, UnwritableResultFileGivesOneTipAndTheRunGoesOn) {
 TEST_F(PageRankTest, ServerToolListsEveryServer) {
   PageRankBatch batch(m_http, addresses(), m_domain, m_ui, m_dir, kNoPauses);
   for (const char* domain : {"pr7.test", "pr10.test"}) {
-    ASSERT_TRUE(batch.startServers(std::string("HTTP://") + domain));
-    EXPECT_FALSE(batch.startServers(domain));
+    ASSERT_TRUE(batch.start(PageRankServersRequest{std::string("HTTP://") + domain}).ok());
+    EXPECT_FALSE(batch.start(PageRankServersRequest{domain}).ok());
     ASSERT_TRUE(batch.waitServersIdle(60000));
     EXPECT_EQ(m_domain.get(), domain);
     const std::vector<std::string> lines = textLines(batch.values().get("out_PRList"));
@@ -350,7 +351,7 @@ TEST_F(PageRankTest, ALargeRunReplacesThePreviousResultOnlyAtItsEnd) {
     seenDuringRun.push_back(readFile(batch.resultFile()));
     if (row == 3000) batch.requestStop();
   });
-  ASSERT_TRUE(batch.start(numberedList(10001), false));
+  ASSERT_TRUE(batch.start({numberedList(10001), false}).ok());
   ASSERT_TRUE(batch.waitIdle(120000));
   ASSERT_FALSE(seenDuringRun.empty());
   for (const std::string& seen : seenDuringRun) EXPECT_EQ(seen, previous);

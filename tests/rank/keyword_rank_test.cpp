@@ -183,7 +183,7 @@ TEST_F(KeywordRankTest, PairsFillTheGridDomainMajorAndBothWorkersFillTheirColumn
   KeywordRank rank(m_http, m_hosts, m_ui);
   const RankRequest request{{standin::rankHost(2), standin::rankHost(150)},
                             {"seo", "short", std::string(standin::kRankFaultKeyword)}};
-  ASSERT_EQ(rank.start(request), RankStart::Started);
+  ASSERT_TRUE(rank.start(request).ok());
   EXPECT_EQ(rank.state().get(), RunState::Running);
   ASSERT_TRUE(rank.waitIdle(60000));
 
@@ -257,7 +257,7 @@ TEST_F(KeywordRankTest, EachResultPageIsAskedOncePerRun) {
     HttpClient http;
     KeywordRank rank(http, m_hosts, m_ui);
     rank.setSwitches({true, false, false, false, false, false, false});
-    ASSERT_EQ(rank.start({c.domains, c.keywords}), RankStart::Started);
+    ASSERT_TRUE(rank.start({c.domains, c.keywords}).ok());
     ASSERT_TRUE(rank.waitIdle(60000));
     EXPECT_EQ(s_server->requestCount(standin::Service::BaiduSearch), c.requests);
     EXPECT_EQ(column(rank, BaiduColumn), c.cells);
@@ -277,13 +277,13 @@ TEST_F(KeywordRankTest, StopMidRunLeavesLaterRowsAndTheNextRunAsksAgain) {
     if (!rank.table().cell(4, BaiduColumn).empty()) rank.requestStop();
   });
   const RankRequest request{{"at1.rank.test", "at2.rank.test"}, {"a", "b", "c"}};
-  ASSERT_EQ(rank.start(request), RankStart::Started);
+  ASSERT_TRUE(rank.start(request).ok());
   ASSERT_TRUE(rank.waitIdle(60000));
   EXPECT_EQ(column(rank, BaiduColumn), (std::vector<std::string>{"1", "1", "1", "2", "", ""}));
   EXPECT_EQ(s_server->requestCount(standin::Service::BaiduSearch), 3);
 
   rank.table().setNotifier({});
-  ASSERT_EQ(rank.start(request), RankStart::Started);
+  ASSERT_TRUE(rank.start(request).ok());
   ASSERT_TRUE(rank.waitIdle(60000));
   EXPECT_EQ(column(rank, BaiduColumn), (std::vector<std::string>{"1", "1", "1", "2", "2", "2"}));
   EXPECT_EQ(s_server->requestCount(standin::Service::BaiduSearch), 6);
@@ -292,20 +292,23 @@ TEST_F(KeywordRankTest, StopMidRunLeavesLaterRowsAndTheNextRunAsksAgain) {
 TEST_F(KeywordRankTest, BlankLinesAreNoPairs) {
   KeywordRank rank(m_http, m_hosts, m_ui);
   rank.setSwitches({true, false, false, false, false, false, false});
-  ASSERT_EQ(rank.start({{"", " at1.rank.test\t", "  "}, {"\t", "a", ""}}), RankStart::Started);
+  ASSERT_TRUE(rank.start({{"", " at1.rank.test\t", "  "}, {"\t", "a", ""}}).ok());
   ASSERT_TRUE(rank.waitIdle(60000));
   ASSERT_EQ(rank.table().rowCount(), 3);
   EXPECT_EQ(rank.table().cell(1, DomainColumn), "at1.rank.test");
   EXPECT_EQ(rank.table().cell(1, KeywordColumn), "a");
-  EXPECT_EQ(rank.start({{" "}, {"a"}}), RankStart::NoDomains);
+  EXPECT_EQ(rank.start({{" "}, {"a"}}).message(), gbk("请输入查询的域名！"));
 }
 
 TEST_F(KeywordRankTest, EmptyListsAreRefusedWithTheirMessages) {
   KeywordRank rank(m_http, m_hosts, m_ui);
-  EXPECT_EQ(rank.start({{}, {"seo"}}), RankStart::NoDomains);
-  EXPECT_EQ(rank.start({{"a.cn"}, {}}), RankStart::NoKeywords);
-  EXPECT_EQ(m_ui.notices(),
+  const StartResult noDomains = rank.start({{}, {"seo"}});
+  const StartResult noKeywords = rank.start({{"a.cn"}, {}});
+  EXPECT_FALSE(noDomains.ok());
+  EXPECT_FALSE(noKeywords.ok());
+  EXPECT_EQ((std::vector<std::string>{noDomains.message(), noKeywords.message()}),
             (std::vector<std::string>{gbk("请输入查询的域名！"), gbk("请输入查询的关键词！")}));
+  EXPECT_EQ(noKeywords.title(), gbk("提示"));
   EXPECT_EQ(rank.table().rowCount(), 2);
   EXPECT_EQ(rank.state().get(), RunState::Idle);
 }
@@ -319,8 +322,7 @@ TEST_F(KeywordRankTest, OnlyYahooTickedEndsWhenTheFirstWorkerDoes) {
     if (rank.table().cell(4, YahooColumn).empty()) return;
     if (writes.fetch_add(1) == 0) stateAtLastWrite = rank.state().get();
   });
-  ASSERT_EQ(rank.start({{"at1.rank.test", "at12.rank.test"}, {"seo", "short"}}),
-            RankStart::Started);
+  ASSERT_TRUE(rank.start({{"at1.rank.test", "at12.rank.test"}, {"seo", "short"}}).ok());
   ASSERT_TRUE(rank.waitIdle(60000));
   // The second worker had nothing to ask; the run was still going when the last cell came.
   EXPECT_EQ(stateAtLastWrite, RunState::Running);
@@ -337,13 +339,14 @@ TEST_F(KeywordRankTest, StopLeavesLaterCellsEmptyAndTheRunCanStartAgain) {
     if (!rank.table().cell(1, BaiduColumn).empty()) rank.requestStop();
   });
   const RankRequest request{{"at1.rank.test"}, {"a", "b", "c", "d"}};
-  ASSERT_EQ(rank.start(request), RankStart::Started);
+  ASSERT_TRUE(rank.start(request).ok());
   ASSERT_TRUE(rank.waitIdle(60000));
   EXPECT_EQ(column(rank, BaiduColumn), (std::vector<std::string>{"1", "", "", ""}));
-  // A press while idle starts afresh; a press while running asks for the stop.
+  // A start while idle starts afresh; one while running is refused, and the stop is asked.
   rank.table().setNotifier({});
-  ASSERT_EQ(rank.start(request), RankStart::Started);
-  EXPECT_EQ(rank.start(request), RankStart::StopRequested);
+  ASSERT_TRUE(rank.start(request).ok());
+  EXPECT_FALSE(rank.start(request).ok());
+  EXPECT_TRUE(rank.requestStop());
   EXPECT_TRUE(rank.state().is(RunState::Stopping) || rank.state().is(RunState::Idle));
   ASSERT_TRUE(rank.waitIdle(60000));
   EXPECT_FALSE(rank.requestStop());
@@ -354,7 +357,7 @@ TEST_F(KeywordRankTest, StopCutsHeldSearches) {
   KeywordRank rank(m_http, m_hosts, m_ui);
   s_server->holdReplies();
   const RankRequest request{{"at1.rank.test"}, {std::string(standin::kHeldDomain), "a"}};
-  ASSERT_EQ(rank.start(request), RankStart::Started);
+  ASSERT_TRUE(rank.start(request).ok());
   ASSERT_TRUE(s_server->waitForHeld(2));
   EXPECT_TRUE(rank.requestStop());
   EXPECT_TRUE(rank.waitIdle(30000));
@@ -371,7 +374,7 @@ TEST_F(KeywordRankTest, ResetDuringARunSearchesLaterRowsWithBaiduAndGoogle) {
     if (!rank.table().cell(1, YahooColumn).empty() && !reset.exchange(true))
       rank.setSwitches(resetSwitches());
   });
-  ASSERT_EQ(rank.start({{"at5.rank.test"}, {"a", "b", "c"}}), RankStart::Started);
+  ASSERT_TRUE(rank.start({{"at5.rank.test"}, {"a", "b", "c"}}).ok());
   ASSERT_TRUE(rank.waitIdle(60000));
   EXPECT_EQ(column(rank, YahooColumn), (std::vector<std::string>{"5", "", ""}));
   EXPECT_EQ(column(rank, BaiduColumn), (std::vector<std::string>{"", "5", "5"}));
@@ -386,7 +389,7 @@ TEST_F(KeywordRankTest, RowsAreReportedOnceInGridOrder) {
     rows.push_back(row);
     baiduAtReport.push_back(rank.table().cell(row, BaiduColumn));
   });
-  ASSERT_EQ(rank.start({{"at4.rank.test", "at9.rank.test"}, {"x", "y", "z"}}), RankStart::Started);
+  ASSERT_TRUE(rank.start({{"at4.rank.test", "at9.rank.test"}, {"x", "y", "z"}}).ok());
   ASSERT_TRUE(rank.waitIdle(60000));
   EXPECT_EQ(rows, (std::vector<int>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(baiduAtReport, (std::vector<std::string>{"4", "4", "4", "9", "9", "9"}));
@@ -396,7 +399,7 @@ TEST_F(KeywordRankTest, DoubleClickAddresses) {
   KeywordRank rank(m_http, m_hosts, m_ui);
   rank.setSwitches(allSwitches(false));
   const std::string keyword = gbk("网站 优化");
-  ASSERT_EQ(rank.start({{"www.a.cn"}, {keyword}}), RankStart::Started);
+  ASSERT_TRUE(rank.start({{"www.a.cn"}, {keyword}}).ok());
   ASSERT_TRUE(rank.waitIdle(60000));
   const auto base = [&](const char* kind) { return m_hosts.base(kind); };
   const std::string utf8 = "%E7%BD%91%E7%AB%99%20%E4%BC%98%E5%8C%96";

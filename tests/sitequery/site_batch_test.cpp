@@ -90,7 +90,7 @@ class SiteBatchTest : public testing::StandinTest {
     return m_finished;
   }
   void runBatch(std::vector<std::string> domains) {
-    ASSERT_TRUE(m_query->batch().start(std::move(domains)));
+    ASSERT_TRUE(m_query->start(SiteBatchRequest{std::move(domains)}).ok());
     ASSERT_TRUE(m_query->waitIdle(30000));
   }
   IniFile cacheFile() const { return IniFile(m_dir / kSiteCacheFileName); }
@@ -245,7 +245,8 @@ TEST_F(SiteBatchTest, NewBatchStartsWithAFreshCache) {
 
   m_query->setEngineEnabled(kOneRequestServices);
   s_server->holdReplies();
-  ASSERT_TRUE(m_query->batch().start({std::string(standin::kHeldDomain), "example.com"}));
+  ASSERT_TRUE(
+      m_query->start(SiteBatchRequest{{std::string(standin::kHeldDomain), "example.com"}}).ok());
   // The first domain is still under query: the old content is already gone.
   ASSERT_TRUE(s_server->waitForHeld(1));
   const IniFile cache = cacheFile();
@@ -263,16 +264,16 @@ TEST_F(SiteBatchTest, ZeroIntervalRunsOnAndLongPauseEndsOnStopOrShutdown) {
   // A pause of an hour: the stop request ends it, and no further domain starts.
   clearFinished();
   m_query->batch().setInterval(3600 * 1000);
-  ASSERT_TRUE(m_query->batch().start({"a.cn", "b.cn", "c.cn"}));
+  ASSERT_TRUE(m_query->start(SiteBatchRequest{{"a.cn", "b.cn", "c.cn"}}).ok());
   ASSERT_TRUE(waitFinished(1));
-  EXPECT_TRUE(m_query->batch().requestStop());
+  EXPECT_TRUE(m_query->requestStop());
   ASSERT_TRUE(m_query->waitIdle(10000));
   EXPECT_EQ(m_query->batch().resultDomains(), std::vector<std::string>{"a.cn"});
   EXPECT_EQ(m_domain.get(), "a.cn");
 
   // Shutdown during the pause returns without waiting the hour.
   clearFinished();
-  ASSERT_TRUE(m_query->batch().start({"a.cn", "b.cn"}));
+  ASSERT_TRUE(m_query->start(SiteBatchRequest{{"a.cn", "b.cn"}}).ok());
   ASSERT_TRUE(waitFinished(1));
   m_query->shutdown();
   EXPECT_TRUE(m_query->state().is(RunState::Idle));
@@ -304,13 +305,15 @@ TEST_F(SiteBatchTest, PacedWritesRewriteTheFilesOnceMoreAtTheEnd) {
   // Results held back by the period are written by the stop's end of the run.
   m_query->setEngineEnabled(kOneRequestServices);
   s_server->holdReplies();
-  ASSERT_TRUE(m_query->batch().start({"x.cn", "y.cn", std::string(standin::kHeldDomain), "z.cn"}));
+  ASSERT_TRUE(
+      m_query->start(SiteBatchRequest{{"x.cn", "y.cn", std::string(standin::kHeldDomain), "z.cn"}})
+          .ok());
   // The third domain's requests are out and held: the stop comes while it is under query, and
   // cuts that domain.
   ASSERT_TRUE(s_server->waitForHeld(1));
   EXPECT_EQ(m_query->batch().batchIndex(), 2);
   EXPECT_TRUE(cacheFile().readSection("Result").empty());
-  EXPECT_TRUE(m_query->batch().requestStop());
+  EXPECT_TRUE(m_query->requestStop());
   ASSERT_TRUE(m_query->waitIdle(30000));
   s_server->releaseReplies();
   EXPECT_EQ(cacheFile().readSection("Result"), (std::vector<std::string>{"x.cn", "y.cn"}));
@@ -376,11 +379,11 @@ TEST_F(SiteBatchTest, DomainTwiceInListIsQueriedTwiceAndCachedOnce) {
 }
 
 TEST_F(SiteBatchTest, StartNeedsIdleAndDomains) {
-  EXPECT_FALSE(m_query->batch().start({}));
-  EXPECT_FALSE(m_query->batch().requestStop());
+  EXPECT_FALSE(m_query->start(SiteBatchRequest{{}}).ok());
+  EXPECT_FALSE(m_query->requestStop());
   m_query->setEngineEnabled(kOneRequestServices);
-  ASSERT_TRUE(m_query->startSingle(standin::kHeldDomain).has_value());
-  EXPECT_FALSE(m_query->batch().start({"a.cn", "b.cn"}));
+  ASSERT_TRUE(m_query->start(SiteRequest{std::string(standin::kHeldDomain)}).ok());
+  EXPECT_FALSE(m_query->start(SiteBatchRequest{{"a.cn", "b.cn"}}).ok());
   EXPECT_FALSE(m_query->batch().running());
   // A single query is not a batch: it is not cached and nothing follows it.
   s_server->releaseReplies();

@@ -48,7 +48,7 @@ class SiteQueryTest : public testing::StandinTest {
 
   // Runs one query to its end and returns every label.
   std::map<std::string, std::string> run(std::string_view typed) {
-    EXPECT_TRUE(m_query->startSingle(typed).has_value());
+    EXPECT_TRUE(m_query->start(SiteRequest{std::string(typed)}).ok());
     EXPECT_TRUE(m_query->waitIdle(30000));
     std::map<std::string, std::string> labels;
     for (const auto& name : SiteQuery::labelNames()) labels[name] = m_query->values().get(name);
@@ -257,9 +257,9 @@ TEST_F(SiteQueryTest, CountdownFinishesOnceOverManyRuns) {
 
 TEST_F(SiteQueryTest, SecondStartWhileRunningIsRefused) {
   s_server->holdReplies();
-  ASSERT_TRUE(m_query->startSingle(standin::kHeldDomain).has_value());
+  ASSERT_TRUE(m_query->start(SiteRequest{std::string(standin::kHeldDomain)}).ok());
   EXPECT_TRUE(m_query->state().is(RunState::Running));
-  EXPECT_FALSE(m_query->startSingle("example.com").has_value());
+  EXPECT_FALSE(m_query->start(SiteRequest{"example.com"}).ok());
   // Shutdown does not wait for the held replies (they are released only after it), and saves
   // nothing.
   ASSERT_TRUE(s_server->waitForHeld(1));
@@ -275,10 +275,10 @@ TEST_F(SiteQueryTest, SecondStartWhileRunningIsRefused) {
 TEST_F(SiteQueryTest, StopCutsEveryHeldRequestAndSavesNothing) {
   m_query->setSaveHistory(true);
   s_server->holdReplies();
-  EXPECT_FALSE(m_query->stopSingle()) << "nothing runs yet";
-  ASSERT_TRUE(m_query->startSingle(standin::kHeldDomain).has_value());
+  EXPECT_FALSE(m_query->requestStop()) << "nothing runs yet";
+  ASSERT_TRUE(m_query->start(SiteRequest{std::string(standin::kHeldDomain)}).ok());
   ASSERT_TRUE(s_server->waitForHeld(8));
-  EXPECT_TRUE(m_query->stopSingle());
+  EXPECT_TRUE(m_query->requestStop());
   EXPECT_TRUE(m_query->waitIdle(30000));
   EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
   s_server->releaseReplies();
@@ -305,7 +305,7 @@ TEST_F(SiteQueryTest, SilentServiceCostsOneTimeOutPerRun) {
   HttpClient impatient(limits);
   SiteQuery query(impatient, m_endpoints, m_domain, m_ui, m_dir);
   s_server->holdReplies();
-  ASSERT_TRUE(query.startSingle(standin::kHeldDomain).has_value());
+  ASSERT_TRUE(query.start(SiteRequest{std::string(standin::kHeldDomain)}).ok());
   EXPECT_TRUE(query.waitIdle(30000));
   s_server->releaseReplies();
   // The Baidu worker fetches six pages in a row from one silent host: only the first goes out.
@@ -314,14 +314,15 @@ TEST_F(SiteQueryTest, SilentServiceCostsOneTimeOutPerRun) {
 }
 
 TEST_F(SiteQueryTest, DomainThatCannotBeAHostIsRefusedWithATip) {
-  EXPECT_FALSE(m_query->startSingle("http://a]b.com/").has_value());
+  const StartResult refused = m_query->start(SiteRequest{"http://a]b.com/"});
+  EXPECT_FALSE(refused.ok());
   EXPECT_TRUE(m_query->state().is(RunState::Idle));
   EXPECT_EQ(m_domain.get(), "");
-  ASSERT_FALSE(m_ui.tips().empty());
-  EXPECT_NE(m_ui.tips().back().find("a]b.com"), std::string::npos);
+  EXPECT_NE(refused.message().find("a]b.com"), std::string::npos);
+  EXPECT_TRUE(refused.title().empty()) << "told as a tip";
   EXPECT_EQ(s_server->requestCount(Service::BaiduSearch), 0);
   // A batch leaves such entries out and runs the rest.
-  ASSERT_TRUE(m_query->batch().start({"[x.com", "example.com"}));
+  ASSERT_TRUE(m_query->start(SiteBatchRequest{{"[x.com", "example.com"}}).ok());
   EXPECT_TRUE(m_query->waitIdle(30000));
   EXPECT_EQ(m_query->batch().domains(), std::vector<std::string>{"example.com"});
 }

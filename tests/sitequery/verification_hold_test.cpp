@@ -64,7 +64,7 @@ class VerificationHoldTest : public testing::StandinTest {
   // Starts the query of DOMAIN and waits until Baidu's lookups are held while Google's values,
   // from another host, have come.
   void startHeld(const std::string& domain) {
-    ASSERT_TRUE(m_query->startSingle(domain).has_value());
+    ASSERT_TRUE(m_query->start(SiteRequest{std::string(domain)}).ok());
     const auto f = standin::siteFigures(domain);
     ASSERT_TRUE(eventually([&] {
       const auto closed = m_http.verificationGate().closed();
@@ -129,7 +129,7 @@ TEST_F(VerificationHoldTest, PageGivenUpGivesXWithTheReasonAndTheNextRunIsHeldAg
 
 TEST_F(VerificationHoldTest, StopEndsTheWaitAndTheHostStaysHeld) {
   startHeld("example.com");
-  ASSERT_TRUE(m_query->stopSingle());
+  ASSERT_TRUE(m_query->requestStop());
   ASSERT_TRUE(m_query->waitIdle(30000));
   const auto closed = m_http.verificationGate().closed();
   ASSERT_EQ(closed.size(), 1u);
@@ -139,7 +139,7 @@ TEST_F(VerificationHoldTest, StopEndsTheWaitAndTheHostStaysHeld) {
 // veltor-cli leaves the gate off: the page is reported at once, as before.
 TEST_F(VerificationHoldTest, WithTheGateOffThePageIsReportedAtOnce) {
   m_http.verificationGate().setEnabled(false);
-  ASSERT_TRUE(m_query->startSingle("example.com").has_value());
+  ASSERT_TRUE(m_query->start(SiteRequest{"example.com"}).ok());
   ASSERT_TRUE(m_query->waitIdle(30000));
   EXPECT_EQ(value("s_bd"), "X");
   EXPECT_EQ(m_query->values().reason("s_bd"), gbk("服务返回了验证页面"));

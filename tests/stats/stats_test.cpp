@@ -332,7 +332,7 @@ TEST_F(StatStandinTest, BatchFillsOneRowPerSiteAndMarksFailures) {
   testing::written(sites.save("none", {-1, "no", "no"}));
   StatMonitor monitor(m_http, m_endpoints, m_ui, m_folder, m_noSecrets);
 
-  ASSERT_TRUE(monitor.fetchAll(sites.names()));
+  ASSERT_TRUE(monitor.start(monitor.batchRequest(sites.names())).ok());
   ASSERT_TRUE(monitor.waitIdle(10000));
   const ResultTable& grid = monitor.grid();
   ASSERT_EQ(grid.rowCount(), 6);
@@ -352,18 +352,18 @@ TEST_F(StatStandinTest, BatchFillsOneRowPerSiteAndMarksFailures) {
   EXPECT_EQ(m_ui.tips(), std::vector<std::string>{gbk("获取统计数据失败！")});
 
   // No site: the header and the empty row.
-  ASSERT_TRUE(monitor.fetchAll(std::vector<std::string>{}));
+  ASSERT_TRUE(monitor.start(StatBatchRequest{}).ok());
   ASSERT_TRUE(monitor.waitIdle(10000));
   EXPECT_EQ(grid.rowCount(), 2);
 }
 
 TEST_F(StatStandinTest, SingleFetchFailureKeepsTheLabels) {
   StatMonitor monitor(m_http, m_endpoints, m_ui, m_folder, m_noSecrets);
-  ASSERT_TRUE(monitor.fetchFigures({1, "2002", "pw"}));
+  ASSERT_TRUE(monitor.start(StatFiguresRequest{{1, "2002", "pw"}}).ok());
   ASSERT_TRUE(monitor.waitIdle(10000));
   const std::string shown = monitor.values().get("statPVTD");
   EXPECT_EQ(shown, expected("2002", "pw", true).pvToday);
-  ASSERT_TRUE(monitor.fetchFigures({0, "fail", "secret-pw"}));
+  ASSERT_TRUE(monitor.start(StatFiguresRequest{{0, "fail", "secret-pw"}}).ok());
   ASSERT_TRUE(monitor.waitIdle(10000));
   EXPECT_EQ(monitor.values().get("statPVTD"), shown);
   ASSERT_EQ(m_ui.tips().size(), 1u);
@@ -372,7 +372,7 @@ TEST_F(StatStandinTest, SingleFetchFailureKeepsTheLabels) {
 
 TEST_F(StatStandinTest, RefusedPasswordSaysSo) {
   StatMonitor monitor(m_http, m_endpoints, m_ui, m_folder, m_noSecrets);
-  ASSERT_TRUE(monitor.fetchFigures({0, "1001", "wrong"}));
+  ASSERT_TRUE(monitor.start(StatFiguresRequest{{0, "1001", "wrong"}}).ok());
   ASSERT_TRUE(monitor.waitIdle(10000));
   for (const std::string& name : StatMonitor::figureLabels()) {
     EXPECT_EQ(monitor.values().get(name), "X") << name;

@@ -65,8 +65,10 @@ class BaiduWeightTest : public testing::StandinTest {
 TEST_F(BaiduWeightTest, EveryServicePerLine) {
   BaiduWeight weight(m_http, endpoints());
   // The blank line and the blanks around a domain ask nothing of their own.
-  ASSERT_TRUE(weight.start({"a.test", "", " bold.b.test\t", std::string(standin::kNoMarkerDomain),
-                            std::string(standin::kResetDomain)}));
+  ASSERT_TRUE(weight
+                  .start({{"a.test", "", " bold.b.test\t", std::string(standin::kNoMarkerDomain),
+                           std::string(standin::kResetDomain)}})
+                  .ok());
   const std::vector<std::string> lines = {"a.test", "bold.b.test",
                                           std::string(standin::kNoMarkerDomain),
                                           std::string(standin::kResetDomain)};
@@ -93,7 +95,7 @@ TEST_F(BaiduWeightTest, ChangedAndVerificationPagesSayWhy) {
   for (std::size_t i = 0; i < services.size(); ++i) {
     s_server->setChangedService(services[i].first);
     BaiduWeight weight(m_http, endpoints());
-    ASSERT_TRUE(weight.start({"a.test", std::string(standin::kBlockedDomain)}));
+    ASSERT_TRUE(weight.start({{"a.test", std::string(standin::kBlockedDomain)}}).ok());
     ASSERT_TRUE(weight.waitIdle(60000));
     s_server->setChangedService(standin::Service::Count);
     const ResultTable& grid = weight.grid();
@@ -118,9 +120,9 @@ TEST_F(BaiduWeightTest, OnlyChinazAndAClickWhileRunningIsIgnored) {
   std::atomic<int> secondStart{-1};
   weight.grid().setNotifier([&] {
     int none = -1;
-    secondStart.compare_exchange_strong(none, weight.start({"other.test"}) ? 1 : 0);
+    secondStart.compare_exchange_strong(none, weight.start({{"other.test"}}) ? 1 : 0);
   });
-  ASSERT_TRUE(weight.start({"c.test", "d.test"}));
+  ASSERT_TRUE(weight.start({{"c.test", "d.test"}}).ok());
   ASSERT_TRUE(weight.waitIdle(60000));
   EXPECT_EQ(secondStart.load(), 0);
   EXPECT_EQ(weight.grid().row(1),
@@ -131,9 +133,26 @@ TEST_F(BaiduWeightTest, OnlyChinazAndAClickWhileRunningIsIgnored) {
   EXPECT_EQ(s_server->requestCount(standin::Service::WeightAizhan), 0);
   EXPECT_EQ(s_server->requestCount(standin::Service::Weight51La), 0);
   // An empty list leaves the grid empty.
-  ASSERT_TRUE(weight.start({}));
+  ASSERT_TRUE(weight.start({}).ok());
   ASSERT_TRUE(weight.waitIdle(60000));
   EXPECT_EQ(weight.grid().rowCount(), 2);
+}
+
+// A stop cuts the held request at once and asks no later line.
+TEST_F(BaiduWeightTest, StopCutsAHeldRequest) {
+  BaiduWeight weight(m_http, endpoints());
+  s_server->holdReplies();
+  ASSERT_TRUE(weight.start({{std::string(standin::kHeldDomain), "later.test"}}).ok());
+  ASSERT_TRUE(s_server->waitForHeld(1));
+  EXPECT_TRUE(weight.requestStop());
+  EXPECT_TRUE(weight.waitIdle(30000));
+  EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
+  s_server->releaseReplies();
+  EXPECT_FALSE(weight.requestStop());
+  EXPECT_EQ(weight.grid().rowCount(), 3);
+  EXPECT_EQ(weight.grid().cell(1, WeightChinaz), "");
+  EXPECT_TRUE(weight.start({{"a.test"}}).ok());
+  EXPECT_TRUE(weight.waitIdle(60000));
 }
 
 TEST_F(BaiduWeightTest, CliPrintsTheGrid) {

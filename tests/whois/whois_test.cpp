@@ -112,7 +112,7 @@ class WhoisLookupTest : public testing::StandinTest {
   }
 
   std::string lookUp(const std::string& typed) {
-    EXPECT_TRUE(m_lookup->lookUp(typed));
+    EXPECT_TRUE(m_lookup->start({typed}).ok());
     EXPECT_TRUE(m_lookup->waitIdle(10000));
     return m_lookup->values().get("out_whois");
   }
