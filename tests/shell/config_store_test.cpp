@@ -201,6 +201,22 @@ TEST_F(ConfigStoreTest, NumbersAndSwitchesFollowTheIniRules) {
   }
 }
 
+// Values are the file as it was read, found as IniFile finds them: names without regard to case,
+// the first of a repeated section or key; a later change of the file does not reach them.
+TEST_F(ConfigStoreTest, ValuesAreTheFileAsItWasRead) {
+  writeFile(configPath(),
+            "[indexed]\r\nse_google=0\r\nSe_Google=1\r\n[Digword]\r\nspeed=300\r\n"
+            "[DIGWORD]\r\nspeed=400\r\n[StatMon]\r\nFTop=12\r\nFLeft=x\r\n");
+  const ConfigValues values = ConfigStore(m_dir, "2.8.4").read().values;
+  writeFile(configPath(), "[Indexed]\r\nSe_Google=1\r\n[Digword]\r\nspeed=500\r\n");
+  EXPECT_FALSE(values.flag(ConfigKey::SeGoogle));
+  EXPECT_EQ(values.text(MiningKeys::DigSpeed), "300");
+  EXPECT_EQ(values.number(StatKeys::FTop), 12);
+  // A place that is no number is no place.
+  EXPECT_FALSE(values.has(StatKeys::FLeft));
+  EXPECT_FALSE(values.has(ConfigKey::Version));
+}
+
 TEST_F(ConfigStoreTest, DefaultGroupsFillTheDomainListAndKeywordMemos) {
   struct Case {
     const char* keywordValue;  // nullptr: the group is missing
