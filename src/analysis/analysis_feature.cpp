@@ -17,7 +17,12 @@ AnalysisFeature::AnalysisFeature(FeatureContext& context)
 
 AnalysisFeature::~AnalysisFeature() { shutdown(); }
 
-std::vector<FeaturePanel> AnalysisFeature::panels() { return {{kPanel, m_panel, "cmdkwa"}}; }
+std::vector<FeaturePanel> AnalysisFeature::panels() {
+  return {{.number = kPanel,
+           .widget = m_panel,
+           .defaultButton = "cmdkwa",
+           .navigation = {.button = 12, .caption = "关键词分析", .top = 264}}};
+}
 
 void AnalysisFeature::shutdown() {
   if (m_analysis) m_analysis->shutdown();

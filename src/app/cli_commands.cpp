@@ -11,7 +11,7 @@ namespace veltor {
   namespace name {                         \
   std::vector<cli::Command> cliCommands(); \
   }
-VELTOR_FEATURES(VELTOR_DECLARE)
+VELTOR_ALL_FEATURES(VELTOR_DECLARE)
 #undef VELTOR_DECLARE
 
 namespace app {
@@ -22,7 +22,7 @@ std::vector<cli::Command> cliCommands() {
     for (auto& command : more) commands.push_back(std::move(command));
   };
 #define VELTOR_ADD(name) add(name::cliCommands());
-  VELTOR_FEATURES(VELTOR_ADD)
+  VELTOR_ALL_FEATURES(VELTOR_ADD)
 #undef VELTOR_ADD
   add(cli::fetchCommands());
   add(cli::servicesCommands());

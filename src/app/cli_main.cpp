@@ -15,5 +15,6 @@ int main(int argc, char** argv) {
   const std::vector<veltor::cli::Command> commands = veltor::app::cliCommands();
   // Loaded only by a command that asks for a secret.
   veltor::ModuleSecretStore secrets(veltor::executableFolder());
-  return veltor::cli::run(commands, argc, argv, std::cout, std::cerr, std::cin, &secrets);
+  return veltor::cli::run(commands, argc, argv, std::cout, std::cerr, std::cin, &secrets,
+                          veltor::app::hostKeys());
 }

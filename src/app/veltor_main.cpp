@@ -1,5 +1,6 @@
 // veltor: the desktop program.
 
+#include "app/features.h"
 #include "app/window_features.h"
 #include "config/app_version.h"
 #include "platform/http_client.h"
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
   ModuleSecretStore secrets(executableFolder());
   int status = 0;
   {
-    TfrmMain frmMain(http, folder, AppVersion(), app::createFeatures, nullptr, &secrets);
+    TfrmMain frmMain(http, folder, AppVersion(), app::createFeatures, nullptr, &secrets,
+                     app::hostKeys());
     QObject::connect(&instance, &SingleInstance::raiseRequested, &frmMain, [&frmMain] {
       frmMain.showNormal();
       frmMain.raise();

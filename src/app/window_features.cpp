@@ -7,7 +7,7 @@ namespace veltor {
   namespace name {                                                 \
   std::unique_ptr<Feature> createFeature(FeatureContext& context); \
   }
-VELTOR_FEATURES(VELTOR_DECLARE)
+VELTOR_ALL_FEATURES(VELTOR_DECLARE)
 #undef VELTOR_DECLARE
 
 namespace app {
@@ -16,7 +16,7 @@ std::vector<std::unique_ptr<Feature>> createFeatures(FeatureContext& context) {
   std::vector<std::unique_ptr<Feature>> features;
 #define VELTOR_CREATE(name) \
   if (auto feature = name::createFeature(context)) features.push_back(std::move(feature));
-  VELTOR_FEATURES(VELTOR_CREATE)
+  VELTOR_ALL_FEATURES(VELTOR_CREATE)
 #undef VELTOR_CREATE
   return features;
 }

@@ -228,8 +228,13 @@ void Output::raw(std::string_view utf8) {
 }
 
 Context::Context(std::filesystem::path dataDir, Output& out, std::istream& in, std::ostream& err,
-                 SecretStore* secrets)
-    : m_dataDir(std::move(dataDir)), m_out(out), m_in(in), m_err(err), m_secrets(secrets) {}
+                 SecretStore* secrets, HostKeys declaredHosts)
+    : m_dataDir(std::move(dataDir)),
+      m_out(out),
+      m_in(in),
+      m_err(err),
+      m_secrets(secrets),
+      m_declaredHosts(declaredHosts) {}
 
 Context::~Context() = default;
 
@@ -237,11 +242,11 @@ HttpClient& Context::http() {
   if (!m_http) {
     m_http = std::make_unique<HttpClient>();
     // Config.ini's pacing holds for scripted runs as for the window's.
-    const PacingSettings pacing = readPacing(m_dataDir / "Config.ini");
+    const PacingSettings pacing = readPacing(m_dataDir / "Config.ini", m_declaredHosts);
     for (const std::string& problem : pacing.problems) m_err << "veltor-cli: " << problem << '\n';
     applyPacing(*m_http, hosts(), pacing);
     // So does its proxy list; the secret store is asked for passwords only when proxies are used.
-    ProxySettings proxies = readProxySettings(m_dataDir / "Config.ini");
+    ProxySettings proxies = readProxySettings(m_dataDir / "Config.ini", m_declaredHosts);
     if (proxies.use != ProxyUse::None)
       readProxyPasswords(proxies, m_dataDir / "Config.ini", secrets());
     for (const std::string& problem : proxies.problems) m_err << "veltor-cli: " << problem << '\n';
@@ -297,7 +302,7 @@ const LoadedSettings& Context::settings() {
 
 const ServiceHosts& Context::hosts() {
   if (!m_hosts) {
-    m_hosts = ServiceHosts::loadKeepingPages(m_dataDir / "Services.ini");
+    m_hosts = ServiceHosts::loadKeepingPages(m_dataDir / "Services.ini", m_declaredHosts);
     // A refused entry is said once, on standard error; the run goes on without it.
     for (const std::string& problem : m_hosts->problems())
       m_err << "veltor-cli: " << problem << '\n';
@@ -358,7 +363,8 @@ ProgressLine::~ProgressLine() {
 namespace {
 
 int runCommandLine(std::span<const Command> commands, int argc, const char* const* argv,
-                   std::ostream& out, std::ostream& err, std::istream& in, SecretStore* secrets) {
+                   std::ostream& out, std::ostream& err, std::istream& in, SecretStore* secrets,
+                   HostKeys hosts) {
   std::optional<std::filesystem::path> dataDir;
   std::optional<std::filesystem::path> cookieFile;
   bool json = false;
@@ -475,7 +481,7 @@ int runCommandLine(std::span<const Command> commands, int argc, const char* cons
   }
   removeTemporariesOfKilledWriters(folder);
   Output output(out, json);
-  Context context(std::move(folder), output, in, err, secrets);
+  Context context(std::move(folder), output, in, err, secrets, hosts);
   context.setUsageLine(usageLine(*command));
   context.setAssumeYes(yes);
   if (cookieFile) {
@@ -517,11 +523,11 @@ std::string textFault(std::string_view text) {
 }  // namespace
 
 int run(std::span<const Command> commands, int argc, const char* const* argv, std::ostream& out,
-        std::ostream& err, std::istream& in, SecretStore* secrets) {
+        std::ostream& err, std::istream& in, SecretStore* secrets, HostKeys hosts) {
   // No command may end the program with an uncaught exception: whatever a run throws (a stream
   // that failed, memory that ran out) is told as a failed run.
   try {
-    return runCommandLine(commands, argc, argv, out, err, in, secrets);
+    return runCommandLine(commands, argc, argv, out, err, in, secrets, hosts);
   } catch (const std::exception& error) {
     err << "veltor-cli: " << error.what() << '\n';
   } catch (...) {

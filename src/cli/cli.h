@@ -106,8 +106,9 @@ std::optional<std::string> jsonNumber(std::string_view text);
 // standard error), the settings of Config.ini read once, the service hosts, the output writer.
 class Context final {
  public:
+  // DECLAREDHOSTS: the features' own service hosts (constant data), beside the built-in ones.
   Context(std::filesystem::path dataDir, Output& out, std::istream& in, std::ostream& err,
-          SecretStore* secrets = nullptr);
+          SecretStore* secrets = nullptr, HostKeys declaredHosts = {});
   ~Context();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
@@ -117,6 +118,8 @@ class Context final {
   UiBridge& ui();
   const LoadedSettings& settings();
   const ServiceHosts& hosts();
+  // The features' own service hosts, known without loading the hosts.
+  HostKeys declaredHosts() const { return m_declaredHosts; }
   // Veltor.db of the data folder, opened at the first call; its writes end with the context.
   RunStore& store();
   // The desktop's secret store, or one that has none.
@@ -152,6 +155,7 @@ class Context final {
   std::string m_usageLine;
   bool m_assumeYes = false;
   SecretStore* m_secrets;
+  HostKeys m_declaredHosts;
   NoSecretStore m_noSecrets;
   std::optional<std::filesystem::path> m_cookieFile;
   std::vector<Cookie> m_cookies;
@@ -189,9 +193,10 @@ struct Command {
 };
 
 // Runs the command line against COMMANDS; returns the exit code. SECRETS is the desktop's secret
-// store; none (the tests) keeps every secret in the program folder's files.
+// store; none (the tests) keeps every secret in the program folder's files. HOSTS: the service
+// hosts the features declare (app::hostKeys()), beside the built-in ones.
 int run(std::span<const Command> commands, int argc, const char* const* argv, std::ostream& out,
-        std::ostream& err, std::istream& in, SecretStore* secrets = nullptr);
+        std::ostream& err, std::istream& in, SecretStore* secrets = nullptr, HostKeys hosts = {});
 
 // Runs above this many requests ask first on a terminal.
 inline constexpr long kLargeRun = 10000;

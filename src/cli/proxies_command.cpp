@@ -43,7 +43,7 @@ Tried tryProxy(const ServiceHosts& hosts, const ProxyAddress& proxy, const std::
 
 int runCheck(Context& context, const Args& args) {
   const std::filesystem::path config = context.dataDir() / "Config.ini";
-  ProxySettings settings = readProxySettings(config);
+  ProxySettings settings = readProxySettings(config, context.declaredHosts());
   readProxyPasswords(settings, config, context.secrets());
   for (const std::string& problem : settings.problems)
     context.err() << "veltor-cli: " << problem << '\n';

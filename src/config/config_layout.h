@@ -1,18 +1,22 @@
 #pragma once
 
-// The complete layout of Config.ini as one typed table: every fixed key with its section, type
-// and default, and the order of the save at close. Plain C++, so the window and veltor-cli read
-// the same keys the same way. The group sections (Domain, Keyword, MyStat) have one key per
-// group or site and are named by the constants below.
+// The layout of Config.ini as typed keys: each key with its section, type and default, and its
+// place in the save at close. Plain C++, so the window and veltor-cli read the same keys the same
+// way. The frame's own keys ([Default] and the settings dialog's) are declared here; every feature
+// declares its own keys in its folder, the same way, and hands them to the frame with its
+// SettingsPiece. The group sections (Domain, Keyword, MyStat) have one key per group or site and
+// are named by the constants below.
 
 #include "platform/ini_file.h"
 
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltor {
 
@@ -31,118 +35,117 @@ enum class ConfigType { Text, Integer, Bool };
 
 // Where a key's default comes from.
 enum class ConfigDefault {
-  Fixed,   // the table's value
+  Fixed,   // the declared value
   None,    // no default (Default/Version)
   Screen,  // computed from the screen (the floating window's place)
 };
 
-enum class ConfigKey : std::size_t {
-  // [Default]
-  Version,
-  DefaultDomainGroup,
-  DefaultKeywordGroup,
-  MyStat,
-  CloseMode,
-  CloseModeRem,
-  // [Indexed]
-  IsslSave,
-  SeBaidu,
-  SeGoogle,
-  SeYahoo,
-  SeSogou,
-  SeSoso,
-  SeBing,
-  SeYoudao,
-  SeAlexa,
-  BSpeed,
-  // [KeywordRank]
-  KwpBd,
-  KwpGg,
-  KwpYh,
-  KwpSg,
-  KwpSs,
-  KwpBy,
-  KwpYd,
-  // [PageRank]
-  Truth,
-  // [Digword]
-  DigFilter,
-  DigKeyin,
-  DigKeyin2,
-  DigSbd,
-  DigSgg,
-  DigSsg,
-  DigSss,
-  DigStb,
-  DigSpeed,
-  // [LinkCheck]
-  LinkBaidu,
-  LinkBaiduKey,
-  LinkGoogle,
-  LinkPageRank,
-  LinkAlexa,
-  // [StatMon]
-  StatRun,
-  StatInterval,
-  StatFTop,
-  StatFLeft,
-  Count
-};
-
-inline constexpr std::size_t kConfigKeyCount = static_cast<std::size_t>(ConfigKey::Count);
-
+// One key of Config.ini. A key is known by its declaration: declare each as a static constexpr
+// member (or an inline constexpr variable), so every reader and writer names the same object.
 struct ConfigEntry {
-  ConfigKey id;
   std::string_view section;
   std::string_view key;
   ConfigType type;
   ConfigDefault defaultKind;
   std::string_view textDefault;  // UTF-8; Text keys
   long long numberDefault;       // Integer keys; 0 or 1 for Bool keys
-  bool savedAtClose;
+  // Its place in the save at close (written in ascending order); 0: not written at close.
+  int savePlace;
+
+  bool savedAtClose() const { return savePlace != 0; }
+
+  static constexpr ConfigEntry text(std::string_view section, std::string_view key,
+                                    std::string_view fallback, int savePlace = 0) {
+    return {section, key, ConfigType::Text, ConfigDefault::Fixed, fallback, 0, savePlace};
+  }
+  static constexpr ConfigEntry integer(std::string_view section, std::string_view key,
+                                       long long fallback, int savePlace = 0) {
+    return {section, key, ConfigType::Integer, ConfigDefault::Fixed, {}, fallback, savePlace};
+  }
+  static constexpr ConfigEntry boolean(std::string_view section, std::string_view key,
+                                       bool fallback, int savePlace = 0) {
+    return {section, key, ConfigType::Bool, ConfigDefault::Fixed, {}, fallback ? 1 : 0, savePlace};
+  }
+  // An integer whose default the screen gives (a window's place): no value until the file or
+  // the program has one.
+  static constexpr ConfigEntry screenPlace(std::string_view section, std::string_view key,
+                                           int savePlace) {
+    return {section, key, ConfigType::Integer, ConfigDefault::Screen, {}, 0, savePlace};
+  }
 };
 
-// Every fixed key, indexed by ConfigKey.
-std::span<const ConfigEntry> configLayout();
-const ConfigEntry& configEntry(ConfigKey key);
+// The keys a feature (or the frame) declares, in its own order.
+using ConfigKeys = std::span<const ConfigEntry* const>;
 
-// The keys written when the main window closes, in the order they are written.
-std::span<const ConfigKey> saveAtCloseOrder();
+// The frame's own keys: [Default] and the settings dialog's options of the site query.
+struct ConfigKey {
+  static constexpr ConfigEntry Version{
+      "Default", "Version", ConfigType::Text, ConfigDefault::None, {}, 0, 10};
+  static constexpr ConfigEntry DefaultDomainGroup =
+      ConfigEntry::text("Default", "Domain", "Domain");
+  static constexpr ConfigEntry DefaultKeywordGroup =
+      ConfigEntry::text("Default", "Keyword", "默认");
+  static constexpr ConfigEntry CloseMode = ConfigEntry::integer("Default", "Close_Mode", 0);
+  static constexpr ConfigEntry CloseModeRem = ConfigEntry::integer("Default", "Close_Mode_Rem", 0);
+  // The settings dialog's page of the site query: which engines it asks, the batch pause.
+  static constexpr ConfigEntry SeBaidu = ConfigEntry::boolean("Indexed", "Se_Baidu", true);
+  static constexpr ConfigEntry SeGoogle = ConfigEntry::boolean("Indexed", "Se_Google", true);
+  static constexpr ConfigEntry SeYahoo = ConfigEntry::boolean("Indexed", "Se_Yahoo", true);
+  static constexpr ConfigEntry SeSogou = ConfigEntry::boolean("Indexed", "Se_Sogou", true);
+  static constexpr ConfigEntry SeSoso = ConfigEntry::boolean("Indexed", "Se_Soso", true);
+  static constexpr ConfigEntry SeBing = ConfigEntry::boolean("Indexed", "Se_Bing", true);
+  static constexpr ConfigEntry SeYoudao = ConfigEntry::boolean("Indexed", "Se_Youdao", true);
+  static constexpr ConfigEntry SeAlexa = ConfigEntry::boolean("Indexed", "Se_Alexa", true);
+  static constexpr ConfigEntry BSpeed = ConfigEntry::integer("Indexed", "BSpeed", 200);
+};
+
+// The frame's own keys, in declaration order.
+ConfigKeys frameConfigKeys();
 
 // The eight engine switches in the order of the site query's EngineEnabled.
-inline constexpr std::array<ConfigKey, 8> kEngineSwitchKeys = {
-    ConfigKey::SeBaidu, ConfigKey::SeGoogle, ConfigKey::SeYahoo,  ConfigKey::SeSogou,
-    ConfigKey::SeSoso,  ConfigKey::SeBing,   ConfigKey::SeYoudao, ConfigKey::SeAlexa};
+inline constexpr std::array<const ConfigEntry*, 8> kEngineSwitchKeys = {
+    &ConfigKey::SeBaidu, &ConfigKey::SeGoogle, &ConfigKey::SeYahoo,  &ConfigKey::SeSogou,
+    &ConfigKey::SeSoso,  &ConfigKey::SeBing,   &ConfigKey::SeYoudao, &ConfigKey::SeAlexa};
 
-// The values of every fixed key: read from Config.ini with the table's defaults, changed by the
-// panels, written back by the save at close. Text is narrow (GBK).
+// The keys written when the main window closes, from the frame's keys and those of every group
+// in GROUPS, in the order of their save places (a place met twice keeps the order of GROUPS).
+std::vector<const ConfigEntry*> saveAtCloseOrder(std::span<const ConfigKeys> groups);
+
+// The values of the keys: as Config.ini held them when read, with the declared defaults, changed
+// by the panels, written back by the save at close. A key is read from the file the first time it
+// is asked for, from the text the file had when it was read, so no table of every key is needed
+// to read them. Text is narrow (GBK).
 class ConfigValues final {
  public:
-  // Every key at its table default; keys without a fixed default hold nothing.
+  // Every key at its declared default; keys without a fixed default hold nothing.
   ConfigValues();
   // Every key as Config.ini holds it; missing keys and unparsable numbers give the defaults.
   static ConfigValues read(const IniFile& ini);
 
-  bool flag(ConfigKey key) const;
-  long long number(ConfigKey key) const;
-  const std::string& text(ConfigKey key) const;
+  bool flag(const ConfigEntry& key) const;
+  long long number(const ConfigEntry& key) const;
+  std::string text(const ConfigEntry& key) const;
   // False only for a key without a fixed default that the file did not hold.
-  bool has(ConfigKey key) const;
+  bool has(const ConfigEntry& key) const;
 
-  void setFlag(ConfigKey key, bool value);
-  void setNumber(ConfigKey key, long long value);
-  void setText(ConfigKey key, std::string value);
+  void setFlag(const ConfigEntry& key, bool value);
+  void setNumber(const ConfigEntry& key, long long value);
+  void setText(const ConfigEntry& key, std::string value);
 
  private:
   struct Slot {
+    const ConfigEntry* key = nullptr;
     std::string text;
     long long number = 0;
     bool has = false;
   };
-  Slot& slot(ConfigKey key, ConfigType type);
-  const Slot& slot(ConfigKey key, ConfigType type) const;
+  // The value of KEY: the one set, else the one the file gave, else the default.
+  Slot value(const ConfigEntry& key) const;
+  Slot& slot(const ConfigEntry& key);
 
-  std::array<Slot, kConfigKeyCount> m_slots;
+  // What the file held when read (null: no file was read).
+  std::shared_ptr<const IniValues> m_file;
+  std::vector<Slot> m_set;
 };
 
 }  // namespace veltor

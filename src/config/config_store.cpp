@@ -15,7 +15,7 @@ ConfigStore::ConfigStore(std::filesystem::path folder, std::string version)
 
 std::optional<WriteRefused> ConfigStore::ensureExists() {
   if (m_ini.exists()) return std::nullopt;
-  const ConfigEntry& version = configEntry(ConfigKey::Version);
+  const ConfigEntry& version = ConfigKey::Version;
   return m_ini.writeString(version.section, version.key, m_version);
 }
 
@@ -34,32 +34,37 @@ void splitKeywordGroup(std::string_view value, std::vector<std::string>& domains
 LoadedSettings ConfigStore::read() const {
   LoadedSettings settings;
   settings.values = ConfigValues::read(m_ini);
-  const std::string& domainGroup = settings.values.text(ConfigKey::DefaultDomainGroup);
+  const std::string domainGroup = settings.values.text(ConfigKey::DefaultDomainGroup);
   settings.domains = splitCommaText(m_ini.readString(kDomainGroupsSection, domainGroup, ""));
-  const std::string& keywordGroup = settings.values.text(ConfigKey::DefaultKeywordGroup);
+  const std::string keywordGroup = settings.values.text(ConfigKey::DefaultKeywordGroup);
   splitKeywordGroup(m_ini.readString(kKeywordGroupsSection, keywordGroup, "|"),
                     settings.keywordDomains, settings.keywords);
   return settings;
 }
 
 std::optional<WriteRefused> ConfigStore::saveAtClose(const ConfigValues& values) {
+  return saveAtClose(values, saveAtCloseOrder({}));
+}
+
+std::optional<WriteRefused> ConfigStore::saveAtClose(const ConfigValues& values,
+                                                     std::span<const ConfigEntry* const> order) {
   return m_ini.update([&](IniFile::Editor& editor) {
-    for (ConfigKey key : saveAtCloseOrder()) {
-      const ConfigEntry& entry = configEntry(key);
-      if (key == ConfigKey::Version) {
+    for (const ConfigEntry* key : order) {
+      const ConfigEntry& entry = *key;
+      if (key == &ConfigKey::Version) {
         editor.writeString(entry.section, entry.key, m_version);
         continue;
       }
-      if (!values.has(key)) continue;
+      if (!values.has(entry)) continue;
       switch (entry.type) {
         case ConfigType::Text:
-          editor.writeString(entry.section, entry.key, values.text(key));
+          editor.writeString(entry.section, entry.key, values.text(entry));
           break;
         case ConfigType::Integer:
-          editor.writeInteger(entry.section, entry.key, values.number(key));
+          editor.writeInteger(entry.section, entry.key, values.number(entry));
           break;
         case ConfigType::Bool:
-          editor.writeBool(entry.section, entry.key, values.flag(key));
+          editor.writeBool(entry.section, entry.key, values.flag(entry));
           break;
       }
     }

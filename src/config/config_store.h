@@ -24,11 +24,13 @@ struct LoadedSettings {
   std::vector<std::string> keywords;
 };
 
-// The part of the settings that one panel owns: it fills its controls when LoadSettings runs and
-// puts their state into the values of the save at close.
+// The part of the settings that one feature owns: it declares its keys, fills its controls when
+// LoadSettings runs and puts their state into the values of the save at close. The frame writes
+// the declared keys that have a save place, with its own, in the order of those places.
 class SettingsPiece {
  public:
   virtual ~SettingsPiece() = default;
+  virtual ConfigKeys keys() const { return {}; }
   virtual void load(const LoadedSettings& settings) = 0;
   virtual void store(ConfigValues& values) const = 0;
 };
@@ -48,7 +50,10 @@ class ConfigStore final {
   // The reading part of LoadSettings (the default groups and every fixed key).
   LoadedSettings read() const;
 
-  // The save at close, in its order, in one locked write. Version is always this program's.
+  // The save at close: the keys of ORDER (saveAtCloseOrder) that have a value, in that order, in
+  // one locked write. Version is always this program's. Without ORDER, the frame's keys alone.
+  [[nodiscard]] std::optional<WriteRefused> saveAtClose(const ConfigValues& values,
+                                                        std::span<const ConfigEntry* const> order);
   [[nodiscard]] std::optional<WriteRefused> saveAtClose(const ConfigValues& values);
 
   // The names of the stored statistics sites, in file order.

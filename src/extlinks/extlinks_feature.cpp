@@ -42,14 +42,20 @@ class ExtLinksFeature final : public Feature {
     m_panel->setResultWindow(&context.grid);
     m_settings = std::make_unique<ExtLinksSettings>(*m_panel);
     ExtLinksPanel* panel = m_panel;
-    QObject::connect(panel, &ExtLinksPanel::domainTextChanged, panel, [panel](const QString& text) {
-      mirrorDomainText(panel->in_ela, text, {"in_url", "in_Pagerank", "in_whois", "in_link"});
-    });
+    QObject::connect(panel, &ExtLinksPanel::domainTextChanged, panel,
+                     [panel](const QString& text) { mirrorDomainText(panel->in_ela, text); });
     context.progress.watch(m_analysis->progress(), toQString(gbk("网站外链分析")));
   }
   ~ExtLinksFeature() override { shutdown(); }
 
-  std::vector<FeaturePanel> panels() override { return {{11, m_panel, "cmdela"}}; }
+  // Its row lies hidden under the Baidu weight's: the tray menu leads to it.
+  std::vector<FeaturePanel> panels() override {
+    return {{.number = 11,
+             .widget = m_panel,
+             .defaultButton = "cmdela",
+             .navigation = {.button = 11, .caption = "网站外链分析", .top = 354, .hidden = true},
+             .domainBox = "in_ela"}};
+  }
   SettingsPiece* settingsPiece() override { return m_settings.get(); }
   void shutdown() override {
     if (m_analysis) m_analysis->shutdown();

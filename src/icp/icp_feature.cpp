@@ -17,7 +17,12 @@ IcpFeature::IcpFeature(FeatureContext& context)
 
 IcpFeature::~IcpFeature() { shutdown(); }
 
-std::vector<FeaturePanel> IcpFeature::panels() { return {{kPanel, m_panel, "cmdicp"}}; }
+std::vector<FeaturePanel> IcpFeature::panels() {
+  return {{.number = kPanel,
+           .widget = m_panel,
+           .defaultButton = "cmdicp",
+           .navigation = {.button = 9, .caption = "网站备案查询", .top = 324}}};
+}
 
 void IcpFeature::shutdown() {
   if (m_query) m_query->shutdown();

@@ -1,4 +1,5 @@
 #include "links/link_check.h"
+#include "links/link_keys.h"
 
 #include "config/config_store.h"
 #include "core/service_hosts.h"
@@ -50,11 +51,11 @@ std::string withoutFirstHttp(std::string_view text) {
 
 LinkOptions linkOptionsFrom(const LoadedSettings& settings) {
   LinkOptions options;
-  options.baidu = settings.values.flag(ConfigKey::LinkBaidu);
-  options.baiduKey = settings.values.flag(ConfigKey::LinkBaiduKey);
-  options.pageRank = settings.values.flag(ConfigKey::LinkPageRank);
-  options.alexa = settings.values.flag(ConfigKey::LinkAlexa);
-  options.google = settings.values.flag(ConfigKey::LinkGoogle);
+  options.baidu = settings.values.flag(LinkKeys::Baidu);
+  options.baiduKey = settings.values.flag(LinkKeys::BaiduKey);
+  options.pageRank = settings.values.flag(LinkKeys::PageRank);
+  options.alexa = settings.values.flag(LinkKeys::Alexa);
+  options.google = settings.values.flag(LinkKeys::Google);
   return options;
 }
 

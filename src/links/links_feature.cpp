@@ -4,6 +4,7 @@
 #include "config/config_store.h"
 #include "links/link_check.h"
 #include "links/link_check_panel.h"
+#include "links/link_keys.h"
 #include "platform/charset.h"
 #include "shell/domain_mirror.h"
 #include "shell/feature.h"
@@ -23,6 +24,7 @@ class LinkCheckSettings final : public SettingsPiece {
  public:
   explicit LinkCheckSettings(LinkCheckPanel& panel) : m_panel(panel) {}
 
+  ConfigKeys keys() const override { return kLinkKeys; }
   void load(const LoadedSettings& settings) override {
     QStringList domains;
     for (const std::string& domain : settings.domains) domains.append(toQString(domain));
@@ -30,19 +32,19 @@ class LinkCheckSettings final : public SettingsPiece {
     m_panel.in_link->addItems(domains);
     m_panel.in_link->setEditText(domains.isEmpty() ? QString() : domains.first());
     const ConfigValues& v = settings.values;
-    m_panel.isljBD->setChecked(v.flag(ConfigKey::LinkBaidu));
-    m_panel.isljBDK->setChecked(v.flag(ConfigKey::LinkBaiduKey));
-    m_panel.isljPR->setChecked(v.flag(ConfigKey::LinkPageRank));
-    m_panel.isljax->setChecked(v.flag(ConfigKey::LinkAlexa));
-    m_panel.isljgg->setChecked(v.flag(ConfigKey::LinkGoogle));
+    m_panel.isljBD->setChecked(v.flag(LinkKeys::Baidu));
+    m_panel.isljBDK->setChecked(v.flag(LinkKeys::BaiduKey));
+    m_panel.isljPR->setChecked(v.flag(LinkKeys::PageRank));
+    m_panel.isljax->setChecked(v.flag(LinkKeys::Alexa));
+    m_panel.isljgg->setChecked(v.flag(LinkKeys::Google));
   }
 
   void store(ConfigValues& values) const override {
-    values.setFlag(ConfigKey::LinkBaidu, m_panel.isljBD->isChecked());
-    values.setFlag(ConfigKey::LinkBaiduKey, m_panel.isljBDK->isChecked());
-    values.setFlag(ConfigKey::LinkPageRank, m_panel.isljPR->isChecked());
-    values.setFlag(ConfigKey::LinkAlexa, m_panel.isljax->isChecked());
-    values.setFlag(ConfigKey::LinkGoogle, m_panel.isljgg->isChecked());
+    values.setFlag(LinkKeys::Baidu, m_panel.isljBD->isChecked());
+    values.setFlag(LinkKeys::BaiduKey, m_panel.isljBDK->isChecked());
+    values.setFlag(LinkKeys::PageRank, m_panel.isljPR->isChecked());
+    values.setFlag(LinkKeys::Alexa, m_panel.isljax->isChecked());
+    values.setFlag(LinkKeys::Google, m_panel.isljgg->isChecked());
   }
 
  private:
@@ -59,15 +61,19 @@ class LinkCheckFeature final : public Feature {
     m_panel->setResultWindow(&context.grid);
     m_settings = std::make_unique<LinkCheckSettings>(*m_panel);
     LinkCheckPanel* panel = m_panel;
-    QObject::connect(
-        panel, &LinkCheckPanel::domainTextChanged, panel, [panel](const QString& text) {
-          mirrorDomainText(panel->in_link, text, {"in_url", "in_whois", "in_Pagerank", "in_ela"});
-        });
+    QObject::connect(panel, &LinkCheckPanel::domainTextChanged, panel,
+                     [panel](const QString& text) { mirrorDomainText(panel->in_link, text); });
     context.progress.watch(m_check->progress(), toQString(gbk("友情链接检查")));
   }
   ~LinkCheckFeature() override { shutdown(); }
 
-  std::vector<FeaturePanel> panels() override { return {{kLinkPanel, m_panel, "cmdljChk"}}; }
+  std::vector<FeaturePanel> panels() override {
+    return {{.number = kLinkPanel,
+             .widget = m_panel,
+             .defaultButton = "cmdljChk",
+             .navigation = {.button = 2, .caption = "友情链接检查", .top = 151},
+             .domainBox = "in_link"}};
+  }
   SettingsPiece* settingsPiece() override { return m_settings.get(); }
   void shutdown() override {
     if (m_check) m_check->shutdown();

@@ -1,4 +1,5 @@
 #include "mining/keyword_miner.h"
+#include "mining/mining_keys.h"
 
 #include "platform/safe_file.h"
 
@@ -19,8 +20,9 @@ namespace {
 
 constexpr std::string_view kProgressName = "kwding";
 
-constexpr std::array<ConfigKey, kMiningSourceCount> kSourceKeys = {
-    ConfigKey::DigSbd, ConfigKey::DigSgg, ConfigKey::DigSss, ConfigKey::DigSsg, ConfigKey::DigStb};
+constexpr std::array<const ConfigEntry*, kMiningSourceCount> kSourceKeys = {
+    &MiningKeys::DigSbd, &MiningKeys::DigSgg, &MiningKeys::DigSss, &MiningKeys::DigSsg,
+    &MiningKeys::DigStb};
 
 std::size_t indexOf(MiningSource source) { return static_cast<std::size_t>(source); }
 
@@ -36,21 +38,21 @@ std::tm localToday() {
 MiningRequest miningSettings(const ConfigValues& values) {
   MiningRequest request;
   for (std::size_t i = 0; i < kMiningSourceCount; ++i)
-    request.sources[i] = values.flag(kSourceKeys[i]);
-  request.mustHaveKeyword = values.flag(ConfigKey::DigKeyin);
-  request.mustHaveSupplement = values.flag(ConfigKey::DigKeyin2);
-  request.removeDuplicates = values.flag(ConfigKey::DigFilter);
-  request.speed = values.text(ConfigKey::DigSpeed);
+    request.sources[i] = values.flag(*kSourceKeys[i]);
+  request.mustHaveKeyword = values.flag(MiningKeys::DigKeyin);
+  request.mustHaveSupplement = values.flag(MiningKeys::DigKeyin2);
+  request.removeDuplicates = values.flag(MiningKeys::DigFilter);
+  request.speed = values.text(MiningKeys::DigSpeed);
   return request;
 }
 
 void storeMiningSettings(const MiningRequest& request, ConfigValues& values) {
   for (std::size_t i = 0; i < kMiningSourceCount; ++i)
-    values.setFlag(kSourceKeys[i], request.sources[i]);
-  values.setFlag(ConfigKey::DigKeyin, request.mustHaveKeyword);
-  values.setFlag(ConfigKey::DigKeyin2, request.mustHaveSupplement);
-  values.setFlag(ConfigKey::DigFilter, request.removeDuplicates);
-  values.setText(ConfigKey::DigSpeed, request.speed);
+    values.setFlag(*kSourceKeys[i], request.sources[i]);
+  values.setFlag(MiningKeys::DigKeyin, request.mustHaveKeyword);
+  values.setFlag(MiningKeys::DigKeyin2, request.mustHaveSupplement);
+  values.setFlag(MiningKeys::DigFilter, request.removeDuplicates);
+  values.setText(MiningKeys::DigSpeed, request.speed);
 }
 
 KeywordMiner::KeywordMiner(HttpClient& http, MiningEndpoints endpoints, UiBridge& ui,

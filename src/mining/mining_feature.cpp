@@ -18,7 +18,12 @@ MiningFeature::MiningFeature(FeatureContext& context)
 
 MiningFeature::~MiningFeature() { shutdown(); }
 
-std::vector<FeaturePanel> MiningFeature::panels() { return {{kPanel, m_panel, "cmdkwd"}}; }
+std::vector<FeaturePanel> MiningFeature::panels() {
+  return {{.number = kPanel,
+           .widget = m_panel,
+           .defaultButton = "cmdkwd",
+           .navigation = {.button = 7, .caption = "长尾词挖掘", .top = 235}}};
+}
 
 SettingsPiece* MiningFeature::settingsPiece() { return m_settings.get(); }
 

@@ -4,6 +4,7 @@
 // Digword, read at every LoadSettings and written at the save at close.
 
 #include "config/config_store.h"
+#include "mining/mining_keys.h"
 
 namespace veltor {
 
@@ -13,6 +14,7 @@ class MiningSettings final : public SettingsPiece {
  public:
   explicit MiningSettings(MiningPanel& panel) : m_panel(panel) {}
 
+  ConfigKeys keys() const override { return kMiningKeys; }
   void load(const LoadedSettings& settings) override;
   void store(ConfigValues& values) const override;
 

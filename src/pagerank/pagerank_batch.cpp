@@ -1,4 +1,5 @@
 #include "pagerank/pagerank_batch.h"
+#include "pagerank/pagerank_keys.h"
 
 #include "config/config_store.h"
 #include "core/service_hosts.h"
@@ -391,6 +392,8 @@ void PageRankBatch::PageRankServersWorker(std::string domain) {
   m_serversState.set(RunState::Idle);
 }
 
-bool truthChecked(const LoadedSettings& settings) { return settings.values.flag(ConfigKey::Truth); }
+bool truthChecked(const LoadedSettings& settings) {
+  return settings.values.flag(PageRankKeys::Truth);
+}
 
 }  // namespace veltor

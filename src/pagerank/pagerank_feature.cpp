@@ -1,4 +1,5 @@
 #include "pagerank/pagerank_feature.h"
+#include "pagerank/pagerank_keys.h"
 
 #include "pagerank/pagerank_batch.h"
 #include "pagerank/pagerank_panel.h"
@@ -31,7 +32,7 @@ void PageRankSettings::load(const LoadedSettings& settings) {
 }
 
 void PageRankSettings::store(ConfigValues& values) const {
-  values.setFlag(ConfigKey::Truth, m_panel.isTruth->isChecked());
+  values.setFlag(PageRankKeys::Truth, m_panel.isTruth->isChecked());
 }
 
 PageRankFeature::PageRankFeature(FeatureContext& context)
@@ -43,15 +44,20 @@ PageRankFeature::PageRankFeature(FeatureContext& context)
   m_panel->setResultWindows(&context.grid, &context.copy);
   m_settings = std::make_unique<PageRankSettings>(*m_panel, *m_batch);
   PageRankPanel* panel = m_panel;
-  QObject::connect(panel, &PageRankPanel::domainTextChanged, panel, [panel](const QString& text) {
-    mirrorDomainText(panel->in_Pagerank, text, {"in_url", "in_whois", "in_link", "in_ela"});
-  });
+  QObject::connect(panel, &PageRankPanel::domainTextChanged, panel,
+                   [panel](const QString& text) { mirrorDomainText(panel->in_Pagerank, text); });
   context.progress.watch(m_batch->progress(), toQString(gbk("PR批量查询")));
 }
 
 PageRankFeature::~PageRankFeature() { shutdown(); }
 
-std::vector<FeaturePanel> PageRankFeature::panels() { return {{kPanel, m_panel, "cmdPRChk"}}; }
+std::vector<FeaturePanel> PageRankFeature::panels() {
+  return {{.number = kPanel,
+           .widget = m_panel,
+           .defaultButton = "cmdPRChk",
+           .navigation = {.button = 3, .caption = "PR批量查询", .top = 179},
+           .domainBox = "in_Pagerank"}};
+}
 
 SettingsPiece* PageRankFeature::settingsPiece() { return m_settings.get(); }
 

@@ -4,6 +4,7 @@
 // and its share of Config.ini (the domain lists of the view and isTruth as truth_Checked).
 
 #include "config/config_store.h"
+#include "pagerank/pagerank_keys.h"
 #include "shell/feature.h"
 
 #include <memory>
@@ -17,6 +18,7 @@ class PageRankSettings final : public SettingsPiece {
  public:
   PageRankSettings(PageRankPanel& panel, PageRankBatch& batch);
 
+  ConfigKeys keys() const override { return kPageRankKeys; }
   void load(const LoadedSettings& settings) override;
   void store(ConfigValues& values) const override;
 

@@ -828,6 +828,55 @@ bool IniFile::scanAllValues(
   return true;
 }
 
+std::shared_ptr<const IniValues> IniFile::readAll() const {
+  auto values = withDocument(m_path, [](const IniDocument& doc) {
+    auto all = std::make_shared<IniValues>();
+    for (std::string& name : doc.sectionNames()) {
+      std::vector<std::pair<std::string, std::string>> pairs = doc.pairs(name);
+      all->m_sections.push_back({std::move(name), std::move(pairs)});
+    }
+    return all;
+  });
+  if (!values) return nullptr;
+  return std::move(*values);
+}
+
+const std::string* IniValues::find(std::string_view section, std::string_view key) const {
+  section = trim(section);
+  key = trim(key);
+  for (const Section& s : m_sections) {
+    if (!equalNoCase(s.name, section)) continue;
+    for (const auto& [name, value] : s.values)
+      if (equalNoCase(name, key)) return &value;
+    return nullptr;
+  }
+  return nullptr;
+}
+
+std::string IniValues::readString(std::string_view section, std::string_view key,
+                                  std::string_view defaultValue) const {
+  const std::string* value = find(section, key);
+  return value ? *value : std::string(defaultValue);
+}
+
+std::optional<long long> IniValues::integer(std::string_view section, std::string_view key) const {
+  const std::string* value = find(section, key);
+  return value ? parseInteger(*value) : std::nullopt;
+}
+
+long long IniValues::readInteger(std::string_view section, std::string_view key,
+                                 long long defaultValue) const {
+  return integer(section, key).value_or(defaultValue);
+}
+
+bool IniValues::readBool(std::string_view section, std::string_view key, bool defaultValue) const {
+  return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+bool IniValues::valueExists(std::string_view section, std::string_view key) const {
+  return find(section, key) != nullptr;
+}
+
 WriteResult IniFile::writeString(std::string_view section, std::string_view key,
                                  std::string_view value) {
   return update([&](Editor& e) { e.writeString(section, key, value); });

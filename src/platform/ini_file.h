@@ -28,6 +28,7 @@
 namespace veltor {
 
 struct IniDocument;
+class IniValues;
 
 // A write the file system refused: the file, and what the user is told.
 struct WriteRefused {
@@ -78,6 +79,9 @@ class IniFile final {
   // decides which one counts. False when the file could not be read.
   bool scanAllValues(const std::function<void(std::string_view section, std::string_view key,
                                               std::string_view value)>& visit) const;
+  // Every value of the file as it is now, to be looked up later as the reads above would have
+  // found them now (null when the file is missing or unreadable).
+  std::shared_ptr<const IniValues> readAll() const;
 
   // Each write is one locked read-modify-write of the whole file.
   [[nodiscard]] WriteResult writeString(std::string_view section, std::string_view key,
@@ -99,6 +103,30 @@ class IniFile final {
  private:
   std::filesystem::path m_path;
   std::optional<mode_t> m_newFileMode;
+};
+
+// The values of an INI file at one moment (IniFile::readAll), with the reads of IniFile: the same
+// names, defaults and number rules. Immutable, so threads may share it.
+class IniValues final {
+ public:
+  std::string readString(std::string_view section, std::string_view key,
+                         std::string_view defaultValue) const;
+  long long readInteger(std::string_view section, std::string_view key,
+                        long long defaultValue) const;
+  bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
+  bool valueExists(std::string_view section, std::string_view key) const;
+  // The number KEY holds; nullopt when it is missing or not a number.
+  std::optional<long long> integer(std::string_view section, std::string_view key) const;
+
+ private:
+  friend class IniFile;
+  const std::string* find(std::string_view section, std::string_view key) const;
+
+  struct Section {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> values;  // the first of each key
+  };
+  std::vector<Section> m_sections;  // the first of each name
 };
 
 // The in-memory form handed to IniFile::update. Same semantics as the single-key writes.

@@ -1,4 +1,5 @@
 #include "rank/keyword_rank.h"
+#include "rank/rank_keys.h"
 
 #include "config/config_store.h"
 #include "core/service_hosts.h"
@@ -15,9 +16,7 @@ namespace {
 
 constexpr int kWorkerCount = 2;
 
-constexpr std::array<ConfigKey, kRankEngineCount> kSwitchKeys = {
-    ConfigKey::KwpBd, ConfigKey::KwpGg, ConfigKey::KwpYh, ConfigKey::KwpSg,
-    ConfigKey::KwpSs, ConfigKey::KwpBy, ConfigKey::KwpYd};
+constexpr const std::array<const ConfigEntry*, kRankEngineCount>& kSwitchKeys = kRankKeys;
 
 std::size_t index(RankEngine engine) { return static_cast<std::size_t>(engine); }
 
@@ -270,12 +269,12 @@ RankSwitches allSwitches(bool on) {
 
 RankSwitches readRankSwitches(const ConfigValues& values) {
   RankSwitches switches{};
-  for (std::size_t i = 0; i < kRankEngineCount; ++i) switches[i] = values.flag(kSwitchKeys[i]);
+  for (std::size_t i = 0; i < kRankEngineCount; ++i) switches[i] = values.flag(*kSwitchKeys[i]);
   return switches;
 }
 
 void storeRankSwitches(ConfigValues& values, const RankSwitches& switches) {
-  for (std::size_t i = 0; i < kRankEngineCount; ++i) values.setFlag(kSwitchKeys[i], switches[i]);
+  for (std::size_t i = 0; i < kRankEngineCount; ++i) values.setFlag(*kSwitchKeys[i], switches[i]);
 }
 
 void applyRankSettings(KeywordRank& rank, const LoadedSettings& settings) {

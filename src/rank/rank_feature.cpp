@@ -52,7 +52,12 @@ void RankFeature::addTrendActions(const std::filesystem::path& database) {
 
 RankFeature::~RankFeature() { shutdown(); }
 
-std::vector<FeaturePanel> RankFeature::panels() { return {{kPanel, m_panel, "cmdkwp"}}; }
+std::vector<FeaturePanel> RankFeature::panels() {
+  return {{.number = kPanel,
+           .widget = m_panel,
+           .defaultButton = "cmdkwp",
+           .navigation = {.button = 4, .caption = "关键词排名", .top = 207}}};
+}
 
 SettingsPiece* RankFeature::settingsPiece() { return m_settings.get(); }
 

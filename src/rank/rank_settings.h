@@ -6,6 +6,7 @@
 // what the user typed into the lists since.
 
 #include "config/config_store.h"
+#include "rank/rank_keys.h"
 
 namespace veltor {
 
@@ -15,6 +16,7 @@ class RankSettings final : public SettingsPiece {
  public:
   explicit RankSettings(RankPanel& panel) : m_panel(panel) {}
 
+  ConfigKeys keys() const override { return kRankKeys; }
   void load(const LoadedSettings& settings) override;
   void store(ConfigValues& values) const override;
 

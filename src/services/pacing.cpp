@@ -20,14 +20,14 @@ T tighter(T a, T b) {
 
 }  // namespace
 
-PacingSettings readPacing(const std::filesystem::path& configFile) {
+PacingSettings readPacing(const std::filesystem::path& configFile, HostKeys declared) {
   PacingSettings settings;
   IniFile ini(configFile);
   if (!ini.exists()) return settings;
   for (const auto& [key, value] : ini.readSectionValues(kPacingSection)) {
     const std::string shown = configFile.filename().string() + " [" + kPacingSection + "] " +
                               narrowToUtf8(key) + "=" + narrowToUtf8(value);
-    const std::optional<std::string> kind = ServiceHosts::kindNamed(key);
+    const std::optional<std::string> kind = ServiceHosts::kindNamed(key, declared);
     if (!kind) {
       settings.problems.push_back(shown + "：没有这个服务，已忽略");
       continue;

@@ -6,6 +6,7 @@
 // read it the same way and hand it to the HTTP client's pacer.
 
 #include "platform/host_pacer.h"
+#include "services/service_hosts.h"
 
 #include <filesystem>
 #include <map>
@@ -26,7 +27,7 @@ struct PacingSettings {
 inline constexpr const char* kPacingSection = "Pacing";
 
 // The [Pacing] section of CONFIGFILE (nothing when the file or the section is missing).
-PacingSettings readPacing(const std::filesystem::path& configFile);
+PacingSettings readPacing(const std::filesystem::path& configFile, HostKeys declared = {});
 // "K,T,S,B" of RULE, as the section holds it.
 std::string formatPaceRule(const PaceRule& rule);
 

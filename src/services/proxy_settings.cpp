@@ -73,7 +73,7 @@ std::map<std::string, std::string> scrambledPasswords(const IniFile& ini) {
 
 }  // namespace
 
-ProxySettings readProxySettings(const std::filesystem::path& configFile) {
+ProxySettings readProxySettings(const std::filesystem::path& configFile, HostKeys declared) {
   ProxySettings settings;
   const IniFile ini(configFile);
   if (!ini.exists()) return settings;
@@ -100,7 +100,7 @@ ProxySettings readProxySettings(const std::filesystem::path& configFile) {
   const std::vector<std::string> named =
       commaItems(ini.readString(kProxySection, kServicesKey, ""));
   for (const std::string& name : named) {
-    const std::optional<std::string> kind = ServiceHosts::kindNamed(name);
+    const std::optional<std::string> kind = ServiceHosts::kindNamed(name, declared);
     if (!kind) {
       settings.problems.push_back(where(configFile, kServicesKey) + " 中的 " + narrowToUtf8(name) +
                                   "：没有这个服务，已忽略");
@@ -204,7 +204,7 @@ std::string proxyPasswordKey(const std::filesystem::path& folder, const ProxyAdd
 std::set<std::string> proxiedOrigins(const ServiceHosts& hosts, const ProxySettings& settings) {
   std::set<std::string> origins;
   const std::vector<std::string> kinds = settings.services.empty() && settings.allServices
-                                             ? ServiceHosts::allKinds()
+                                             ? ServiceHosts::allKinds(hosts.declared())
                                              : settings.services;
   for (const std::string& kind : kinds) {
     std::string origin = originOfKind(hosts, kind);

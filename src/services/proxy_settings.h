@@ -13,6 +13,7 @@
 
 #include "platform/ini_file.h"
 #include "platform/proxy_pool.h"
+#include "services/service_hosts.h"
 
 #include <filesystem>
 #include <set>
@@ -40,7 +41,7 @@ struct ProxySettings {
 
 // The [Proxy] section of CONFIGFILE, without the passwords kept apart (nothing when the file or
 // the section is missing).
-ProxySettings readProxySettings(const std::filesystem::path& configFile);
+ProxySettings readProxySettings(const std::filesystem::path& configFile, HostKeys declared = {});
 // Gives each proxy with a user and no password its password: scrambled in CONFIGFILE, else from
 // SECRETS. One that cannot be had is named in SETTINGS's problems; the proxy is asked without it.
 void readProxyPasswords(ProxySettings& settings, const std::filesystem::path& configFile,

@@ -4,6 +4,7 @@
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -41,13 +42,19 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 25> kPublicH
 }  // namespace
 
 // The shipped entries are read once per process: every ServiceHosts without overrides shares them.
-ServiceHosts::ServiceHosts() : m_catalogue(Catalogue::shipped()) {
+ServiceHosts::ServiceHosts() : ServiceHosts(HostKeys{}) {}
+
+ServiceHosts::ServiceHosts(HostKeys declared)
+    : m_declared(declared.begin(), declared.end()), m_catalogue(Catalogue::shipped()) {
   for (const auto& [kind, host] : kPublicHosts)
     m_bases.emplace(std::string(kind), Host{std::string(host)});
+  // A built-in kind keeps its host.
+  for (const HostKey& key : declared)
+    m_bases.emplace(std::string(key.kind), Host{std::string(key.publicBase)});
 }
 
-ServiceHosts ServiceHosts::load(const std::filesystem::path& file) {
-  ServiceHosts hosts;
+ServiceHosts ServiceHosts::load(const std::filesystem::path& file, HostKeys declared) {
+  ServiceHosts hosts(declared);
   const std::filesystem::path overrides = file.parent_path() / "services";
   std::error_code ec;
   if (std::filesystem::is_directory(overrides, ec))
@@ -76,8 +83,8 @@ ServiceHosts ServiceHosts::load(const std::filesystem::path& file) {
   return hosts;
 }
 
-ServiceHosts ServiceHosts::loadKeepingPages(const std::filesystem::path& file) {
-  ServiceHosts hosts = load(file);
+ServiceHosts ServiceHosts::loadKeepingPages(const std::filesystem::path& file, HostKeys declared) {
+  ServiceHosts hosts = load(file, declared);
   hosts.m_keeper = std::make_shared<PageKeeper>(file.parent_path() / "Pages");
   return hosts;
 }
@@ -87,17 +94,22 @@ std::string ServiceHosts::base(std::string_view kind) const {
   return it == m_bases.end() ? std::string() : it->second.base;
 }
 
-std::vector<std::string> ServiceHosts::allKinds() {
+std::vector<std::string> ServiceHosts::allKinds(HostKeys declared) {
   std::vector<std::string> out;
-  out.reserve(kPublicHosts.size());
+  out.reserve(kPublicHosts.size() + declared.size());
   for (const auto& entry : kPublicHosts) out.emplace_back(entry.first);
+  for (const HostKey& key : declared)
+    if (std::find(out.begin(), out.end(), key.kind) == out.end()) out.emplace_back(key.kind);
   return out;
 }
 
-std::optional<std::string> ServiceHosts::kindNamed(std::string_view name) {
+std::optional<std::string> ServiceHosts::kindNamed(std::string_view name, HostKeys declared) {
   const std::string lowered = asciiLower(name);
   for (const auto& entry : kPublicHosts) {
     if (asciiLower(entry.first) == lowered) return std::string(entry.first);
+  }
+  for (const HostKey& key : declared) {
+    if (asciiLower(key.kind) == lowered) return std::string(key.kind);
   }
   return std::nullopt;
 }

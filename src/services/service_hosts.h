@@ -14,31 +14,46 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace veltor {
 
+// A service host of one feature alone: its key (Services.ini, [Pacing], [Proxy]) and its public
+// base address. A feature declares its own hosts as constant data (the hosts its features share
+// are the service layer's list); the frame and veltor-cli hand every feature's to ServiceHosts.
+struct HostKey {
+  std::string_view kind;
+  std::string_view publicBase;
+};
+using HostKeys = std::span<const HostKey>;
+
 class ServiceHosts final {
  public:
-  // The built-in public hosts and the shipped catalogue only.
+  // The built-in public hosts, those of DECLARED, and the shipped catalogue only.
   ServiceHosts();
+  explicit ServiceHosts(HostKeys declared);
   // Public hosts overridden by the [Services] section of FILE, when it exists, and the catalogue
-  // with the services/ folder beside FILE over the shipped entries.
-  static ServiceHosts load(const std::filesystem::path& file);
+  // with the services/ folder beside FILE over the shipped entries. DECLARED: the features' own
+  // hosts, after the built-in ones.
+  static ServiceHosts load(const std::filesystem::path& file, HostKeys declared = {});
   // load(), and the replies that give a changed or verification page kept in Pages/ beside FILE
   // (the window and veltor-cli; a test asks for it where it reads kept pages).
-  static ServiceHosts loadKeepingPages(const std::filesystem::path& file);
+  static ServiceHosts loadKeepingPages(const std::filesystem::path& file, HostKeys declared = {});
 
   // Base address of KIND ("BaiduSearch", …), without a trailing slash; empty for an unknown kind.
   // An unavailable service's base is an address the HTTP client refuses without a request.
   std::string base(std::string_view kind) const;
-  // Every service kind (host key), in the order of the built-in list.
-  static std::vector<std::string> allKinds();
+  // Every service kind (host key), in the order of the built-in list, then those of DECLARED.
+  static std::vector<std::string> allKinds(HostKeys declared = {});
   // The kind NAME means, matched without regard to case as everywhere in the program's INI files
-  // ("baidusearch" is "BaiduSearch"); nullopt when there is none.
-  static std::optional<std::string> kindNamed(std::string_view name);
+  // ("baidusearch" is "BaiduSearch"), among the built-in kinds and those of DECLARED; nullopt
+  // when there is none.
+  static std::optional<std::string> kindNamed(std::string_view name, HostKeys declared = {});
+  // The features' hosts these were made with.
+  HostKeys declared() const { return m_declared; }
   // Whether KIND's address came from Services.ini (a valid entry or an invalid one).
   bool fromServicesIni(std::string_view kind) const;
   // Whether Services.ini names KIND with an address that is not an http(s) base address.
@@ -63,6 +78,7 @@ class ServiceHosts final {
     bool invalid = false;
   };
   std::map<std::string, Host, std::less<>> m_bases;
+  std::vector<HostKey> m_declared;
   std::vector<std::string> m_iniProblems;
   std::shared_ptr<const Catalogue> m_catalogue;
   std::shared_ptr<PageKeeper> m_keeper;

@@ -16,8 +16,7 @@
 namespace veltor {
 namespace {
 
-long long readDefault(const IniFile& ini, ConfigKey key) {
-  const ConfigEntry& entry = configEntry(key);
+long long readDefault(const IniFile& ini, const ConfigEntry& entry) {
   return ini.readInteger(entry.section, entry.key, entry.numberDefault);
 }
 
@@ -113,8 +112,8 @@ void TfrmClose::cmdOKClick() {
   if (!exiting && !ModeR0->isChecked()) return;
   IniFile ini(m_config, 0600);
   // The choice is carried out even when the file refuses it; it is asked again at the next close.
-  const ConfigEntry& mode = configEntry(ConfigKey::CloseMode);
-  const ConfigEntry& remember = configEntry(ConfigKey::CloseModeRem);
+  const ConfigEntry& mode = ConfigKey::CloseMode;
+  const ConfigEntry& remember = ConfigKey::CloseModeRem;
   const bool rememberIt = DontRem->isChecked();
   (void)ini.update([&](IniFile::Editor& editor) {
     editor.writeInteger(mode.section, mode.key, exiting ? 1 : 0);

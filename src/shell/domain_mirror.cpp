@@ -27,12 +27,19 @@ void setInputText(QWidget* input, const QString& text) {
 
 }  // namespace
 
-void mirrorDomainText(const QWidget* source, const QString& text,
-                      std::initializer_list<const char*> targets) {
+namespace {
+constexpr char kDomainBoxes[] = "veltorDomainBoxes";
+}  // namespace
+
+void setDomainBoxes(QWidget* window, const QStringList& names) {
+  window->setProperty(kDomainBoxes, names);
+}
+
+void mirrorDomainText(const QWidget* source, const QString& text) {
   QWidget* top = source->window();
   if (!top || top == source) return;
-  for (const char* name : targets) {
-    for (QWidget* input : top->findChildren<QWidget*>(QString::fromLatin1(name))) {
+  for (const QString& name : top->property(kDomainBoxes).toStringList()) {
+    for (QWidget* input : top->findChildren<QWidget*>(name)) {
       if (input != source && !input->isAncestorOf(source)) setInputText(input, text);
     }
   }

@@ -1,11 +1,11 @@
 #pragma once
 
 // The plug between the frame and a feature. The frame knows no feature: it asks each one, in the
-// order of src/app/features.h, for its panels (with the navigation button that shows each and the
-// default button pressed by Enter), its share of Config.ini, and it tells each when one of its
-// panels is navigated to and when the program goes (shutdown stops and joins the feature's workers
-// before any widget is destroyed). What features share comes in FeatureContext; what they ask of
-// the frame goes through the Navigator.
+// order of src/app/features.h, for its panels (each with its row of the navigation column, its
+// domain box and the default button pressed by Enter) and its share of Config.ini with the keys
+// it declares, and it tells each when one of its panels is navigated to and when the program goes
+// (shutdown stops and joins the feature's workers before any widget is destroyed). What features
+// share comes in FeatureContext; what they ask of the frame goes through the Navigator.
 
 #include "shell/settings_page.h"
 
@@ -71,12 +71,29 @@ struct FeatureContext {
   SecretStore* secrets = nullptr;
 };
 
+// A panel's row of the navigation column: the frame makes the button NavBtn<button> with the
+// caption and lays the column out from every panel's row, its own toolbox's among them.
+struct NavigationRow {
+  int button = 0;                 // NavBtn<button>; 0: no row (the panel is shown by its feature)
+  const char* caption = nullptr;  // UTF-8
+  // Its top in the column where the desktop has a tray; the column runs from top to bottom, a
+  // hidden row before the row it lies under.
+  int top = 0;
+  // It lies hidden under another row and is reached from the tray menu; where the desktop has no
+  // tray, every row gets a place of its own in the column.
+  bool hidden = false;
+};
+
 // One panel of a feature: the frame puts it in the panel stack as KPanel<number> and shows it
-// when the navigation button of that panel is pressed (the navigation column is the frame's).
+// when the navigation button of that panel is pressed.
 struct FeaturePanel {
   int number = 0;
   QWidget* widget = nullptr;            // the frame takes ownership
   const char* defaultButton = nullptr;  // object name of the push button Enter presses, or none
+  NavigationRow navigation{};
+  // The object name of its domain box, which mirrors the other panels' domain boxes (see
+  // shell/domain_mirror.h); none when it has none.
+  const char* domainBox = nullptr;
 };
 
 class Feature {

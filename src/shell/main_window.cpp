@@ -6,12 +6,13 @@
 #include "platform/desktop.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
-#include "shell/alert_rules_dialog.h"
 #include "platform/verification_gate.h"
+#include "shell/alert_rules_dialog.h"
 #include "shell/artwork.h"
 #include "shell/changes_window.h"
 #include "shell/close_prompt.h"
 #include "shell/desktop_notifier.h"
+#include "shell/domain_mirror.h"
 #include "shell/export_dialog.h"
 #include "shell/fonts.h"
 #include "shell/grid_window.h"
@@ -42,6 +43,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <optional>
 
 namespace veltor {
@@ -61,32 +63,9 @@ constexpr std::uint32_t kFailedText = 0x0000CC;  // dark red
 constexpr std::uint32_t kGreen = 0x008000;
 constexpr std::uint32_t kFootText = 3618615;
 
-struct NavEntry {
-  int button;
-  const char* caption;
-  int top;
-  int panel;
-  bool hidden;
-};
-
-// The navigation column from top to bottom. NavBtn11 lies hidden under NavBtn13; its panel is
-// reached from the tray menu, or, where the desktop has no tray, from its own button.
-constexpr NavEntry kNavigation[] = {
-    {1, "网站综合查询", 91, 1, false},    {8, "历史收录查询", 121, 7, false},
-    {2, "友情链接检查", 151, 4, false},   {3, "PR批量查询", 179, 2, false},
-    {4, "关键词排名", 207, 5, false},     {7, "长尾词挖掘", 235, 8, false},
-    {12, "关键词分析", 264, 12, false},   {10, "网站流量监控", 294, 10, false},
-    {9, "网站备案查询", 324, 9, false},   {11, "网站外链分析", 354, 11, true},
-    {13, "百度权重查询", 354, 13, false}, {5, "域名Whois", 384, 3, false},
-    {6, "常用工具箱", 414, 6, false},
-};
-
-const NavEntry& navEntry(int button) {
-  for (const NavEntry& entry : kNavigation) {
-    if (entry.button == button) return entry;
-  }
-  return kNavigation[0];
-}
+// The frame's own panel: the toolbox, a web view of the maker's pages, at the column's foot.
+constexpr int kToolboxPanel = 6;
+constexpr NavigationRow kToolboxRow{.button = 6, .caption = "常用工具箱", .top = 414};
 
 QString latin(const char* name) { return QString::fromLatin1(name); }
 
@@ -106,14 +85,15 @@ bool hasBackground(const QWidget* widget, std::uint32_t colour) {
 }  // namespace
 
 TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string version,
-                   const FeatureFactory& features, QWidget* parent, SecretStore* secrets)
+                   const FeatureFactory& features, QWidget* parent, SecretStore* secrets,
+                   HostKeys hosts)
     : QWidget(parent),
       m_http(http),
       m_secrets(secrets ? *secrets : m_noSecrets),
       m_folder(std::move(folder)),
       m_version(std::move(version)),
       m_config(m_folder, m_version),
-      m_hosts(ServiceHosts::loadKeepingPages(m_folder / "Services.ini")),
+      m_hosts(ServiceHosts::loadKeepingPages(m_folder / "Services.ini", hosts)),
       m_maker(m_hosts.base("Maker"), m_version),
       m_makerHome(m_maker.homePage()) {
   setObjectName(QStringLiteral("frmMain"));
@@ -136,6 +116,7 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
   buildNavigation();
   buildBottomBar();
   buildPanels(features);
+  layOutNavigation();
   buildBanners();
   FormCreate();
 
@@ -155,7 +136,8 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
                                 {u8("Veltor官方网站"), m_makerHome},
                                 windowIcon(),
                                 [this] { LoadSettings(); },
-                                &m_secrets},
+                                &m_secrets,
+                                m_hosts.declared()},
                                this);
   connect(this, &TfrmMain::settingsRequested, m_frmConfig,
           [this](ConfigPage page) { m_frmConfig->openOn(page); });
@@ -203,31 +185,9 @@ void TfrmMain::buildHeader() {
 }
 
 void TfrmMain::buildNavigation() {
-  const QFont font = uiFont(u8("宋体"), 13);
-  for (const NavEntry& entry : kNavigation) {
-    auto* button = new LinkLabel(u8(entry.caption), this, false);
-    button->setObjectName(QStringLiteral("NavBtn%1").arg(entry.button));
-    button->setGeometry(16, entry.top, 112, 30);
-    button->setAlignment(Qt::AlignCenter);
-    button->setFont(font);
-    setBackground(button, palette::kWindow);
-    setTextColor(button, kNavText);
-    button->setVisible(!entry.hidden);
-    button->installEventFilter(this);
-    m_navButtons[static_cast<std::size_t>(entry.button)] = button;
-  }
-  if (!TrayIcon::available()) {
-    // Without a tray no menu leads to the hidden panel: every button gets a row, the column
-    // keeping its height.
-    constexpr int kTop = 91;
-    constexpr int kRow = 27;
-    int row = 0;
-    for (const NavEntry& entry : kNavigation) {
-      LinkLabel* button = navButton(entry.button);
-      button->setGeometry(16, kTop + kRow * row++, 112, kRow);
-      button->setVisible(true);
-    }
-  }
+  // The numbered buttons are there from the start; the features' rows give them their captions
+  // and places once the features are made (layOutNavigation).
+  for (int number = 1; number <= kNavButtonCount; ++number) addNavButton(number);
   connect(navButton(1), &LinkLabel::clicked, this, &TfrmMain::NavBtn1Click);
   connect(navButton(2), &LinkLabel::clicked, this, &TfrmMain::NavBtn2Click);
   connect(navButton(3), &LinkLabel::clicked, this, &TfrmMain::NavBtn3Click);
@@ -241,6 +201,51 @@ void TfrmMain::buildNavigation() {
   connect(navButton(11), &LinkLabel::clicked, this, &TfrmMain::NavBtn11Click);
   connect(navButton(12), &LinkLabel::clicked, this, &TfrmMain::NavBtn12Click);
   connect(navButton(13), &LinkLabel::clicked, this, &TfrmMain::NavBtn13Click);
+}
+
+LinkLabel* TfrmMain::addNavButton(int number) {
+  auto* button = new LinkLabel(QString(), this, false);
+  button->setObjectName(QStringLiteral("NavBtn%1").arg(number));
+  button->setAlignment(Qt::AlignCenter);
+  button->setFont(uiFont(u8("宋体"), 13));
+  setBackground(button, palette::kWindow);
+  setTextColor(button, kNavText);
+  // A button no row names stays out of the column.
+  button->hide();
+  button->installEventFilter(this);
+  m_navButtons[number] = button;
+  return button;
+}
+
+void TfrmMain::layOutNavigation() {
+  // The column from top to bottom: the rows of the features' panels and the toolbox's, a hidden
+  // row before the row it lies under.
+  std::stable_sort(m_navigation.begin(), m_navigation.end(), [](const NavRow& a, const NavRow& b) {
+    if (a.row.top != b.row.top) return a.row.top < b.row.top;
+    return a.row.hidden && !b.row.hidden;
+  });
+  // Without a tray no menu leads to a hidden panel: every button gets a row, the column keeping
+  // its height.
+  const bool tray = TrayIcon::available();
+  constexpr int kTop = 91;
+  constexpr int kRow = 27;
+  int place = 0;
+  for (const NavRow& entry : m_navigation) {
+    LinkLabel* button = navButton(entry.row.button);
+    if (!button) {
+      button = addNavButton(entry.row.button);
+      const int number = entry.row.button;
+      connect(button, &LinkLabel::clicked, this, [this, number] { navigate(number); });
+    }
+    button->setText(u8(entry.row.caption));
+    if (tray) {
+      button->setGeometry(16, entry.row.top, 112, 30);
+      button->setVisible(!entry.row.hidden);
+    } else {
+      button->setGeometry(16, kTop + kRow * place++, 112, kRow);
+      button->setVisible(true);
+    }
+  }
 }
 
 void TfrmMain::buildPanels(const FeatureFactory& features) {
@@ -276,19 +281,27 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
                      m_makerHome, m_store.get(), &m_secrets});
   if (features) m_features = features(*m_context);
 
+  m_navigation.push_back({kToolboxRow, kToolboxPanel});
+  QStringList domainBoxes;
+  std::vector<ConfigKeys> keys;
   for (const auto& feature : m_features) {
     for (const FeaturePanel& entry : feature->panels()) {
-      if (entry.number < 1 || entry.number > kNavButtonCount || !entry.widget) continue;
-      auto& slot = m_slots[static_cast<std::size_t>(entry.number)];
+      if (entry.number < 1 || !entry.widget || m_panelByNumber.count(entry.number)) continue;
+      PanelSlot& slot = m_slots[entry.number];
       slot.feature = feature.get();
       slot.defaultButton = entry.defaultButton;
       entry.widget->setFixedSize(659, 337);
-      m_panelByNumber[static_cast<std::size_t>(entry.number)] = entry.widget;
+      m_panelByNumber[entry.number] = entry.widget;
+      if (entry.navigation.button > 0) m_navigation.push_back({entry.navigation, entry.number});
+      if (entry.domainBox) domainBoxes.append(QString::fromLatin1(entry.domainBox));
     }
+    if (const SettingsPiece* piece = feature->settingsPiece()) keys.push_back(piece->keys());
   }
+  setDomainBoxes(this, domainBoxes);
+  m_saveOrder = saveAtCloseOrder(keys);
   // Panels no feature fills stay empty in the window's colours.
   for (int number = 1; number <= kNavButtonCount; ++number) {
-    QWidget*& page = m_panelByNumber[static_cast<std::size_t>(number)];
+    QWidget*& page = m_panelByNumber[number];
     if (!page) {
       page = new QWidget;
       page->setObjectName(QStringLiteral("KPanel%1").arg(number));
@@ -305,6 +318,9 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
     }
     m_panels->addWidget(page);
   }
+  // Panels numbered beyond the frame's own come after them.
+  for (const auto& [number, page] : m_panelByNumber)
+    if (number > kNavButtonCount) m_panels->addWidget(page);
 }
 
 WebView* TfrmMain::toolBox() {
@@ -613,7 +629,7 @@ void TfrmMain::LoadSettings() {
     for (const auto& feature : m_features) {
       if (const SettingsPiece* piece = feature->settingsPiece()) piece->store(*kept);
     }
-    if (auto refused = m_config.saveAtClose(*kept)) {
+    if (auto refused = m_config.saveAtClose(*kept, m_saveOrder)) {
       showWriteError(*refused);
     } else {
       kept.reset();
@@ -622,17 +638,17 @@ void TfrmMain::LoadSettings() {
   m_loaded = m_config.read();
   if (kept) {
     // The write was refused: the panels still keep what the user set.
-    for (ConfigKey key : saveAtCloseOrder()) {
-      if (!kept->has(key)) continue;
-      switch (configEntry(key).type) {
+    for (const ConfigEntry* key : m_saveOrder) {
+      if (!kept->has(*key)) continue;
+      switch (key->type) {
         case ConfigType::Text:
-          m_loaded.values.setText(key, kept->text(key));
+          m_loaded.values.setText(*key, kept->text(*key));
           break;
         case ConfigType::Integer:
-          m_loaded.values.setNumber(key, kept->number(key));
+          m_loaded.values.setNumber(*key, kept->number(*key));
           break;
         case ConfigType::Bool:
-          m_loaded.values.setFlag(key, kept->flag(key));
+          m_loaded.values.setFlag(*key, kept->flag(*key));
           break;
       }
     }
@@ -641,10 +657,10 @@ void TfrmMain::LoadSettings() {
     if (SettingsPiece* piece = feature->settingsPiece()) piece->load(m_loaded);
   }
   // How fast each service is asked: read anew with the rest of the settings.
-  m_pacing = readPacing(m_folder / "Config.ini");
+  m_pacing = readPacing(m_folder / "Config.ini", m_hosts.declared());
   applyPacing(m_http, m_hosts, m_pacing);
   // And the proxies; the secret store is asked for passwords only when proxies are used.
-  ProxySettings proxies = readProxySettings(m_folder / "Config.ini");
+  ProxySettings proxies = readProxySettings(m_folder / "Config.ini", m_hosts.declared());
   if (proxies.use != ProxyUse::None)
     readProxyPasswords(proxies, m_folder / "Config.ini", m_secrets);
   applyProxies(m_http, m_hosts, proxies);
@@ -657,7 +673,7 @@ bool TfrmMain::FormClose() {
   for (const auto& feature : m_features) {
     if (const SettingsPiece* piece = feature->settingsPiece()) piece->store(values);
   }
-  if (auto refused = m_config.saveAtClose(values)) {
+  if (auto refused = m_config.saveAtClose(values, m_saveOrder)) {
     showWriteError(*refused);
     return false;
   }
@@ -670,14 +686,13 @@ void TfrmMain::showWriteError(const WriteRefused& refused) {
 }
 
 LinkLabel* TfrmMain::navButton(int number) const {
-  return number >= 1 && number <= kNavButtonCount ? m_navButtons[static_cast<std::size_t>(number)]
-                                                  : nullptr;
+  const auto it = m_navButtons.find(number);
+  return it == m_navButtons.end() ? nullptr : it->second;
 }
 
 QWidget* TfrmMain::panel(int number) const {
-  return number >= 1 && number <= kNavButtonCount
-             ? m_panelByNumber[static_cast<std::size_t>(number)]
-             : nullptr;
+  const auto it = m_panelByNumber.find(number);
+  return it == m_panelByNumber.end() ? nullptr : it->second;
 }
 
 QWidget* TfrmMain::frontPanel() const { return m_panels->currentWidget(); }
@@ -697,9 +712,9 @@ void TfrmMain::sysRemClick() {
 }
 
 void TfrmMain::SwitchPanel(QLabel* button) {
-  for (int number = 1; number <= kNavButtonCount; ++number) {
-    setBackground(navButton(number), palette::kWindow);
-    setTextColor(navButton(number), kNavText);
+  for (const auto& entry : m_navButtons) {
+    setBackground(entry.second, palette::kWindow);
+    setTextColor(entry.second, kNavText);
   }
   if (!button) return;
   setBackground(button, palette::kActive);
@@ -712,8 +727,11 @@ void TfrmMain::ClearDefaultButtons() {
 }
 
 void TfrmMain::navigate(int button) {
-  const int number = navEntry(button).panel;
-  const PanelSlot& slot = m_slots[static_cast<std::size_t>(number)];
+  // A button no row names shows the panel of its own number.
+  int number = button;
+  for (const NavRow& entry : m_navigation)
+    if (entry.row.button == button) number = entry.panel;
+  const PanelSlot slot = m_slots.count(number) ? m_slots.at(number) : PanelSlot{};
   SwitchPanel(navButton(button));
   // A tip speaks of the panel it came from (a failed statistics fetch, a refused write): it does
   // not follow the user to another panel.
@@ -727,12 +745,12 @@ void TfrmMain::navigate(int button) {
 }
 
 void TfrmMain::showPanel(int number) {
-  for (const NavEntry& entry : kNavigation) {
+  for (const NavRow& entry : m_navigation) {
     if (entry.panel != number) continue;
-    if (number == 6) {
+    if (number == kToolboxPanel) {
       NavBtn6Click();
     } else {
-      navigate(entry.button);
+      navigate(entry.row.button);
     }
     return;
   }
@@ -891,8 +909,8 @@ void TfrmMain::banTopDocumentComplete(const QString& bodyHtml) {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::Enter || type == QEvent::Leave) {
-    for (int number = 1; number <= kNavButtonCount; ++number) {
-      if (watched == navButton(number)) NavBtnHover(navButton(number));
+    for (const auto& entry : m_navButtons) {
+      if (watched == entry.second) NavBtnHover(entry.second);
     }
     if (watched == cmdSetup || watched == cmdAbout || watched == cmdUpdate ||
         watched == cmdFeedback) {

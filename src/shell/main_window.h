@@ -28,6 +28,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,12 +69,15 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   // FOLDER is the program folder, decided once at start; VERSION the AppVersion text; FEATURES
   // makes the features whose panels fill the frame. SECRETS is the desktop's secret store; none
   // (the tests) keeps every secret in the program folder's files.
+  // HOSTS: the service hosts the features declare (app::hostKeys()), beside the built-in ones.
   TfrmMain(HttpClient& http, std::filesystem::path folder, std::string version,
            const FeatureFactory& features = {}, QWidget* parent = nullptr,
-           SecretStore* secrets = nullptr);
+           SecretStore* secrets = nullptr, HostKeys hosts = {});
   ~TfrmMain() override;
   Q_DISABLE_COPY_MOVE(TfrmMain)
 
+  // The numbered navigation buttons and panels the frame always has (NavBtn1…, KPanel1…); a
+  // feature may add panels numbered beyond them.
   static constexpr int kNavButtonCount = 13;
 
   const std::string& version() const { return m_version; }
@@ -181,6 +185,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
  private:
   void buildHeader();
   void buildNavigation();
+  LinkLabel* addNavButton(int number);
+  // Captions and places of the navigation buttons from the rows of the features' panels.
+  void layOutNavigation();
   void buildPanels(const FeatureFactory& features);
   void buildBottomBar();
   void buildBanners();
@@ -246,7 +253,16 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
     Feature* feature = nullptr;
     const char* defaultButton = nullptr;
   };
-  std::array<PanelSlot, kNavButtonCount + 1> m_slots{};
+  std::map<int, PanelSlot> m_slots;
+  // The rows of the navigation column, each with the panel it shows; from top to bottom once laid
+  // out.
+  struct NavRow {
+    NavigationRow row;
+    int panel = 0;
+  };
+  std::vector<NavRow> m_navigation;
+  // The keys the save at close writes, the frame's and the features', in their order.
+  std::vector<const ConfigEntry*> m_saveOrder;
   LiveLink* m_progressLink = nullptr;
   QLabel* m_progressLine = nullptr;
   // The progress line's text as its run gave it, and what it adds while requests wait for a
@@ -276,9 +292,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   QLabel* logo = nullptr;
   QWidget* BdLeft = nullptr;
   QWidget* BdBottom = nullptr;
-  std::array<LinkLabel*, kNavButtonCount + 1> m_navButtons{};
+  std::map<int, LinkLabel*> m_navButtons;
   QStackedWidget* m_panels = nullptr;
-  std::array<QWidget*, kNavButtonCount + 1> m_panelByNumber{};
+  std::map<int, QWidget*> m_panelByNumber;
   WebView* ToolBox = nullptr;
   QWidget* banTopb = nullptr;
   QWidget* banBtmb = nullptr;

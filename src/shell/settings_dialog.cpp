@@ -109,6 +109,7 @@ TfrmConfig::TfrmConfig(Context context, QWidget* owner)
     : QDialog(owner),
       m_http(context.http),
       m_ini(configIni(context.folder)),
+      m_hosts(context.hosts.begin(), context.hosts.end()),
       m_prompter(context.prompter),
       m_ui(context.ui),
       m_aboutLink1(std::move(context.aboutLink1)),
@@ -353,7 +354,7 @@ void TfrmConfig::buildNetworkPage(QWidget* page) {
   PacingTable->verticalHeader()->setVisible(false);
   PacingTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   for (int column = 1; column < 5; ++column) PacingTable->setColumnWidth(column, 52);
-  const std::vector<std::string> kinds = ServiceHosts::allKinds();
+  const std::vector<std::string> kinds = ServiceHosts::allKinds(m_hosts);
   PacingTable->setRowCount(static_cast<int>(kinds.size()));
   for (std::size_t row = 0; row < kinds.size(); ++row) {
     auto* name = new QTableWidgetItem(QString::fromStdString(kinds[row]));
@@ -450,7 +451,7 @@ bool TfrmConfig::savePacing(const std::map<std::string, std::string>& changed) {
 }
 
 void TfrmConfig::showProxies() {
-  const ProxySettings settings = readProxySettings(m_ini.path());
+  const ProxySettings settings = readProxySettings(m_ini.path(), m_hosts);
   QStringList lines;
   for (const ProxyAddress& proxy : settings.list) lines.append(toQString(proxy.shown()));
   QStringList services;
@@ -493,7 +494,7 @@ bool TfrmConfig::proxyChanges(std::optional<ProxySettings>* proxies) {
   for (const QString& part : ProxyServices->text().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     const std::string name = fromQString(part.trimmed());
     if (name.empty()) continue;
-    const std::optional<std::string> kind = ServiceHosts::kindNamed(name);
+    const std::optional<std::string> kind = ServiceHosts::kindNamed(name, m_hosts);
     if (!kind) return refuse(ProxyServices, bracketed("[", name, "]不是 Services.ini 中的服务。"));
     if (std::find(typed.services.begin(), typed.services.end(), *kind) == typed.services.end())
       typed.services.push_back(*kind);
@@ -508,7 +509,7 @@ bool TfrmConfig::saveProxies(const std::optional<ProxySettings>& proxies) {
   if (!proxies) return true;
   ProxySettings typed = *proxies;
   // A line left as shown keeps the password stored for it.
-  ProxySettings stored = readProxySettings(m_ini.path());
+  ProxySettings stored = readProxySettings(m_ini.path(), m_hosts);
   readProxyPasswords(stored, m_ini.path(), m_secrets);
   keepProxyPasswords(typed, stored);
   if (const WriteResult refused = saveProxySettings(m_ini.path().parent_path(), typed, m_secrets)) {

@@ -9,6 +9,7 @@
 #include "core/worker_group.h"
 #include "platform/secret_store.h"
 #include "services/proxy_settings.h"
+#include "services/service_hosts.h"
 #include "shell/live.h"
 #include "shell/settings_groups.h"
 #include "shell/settings_page.h"
@@ -71,6 +72,9 @@ class TfrmConfig final : public QDialog {
     // The desktop's secret store, where the proxy passwords go; none keeps them scrambled in
     // Config.ini.
     SecretStore* secrets = nullptr;
+    // The features' own service hosts, beside the built-in ones (the pacing table's rows, the
+    // proxies' host keys).
+    HostKeys hosts{};
   };
 
   // OWNER is the main window: the dialog stays above it and owns the keyword fetch's message.
@@ -213,6 +217,7 @@ class TfrmConfig final : public QDialog {
 
   HttpClient& m_http;
   IniFile m_ini;
+  std::vector<HostKey> m_hosts;
   Prompter& m_prompter;
   UiBridge& m_ui;
   const AboutLink m_aboutLink1;

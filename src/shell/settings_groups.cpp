@@ -97,22 +97,22 @@ std::string keywordGroupValue(const std::vector<std::string>& domains,
 std::optional<DialogSettings> DialogSettings::read(const IniFile& ini) {
   if (!ini.exists()) return std::nullopt;
   DialogSettings settings;
-  const ConfigEntry& siteDefault = configEntry(ConfigKey::DefaultDomainGroup);
+  const ConfigEntry& siteDefault = ConfigKey::DefaultDomainGroup;
   settings.sites.load(
       ini.readSectionValues(kDomainGroupsSection), gbk("Domain"),
       ini.readString(siteDefault.section, siteDefault.key, gbk(siteDefault.textDefault)));
-  const ConfigEntry& keywordDefault = configEntry(ConfigKey::DefaultKeywordGroup);
+  const ConfigEntry& keywordDefault = ConfigKey::DefaultKeywordGroup;
   settings.keywords.load(
       ini.readSectionValues(kKeywordGroupsSection), gbk("默认"),
       ini.readString(keywordDefault.section, keywordDefault.key, gbk(keywordDefault.textDefault)));
   for (std::size_t i = 0; i < kEngineSwitchKeys.size(); ++i) {
-    const ConfigEntry& entry = configEntry(kEngineSwitchKeys[i]);
+    const ConfigEntry& entry = *kEngineSwitchKeys[i];
     settings.engines[i] = ini.readBool(entry.section, entry.key, entry.numberDefault != 0);
   }
-  const ConfigEntry& speed = configEntry(ConfigKey::BSpeed);
+  const ConfigEntry& speed = ConfigKey::BSpeed;
   settings.batchSpeed =
       ini.readString(speed.section, speed.key, std::to_string(speed.numberDefault));
-  const ConfigEntry& remember = configEntry(ConfigKey::CloseModeRem);
+  const ConfigEntry& remember = ConfigKey::CloseModeRem;
   settings.closeModeRem = ini.readInteger(remember.section, remember.key, remember.numberDefault);
   return settings;
 }
@@ -125,9 +125,9 @@ bool DialogSettings::anyEngine() const {
 }
 
 std::optional<WriteRefused> DialogSettings::save(IniFile& ini) const {
-  const ConfigEntry& siteDefault = configEntry(ConfigKey::DefaultDomainGroup);
-  const ConfigEntry& keywordDefault = configEntry(ConfigKey::DefaultKeywordGroup);
-  const ConfigEntry& speed = configEntry(ConfigKey::BSpeed);
+  const ConfigEntry& siteDefault = ConfigKey::DefaultDomainGroup;
+  const ConfigEntry& keywordDefault = ConfigKey::DefaultKeywordGroup;
+  const ConfigEntry& speed = ConfigKey::BSpeed;
   return ini.update([&](IniFile::Editor& editor) {
     editor.eraseSection(kDomainGroupsSection);
     for (const auto& [name, value] : sites.groups())
@@ -138,12 +138,12 @@ std::optional<WriteRefused> DialogSettings::save(IniFile& ini) const {
       editor.writeString(kKeywordGroupsSection, name, value);
     editor.writeString(keywordDefault.section, keywordDefault.key, keywords.defaultName());
     for (std::size_t i = 0; i < kEngineSwitchKeys.size(); ++i) {
-      const ConfigEntry& entry = configEntry(kEngineSwitchKeys[i]);
+      const ConfigEntry& entry = *kEngineSwitchKeys[i];
       editor.writeBool(entry.section, entry.key, engines[i]);
     }
     editor.writeString(speed.section, speed.key,
                        batchSpeed.empty() ? std::to_string(speed.numberDefault) : batchSpeed);
-    const ConfigEntry& remember = configEntry(ConfigKey::CloseModeRem);
+    const ConfigEntry& remember = ConfigKey::CloseModeRem;
     // Written only once it differs from the file, so a dialog that never saw it changes nothing.
     const std::string stored =
         editor.readString(remember.section, remember.key, std::to_string(remember.numberDefault));

@@ -67,7 +67,7 @@ std::optional<Cookie> clientCookie(const QNetworkCookie& cookie) {
 }  // namespace
 
 QString serviceNameAt(const ServiceHosts& hosts, const std::string& origin) {
-  for (const std::string& kind : ServiceHosts::allKinds()) {
+  for (const std::string& kind : ServiceHosts::allKinds(hosts.declared())) {
     if (originOfKind(hosts, kind) != origin) continue;
     for (const LookupEntry& entry : hosts.catalogue().entries())
       if (entry.hostKey == kind && !entry.service.empty())

@@ -33,11 +33,9 @@ SiteQueryFeature::SiteQueryFeature(FeatureContext& context)
   QObject::connect(m_queryPanel, &SiteQueryPanel::historyRequested, m_queryPanel,
                    [&navigator] { navigator.showPanel(kHistoryPanel); });
   SiteQueryPanel* queryPanel = m_queryPanel;
-  QObject::connect(queryPanel, &SiteQueryPanel::domainTextChanged, queryPanel,
-                   [queryPanel](const QString& text) {
-                     mirrorDomainText(queryPanel->in_url, text,
-                                      {"in_Pagerank", "in_whois", "in_link", "in_ela"});
-                   });
+  QObject::connect(
+      queryPanel, &SiteQueryPanel::domainTextChanged, queryPanel,
+      [queryPanel](const QString& text) { mirrorDomainText(queryPanel->in_url, text); });
   QObject::connect(m_queryPanel, &SiteQueryPanel::loadSettingsRequested, m_queryPanel,
                    [&navigator] { navigator.loadSettings(); });
 
@@ -64,7 +62,15 @@ SiteQueryFeature::SiteQueryFeature(FeatureContext& context)
 SiteQueryFeature::~SiteQueryFeature() { shutdown(); }
 
 std::vector<FeaturePanel> SiteQueryFeature::panels() {
-  return {{kQueryPanel, m_queryPanel, "cmdslChk"}, {kHistoryPanel, m_historyPanel, "cmdslHisChk"}};
+  return {{.number = kQueryPanel,
+           .widget = m_queryPanel,
+           .defaultButton = "cmdslChk",
+           .navigation = {.button = 1, .caption = "网站综合查询", .top = 91},
+           .domainBox = "in_url"},
+          {.number = kHistoryPanel,
+           .widget = m_historyPanel,
+           .defaultButton = "cmdslHisChk",
+           .navigation = {.button = 8, .caption = "历史收录查询", .top = 121}}};
 }
 
 SettingsPiece* SiteQueryFeature::settingsPiece() { return m_settings.get(); }

@@ -1,4 +1,5 @@
 #include "sitequery/site_query.h"
+#include "sitequery/site_keys.h"
 
 #include "config/config_store.h"
 #include "core/domain_check.h"
@@ -418,9 +419,9 @@ std::string SiteQuery::clickUrl(std::string_view label) const {
 void applySiteSettings(SiteQuery& query, const LoadedSettings& settings) {
   EngineSwitches switches{};
   for (std::size_t i = 0; i < kEngineSwitchKeys.size(); ++i)
-    switches[i] = settings.values.flag(kEngineSwitchKeys[i]);
+    switches[i] = settings.values.flag(*kEngineSwitchKeys[i]);
   query.setEngineEnabled(switches);
-  query.setSaveHistory(settings.values.flag(ConfigKey::IsslSave));
+  query.setSaveHistory(settings.values.flag(SiteQueryKeys::IsslSave));
   // A negative pause would be a wait of days once it reaches the sleep call.
   query.batch().setInterval(static_cast<int>(
       std::clamp<long long>(settings.values.number(ConfigKey::BSpeed), 0, INT_MAX)));

@@ -1,4 +1,5 @@
 #include "sitequery/site_query_settings.h"
+#include "sitequery/site_keys.h"
 
 #include "platform/charset.h"
 #include "shell/qt_bridge.h"
@@ -28,13 +29,13 @@ void SiteQuerySettings::load(const LoadedSettings& settings) {
     m_panel.in_url->addItems(domains);
     m_panel.in_url->setEditText(domains.isEmpty() ? QString() : domains.first());
   }
-  m_panel.isslSave->setChecked(settings.values.flag(ConfigKey::IsslSave));
+  m_panel.isslSave->setChecked(settings.values.flag(SiteQueryKeys::IsslSave));
   applySiteSettings(m_query, settings);
   m_batchInterval = m_query.batch().interval();
 }
 
 void SiteQuerySettings::store(ConfigValues& values) const {
-  values.setFlag(ConfigKey::IsslSave, m_panel.isslSave->isChecked());
+  values.setFlag(SiteQueryKeys::IsslSave, m_panel.isslSave->isChecked());
 }
 
 }  // namespace veltor

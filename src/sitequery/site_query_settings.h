@@ -4,6 +4,7 @@
 // isslSave, the engine switches and the batch interval.
 
 #include "config/config_store.h"
+#include "sitequery/site_keys.h"
 
 namespace veltor {
 
@@ -14,6 +15,7 @@ class SiteQuerySettings final : public SettingsPiece {
  public:
   SiteQuerySettings(SiteQueryPanel& panel, SiteQuery& query);
 
+  ConfigKeys keys() const override { return kSiteQueryKeys; }
   void load(const LoadedSettings& settings) override;
   void store(ConfigValues& values) const override;
 

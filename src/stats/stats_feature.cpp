@@ -45,7 +45,12 @@ StatsFeature::~StatsFeature() {
   m_float.reset();
 }
 
-std::vector<FeaturePanel> StatsFeature::panels() { return {{kPanel, m_panel, "statRef"}}; }
+std::vector<FeaturePanel> StatsFeature::panels() {
+  return {{.number = kPanel,
+           .widget = m_panel,
+           .defaultButton = "statRef",
+           .navigation = {.button = 10, .caption = "网站流量监控", .top = 294}}};
+}
 
 SettingsPiece* StatsFeature::settingsPiece() { return m_settings.get(); }
 

@@ -1,4 +1,5 @@
 #include "stats/stats_settings.h"
+#include "stats/stat_keys.h"
 
 #include "shell/qt_bridge.h"
 #include "stats/float_window.h"
@@ -16,16 +17,16 @@ void StatsSettings::load(const LoadedSettings& settings) {
   // Later LoadSettings (after the settings dialog saved) leave the list and the window as they are.
   if (m_loaded) return;
   m_loaded = true;
-  m_panel.reloadList(settings.values.text(ConfigKey::MyStat));
+  m_panel.reloadList(settings.values.text(StatKeys::MyStat));
   m_float.FormCreate();
 }
 
 void StatsSettings::store(ConfigValues& values) const {
-  values.setText(ConfigKey::MyStat, fromQString(m_panel.statList->currentText()));
+  values.setText(StatKeys::MyStat, fromQString(m_panel.statList->currentText()));
   // A window never shown keeps the place read at start.
   if (m_float.placed()) {
-    values.setNumber(ConfigKey::StatFTop, m_float.y());
-    values.setNumber(ConfigKey::StatFLeft, m_float.x());
+    values.setNumber(StatKeys::FTop, m_float.y());
+    values.setNumber(StatKeys::FLeft, m_float.x());
   }
   // A refused move leaves the passwords in the file, where they are read as before.
   (void)m_sites.moveToSecretStore();

@@ -6,6 +6,7 @@
 // moves the view passwords still scrambled in the file to the desktop's secret store.
 
 #include "config/config_store.h"
+#include "stats/stat_keys.h"
 
 namespace veltor {
 
@@ -17,6 +18,7 @@ class StatsSettings final : public SettingsPiece {
  public:
   StatsSettings(StatPanel& panel, TfrmWTM& floatWindow, StatSites& sites);
 
+  ConfigKeys keys() const override { return kStatKeys; }
   void load(const LoadedSettings& settings) override;
   void store(ConfigValues& values) const override;
 

@@ -24,7 +24,12 @@ class WeightFeature final : public Feature {
   }
   ~WeightFeature() override { shutdown(); }
 
-  std::vector<FeaturePanel> panels() override { return {{13, m_panel, "cmdbdqz"}}; }
+  std::vector<FeaturePanel> panels() override {
+    return {{.number = 13,
+             .widget = m_panel,
+             .defaultButton = "cmdbdqz",
+             .navigation = {.button = 13, .caption = "百度权重查询", .top = 354}}};
+  }
   void shutdown() override {
     if (m_weight) m_weight->shutdown();
   }

@@ -25,7 +25,13 @@ WhoisFeature::WhoisFeature(FeatureContext& context)
 
 WhoisFeature::~WhoisFeature() { shutdown(); }
 
-std::vector<FeaturePanel> WhoisFeature::panels() { return {{kPanel, m_panel, "cmdWhois"}}; }
+std::vector<FeaturePanel> WhoisFeature::panels() {
+  return {{.number = kPanel,
+           .widget = m_panel,
+           .defaultButton = "cmdWhois",
+           .navigation = {.button = 5, .caption = "域名Whois", .top = 384},
+           .domainBox = "in_whois"}};
+}
 
 void WhoisFeature::shutdown() {
   if (m_lookup) m_lookup->shutdown();

@@ -97,11 +97,6 @@ WhoisLookup::WhoisLookup(HttpClient& http, WhoisEndpoints endpoints, CurrentDoma
 
 WhoisLookup::~WhoisLookup() { shutdown(); }
 
-const std::vector<std::string>& WhoisLookup::mirroredInputs() {
-  static const std::vector<std::string> names = {"in_url", "in_Pagerank", "in_link", "in_ela"};
-  return names;
-}
-
 WhoisInput WhoisLookup::NormaliseWhoisInput(std::string_view typed) {
   WhoisInput input;
   input.shown = asciiLower(removeAllNoCase(trimmed(typed), "http://"));

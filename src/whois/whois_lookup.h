@@ -64,8 +64,6 @@ class WhoisLookup final {
   bool requestStop();
   // Hands the text of out_whois to TOCLIPBOARD, then shows "查询结果已复制到剪切板！".
   void copyRecord(const std::function<void(const std::string&)>& toClipboard);
-  // The inputs that in_whoisChange fills with the typed text, in order.
-  static const std::vector<std::string>& mirroredInputs();
 
   // True when the last lookup found a record (its service answered with the record's markers).
   bool found() const;

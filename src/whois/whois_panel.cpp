@@ -102,9 +102,7 @@ void WhoisPanel::cmdCopyWhoisClick() {
   m_lookup.copyRecord([](const std::string& text) { desktop::setClipboardText(text); });
 }
 
-void WhoisPanel::in_whoisChange(const QString& text) {
-  mirrorDomainText(in_whois, text, {"in_url", "in_Pagerank", "in_link", "in_ela"});
-}
+void WhoisPanel::in_whoisChange(const QString& text) { mirrorDomainText(in_whois, text); }
 
 void WhoisPanel::flush() { m_link->flush(); }
 

@@ -39,8 +39,9 @@ struct Journal {
 
 class FakeFeature final : public Feature, private SettingsPiece {
  public:
-  FakeFeature(const QString& name, int panel, const char* button, Journal& journal)
-      : m_name(name), m_number(panel), m_button(button), m_journal(journal) {
+  FakeFeature(const QString& name, int panel, NavigationRow row, const char* button,
+              Journal& journal)
+      : m_name(name), m_number(panel), m_row(row), m_button(button), m_journal(journal) {
     m_panel = new QWidget;
     m_panel->setObjectName(QStringLiteral("KPanel%1").arg(panel));
     auto* main = new QPushButton(name, m_panel);
@@ -53,7 +54,10 @@ class FakeFeature final : public Feature, private SettingsPiece {
     });
   }
 
-  std::vector<FeaturePanel> panels() override { return {{m_number, m_panel, m_button}}; }
+  std::vector<FeaturePanel> panels() override {
+    return {
+        {.number = m_number, .widget = m_panel, .defaultButton = m_button, .navigation = m_row}};
+  }
   SettingsPiece* settingsPiece() override { return this; }
   void navigated(int number) override {
     m_journal.events.append(m_name + QStringLiteral(" shown %1").arg(number));
@@ -87,6 +91,7 @@ class FakeFeature final : public Feature, private SettingsPiece {
 
   QString m_name;
   int m_number;
+  NavigationRow m_row;
   const char* m_button;
   Journal& m_journal;
   QPointer<QWidget> m_panel;
@@ -180,10 +185,12 @@ class FrameTest final : public QObject {
         *m_http, std::filesystem::path(m_dir->path().toStdString()), AppVersion(),
         [this](FeatureContext&) {
           std::vector<std::unique_ptr<Feature>> features;
-          auto alpha =
-              std::make_unique<FakeFeature>(QStringLiteral("alpha"), 5, "cmdAlpha", m_journal);
-          auto beta =
-              std::make_unique<FakeFeature>(QStringLiteral("beta"), 9, "cmdBeta", m_journal);
+          auto alpha = std::make_unique<FakeFeature>(
+              QStringLiteral("alpha"), 5,
+              NavigationRow{.button = 4, .caption = "alpha", .top = 207}, "cmdAlpha", m_journal);
+          auto beta = std::make_unique<FakeFeature>(
+              QStringLiteral("beta"), 9, NavigationRow{.button = 9, .caption = "beta", .top = 324},
+              "cmdBeta", m_journal);
           m_alpha = alpha.get();
           features.push_back(std::move(alpha));
           features.push_back(std::move(beta));

@@ -7,6 +7,7 @@
 #include "config/config_store.h"
 #include "core/service_hosts.h"
 #include "mining/keyword_miner.h"
+#include "mining/mining_keys.h"
 #include "mining/mining_settings.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
@@ -184,10 +185,10 @@ class MiningPanelTest final : public QObject {
     m_panel->in_kwdspeed->setText(QStringLiteral("2.5"));
     ConfigValues stored;
     settings.store(stored);
-    QVERIFY(!stored.flag(ConfigKey::DigSbd));
-    QVERIFY(stored.flag(ConfigKey::DigStb));
-    QVERIFY(stored.flag(ConfigKey::DigKeyin2));
-    QCOMPARE(stored.text(ConfigKey::DigSpeed), std::string("2.5"));
+    QVERIFY(!stored.flag(MiningKeys::DigSbd));
+    QVERIFY(stored.flag(MiningKeys::DigStb));
+    QVERIFY(stored.flag(MiningKeys::DigKeyin2));
+    QCOMPARE(stored.text(MiningKeys::DigSpeed), std::string("2.5"));
     MiningPanel other(*m_miner, m_ui);
     MiningSettings otherSettings(other);
     loaded.values = stored;

@@ -8,6 +8,7 @@
 #include "core/service_hosts.h"
 #include "platform/http_client.h"
 #include "qt_recording_ui.h"
+#include "shell/domain_mirror.h"
 #include "shell/qt_bridge.h"
 #include "standin_server.h"
 #include "whois/whois_feature.h"
@@ -54,6 +55,10 @@ class WhoisPanelTest final : public QObject {
     m_ela->setObjectName(QStringLiteral("in_ela"));
     m_urlChanges = std::make_unique<QSignalSpy>(m_url, &QComboBox::currentTextChanged);
     m_panel = new WhoisPanel(*m_lookup, m_window.get());
+    // The boxes the frame names from its features' panels.
+    setDomainBoxes(m_window.get(), {QStringLiteral("in_url"), QStringLiteral("in_Pagerank"),
+                                    QStringLiteral("in_whois"), QStringLiteral("in_link"),
+                                    QStringLiteral("in_ela")});
     m_window->show();
   }
 

@@ -9,6 +9,7 @@
 #include "links_figures.h"
 #include "pagerank/pagerank_batch.h"
 #include "pagerank/pagerank_feature.h"
+#include "pagerank/pagerank_keys.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "qt_recording_ui.h"
@@ -192,16 +193,16 @@ class PageRankPanelTest final : public QObject {
     LoadedSettings loaded;
     loaded.domains = {"a.test", "b.test"};
     for (const bool truth : {true, false}) {
-      loaded.values.setFlag(ConfigKey::Truth, truth);
+      loaded.values.setFlag(PageRankKeys::Truth, truth);
       settings.load(loaded);
       QCOMPARE(m_panel->in_pr->toPlainText(), QStringLiteral("a.test\nb.test"));
       QCOMPARE(m_panel->in_Pagerank->count(), 2);
       QCOMPARE(m_panel->in_Pagerank->currentText(), QStringLiteral("a.test"));
       QCOMPARE(m_panel->isTruth->isChecked(), truth);
       ConfigValues stored;
-      stored.setFlag(ConfigKey::Truth, !truth);
+      stored.setFlag(PageRankKeys::Truth, !truth);
       settings.store(stored);
-      QCOMPARE(stored.flag(ConfigKey::Truth), truth);
+      QCOMPARE(stored.flag(PageRankKeys::Truth), truth);
     }
   }
 

@@ -8,6 +8,7 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
+#include "rank/rank_keys.h"
 #include "rank/rank_position.h"
 #include "recording_ui.h"
 #include "seeded_numbers.h"
@@ -444,8 +445,8 @@ TEST(KeywordRankPieces, NoticeAndSettings) {
   const RankSwitches mixed{false, true, true, false, true, false, true};
   storeRankSwitches(values, mixed);
   EXPECT_EQ(readRankSwitches(values), mixed);
-  EXPECT_FALSE(values.flag(ConfigKey::KwpBd));
-  EXPECT_TRUE(values.flag(ConfigKey::KwpYd));
+  EXPECT_FALSE(values.flag(RankKeys::KwpBd));
+  EXPECT_TRUE(values.flag(RankKeys::KwpYd));
 }
 
 }  // namespace

@@ -4,8 +4,14 @@
 #include "config/config_store.h"
 #include "config/app_version.h"
 #include "config/config_layout.h"
+#include "links/link_keys.h"
+#include "mining/mining_keys.h"
+#include "pagerank/pagerank_keys.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
+#include "rank/rank_keys.h"
+#include "sitequery/site_keys.h"
+#include "stats/stat_keys.h"
 #include "written.h"
 
 #include <gmock/gmock.h>
@@ -23,6 +29,19 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+
+// The keys the program's features declare, in the order of their list.
+const ConfigKeys kFeatureKeys[] = {kSiteQueryKeys, kRankKeys,   kLinkKeys,
+                                   kPageRankKeys,  kMiningKeys, kStatKeys};
+
+// Every key of the program: the frame's, then the features'.
+std::vector<const ConfigEntry*> programKeys() {
+  std::vector<const ConfigEntry*> keys(frameConfigKeys().begin(), frameConfigKeys().end());
+  for (ConfigKeys group : kFeatureKeys) keys.insert(keys.end(), group.begin(), group.end());
+  return keys;
+}
+
+std::vector<const ConfigEntry*> programSaveOrder() { return saveAtCloseOrder(kFeatureKeys); }
 
 class ConfigStoreTest : public ::testing::Test {
  protected:
@@ -61,9 +80,9 @@ TEST_F(ConfigStoreTest, FirstStartWritesOnlyTheVersion) {
   const LoadedSettings settings = store.read();
   EXPECT_FALSE(store.ensureExists().has_value());
   EXPECT_EQ(readFile(configPath()), "[Default]\r\nVersion=2.8.4\r\n");
-  EXPECT_FALSE(settings.values.flag(ConfigKey::IsslSave));
-  EXPECT_EQ(settings.values.text(ConfigKey::DigSpeed), "188");
-  for (ConfigKey key : kEngineSwitchKeys) EXPECT_TRUE(settings.values.flag(key));
+  EXPECT_FALSE(settings.values.flag(SiteQueryKeys::IsslSave));
+  EXPECT_EQ(settings.values.text(MiningKeys::DigSpeed), "188");
+  for (const ConfigEntry* key : kEngineSwitchKeys) EXPECT_TRUE(settings.values.flag(*key));
   EXPECT_EQ(settings.values.number(ConfigKey::BSpeed), 200);
   EXPECT_THAT(settings.domains, IsEmpty());
   EXPECT_THAT(settings.keywordDomains, IsEmpty());
@@ -125,11 +144,11 @@ const ExpectedDefault kExpectedDefaults[] = {
 std::string shownValue(const ConfigValues& values, const ConfigEntry& entry) {
   switch (entry.type) {
     case ConfigType::Text:
-      return narrowToUtf8(values.text(entry.id));
+      return narrowToUtf8(values.text(entry));
     case ConfigType::Integer:
-      return std::to_string(values.number(entry.id));
+      return std::to_string(values.number(entry));
     case ConfigType::Bool:
-      return values.flag(entry.id) ? "1" : "0";
+      return values.flag(entry) ? "1" : "0";
   }
   return {};
 }
@@ -138,25 +157,26 @@ TEST_F(ConfigStoreTest, MissingKeysGiveTheDefaultsOfEveryTable) {
   // An unrelated key keeps the file from being empty; every key of the tables is missing.
   writeFile(configPath(), "[Default]\r\nVersion=1.0.0\r\n[Other]\r\nx=1\r\n");
   const ConfigValues values = ConfigValues::read(IniFile(configPath()));
-  ASSERT_EQ(configLayout().size(), std::size(kExpectedDefaults));
+  const std::vector<const ConfigEntry*> layout = programKeys();
+  ASSERT_EQ(layout.size(), std::size(kExpectedDefaults));
   for (const ExpectedDefault& expected : kExpectedDefaults) {
     SCOPED_TRACE(std::string(expected.section) + "/" + expected.key);
     const ConfigEntry* entry = nullptr;
-    for (const ConfigEntry& candidate : configLayout()) {
-      if (candidate.section == expected.section && candidate.key == expected.key)
-        entry = &candidate;
+    for (const ConfigEntry* candidate : layout) {
+      if (candidate->section == expected.section && candidate->key == expected.key)
+        entry = candidate;
     }
     ASSERT_NE(entry, nullptr);
     if (expected.value == nullptr) {
       EXPECT_NE(entry->defaultKind, ConfigDefault::Fixed);
       continue;
     }
-    EXPECT_TRUE(values.has(entry->id));
+    EXPECT_TRUE(values.has(*entry));
     EXPECT_EQ(shownValue(values, *entry), expected.value);
   }
   EXPECT_EQ(values.text(ConfigKey::Version), "1.0.0");
-  EXPECT_FALSE(values.has(ConfigKey::StatFTop));
-  EXPECT_FALSE(values.has(ConfigKey::StatFLeft));
+  EXPECT_FALSE(values.has(StatKeys::FTop));
+  EXPECT_FALSE(values.has(StatKeys::FLeft));
 }
 
 TEST_F(ConfigStoreTest, NumbersAndSwitchesFollowTheIniRules) {
@@ -179,6 +199,22 @@ TEST_F(ConfigStoreTest, NumbersAndSwitchesFollowTheIniRules) {
     EXPECT_EQ(settings.values.flag(ConfigKey::SeGoogle), c.googleOn);
     EXPECT_TRUE(settings.values.flag(ConfigKey::SeBaidu));
   }
+}
+
+// Values are the file as it was read, found as IniFile finds them: names without regard to case,
+// the first of a repeated section or key; a later change of the file does not reach them.
+TEST_F(ConfigStoreTest, ValuesAreTheFileAsItWasRead) {
+  writeFile(configPath(),
+            "[indexed]\r\nse_google=0\r\nSe_Google=1\r\n[Digword]\r\nspeed=300\r\n"
+            "[DIGWORD]\r\nspeed=400\r\n[StatMon]\r\nFTop=12\r\nFLeft=x\r\n");
+  const ConfigValues values = ConfigStore(m_dir, "2.8.4").read().values;
+  writeFile(configPath(), "[Indexed]\r\nSe_Google=1\r\n[Digword]\r\nspeed=500\r\n");
+  EXPECT_FALSE(values.flag(ConfigKey::SeGoogle));
+  EXPECT_EQ(values.text(MiningKeys::DigSpeed), "300");
+  EXPECT_EQ(values.number(StatKeys::FTop), 12);
+  // A place that is no number is no place.
+  EXPECT_FALSE(values.has(StatKeys::FLeft));
+  EXPECT_FALSE(values.has(ConfigKey::Version));
 }
 
 TEST_F(ConfigStoreTest, DefaultGroupsFillTheDomainListAndKeywordMemos) {
@@ -223,17 +259,17 @@ TEST_F(ConfigStoreTest, SaveAtCloseWritesTheListedKeysInOrder) {
   ConfigStore store(m_dir, "2.8.4");
   ASSERT_FALSE(store.ensureExists().has_value());
   ConfigValues values = store.read().values;
-  values.setFlag(ConfigKey::IsslSave, true);
-  values.setFlag(ConfigKey::KwpYd, true);
-  values.setFlag(ConfigKey::DigFilter, true);
-  values.setText(ConfigKey::DigSpeed, "300");
-  values.setText(ConfigKey::MyStat, gbk("我的站"));
-  values.setNumber(ConfigKey::StatFTop, 700);
-  values.setNumber(ConfigKey::StatFLeft, 1100);
+  values.setFlag(SiteQueryKeys::IsslSave, true);
+  values.setFlag(RankKeys::KwpYd, true);
+  values.setFlag(MiningKeys::DigFilter, true);
+  values.setText(MiningKeys::DigSpeed, "300");
+  values.setText(StatKeys::MyStat, gbk("我的站"));
+  values.setNumber(StatKeys::FTop, 700);
+  values.setNumber(StatKeys::FLeft, 1100);
   // Keys written by their features are not part of the save at close.
   values.setFlag(ConfigKey::SeBing, false);
   values.setNumber(ConfigKey::BSpeed, 999);
-  ASSERT_FALSE(store.saveAtClose(values).has_value());
+  ASSERT_FALSE(store.saveAtClose(values, programSaveOrder()).has_value());
 
   // New sections go to the end of the file after a blank line.
   const std::string expected =
@@ -262,8 +298,8 @@ TEST_F(ConfigStoreTest, SaveAtCloseKeepsEveryOtherValueAndReplacesInPlace) {
   writeFile(configPath(), before);
   ConfigStore store(m_dir, "2.8.4");
   const ConfigValues values = store.read().values;
-  EXPECT_FALSE(values.has(ConfigKey::StatFTop));
-  ASSERT_FALSE(store.saveAtClose(values).has_value());
+  EXPECT_FALSE(values.has(StatKeys::FTop));
+  ASSERT_FALSE(store.saveAtClose(values, programSaveOrder()).has_value());
 
   IniFile ini(configPath());
   EXPECT_EQ(ini.readString("Default", "Version", ""), "2.8.4");

@@ -205,8 +205,6 @@ TEST_F(WhoisLookupTest, CopyHandsTheTextOnAndSaysSo) {
   m_lookup->copyRecord([&](const std::string& text) { copied = text; });
   EXPECT_EQ(copied, m_lookup->values().get("out_whois"));
   EXPECT_EQ(m_ui.notices(), std::vector<std::string>{gbk("查询结果已复制到剪切板！")});
-  EXPECT_EQ(WhoisLookup::mirroredInputs(),
-            (std::vector<std::string>{"in_url", "in_Pagerank", "in_link", "in_ela"}));
 }
 
 TEST_F(WhoisLookupTest, CommandLine) {
