@@ -36,10 +36,8 @@ struct PanelRow {
   const char* panel;
 };
 const PanelRow kPanels[] = {
-    {1, "KPanel1"},
-    {10, "KPanel10"},
-    {9, "KPanel9"},
-    {4, "KPanel5"},
+    {1, "KPanel1"}, {10, "KPanel10"}, {9, "KPanel9"}, {4, "KPanel5"},
+    {2, "KPanel4"}, {11, "KPanel11"}, {5, "KPanel3"}, {8, "KPanel7"},
 };
 
 bool visibleIn(const QWidget* widget, const QWidget* panel) {
