@@ -36,8 +36,9 @@ struct PanelRow {
   const char* panel;
 };
 const PanelRow kPanels[] = {
-    {1, "KPanel1"}, {10, "KPanel10"}, {9, "KPanel9"}, {4, "KPanel5"},
-    {2, "KPanel4"}, {11, "KPanel11"}, {5, "KPanel3"}, {8, "KPanel7"},
+    {1, "KPanel1"},   {10, "KPanel10"}, {9, "KPanel9"},   {4, "KPanel5"},
+    {2, "KPanel4"},   {11, "KPanel11"}, {5, "KPanel3"},   {8, "KPanel7"},
+    {13, "KPanel13"}, {3, "KPanel2"},   {12, "KPanel12"}, {7, "KPanel8"},
 };
 
 bool visibleIn(const QWidget* widget, const QWidget* panel) {
