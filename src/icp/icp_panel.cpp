@@ -171,15 +171,13 @@ void IcpPanel::buildControls(QVBoxLayout* layout) {
 void IcpPanel::buildGrid() {
   icpGridB = new QFrame(this);
   icpGridB->setObjectName(QStringLiteral("icpGridB"));
-  m_gridArea->addItem(new DesignItem(icpGridB, {415, 290}, Qt::Horizontal | Qt::Vertical), 0, 0);
   icpGridB->setStyleSheet(QStringLiteral("QFrame#icpGridB { border: 1px solid %1; }")
                               .arg(bgrColor(palette::kFrameLine).name()));
 
-  auto* inFrame = new QVBoxLayout(icpGridB);
-  makeTight(inFrame);
-  icpGrid = new QTableView(icpGridB);
+  // The grid beside its frame, not in it: inside, the frame's style sheet would draw its bars.
+  icpGrid = new QTableView(this);
   icpGrid->setObjectName(QStringLiteral("icpGrid"));
-  addDesigned(inFrame, icpGrid, {413, 288}, Qt::Horizontal | Qt::Vertical);
+  m_gridArea->addLayout(framed(icpGridB, icpGrid, {413, 288}, Qt::Horizontal | Qt::Vertical), 0, 0);
   icpGrid->setFrameShape(QFrame::NoFrame);
   icpGrid->setShowGrid(false);
   icpGrid->setWordWrap(false);

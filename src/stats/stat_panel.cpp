@@ -313,18 +313,16 @@ void StatPanel::buildBatchView(QGridLayout* area) {
   frame->setObjectName(QStringLiteral("statGridB"));
   frame->setStyleSheet(QStringLiteral("QFrame#statGridB { border: 1px solid %1; }")
                            .arg(bgrColor(palette::kFrameLine).name()));
+
+  // The grid beside its frame, not in it: inside, the frame's style sheet would draw its bars.
+  statGrid = new QTableView(statAllPan);
+  statGrid->setObjectName(QStringLiteral("statGrid"));
   pan->addSpacing(3);
   QHBoxLayout* gridRow = addRow(pan);
   gridRow->addSpacing(3);
-  addDesigned(gridRow, frame, {614, 230}, Qt::Horizontal | Qt::Vertical);
+  gridRow->addLayout(framed(frame, statGrid, {612, 228}, Qt::Horizontal | Qt::Vertical));
   gridRow->addSpacing(4);
   pan->addSpacing(4);
-  auto* inFrame = new QVBoxLayout(frame);
-  makeTight(inFrame);
-
-  statGrid = new QTableView(frame);
-  statGrid->setObjectName(QStringLiteral("statGrid"));
-  addDesigned(inFrame, statGrid, {612, 228}, Qt::Horizontal | Qt::Vertical);
   statGrid->setFrameShape(QFrame::NoFrame);
   statGrid->setShowGrid(false);
   statGrid->setSelectionMode(QAbstractItemView::NoSelection);
