@@ -2,6 +2,7 @@
 
 #include "analysis/keyword_analysis.h"
 #include "platform/charset.h"
+#include "shell/design_layout.h"
 #include "shell/fonts.h"
 #include "shell/grid_copy.h"
 #include "shell/grid_look.h"
@@ -15,10 +16,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <cstdint>
 
@@ -33,18 +36,16 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr int kRowHeight = 18;
 constexpr int kDefaultWidth = 58;
 
-QCheckBox* measure(QWidget* parent, const char* name, const char* text, const QRect& place) {
+QCheckBox* measure(QWidget* parent, const char* name, const char* text) {
   auto* box = new QCheckBox(u8(text), parent);
   box->setObjectName(QString::fromLatin1(name));
-  box->setGeometry(place);
   box->setChecked(true);
   return box;
 }
 
-QLabel* figure(QWidget* parent, const char* name, const QRect& place) {
+QLabel* figure(QWidget* parent, const char* name) {
   auto* label = new QLabel(parent);
   label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(place);
   return label;
 }
 
@@ -53,11 +54,14 @@ QLabel* figure(QWidget* parent, const char* name, const QRect& place) {
 AnalysisPanel::AnalysisPanel(KeywordAnalysis& analysis, QWidget* parent)
     : QWidget(parent), m_analysis(analysis) {
   setObjectName(QStringLiteral("KPanel12"));
-  setFixedSize(659, 337);
+  resize(659, 337);
   setBackground(this, palette::kWindow);
   setFont(uiFont(u8("宋体"), 12));
-  buildInputs();
-  buildOutput();
+  auto* layout = new QVBoxLayout(this);
+  makeTight(layout);
+  buildInputs(layout);
+  layout->addSpacing(6);
+  buildOutput(layout);
 
   m_stateLink = new LiveLink(this);
   m_stateLink->attach(
@@ -74,66 +78,100 @@ AnalysisPanel::AnalysisPanel(KeywordAnalysis& analysis, QWidget* parent)
   applyRunState();
 }
 
-void AnalysisPanel::buildInputs() {
+void AnalysisPanel::buildInputs(QVBoxLayout* layout) {
+  // The inputs on their band.
   Shape15 = new QFrame(this);
   Shape15->setObjectName(QStringLiteral("Shape15"));
-  Shape15->setGeometry(0, 0, 659, 40);
   setBackground(Shape15, palette::kBandLight2);
+  QVBoxLayout* layer = overBand(layout, Shape15, {659, 40}, Qt::Horizontal);
+  QHBoxLayout* row = addRow(layer);
 
   const QFont large = uiFont(u8("宋体"), 14);
   Label33 = new QLabel(u8("关键词"), this);
   Label33->setObjectName(QStringLiteral("Label33"));
-  Label33->setGeometry(10, 12, 50, 16);
+  row->addSpacing(10);
+  addDesigned(row, Label33, {50, 16});
   Label33->setFont(large);
 
   in_kwa = new QLineEdit(this);
   in_kwa->setObjectName(QStringLiteral("in_kwa"));
-  in_kwa->setGeometry(62, 9, 157, 22);
+  row->addSpacing(2);
+  addDesigned(row, in_kwa, {157, 22});
   in_kwa->setFont(large);
 
   kwaSe = new QComboBox(this);
   kwaSe->setObjectName(QStringLiteral("kwaSe"));
-  kwaSe->setGeometry(226, 9, 64, 22);
+  row->addSpacing(7);
+  addDesigned(row, kwaSe, {64, 22});
   kwaSe->addItems({u8("百度"), u8("谷歌")});
 
   cmdkwa = new QPushButton(captionOf(RunState::Idle), this);
   cmdkwa->setObjectName(QStringLiteral("cmdkwa"));
-  cmdkwa->setGeometry(298, 8, 72, 24);
+  row->addSpacing(8);
+  addDesigned(row, cmdkwa, {72, 24});
   connect(cmdkwa, &QPushButton::clicked, this, &AnalysisPanel::cmdkwaClick);
 
-  iskwaBD = measure(this, "iskwaBD", "百度收录", QRect(382, 11, 74, 18));
-  iskwaGG = measure(this, "iskwaGG", "谷歌收录", QRect(458, 11, 74, 18));
-  iskwaPR = measure(this, "iskwaPR", "谷歌PR", QRect(534, 11, 62, 18));
-  iskwaAX = measure(this, "iskwaAX", "Alexa", QRect(598, 11, 58, 18));
+  iskwaBD = measure(this, "iskwaBD", "百度收录");
+  iskwaGG = measure(this, "iskwaGG", "谷歌收录");
+  iskwaPR = measure(this, "iskwaPR", "谷歌PR");
+  iskwaAX = measure(this, "iskwaAX", "Alexa");
+  row->addSpacing(12);
+  addDesigned(row, iskwaBD, {74, 18});
+  row->addSpacing(2);
+  addDesigned(row, iskwaGG, {74, 18});
+  row->addSpacing(2);
+  addDesigned(row, iskwaPR, {62, 18});
+  row->addSpacing(2);
+  addDesigned(row, iskwaAX, {58, 18});
+  row->addStretch();
 }
 
-void AnalysisPanel::buildOutput() {
+void AnalysisPanel::buildOutput(QVBoxLayout* layout) {
   kwa_out = new QWidget(this);
   kwa_out->setObjectName(QStringLiteral("kwa_out"));
-  kwa_out->setGeometry(0, 46, 657, 293);
+  QHBoxLayout* outRow = addRow(layout);
+  // The output reaches two pixels past the panel's foot, as designed.
+  addDesigned(outRow, kwa_out, {657, 293}, Qt::Horizontal | Qt::Vertical)
+      ->setOverhang({0, 0, 0, 2});
+  outRow->addSpacing(2);
+  auto* out = new QVBoxLayout(kwa_out);
+  makeTight(out);
+  out->addSpacing(4);
+  QHBoxLayout* figures = addRow(out);
 
-  kwa_total = figure(kwa_out, "kwa_total", QRect(4, 4, 200, 14));
-  kwa_rcount = figure(kwa_out, "kwa_rcount", QRect(212, 4, 120, 14));
-  kwa_scount = figure(kwa_out, "kwa_scount", QRect(340, 4, 120, 14));
+  kwa_total = figure(kwa_out, "kwa_total");
+  kwa_rcount = figure(kwa_out, "kwa_rcount");
+  kwa_scount = figure(kwa_out, "kwa_scount");
+  figures->addSpacing(4);
+  addDesigned(figures, kwa_total, {200, 14});
+  figures->addSpacing(8);
+  addDesigned(figures, kwa_rcount, {120, 14});
+  figures->addSpacing(8);
+  addDesigned(figures, kwa_scount, {120, 14});
+  figures->addStretch();
 
   cmdkwaEpt = new LinkLabel(u8("导出为Excel报表"), kwa_out);
   cmdkwaEpt->setObjectName(QStringLiteral("cmdkwaEpt"));
-  cmdkwaEpt->setGeometry(540, 4, 112, 14);
+  addDesigned(figures, cmdkwaEpt, {112, 14});
+  figures->addSpacing(5);
   cmdkwaEpt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   setTextColor(cmdkwaEpt, kNavy);
   connect(cmdkwaEpt, &LinkLabel::clicked, this, &AnalysisPanel::cmdkwaEptClick);
 
-  const QRect place(2, 24, 653, 261);
   kwaGridB = new QFrame(kwa_out);
   kwaGridB->setObjectName(QStringLiteral("kwaGridB"));
-  kwaGridB->setGeometry(place.adjusted(-1, -1, 1, 1));
   kwaGridB->setStyleSheet(QStringLiteral("QFrame#kwaGridB { border: 1px solid %1; }")
                               .arg(bgrColor(palette::kFrameLine).name()));
 
   m_model = new ResultTableModel(m_analysis.grid(), this);
   kwaGrid = new QTableView(kwa_out);
   kwaGrid->setObjectName(QStringLiteral("kwaGrid"));
-  kwaGrid->setGeometry(place);
+  out->addSpacing(5);
+  QHBoxLayout* gridRow = addRow(out);
+  gridRow->addSpacing(1);
+  gridRow->addLayout(framed(kwaGridB, kwaGrid, {653, 261}, Qt::Horizontal | Qt::Vertical));
+  gridRow->addSpacing(1);
+  out->addSpacing(7);
   kwaGrid->setFrameShape(QFrame::NoFrame);
   kwaGrid->setShowGrid(false);
   kwaGrid->setWordWrap(false);

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QVBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -62,8 +63,8 @@ class AnalysisPanel final : public QWidget {
   void cmdkwaEptClick();
 
  private:
-  void buildInputs();
-  void buildOutput();
+  void buildInputs(QVBoxLayout* layout);
+  void buildOutput(QVBoxLayout* layout);
   void applyRunState();
   void applyValues();
 

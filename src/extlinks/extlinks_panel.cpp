@@ -2,6 +2,7 @@
 
 #include "extlinks/link_analysis.h"
 #include "platform/charset.h"
+#include "shell/design_layout.h"
 #include "shell/grid_copy.h"
 #include "shell/grid_look.h"
 #include "shell/grid_window.h"
@@ -13,10 +14,12 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace veltor {
 namespace {
@@ -31,46 +34,63 @@ constexpr int kRowHeight = 18;
 ExtLinksPanel::ExtLinksPanel(LinkAnalysis& analysis, QWidget* parent)
     : QWidget(parent), m_analysis(analysis) {
   setObjectName(QStringLiteral("KPanel11"));
-  setFixedSize(659, 337);
+  resize(659, 337);
   setBackground(this, palette::kWindow);
+  auto* layout = new QVBoxLayout(this);
+  makeTight(layout);
+  layout->addSpacing(10);
+  QHBoxLayout* top = addRow(layout);
+  top->addSpacing(12);
+  layout->addSpacing(8);
+  QHBoxLayout* tips = addRow(layout);
+  tips->addSpacing(12);
 
   Label32 = new QLabel(QStringLiteral("http://"), this);
   Label32->setObjectName(QStringLiteral("Label32"));
   Label32->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-  Label32->setGeometry(12, 12, 56, 26);
+  addDesigned(top, Label32, {56, 26});
 
   in_ela = new QComboBox(this);
   in_ela->setObjectName(QStringLiteral("in_ela"));
   in_ela->setEditable(true);
   in_ela->setInsertPolicy(QComboBox::NoInsert);
   in_ela->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-  in_ela->setGeometry(70, 10, 290, 30);
+  top->addSpacing(2);
+  addDesigned(top, in_ela, {290, 30});
   connect(in_ela, &QComboBox::currentTextChanged, this, &ExtLinksPanel::in_elaChange);
 
   cmdela = new QPushButton(captionOf(RunState::Idle), this);
   cmdela->setObjectName(QStringLiteral("cmdela"));
-  cmdela->setGeometry(370, 10, 80, 30);
+  top->addSpacing(10);
+  addDesigned(top, cmdela, {80, 30});
   cmdela->setDefault(true);
   connect(cmdela, &QPushButton::clicked, this, &ExtLinksPanel::cmdelaClick);
 
   cmdelaEpt = new QPushButton(u8("导出"), this);
   cmdelaEpt->setObjectName(QStringLiteral("cmdelaEpt"));
-  cmdelaEpt->setGeometry(456, 10, 80, 30);
+  top->addSpacing(6);
+  addDesigned(top, cmdelaEpt, {80, 30});
+  top->addStretch();
   connect(cmdelaEpt, &QPushButton::clicked, this, &ExtLinksPanel::cmdelaEptClick);
 
   cmdelaDmList = new LinkLabel(u8("返回域名列表"), this);
   cmdelaDmList->setObjectName(QStringLiteral("cmdelaDmList"));
-  cmdelaDmList->setGeometry(12, 50, 96, 18);
+  keepPlaceWhenHidden(cmdelaDmList);
+  addDesigned(tips, cmdelaDmList, {96, 18});
   setTextColor(cmdelaDmList, 0x800000);
   cmdelaDmList->hide();
   connect(cmdelaDmList, &LinkLabel::clicked, this, &ExtLinksPanel::cmdelaDmListClick);
 
   elaTips = new QLabel(toQString(m_analysis.values().get("elaTips")), this);
   elaTips->setObjectName(QStringLiteral("elaTips"));
-  elaTips->setGeometry(112, 48, 435, 22);
+  tips->addSpacing(4);
+  addDesigned(tips, elaTips, {435, 22});
+  tips->addStretch();
   elaTips->setAlignment(Qt::AlignCenter);
 
-  buildGrid();
+  layout->addSpacing(4);
+  buildGrid(layout);
+  layout->addSpacing(10);
 
   m_gridLink = new LiveLink(this);
   m_gridLink->attach(m_analysis.grid(), [this] {
@@ -86,16 +106,18 @@ ExtLinksPanel::ExtLinksPanel(LinkAnalysis& analysis, QWidget* parent)
   applyRunState();
 }
 
-void ExtLinksPanel::buildGrid() {
+void ExtLinksPanel::buildGrid(QVBoxLayout* layout) {
   elaGridB = new QFrame(this);
   elaGridB->setObjectName(QStringLiteral("elaGridB"));
-  elaGridB->setGeometry(12, 74, 635, 253);
   elaGridB->setStyleSheet(QStringLiteral("QFrame#elaGridB { border: 1px solid %1; }")
                               .arg(bgrColor(palette::kFrameLine).name()));
 
   elaGrid = new QTableView(this);
   elaGrid->setObjectName(QStringLiteral("elaGrid"));
-  elaGrid->setGeometry(13, 75, 633, 251);
+  QHBoxLayout* gridRow = addRow(layout);
+  gridRow->addSpacing(12);
+  gridRow->addLayout(framed(elaGridB, elaGrid, {633, 251}, Qt::Horizontal | Qt::Vertical));
+  gridRow->addSpacing(12);
   elaGrid->setFrameShape(QFrame::NoFrame);
   elaGrid->setShowGrid(false);
   elaGrid->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -12,6 +12,7 @@ class QLabel;
 class QModelIndex;
 class QPushButton;
 class QTableView;
+class QVBoxLayout;
 
 namespace veltor {
 
@@ -59,7 +60,7 @@ class ExtLinksPanel final : public QWidget {
   void domainTextChanged(const QString& text);
 
  private:
-  void buildGrid();
+  void buildGrid(QVBoxLayout* layout);
   void applyRunState();
   void applyValues();
   // The grid's rows, column widths, the return label and the remembered selection, as the

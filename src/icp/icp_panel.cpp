@@ -4,6 +4,7 @@
 #include "icp/icp_query.h"
 #include "platform/charset.h"
 #include "platform/desktop.h"
+#include "shell/design_layout.h"
 #include "shell/grid_copy.h"
 #include "shell/grid_look.h"
 #include "shell/grid_window.h"
@@ -15,6 +16,8 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -23,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace veltor {
 namespace {
@@ -59,9 +63,11 @@ GridLook icpLook() {
 IcpPanel::IcpPanel(IcpQuery& query, UiBridge& ui, QWidget* parent)
     : QWidget(parent), m_query(query), m_ui(ui) {
   setObjectName(QStringLiteral("KPanel9"));
-  setFixedSize(659, 337);
+  resize(659, 337);
   setBackground(this, palette::kWindow);
-  buildControls();
+  auto* layout = new QVBoxLayout(this);
+  makeTight(layout);
+  buildControls(layout);
   buildGrid();
   buildCodeBox();
 
@@ -74,26 +80,44 @@ IcpPanel::IcpPanel(IcpQuery& query, UiBridge& ui, QWidget* parent)
   applyRunState();
 }
 
-void IcpPanel::buildControls() {
+void IcpPanel::buildControls(QVBoxLayout* layout) {
   Label21 = new QLabel(u8("结果数据来自官方，支持根据域名或备案号批量查询，实时高效。在第一次查询前"
                           "需要输入一次验证码。域名不带http://www。查询的内容也不会被公开。"),
                        this);
   Label21->setObjectName(QStringLiteral("Label21"));
-  Label21->setGeometry(12, 4, 635, 34);
   Label21->setFont(pixelFont(QStringLiteral("Tahoma"), 12));
   Label21->setWordWrap(true);
   Label21->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setTextColor(Label21, kGrey);
+  layout->addSpacing(4);
+  QHBoxLayout* intro = addRow(layout);
+  intro->addSpacing(12);
+  addDesigned(intro, Label21, {635, 34}, Qt::Horizontal);
+  intro->addSpacing(12);
+
+  // The query on the left, the grid (with the picture code's box over it) on the right.
+  layout->addSpacing(2);
+  QHBoxLayout* body = addRow(layout);
+  body->addSpacing(12);
+  QVBoxLayout* left = addColumn(body);
+  body->addSpacing(8);
+  m_gridArea = new QGridLayout;
+  m_gridArea->setContentsMargins(0, 0, 0, 0);
+  m_gridArea->setSpacing(0);
+  body->addLayout(m_gridArea, 1);
+  body->addSpacing(12);
+  layout->addSpacing(7);
 
   icpVisitNet = new LinkLabel(u8(">>访问官方备案查询网站"), this);
   icpVisitNet->setObjectName(QStringLiteral("icpVisitNet"));
-  icpVisitNet->setGeometry(12, 40, 212, 18);
+  addDesigned(left, icpVisitNet, {212, 18});
   setTextColor(icpVisitNet, kLinkColour);
   connect(icpVisitNet, &LinkLabel::clicked, this, &IcpPanel::icpVisitNetClick);
 
   icpMemo = new QPlainTextEdit(this);
   icpMemo->setObjectName(QStringLiteral("icpMemo"));
-  icpMemo->setGeometry(12, 60, 212, 160);
+  left->addSpacing(2);
+  addDesigned(left, icpMemo, {212, 160});
   icpMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   icpMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   icpMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -102,45 +126,58 @@ void IcpPanel::buildControls() {
 
   Label24 = new QLabel(u8("提示：你也可以按快捷键Ctrl + Enter开始查询。"), this);
   Label24->setObjectName(QStringLiteral("Label24"));
-  Label24->setGeometry(12, 222, 212, 32);
+  left->addSpacing(2);
+  addDesigned(left, Label24, {212, 32});
+  left->addSpacing(4);
+  QHBoxLayout* actions = addRow(left);
+  QVBoxLayout* checks = addColumn(actions);
+  actions->addSpacing(4);
+  QVBoxLayout* buttons = addColumn(actions);
+  actions->addStretch();
   Label24->setFont(pixelFont(QStringLiteral("Tahoma"), 12));
   Label24->setWordWrap(true);
   setTextColor(Label24, kGrey);
 
-  auto check = [this](QCheckBox*& member, const char* name, const char* caption, int y) {
+  auto check = [this, checks](QCheckBox*& member, const char* name, const char* caption) {
     member = new QCheckBox(u8(caption), this);
     member->setObjectName(QString::fromLatin1(name));
-    member->setGeometry(12, y, 136, 20);
+    if (!checks->isEmpty()) checks->addSpacing(4);
+    addDesigned(checks, member, {136, 20});
   };
-  check(icpLine1, "icpLine1", "启用备用通道", 258);
-  check(isicpLic, "isicpLic", "我输入的是备案号", 282);
-  check(isicpEptED, "isicpEptED", "只导出已备案的结果", 306);
+  check(icpLine1, "icpLine1", "启用备用通道");
+  check(isicpLic, "isicpLic", "我输入的是备案号");
+  check(isicpEptED, "isicpEptED", "只导出已备案的结果");
+  checks->addStretch();
   connect(icpLine1, &QCheckBox::clicked, this, &IcpPanel::icpLine1Click);
   connect(isicpLic, &QCheckBox::toggled, this, [this](bool on) { m_query.setLicense(on); });
   m_query.setLicense(isicpLic->isChecked());
 
   cmdicp = new QPushButton(captionOf(RunState::Idle), this);
   cmdicp->setObjectName(QStringLiteral("cmdicp"));
-  cmdicp->setGeometry(152, 260, 72, 26);
+  buttons->addSpacing(2);
+  addDesigned(buttons, cmdicp, {72, 26});
   cmdicp->setDefault(true);
   connect(cmdicp, &QPushButton::clicked, this, &IcpPanel::cmdicpClick);
 
   cmdicpEpt = new QPushButton(u8("导 出"), this);
   cmdicpEpt->setObjectName(QStringLiteral("cmdicpEpt"));
-  cmdicpEpt->setGeometry(152, 302, 72, 26);
+  buttons->addSpacing(16);
+  addDesigned(buttons, cmdicpEpt, {72, 26});
+  buttons->addStretch();
+  left->addStretch();
   connect(cmdicpEpt, &QPushButton::clicked, this, &IcpPanel::cmdicpEptClick);
 }
 
 void IcpPanel::buildGrid() {
   icpGridB = new QFrame(this);
   icpGridB->setObjectName(QStringLiteral("icpGridB"));
-  icpGridB->setGeometry(232, 40, 415, 290);
   icpGridB->setStyleSheet(QStringLiteral("QFrame#icpGridB { border: 1px solid %1; }")
                               .arg(bgrColor(palette::kFrameLine).name()));
 
+  // The grid beside its frame, not in it: inside, the frame's style sheet would draw its bars.
   icpGrid = new QTableView(this);
   icpGrid->setObjectName(QStringLiteral("icpGrid"));
-  icpGrid->setGeometry(233, 41, 413, 288);
+  m_gridArea->addLayout(framed(icpGridB, icpGrid, {413, 288}, Qt::Horizontal | Qt::Vertical), 0, 0);
   icpGrid->setFrameShape(QFrame::NoFrame);
   icpGrid->setShowGrid(false);
   icpGrid->setWordWrap(false);
@@ -187,31 +224,54 @@ void IcpPanel::restoreGridShape() {
 void IcpPanel::buildCodeBox() {
   icpCodeBox = new QFrame(this);
   icpCodeBox->setObjectName(QStringLiteral("icpCodeBox"));
-  icpCodeBox->setGeometry(330, 100, 220, 140);
+  // The box floats over the grid at its place of the design.
+  QVBoxLayout* over = newColumn();
+  m_gridArea->addLayout(over, 0, 0);
+  over->addSpacing(60);
+  QHBoxLayout* overRow = addRow(over);
+  over->addStretch();
+  overRow->addSpacing(98);
+  addDesigned(overRow, icpCodeBox, {220, 140});
+  overRow->addStretch();
+  auto* box = new QVBoxLayout(icpCodeBox);
+  makeTight(box);
   icpCodeBox->setStyleSheet(QStringLiteral("QFrame#icpCodeBox { border: 1px solid %1; }")
                                 .arg(bgrColor(palette::kFrameLine).name()));
   setBackground(icpCodeBox, palette::kBandLight);
 
   Label22 = new QLabel(u8("请输入算式结果"), icpCodeBox);
   Label22->setObjectName(QStringLiteral("Label22"));
-  Label22->setGeometry(12, 8, 120, 20);
+  box->addSpacing(8);
+  QHBoxLayout* top = addRow(box);
+  top->addSpacing(12);
+  addDesigned(top, Label22, {120, 20});
 
   icpImgRe = new LinkLabel(u8("换一张"), icpCodeBox);
   icpImgRe->setObjectName(QStringLiteral("icpImgRe"));
-  icpImgRe->setGeometry(160, 8, 50, 20);
+  top->addSpacing(28);
+  addDesigned(top, icpImgRe, {50, 20});
+  top->addStretch();
   setTextColor(icpImgRe, kLinkColour);
   connect(icpImgRe, &LinkLabel::clicked, this, &IcpPanel::icpImgReClick);
 
   icpimg = new QLabel(icpCodeBox);
   icpimg->setObjectName(QStringLiteral("icpimg"));
-  icpimg->setGeometry(42, 32, 136, 53);
+  box->addSpacing(4);
+  QHBoxLayout* picture = addRow(box);
+  picture->addSpacing(42);
+  addDesigned(picture, icpimg, {136, 53});
+  picture->addStretch();
   icpimg->setAlignment(Qt::AlignCenter);
   icpimg->setWordWrap(true);
   setBackground(icpimg, kWhite);
 
   icpVCode = new QLineEdit(icpCodeBox);
   icpVCode->setObjectName(QStringLiteral("icpVCode"));
-  icpVCode->setGeometry(12, 96, 110, 26);
+  box->addSpacing(11);
+  QHBoxLayout* answer = addRow(box);
+  box->addStretch();
+  answer->addSpacing(12);
+  addDesigned(answer, icpVCode, {110, 26});
   // Pasted text obeys the same rule as typed keys.
   keepOnlyCharacters(
       icpVCode, [](QChar c) { return c.unicode() != 8 && IcpQuery::acceptsCodeKey(c.unicode()); });
@@ -221,7 +281,9 @@ void IcpPanel::buildCodeBox() {
 
   cmdicp2 = new QPushButton(u8("确认无误"), icpCodeBox);
   cmdicp2->setObjectName(QStringLiteral("cmdicp2"));
-  cmdicp2->setGeometry(130, 96, 78, 26);
+  answer->addSpacing(8);
+  addDesigned(answer, cmdicp2, {78, 26});
+  answer->addStretch();
   connect(cmdicp2, &QPushButton::clicked, this, &IcpPanel::cmdicp2Click);
 
   icpCodeBox->hide();

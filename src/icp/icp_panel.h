@@ -8,11 +8,13 @@
 
 class QCheckBox;
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
+class QVBoxLayout;
 
 namespace veltor {
 
@@ -73,7 +75,7 @@ class IcpPanel final : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void buildControls();
+  void buildControls(QVBoxLayout* layout);
   void buildGrid();
   void buildCodeBox();
   void icpMemoEnter();
@@ -96,6 +98,8 @@ class IcpPanel final : public QWidget {
   LiveLink* m_stateLink = nullptr;  // the query's run state
   bool m_placeholder = false;
   QList<int> m_widths;
+  // The grid and the picture code's box over it.
+  QGridLayout* m_gridArea = nullptr;
 };
 
 }  // namespace veltor

@@ -4,6 +4,7 @@
 #include "links/link_colours.h"
 #include "links/link_problems.h"
 #include "platform/charset.h"
+#include "shell/design_layout.h"
 #include "shell/grid_copy.h"
 #include "shell/grid_look.h"
 #include "shell/grid_window.h"
@@ -17,11 +18,14 @@
 #include <QComboBox>
 #include <QDate>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace veltor {
 namespace {
@@ -41,50 +45,92 @@ constexpr std::uint32_t kLinkColour = 0x804000;
 LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
     : QWidget(parent), m_check(check), m_ui(ui) {
   setObjectName(QStringLiteral("KPanel4"));
-  setFixedSize(659, 337);
+  resize(659, 337);
   setBackground(this, palette::kWindow);
+  // The address row; below it the tabs, which the options band covers while it is open; then the
+  // grid or the problem list in one place.
+  auto* layout = new QVBoxLayout(this);
+  makeTight(layout);
+  layout->addSpacing(10);
+  QHBoxLayout* top = addRow(layout);
+  top->addSpacing(12);
+  layout->addSpacing(2);
+  auto* band = new QGridLayout;
+  band->setContentsMargins(0, 0, 0, 0);
+  band->setSpacing(0);
+  layout->addLayout(band);
+  QHBoxLayout* results = addRow(layout);
+  results->addSpacing(12);
+  auto* place = new QGridLayout;
+  place->setContentsMargins(0, 0, 0, 0);
+  place->setSpacing(0);
+  results->addLayout(place, 1);
+  results->addSpacing(12);
+  layout->addSpacing(10);
+  // Each layer of the band in a column of its own, from the band's top.
+  auto layer = [band](int top) {
+    QVBoxLayout* column = newColumn();
+    band->addLayout(column, 0, 0);
+    column->addSpacing(top);
+    QHBoxLayout* row = addRow(column);
+    column->addStretch();
+    return row;
+  };
+  QHBoxLayout* batchLayer = layer(0);
+  QHBoxLayout* tabs = layer(8);
+  QHBoxLayout* options = layer(2);
 
   Label6 = new QLabel(QStringLiteral("http://"), this);
   Label6->setObjectName(QStringLiteral("Label6"));
   Label6->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-  Label6->setGeometry(12, 12, 56, 26);
+  addDesigned(top, Label6, {56, 26});
 
   in_link = new QComboBox(this);
   in_link->setObjectName(QStringLiteral("in_link"));
   in_link->setEditable(true);
   in_link->setInsertPolicy(QComboBox::NoInsert);
   in_link->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-  in_link->setGeometry(70, 10, 290, 30);
+  top->addSpacing(2);
+  addDesigned(top, in_link, {290, 30});
   connect(in_link, &QComboBox::currentTextChanged, this, &LinkCheckPanel::in_linkChange);
 
   cmdljChk = new QPushButton(captionOf(RunState::Idle), this);
   cmdljChk->setObjectName(QStringLiteral("cmdljChk"));
-  cmdljChk->setGeometry(370, 10, 64, 30);
+  top->addSpacing(10);
+  addDesigned(top, cmdljChk, {64, 30});
   connect(cmdljChk, &QPushButton::clicked, this, &LinkCheckPanel::cmdljChkClick);
 
   cmdljBat = new QPushButton(u8("批量检查"), this);
   cmdljBat->setObjectName(QStringLiteral("cmdljBat"));
-  cmdljBat->setGeometry(440, 10, 76, 30);
+  top->addSpacing(6);
+  addDesigned(top, cmdljBat, {76, 30});
   connect(cmdljBat, &QPushButton::clicked, this, &LinkCheckPanel::cmdljBatClick);
 
   isljBat = new QCheckBox(u8("批量检查"), this);
   isljBat->setObjectName(QStringLiteral("isljBat"));
-  isljBat->setGeometry(440, 42, 76, 17);
+  batchLayer->addSpacing(440);
+  addDesigned(batchLayer, isljBat, {76, 17});
+  batchLayer->addStretch();
   isljBat->hide();
   connect(isljBat, &QCheckBox::toggled, this, &LinkCheckPanel::isljBatClick);
 
   cmdljCfg = new LinkLabel(u8("设置"), this);
   cmdljCfg->setObjectName(QStringLiteral("cmdljCfg"));
-  cmdljCfg->setGeometry(526, 17, 40, 16);
+  top->addSpacing(10);
+  addDesigned(top, cmdljCfg, {40, 16});
+  top->addStretch();
   setTextColor(cmdljCfg, kLinkColour);
   connect(cmdljCfg, &LinkLabel::clicked, this, &LinkCheckPanel::cmdljCfgClick);
 
   cmdljP1 = new LinkLabel(u8("检查结果"), this, false);
   cmdljP1->setObjectName(QStringLiteral("cmdljP1"));
-  cmdljP1->setGeometry(12, 50, 70, 18);
+  tabs->addSpacing(12);
+  addDesigned(tabs, cmdljP1, {70, 18});
   cmdljP2 = new LinkLabel(u8("有问题的链接"), this, false);
   cmdljP2->setObjectName(QStringLiteral("cmdljP2"));
-  cmdljP2->setGeometry(84, 50, 88, 18);
+  tabs->addSpacing(2);
+  addDesigned(tabs, cmdljP2, {88, 18});
+  tabs->addStretch();
   for (LinkLabel* tab : {cmdljP1, cmdljP2}) tab->setAlignment(Qt::AlignCenter);
   setTabActive(cmdljP1, true);
   setTabActive(cmdljP2, false);
@@ -93,7 +139,8 @@ LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
 
   cmdljEpt = new LinkLabel(u8("最大化窗口/导出查询结果"), this);
   cmdljEpt->setObjectName(QStringLiteral("cmdljEpt"));
-  cmdljEpt->setGeometry(487, 51, 160, 16);
+  addDesigned(tabs, cmdljEpt, {160, 16});
+  tabs->addSpacing(12);
   cmdljEpt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   setTextColor(cmdljEpt, kLinkColour);
   cmdljEpt->setEnabled(false);
@@ -101,7 +148,7 @@ LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
 
   LinkGrid = new QTableView(this);
   LinkGrid->setObjectName(QStringLiteral("LinkGrid"));
-  LinkGrid->setGeometry(12, 68, 635, 259);
+  place->addItem(new DesignItem(LinkGrid, {635, 259}, Qt::Horizontal | Qt::Vertical), 0, 0);
   LinkGrid->setShowGrid(false);
   LinkGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   LinkGrid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -141,7 +188,7 @@ LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
 
   LinkMemo1 = new QListWidget(this);
   LinkMemo1->setObjectName(QStringLiteral("LinkMemo1"));
-  LinkMemo1->setGeometry(12, 68, 635, 259);
+  place->addItem(new DesignItem(LinkMemo1, {635, 259}, Qt::Horizontal | Qt::Vertical), 0, 0);
   LinkMemo1->setFrameShape(QFrame::NoFrame);
   LinkMemo1->setFont(pixelFont(QStringLiteral("SimSun"), 14));
   LinkMemo1->setStyleSheet(QStringLiteral("QListWidget::item { height: 14px; }"));
@@ -151,21 +198,29 @@ LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
 
   PanljCfg = new QFrame(this);
   PanljCfg->setObjectName(QStringLiteral("PanljCfg"));
-  PanljCfg->setGeometry(12, 44, 635, 24);
+  options->addSpacing(12);
+  addDesigned(options, PanljCfg, {635, 24}, Qt::Horizontal);
+  options->addSpacing(12);
   setBackground(PanljCfg, palette::kBandLight);
+  auto* optionRow = new QHBoxLayout(PanljCfg);
+  makeTight(optionRow);
+  optionRow->setContentsMargins(6, 4, 0, 4);
   auto* items = new QLabel(u8("查询项目："), PanljCfg);
-  items->setGeometry(6, 4, 70, 16);
-  auto box = [this](QCheckBox*& member, const char* name, const char* caption, int x, int w) {
+  addDesigned(optionRow, items, {70, 16});
+  auto box = [this, optionRow](QCheckBox*& member, const char* name, const char* caption, int gap,
+                               int w) {
     member = new QCheckBox(u8(caption), PanljCfg);
     member->setObjectName(QString::fromLatin1(name));
-    member->setGeometry(x, 4, w, 16);
+    optionRow->addSpacing(gap);
+    addDesigned(optionRow, member, {w, 16});
     member->setChecked(true);
   };
-  box(isljBD, "isljBD", "百度收录及快照", 78, 118);
-  box(isljBDK, "isljBDK", "百度排名", 200, 80);
-  box(isljPR, "isljPR", "谷歌PR值", 284, 84);
-  box(isljax, "isljax", "Alexa世界排名", 372, 112);
-  box(isljgg, "isljgg", "谷歌收录", 488, 84);
+  box(isljBD, "isljBD", "百度收录及快照", 2, 118);
+  box(isljBDK, "isljBDK", "百度排名", 4, 80);
+  box(isljPR, "isljPR", "谷歌PR值", 4, 84);
+  box(isljax, "isljax", "Alexa世界排名", 4, 112);
+  box(isljgg, "isljgg", "谷歌收录", 4, 84);
+  optionRow->addStretch();
   PanljCfg->hide();
 
   m_live = new LiveLink(this);

@@ -3,6 +3,7 @@
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
 #include "platform/desktop.h"
+#include "shell/design_layout.h"
 #include "shell/fonts.h"
 #include "shell/live.h"
 #include "shell/palette.h"
@@ -11,11 +12,14 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QVBoxLayout>
 
 #include <cstdint>
 
@@ -33,33 +37,43 @@ constexpr std::uint32_t kSaveHintText = 4276545;
 constexpr std::uint32_t kSaveHintBand = 15400943;
 constexpr std::uint32_t kColumnLine = 15592681;
 
-QLabel* label(QWidget* parent, const char* name, const char* text, const QRect& place) {
+// Each of the helpers adds what it makes to ROW at SIZE of the design.
+QLabel* label(QWidget* parent, const char* name, const char* text, QBoxLayout* row, QSize size) {
   auto* result = new QLabel(u8(text), parent);
   result->setObjectName(QString::fromLatin1(name));
-  result->setGeometry(place);
+  addDesigned(row, result, size);
   return result;
 }
 
-QCheckBox* checkBox(QWidget* parent, const char* name, const char* text, const QRect& place) {
+QCheckBox* checkBox(QWidget* parent, const char* name, const char* text, QBoxLayout* row,
+                    QSize size) {
   auto* box = new QCheckBox(u8(text), parent);
   box->setObjectName(QString::fromLatin1(name));
-  box->setGeometry(place);
+  addDesigned(row, box, size);
   return box;
 }
 
-QLineEdit* edit(QWidget* parent, const char* name, const QRect& place) {
+QLineEdit* edit(QWidget* parent, const char* name, QBoxLayout* row, QSize size) {
   auto* result = new QLineEdit(parent);
   result->setObjectName(QString::fromLatin1(name));
-  result->setGeometry(place);
+  addDesigned(row, result, size);
   return result;
 }
 
-QFrame* band(QWidget* parent, const char* name, const QRect& place, std::uint32_t colour) {
+QFrame* band(QWidget* parent, const char* name, std::uint32_t colour) {
   auto* frame = new QFrame(parent);
   frame->setObjectName(QString::fromLatin1(name));
-  frame->setGeometry(place);
   setBackground(frame, colour);
   return frame;
+}
+
+// A band of the right column with a row of texts on it, TOP pixels below the band's top.
+QHBoxLayout* bandRow(QBoxLayout* column, QFrame* band, QSize size, int top) {
+  QVBoxLayout* texts = overBand(column, band, size, Qt::Horizontal);
+  texts->addSpacing(top);
+  QHBoxLayout* row = addRow(texts);
+  texts->addStretch();
+  return row;
 }
 
 }  // namespace
@@ -70,7 +84,7 @@ MiningPanel::MiningPanel(KeywordMiner& miner, UiBridge& ui, QWidget* parent)
       m_ui(ui),
       m_openFolder([](const std::string& path) { return desktop::openPath(path); }) {
   setObjectName(QStringLiteral("KPanel8"));
-  setFixedSize(659, 337);
+  resize(659, 337);
   setBackground(this, palette::kWindow);
   setFont(uiFont(u8("宋体"), 12));
   buildControls();
@@ -88,71 +102,133 @@ MiningPanel::MiningPanel(KeywordMiner& miner, UiBridge& ui, QWidget* parent)
 
 void MiningPanel::buildControls() {
   // Left column: the inputs. Right: the progress line, the list and the save hint.
-  Label17 = label(this, "Label17", "控制面板", QRect(6, 6, 80, 18));
+  auto* layout = new QHBoxLayout(this);
+  makeTight(layout);
+  QVBoxLayout* left = addColumn(layout);
+  layout->addSpacing(5);
+
+  left->addSpacing(6);
+  QHBoxLayout* title = addRow(left);
+  title->addSpacing(6);
+  Label17 = label(this, "Label17", "控制面板", title, {80, 18});
   Label17->setFont(uiFont(u8("宋体"), 14, true));
   kwdNewHand = new LinkLabel(u8("新手教程"), this);
   kwdNewHand->setObjectName(QStringLiteral("kwdNewHand"));
-  kwdNewHand->setGeometry(134, 8, 52, 14);
+  title->addSpacing(48);
+  addDesigned(title, kwdNewHand, {52, 14});
+  title->addStretch();
   setTextColor(kwdNewHand, kNavy);
   connect(kwdNewHand, &LinkLabel::clicked, this, &MiningPanel::kwdNewHandClick);
 
-  Label5 = label(this, "Label5", "挖 掘 源", QRect(4, 29, 48, 14));
-  in_kwdbd = checkBox(this, "in_kwdbd", "百度", QRect(54, 27, 44, 18));
-  in_kwdgg = checkBox(this, "in_kwdgg", "谷歌", QRect(98, 27, 44, 18));
-  in_kwdss = checkBox(this, "in_kwdss", "搜搜", QRect(142, 27, 46, 18));
-  in_kwdsg = checkBox(this, "in_kwdsg", "搜狗", QRect(54, 44, 44, 18));
-  in_kwdtb = checkBox(this, "in_kwdtb", "淘宝", QRect(98, 44, 44, 18));
+  // The sources: two rows of switches 17 pixels apart.
+  left->addSpacing(3);
+  QHBoxLayout* sources = addRow(left);
+  sources->addSpacing(4);
+  QVBoxLayout* sourceTitle = addColumn(sources);
+  sourceTitle->addSpacing(2);
+  sources->addSpacing(2);
+  QVBoxLayout* switches = addColumn(sources);
+  sources->addStretch();
+  QHBoxLayout* firstSources = addRow(switches);
+  QHBoxLayout* moreSources = addRow(switches);
+  Label5 = label(this, "Label5", "挖 掘 源", sourceTitle, {48, 14});
+  sourceTitle->addStretch();
+  in_kwdbd = checkBox(this, "in_kwdbd", "百度", firstSources, {44, 17});
+  in_kwdgg = checkBox(this, "in_kwdgg", "谷歌", firstSources, {44, 17});
+  in_kwdss = checkBox(this, "in_kwdss", "搜搜", firstSources, {46, 17});
+  in_kwdsg = checkBox(this, "in_kwdsg", "搜狗", moreSources, {44, 17});
+  in_kwdtb = checkBox(this, "in_kwdtb", "淘宝", moreSources, {44, 17});
+  firstSources->addStretch();
+  moreSources->addStretch();
   in_kwdbd->setChecked(true);
 
-  Label2 = label(this, "Label2", "源关键词", QRect(4, 67, 48, 14));
-  in_kwd1 = edit(this, "in_kwd1", QRect(54, 64, 134, 20));
-  Label4 = label(this, "Label4", "补 充 词", QRect(4, 92, 48, 14));
-  in_kwd2 = edit(this, "in_kwd2", QRect(54, 89, 134, 20));
-  Label3 = label(this, "Label3", "挖掘速度", QRect(4, 117, 48, 14));
-  in_kwdspeed = edit(this, "in_kwdspeed", QRect(54, 114, 80, 20));
+  // The fields with their captions, 25 pixels apart.
+  auto fieldRow = [left](int gap) {
+    left->addSpacing(gap);
+    QHBoxLayout* row = addRow(left);
+    row->addSpacing(4);
+    return row;
+  };
+  QHBoxLayout* row = fieldRow(3);
+  Label2 = label(this, "Label2", "源关键词", row, {48, 14});
+  row->addSpacing(2);
+  in_kwd1 = edit(this, "in_kwd1", row, {134, 20});
+  row->addStretch();
+  row = fieldRow(5);
+  Label4 = label(this, "Label4", "补 充 词", row, {48, 14});
+  row->addSpacing(2);
+  in_kwd2 = edit(this, "in_kwd2", row, {134, 20});
+  row->addStretch();
+  row = fieldRow(5);
+  Label3 = label(this, "Label3", "挖掘速度", row, {48, 14});
+  row->addSpacing(2);
+  in_kwdspeed = edit(this, "in_kwdspeed", row, {80, 20});
   in_kwdspeed->setText(QStringLiteral("500"));
   // Typed keys are filtered below; the validator keeps pasted text to the same characters.
   in_kwdspeed->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), in_kwdspeed));
   in_kwdspeed->installEventFilter(this);
-  Label19 = label(this, "Label19", "毫秒/次", QRect(140, 117, 48, 14));
+  row->addSpacing(6);
+  Label19 = label(this, "Label19", "毫秒/次", row, {48, 14});
+  row->addStretch();
 
-  in_kwdiskey = checkBox(this, "in_kwdiskey", "结果必须包含源关键词", QRect(4, 138, 184, 18));
-  in_kwdiskey2 = checkBox(this, "in_kwdiskey2", "结果必须包含补充词", QRect(4, 157, 184, 18));
-  in_kwdFilter = checkBox(this, "in_kwdFilter", "去掉重复长尾关键词(推荐)", QRect(4, 176, 184, 18));
+  row = fieldRow(4);
+  in_kwdiskey = checkBox(this, "in_kwdiskey", "结果必须包含源关键词", row, {184, 18});
+  row->addStretch();
+  row = fieldRow(1);
+  in_kwdiskey2 = checkBox(this, "in_kwdiskey2", "结果必须包含补充词", row, {184, 18});
+  row->addStretch();
+  row = fieldRow(1);
+  in_kwdFilter = checkBox(this, "in_kwdFilter", "去掉重复长尾关键词(推荐)", row, {184, 18});
+  row->addStretch();
   in_kwdFilter->setChecked(true);
 
   cmdkwd = new QPushButton(captionOf(RunState::Idle), this);
   cmdkwd->setObjectName(QStringLiteral("cmdkwd"));
-  cmdkwd->setGeometry(0, 198, 188, 28);
+  left->addSpacing(4);
+  addDesigned(left, cmdkwd, {188, 28});
   connect(cmdkwd, &QPushButton::clicked, this, &MiningPanel::cmdkwdClick);
 
   kwddir = new QPushButton(u8("打开保存目录查看最终结果"), this);
   kwddir->setObjectName(QStringLiteral("kwddir"));
-  kwddir->setGeometry(0, 232, 188, 26);
+  left->addSpacing(6);
+  addDesigned(left, kwddir, {188, 26});
+  left->addStretch();
   connect(kwddir, &QPushButton::clicked, this, &MiningPanel::kwddirClick);
 
-  band(this, "Bevel8", QRect(193, 0, 1, 337), kColumnLine);
+  addDesigned(layout, band(this, "Bevel8", kColumnLine), {1, 337}, Qt::Vertical);
+  layout->addSpacing(6);
+  QVBoxLayout* right = addColumn(layout);
+  layout->addSpacing(2);
 
-  band(this, "Shape16", QRect(200, 4, 457, 22), palette::kBandLight2);
-  Label20 = label(this, "Label20", "查询进度", QRect(206, 8, 64, 12));
+  right->addSpacing(4);
+  QHBoxLayout* progress = bandRow(right, band(this, "Shape16", palette::kBandLight2), {457, 22}, 4);
+  progress->addSpacing(6);
+  Label20 = label(this, "Label20", "查询进度", progress, {64, 12});
   Label20->setFont(uiFont(u8("宋体"), 12, true));
   setTextColor(Label20, kProgressText);
-  kwding = label(this, "kwding", "准备就绪...", QRect(275, 8, 374, 12));
+  progress->addSpacing(5);
+  kwding = label(this, "kwding", "准备就绪...", progress, {374, 12});
+  progress->addStretch();
   setTextColor(kwding, kProgressText);
   setBackground(kwding, palette::kBandLight2);
 
   kwdmemo2 = new QPlainTextEdit(this);
   kwdmemo2->setObjectName(QStringLiteral("kwdmemo2"));
-  kwdmemo2->setGeometry(200, 34, 457, 265);
+  right->addSpacing(8);
+  addDesigned(right, kwdmemo2, {457, 265}, Qt::Horizontal | Qt::Vertical);
   kwdmemo2->setReadOnly(true);
   kwdmemo2->setLineWrapMode(QPlainTextEdit::NoWrap);
   kwdmemo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   kwdmemo2->setUndoRedoEnabled(false);
 
-  band(this, "Shape17", QRect(200, 305, 457, 26), kSaveHintBand);
-  kwdsavedir = label(this, "kwdsavedir", "结果保存在Veltor所在目录的Keywords文件夹下。",
-                     QRect(208, 312, 440, 14));
+  right->addSpacing(6);
+  QHBoxLayout* hint = bandRow(right, band(this, "Shape17", kSaveHintBand), {457, 26}, 7);
+  right->addSpacing(6);
+  hint->addSpacing(8);
+  kwdsavedir =
+      label(this, "kwdsavedir", "结果保存在Veltor所在目录的Keywords文件夹下。", hint, {440, 14});
+  hint->addStretch();
   setTextColor(kwdsavedir, kSaveHintText);
   setBackground(kwdsavedir, kSaveHintBand);
 }

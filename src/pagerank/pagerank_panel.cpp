@@ -4,6 +4,7 @@
 #include "pagerank/pagerank_batch.h"
 #include "platform/charset.h"
 #include "platform/desktop.h"
+#include "shell/design_layout.h"
 #include "shell/export_dialog.h"
 #include "shell/grid_copy.h"
 #include "shell/grid_look.h"
@@ -17,12 +18,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <system_error>
 
@@ -39,11 +43,9 @@ QString serversCaption(RunState state) {
 
 constexpr int kRowHeight = 18;
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w,
-                    int h) {
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
   auto* b = new QPushButton(caption, parent);
   b->setObjectName(QString::fromLatin1(name));
-  b->setGeometry(x, y, w, h);
   return b;
 }
 
@@ -52,11 +54,18 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, i
 PageRankPanel::PageRankPanel(PageRankBatch& batch, UiBridge& ui, QWidget* parent)
     : QWidget(parent), m_batch(batch), m_ui(ui) {
   setObjectName(QStringLiteral("KPanel2"));
-  setFixedSize(659, 337);
+  resize(659, 337);
   setBackground(this, palette::kWindow);
   m_openFile = [](const std::filesystem::path& file) { return desktop::openPath(file.string()); };
-  buildControls();
-  buildGrid();
+  // The batch's list and grid, its buttons, a line, then the query of a single site.
+  auto* layout = new QVBoxLayout(this);
+  makeTight(layout);
+  layout->addSpacing(12);
+  QHBoxLayout* lists = addRow(layout);
+  lists->addSpacing(12);
+  buildControls(layout, lists);
+  buildGrid(lists);
+  layout->addSpacing(10);
 
   m_gridLink = new LiveLink(this);
   m_gridLink->attach(m_batch.grid(), [this] { applyGrid(); });
@@ -74,70 +83,107 @@ PageRankPanel::PageRankPanel(PageRankBatch& batch, UiBridge& ui, QWidget* parent
   applyServersState();
 }
 
-void PageRankPanel::buildControls() {
+void PageRankPanel::buildControls(QVBoxLayout* layout, QHBoxLayout* lists) {
   in_pr = new QPlainTextEdit(this);
   in_pr->setObjectName(QStringLiteral("in_pr"));
-  in_pr->setGeometry(12, 12, 150, 190);
+  addDesigned(lists, in_pr, {150, 190}, Qt::Vertical);
+  lists->addSpacing(8);
   in_pr->setLineWrapMode(QPlainTextEdit::NoWrap);
   in_pr->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   in_pr->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
   isTruth = new QCheckBox(u8("判断真伪"), this);
   isTruth->setObjectName(QStringLiteral("isTruth"));
-  isTruth->setGeometry(12, 210, 76, 24);
+  layout->addSpacing(6);
+  QHBoxLayout* actions = addRow(layout);
+  actions->addSpacing(12);
+  addDesigned(actions, isTruth, {76, 24});
 
-  cmdPRChk = button(this, "cmdPRChk", batchCaption(RunState::Idle), 90, 208, 72, 28);
+  cmdPRChk = button(this, "cmdPRChk", batchCaption(RunState::Idle));
+  actions->addSpacing(2);
+  addDesigned(actions, cmdPRChk, {72, 28});
+  actions->addStretch();
   cmdPRChk->setDefault(true);
   connect(cmdPRChk, &QPushButton::clicked, this, &PageRankPanel::cmdPRChkClick);
 
-  cmdprCopy = button(this, "cmdprCopy", u8("复制结果"), 489, 208, 78, 28);
+  cmdprCopy = button(this, "cmdprCopy", u8("复制结果"));
+  addDesigned(actions, cmdprCopy, {78, 28});
   connect(cmdprCopy, &QPushButton::clicked, this, &PageRankPanel::cmdprCopyClick);
-  cmdprEpt = button(this, "cmdprEpt", u8("导出结果"), 569, 208, 78, 28);
+  cmdprEpt = button(this, "cmdprEpt", u8("导出结果"));
+  actions->addSpacing(2);
+  addDesigned(actions, cmdprEpt, {78, 28});
+  actions->addSpacing(12);
   connect(cmdprEpt, &QPushButton::clicked, this, &PageRankPanel::cmdprEptClick);
 
   auto* line = new QFrame(this);
-  line->setGeometry(12, 242, 635, 1);
+  layout->addSpacing(6);
+  QHBoxLayout* lineRow = addRow(layout);
+  lineRow->addSpacing(12);
+  addDesigned(lineRow, line, {635, 1}, Qt::Horizontal);
+  lineRow->addSpacing(12);
+
+  layout->addSpacing(7);
+  QHBoxLayout* single = addRow(layout);
+  single->addSpacing(12);
+  QVBoxLayout* query = addColumn(single);
+  single->addSpacing(10);
+  auto* prLists = new QGridLayout;
+  prLists->setContentsMargins(0, 0, 0, 0);
+  prLists->setSpacing(0);
+  single->addLayout(prLists, 1);
+  single->addSpacing(12);
+  query->addSpacing(2);
+  QHBoxLayout* address = addRow(query);
+  query->addSpacing(6);
+  QHBoxLayout* more = addRow(query);
+  query->addStretch();
   setBackground(line, palette::kFrameLine);
 
   Label10 = new QLabel(QStringLiteral("http://"), this);
   Label10->setObjectName(QStringLiteral("Label10"));
   Label10->setFont(pixelFont(QStringLiteral("Verdana"), 14));
-  Label10->setGeometry(12, 252, 52, 26);
+  addDesigned(address, Label10, {52, 26});
 
   in_Pagerank = new QComboBox(this);
   in_Pagerank->setObjectName(QStringLiteral("in_Pagerank"));
   in_Pagerank->setEditable(true);
   in_Pagerank->setInsertPolicy(QComboBox::NoInsert);
-  in_Pagerank->setGeometry(64, 252, 226, 26);
+  addDesigned(address, in_Pagerank, {226, 26});
+  address->addStretch();
   connect(in_Pagerank, &QComboBox::currentTextChanged, this, &PageRankPanel::in_PagerankChange);
 
-  cmdPRMore = button(this, "cmdPRMore", serversCaption(RunState::Idle), 64, 284, 226, 30);
+  cmdPRMore = button(this, "cmdPRMore", serversCaption(RunState::Idle));
+  more->addSpacing(52);
+  addDesigned(more, cmdPRMore, {226, 30});
+  more->addStretch();
   connect(cmdPRMore, &QPushButton::clicked, this, &PageRankPanel::cmdPRMoreClick);
 
   out_PRList = new QPlainTextEdit(this);
   out_PRList->setObjectName(QStringLiteral("out_PRList"));
-  out_PRList->setGeometry(300, 250, 347, 77);
+  prLists->addItem(new DesignItem(out_PRList, {347, 77}, Qt::Horizontal), 0, 0);
   out_PRList->setReadOnly(true);
   out_PRList->setLineWrapMode(QPlainTextEdit::NoWrap);
   out_PRList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
   in_PRList = new QListWidget(this);
   in_PRList->setObjectName(QStringLiteral("in_PRList"));
-  in_PRList->setGeometry(300, 250, 120, 77);
+  auto* servers = new DesignItem(in_PRList, {120, 77});
+  servers->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  prLists->addItem(servers, 0, 0);
   in_PRList->hide();
   for (const std::string& server : m_batch.serverList()) in_PRList->addItem(toQString(server));
 }
 
-void PageRankPanel::buildGrid() {
+void PageRankPanel::buildGrid(QHBoxLayout* lists) {
   PrGridB = new QFrame(this);
   PrGridB->setObjectName(QStringLiteral("PrGridB"));
-  PrGridB->setGeometry(170, 12, 477, 190);
   PrGridB->setStyleSheet(QStringLiteral("QFrame#PrGridB { border: 1px solid %1; }")
                              .arg(bgrColor(palette::kFrameLine).name()));
 
   PrGrid = new QTableView(this);
   PrGrid->setObjectName(QStringLiteral("PrGrid"));
-  PrGrid->setGeometry(171, 13, 475, 188);
+  lists->addLayout(framed(PrGridB, PrGrid, {475, 188}, Qt::Horizontal | Qt::Vertical));
+  lists->addSpacing(12);
   PrGrid->setFrameShape(QFrame::NoFrame);
   PrGrid->setShowGrid(false);
   PrGrid->setSelectionBehavior(QAbstractItemView::SelectRows);

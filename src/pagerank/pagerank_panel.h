@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 
+class QHBoxLayout;
+class QVBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -75,8 +77,8 @@ class PageRankPanel final : public QWidget {
   void domainTextChanged(const QString& text);
 
  private:
-  void buildControls();
-  void buildGrid();
+  void buildControls(QVBoxLayout* layout, QHBoxLayout* lists);
+  void buildGrid(QHBoxLayout* lists);
   void applyGrid();
   void applyRunState();
   void applyServersState();

@@ -4,6 +4,7 @@
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
 #include "rank/keyword_rank.h"
+#include "shell/design_layout.h"
 #include "shell/fonts.h"
 #include "shell/grid_copy.h"
 #include "shell/grid_look.h"
@@ -16,10 +17,13 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <cstdint>
 
@@ -37,30 +41,27 @@ constexpr int kRowHeight = 18;
 
 QFont captionFont() { return uiFont(u8("宋体"), 12); }
 
-QLabel* heading(QWidget* parent, const char* name, const char* text, int x, int w) {
+QLabel* heading(QWidget* parent, const char* name, const char* text) {
   auto* label = new QLabel(u8(text), parent);
   label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(x, 0, w, 18);
   label->setAlignment(Qt::AlignCenter);
   setBackground(label, palette::kFrameLine);
   setTextColor(label, kHeadingText);
   return label;
 }
 
-QFrame* frameAround(QWidget* parent, const char* name, const QRect& inner) {
+QFrame* frameAround(QWidget* parent, const char* name) {
   auto* frame = new QFrame(parent);
   frame->setObjectName(QString::fromLatin1(name));
-  frame->setGeometry(inner.adjusted(-1, -1, 1, 1));
   frame->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; background: %3; }")
                            .arg(QString::fromLatin1(name), bgrColor(palette::kFrameLine).name(),
                                 bgrColor(kWhite).name()));
   return frame;
 }
 
-QPlainTextEdit* memo(QWidget* parent, const char* name, const QRect& place) {
+QPlainTextEdit* memo(QWidget* parent, const char* name) {
   auto* edit = new QPlainTextEdit(parent);
   edit->setObjectName(QString::fromLatin1(name));
-  edit->setGeometry(place);
   edit->setFrameShape(QFrame::NoFrame);
   edit->setLineWrapMode(QPlainTextEdit::NoWrap);
   edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -80,13 +81,18 @@ QString listText(const std::vector<std::string>& items) { return toQString(joinL
 RankPanel::RankPanel(KeywordRank& rank, UiBridge& ui, QWidget* parent)
     : QWidget(parent), m_rank(rank), m_ui(ui) {
   setObjectName(QStringLiteral("KPanel5"));
-  setFixedSize(659, 337);
+  resize(659, 337);
   setBackground(this, palette::kWindow);
   setFont(captionFont());
-  buildLists();
-  buildSwitches();
-  buildButtons();
-  buildGrid();
+  // The lists, the engine switches and the buttons side by side; the grid below them.
+  auto* layout = new QVBoxLayout(this);
+  makeTight(layout);
+  QHBoxLayout* top = addRow(layout);
+  buildLists(top);
+  buildSwitches(top);
+  buildButtons(top);
+  layout->addSpacing(4);
+  buildGrid(layout);
 
   m_tableLink = new LiveLink(this);
   m_tableLink->attach(m_rank.table(), [this] { refreshGrid(); });
@@ -99,56 +105,82 @@ RankPanel::RankPanel(KeywordRank& rank, UiBridge& ui, QWidget* parent)
   applyRunState();
 }
 
-void RankPanel::buildLists() {
-  Label13 = heading(this, "Label13", "查询域名，一行一个", 0, 138);
+void RankPanel::buildLists(QHBoxLayout* top) {
+  QVBoxLayout* domainColumn = addColumn(top);
+  top->addSpacing(2);
+  QVBoxLayout* keywordColumn = addColumn(top);
+  QHBoxLayout* domainHeads = addRow(domainColumn);
+  Label13 = heading(this, "Label13", "查询域名，一行一个");
+  addDesigned(domainHeads, Label13, {138, 18});
 
   cmdkwpdm = new LinkLabel(u8("切换/添加分组"), this);
   cmdkwpdm->setObjectName(QStringLiteral("cmdkwpdm"));
-  cmdkwpdm->setGeometry(142, 0, 80, 18);
+  domainHeads->addSpacing(4);
+  addDesigned(domainHeads, cmdkwpdm, {80, 18});
+  domainHeads->addStretch();
   setTextColor(cmdkwpdm, kNavy);
   connect(cmdkwpdm, &LinkLabel::clicked, this, &RankPanel::cmdkwpdmClick);
 
-  Label23 = heading(this, "Label23", "查询关键词，一行一个", 226, 148);
-  Label34 = heading(this, "Label34", "搜索引擎", 435, 84);
+  Label23 = heading(this, "Label23", "查询关键词，一行一个");
+  addDesigned(keywordColumn, Label23, {148, 18});
+  Label34 = heading(this, "Label34", "搜索引擎");
 
-  const QRect domains(5, 22, 218, 80);
-  const QRect keywords(228, 22, 195, 80);
-  frameAround(this, "in_kwpdmB", domains);
-  frameAround(this, "in_kwpwB", keywords);
-  in_kwpdm = memo(this, "in_kwpdm", domains);
-  in_kwpw = memo(this, "in_kwpw", keywords);
+  QWidget* domainFrame = frameAround(this, "in_kwpdmB");
+  QWidget* keywordFrame = frameAround(this, "in_kwpwB");
+  in_kwpdm = memo(this, "in_kwpdm");
+  in_kwpw = memo(this, "in_kwpw");
+  domainColumn->addSpacing(3);
+  QHBoxLayout* domainRow = addRow(domainColumn);
+  domainColumn->addStretch();
+  domainRow->addSpacing(4);
+  domainRow->addLayout(framed(domainFrame, in_kwpdm, {218, 80}));
+  keywordColumn->addSpacing(3);
+  QHBoxLayout* keywordRow = addRow(keywordColumn);
+  keywordColumn->addStretch();
+  keywordRow->addSpacing(1);
+  keywordRow->addLayout(framed(keywordFrame, in_kwpw, {195, 80}));
 
   // The bevel between the lists and the engine switches.
   auto* bevel = new QFrame(this);
   bevel->setObjectName(QStringLiteral("Bevel1"));
-  bevel->setGeometry(428, 0, 2, 104);
+  top->addSpacing(4);
+  addDesigned(top, bevel, {2, 104});
   bevel->setFrameShape(QFrame::VLine);
   bevel->setFrameShadow(QFrame::Sunken);
 }
 
-void RankPanel::buildSwitches() {
+void RankPanel::buildSwitches(QHBoxLayout* top) {
   struct Switch {
     QCheckBox** member;
     RankEngine engine;
     const char* text;
-    int x;
-    int y;
   };
   // Two columns under their heading, in the order of the grid's columns.
   const Switch switches[] = {
-      {&kwp_bd, RankEngine::Baidu, "百度", 437, 22},
-      {&kwp_gg, RankEngine::Google, "谷歌", 497, 22},
-      {&kwp_yh, RankEngine::Yahoo, "雅虎", 437, 42},
-      {&kwp_sg, RankEngine::Sogou, "搜狗", 497, 42},
-      {&kwp_ss, RankEngine::Soso, "soso", 437, 62},
-      {&kwp_by, RankEngine::Bing, "必应", 497, 62},
-      {&kwp_yd, RankEngine::Youdao, "有道", 437, 82},
+      {&kwp_bd, RankEngine::Baidu, "百度"},  {&kwp_gg, RankEngine::Google, "谷歌"},
+      {&kwp_yh, RankEngine::Yahoo, "雅虎"},  {&kwp_sg, RankEngine::Sogou, "搜狗"},
+      {&kwp_ss, RankEngine::Soso, "soso"},   {&kwp_by, RankEngine::Bing, "必应"},
+      {&kwp_yd, RankEngine::Youdao, "有道"},
   };
+  QVBoxLayout* engines = addColumn(top);
+  QHBoxLayout* head = addRow(engines);
+  head->addSpacing(5);
+  addDesigned(head, Label34, {84, 18});
+  head->addStretch();
+  engines->addSpacing(4);
+  auto* grid = new QGridLayout;
+  grid->setContentsMargins(7, 0, 0, 0);
+  grid->setHorizontalSpacing(2);
+  grid->setVerticalSpacing(2);
+  engines->addLayout(grid);
+  engines->addStretch();
+  int place = 0;
   for (const Switch& entry : switches) {
     auto* box = new QCheckBox(u8(entry.text), this);
     const RankProfile& profile = rankProfile(entry.engine);
     box->setObjectName(QString::fromStdString(profile.switchName));
-    box->setGeometry(entry.x, entry.y, 58, 18);
+    grid->addItem(new DesignItem(box, {58, 18}), place / 2, place % 2);
+    ++place;
     const RankEngine engine = entry.engine;
     connect(box, &QCheckBox::toggled, this,
             [this, engine](bool on) { m_rank.setSwitch(engine, on); });
@@ -160,24 +192,34 @@ void RankPanel::buildSwitches() {
 
   kwp_ALL = new QCheckBox(u8("全选"), this);
   kwp_ALL->setObjectName(QStringLiteral("kwp_ALL"));
-  kwp_ALL->setGeometry(497, 82, 58, 18);
+  grid->addItem(new DesignItem(kwp_ALL, {58, 18}), place / 2, place % 2);
   connect(kwp_ALL, &QCheckBox::clicked, this, &RankPanel::kwp_ALLClick);
 }
 
-void RankPanel::buildButtons() {
+void RankPanel::buildButtons(QHBoxLayout* top) {
+  // The buttons on their band, the note link above it.
+  top->addSpacing(5);
+  QVBoxLayout* column = addColumn(top);
+  top->addSpacing(3);
+  QHBoxLayout* noteRow = addRow(column);
+  column->addSpacing(2);
   auto* band = new QFrame(this);
   band->setObjectName(QStringLiteral("Shape5"));
-  band->setGeometry(560, 20, 96, 84);
+  QVBoxLayout* buttons = overBand(column, band, {96, 84});
+  column->addStretch();
   setBackground(band, palette::kBandLight2);
+  buttons->setContentsMargins(8, 4, 0, 0);
+  buttons->setSpacing(2);
 
-  auto button = [this](QPushButton*& member, const char* name, const QString& text, int y) {
+  auto button = [this, buttons](QPushButton*& member, const char* name, const QString& text) {
     member = new QPushButton(text, this);
     member->setObjectName(QString::fromLatin1(name));
-    member->setGeometry(568, y, 80, 24);
+    addDesigned(buttons, member, {80, 24});
   };
-  button(cmdkwp, "cmdkwp", captionOf(RunState::Idle), 24);
-  button(cmdkwRest, "cmdkwRest", u8("重置"), 50);
-  button(cmdkwEpt, "cmdkwEpt", u8("导出结果"), 76);
+  button(cmdkwp, "cmdkwp", captionOf(RunState::Idle));
+  button(cmdkwRest, "cmdkwRest", u8("重置"));
+  button(cmdkwEpt, "cmdkwEpt", u8("导出结果"));
+  buttons->addStretch();
   cmdkwp->setDefault(true);
   connect(cmdkwp, &QPushButton::clicked, this, &RankPanel::cmdkwpClick);
   connect(cmdkwRest, &QPushButton::clicked, this, &RankPanel::cmdkwRestClick);
@@ -185,34 +227,46 @@ void RankPanel::buildButtons() {
 
   Label14 = new LinkLabel(u8("注意"), this);
   Label14->setObjectName(QStringLiteral("Label14"));
-  Label14->setGeometry(625, 0, 24, 18);
+  noteRow->addSpacing(65);
+  addDesigned(noteRow, Label14, {24, 18});
+  noteRow->addStretch();
   setTextColor(Label14, kNavy);
   connect(Label14, &LinkLabel::clicked, this, &RankPanel::Label14Click);
 
   // The automatic keyword fetch is the settings dialog's; the label only keeps its name here.
   cmdkwpw = new LinkLabel(u8("自动获取关键词"), this);
   cmdkwpw->setObjectName(QStringLiteral("cmdkwpw"));
-  cmdkwpw->setGeometry(470, 108, 90, 18);
+  keepPlaceWhenHidden(cmdkwpw);
   cmdkwpw->hide();
 }
 
-void RankPanel::buildGrid() {
+void RankPanel::buildGrid(QVBoxLayout* layout) {
+  QHBoxLayout* notes = addRow(layout);
   Label15 = new QLabel(u8("查询结果"), this);
   Label15->setObjectName(QStringLiteral("Label15"));
-  Label15->setGeometry(4, 108, 56, 18);
+  notes->addSpacing(4);
+  addDesigned(notes, Label15, {56, 18});
 
   Label16 = new QLabel(u8("提醒：请勿在一段时间内频繁查询，可能会导致搜索引擎屏蔽本机ip。"), this);
   Label16->setObjectName(QStringLiteral("Label16"));
-  Label16->setGeometry(64, 108, 400, 18);
+  notes->addSpacing(4);
+  addDesigned(notes, Label16, {400, 18});
   setTextColor(Label16, kGrey);
+  notes->addSpacing(6);
+  addDesigned(notes, cmdkwpw, {90, 18});
+  notes->addStretch();
 
-  const QRect place(2, 128, 653, 203);
-  KwpGridB = frameAround(this, "KwpGridB", place);
+  KwpGridB = frameAround(this, "KwpGridB");
 
   m_model = new ResultTableModel(m_rank.table(), this);
   KwpGrid = new QTableView(this);
   KwpGrid->setObjectName(QStringLiteral("KwpGrid"));
-  KwpGrid->setGeometry(place);
+  layout->addSpacing(1);
+  QHBoxLayout* gridRow = addRow(layout);
+  gridRow->addSpacing(1);
+  gridRow->addLayout(framed(KwpGridB, KwpGrid, {653, 203}, Qt::Horizontal | Qt::Vertical));
+  gridRow->addSpacing(3);
+  layout->addSpacing(5);
   KwpGrid->setFrameShape(QFrame::NoFrame);
   KwpGrid->setShowGrid(false);
   KwpGrid->setWordWrap(false);

@@ -14,10 +14,12 @@
 
 class QCheckBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
+class QVBoxLayout;
 
 namespace veltor {
 
@@ -90,10 +92,10 @@ class RankPanel final : public QWidget {
   void groupsRequested();
 
  private:
-  void buildLists();
-  void buildSwitches();
-  void buildButtons();
-  void buildGrid();
+  void buildLists(QHBoxLayout* top);
+  void buildSwitches(QHBoxLayout* top);
+  void buildButtons(QHBoxLayout* top);
+  void buildGrid(QVBoxLayout* layout);
   void applyRunState();
   void refreshGrid();
   void setInputsEnabled(bool enabled);

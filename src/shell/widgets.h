@@ -38,6 +38,7 @@ class LinkLabel final : public QLabel {
   // A value longer than the label is drawn in a smaller size (down to 8 pixels) instead of being
   // cut off: counts of nine digits must stay readable in their grid cell.
   void setShrinkToFit(bool on) { m_shrinkToFit = on; }
+  bool shrinksToFit() const { return m_shrinkToFit; }
 
  signals:
   void clicked();

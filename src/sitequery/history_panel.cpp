@@ -3,6 +3,7 @@
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
+#include "shell/design_layout.h"
 #include "shell/grid_look.h"
 #include "shell/grid_window.h"
 #include "shell/palette.h"
@@ -13,12 +14,14 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace veltor {
 namespace {
@@ -72,8 +75,13 @@ class BandedHeaderView final : public QHeaderView {
 HistoryPanel::HistoryPanel(std::filesystem::path folder, UiBridge& ui, QWidget* parent)
     : QWidget(parent), m_folder(std::move(folder)), m_ui(ui) {
   setObjectName(QStringLiteral("KPanel7"));
-  setFixedSize(659, 337);
+  resize(659, 337);
   setBackground(this, palette::kWindow);
+  auto* layout = new QVBoxLayout(this);
+  makeTight(layout);
+  layout->addSpacing(10);
+  QHBoxLayout* top = addRow(layout);
+  top->addSpacing(12);
   m_confirm = [this](const QString& text) {
     return QMessageBox::question(this, u8("提示"), text, QMessageBox::Ok | QMessageBox::Cancel) ==
            QMessageBox::Ok;
@@ -82,25 +90,28 @@ HistoryPanel::HistoryPanel(std::filesystem::path folder, UiBridge& ui, QWidget* 
   Label18 = new QLabel(QStringLiteral("http://"), this);
   Label18->setObjectName(QStringLiteral("Label18"));
   Label18->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-  Label18->setGeometry(12, 12, 56, 26);
+  addDesigned(top, Label18, {56, 26});
 
   in_slhis = new QComboBox(this);
   in_slhis->setObjectName(QStringLiteral("in_slhis"));
   in_slhis->setEditable(true);
   in_slhis->setInsertPolicy(QComboBox::NoInsert);
   in_slhis->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-  in_slhis->setGeometry(70, 10, 290, 30);
+  top->addSpacing(2);
+  addDesigned(top, in_slhis, {290, 30});
   connect(in_slhis, &QComboBox::activated, this, &HistoryPanel::in_slhisSelect);
 
-  auto button = [this](QPushButton*& member, const char* name, const char* caption, int x) {
+  auto button = [this, top](QPushButton*& member, const char* name, const char* caption, int gap) {
     member = new QPushButton(u8(caption), this);
     member->setObjectName(QString::fromLatin1(name));
-    member->setGeometry(x, 10, 64, 30);
+    top->addSpacing(gap);
+    addDesigned(top, member, {64, 30});
   };
-  button(cmdslHisChk, "cmdslHisChk", "查 询", 370);
-  button(cmdslHisEpt, "cmdslHisEpt", "导出", 440);
-  button(cmdslHisCln, "cmdslHisCln", "删除", 510);
-  button(cmdBack1, "cmdBack1", "返回", 580);
+  button(cmdslHisChk, "cmdslHisChk", "查 询", 10);
+  button(cmdslHisEpt, "cmdslHisEpt", "导出", 6);
+  button(cmdslHisCln, "cmdslHisCln", "删除", 6);
+  button(cmdBack1, "cmdBack1", "返回", 6);
+  top->addStretch();
   connect(cmdslHisChk, &QPushButton::clicked, this, &HistoryPanel::cmdslHisChkClick);
   connect(cmdslHisEpt, &QPushButton::clicked, this, &HistoryPanel::cmdslHisEptClick);
   connect(cmdslHisCln, &QPushButton::clicked, this, &HistoryPanel::cmdslHisClnClick);
@@ -108,13 +119,17 @@ HistoryPanel::HistoryPanel(std::filesystem::path folder, UiBridge& ui, QWidget* 
 
   slHisGridB = new QFrame(this);
   slHisGridB->setObjectName(QStringLiteral("slHisGridB"));
-  slHisGridB->setGeometry(12, 50, 635, 277);
   slHisGridB->setStyleSheet(QStringLiteral("QFrame#slHisGridB { border: 1px solid %1; }")
                                 .arg(bgrColor(palette::kFrameLine).name()));
 
   slHisGrid = new QTableView(this);
   slHisGrid->setObjectName(QStringLiteral("slHisGrid"));
-  slHisGrid->setGeometry(13, 51, 633, 275);
+  layout->addSpacing(10);
+  QHBoxLayout* gridRow = addRow(layout);
+  gridRow->addSpacing(12);
+  gridRow->addLayout(framed(slHisGridB, slHisGrid, {633, 275}, Qt::Horizontal | Qt::Vertical));
+  gridRow->addSpacing(12);
+  layout->addSpacing(10);
   slHisGrid->setFrameShape(QFrame::NoFrame);
   slHisGrid->setShowGrid(false);
   slHisGrid->setSelectionBehavior(QAbstractItemView::SelectRows);

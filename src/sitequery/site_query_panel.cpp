@@ -3,6 +3,7 @@
 #include "core/domain_check.h"
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
+#include "shell/design_layout.h"
 #include "shell/export_dialog.h"
 #include "shell/grid_copy.h"
 #include "shell/grid_window.h"
@@ -17,9 +18,11 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QVBoxLayout>
 
 namespace veltor {
 namespace {
@@ -40,11 +43,9 @@ constexpr std::uint32_t kYellow = 0x00FFFF;
 const std::string& normalCaption() { return gbk("批量查询"); }
 const std::string& browseCaption() { return gbk("返 回"); }
 
-QLabel* heading(QWidget* parent, const char* name, const QString& text, int x, int y, int w,
-                int h) {
+QLabel* heading(QWidget* parent, const char* name, const QString& text) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(x, y, w, h);
   label->setAlignment(Qt::AlignCenter);
   label->setFont(pixelFont(u8("微软雅黑"), 12, true));
   setBackground(label, palette::kBandLight);
@@ -60,10 +61,14 @@ QLabel* heading(QWidget* parent, const char* name, const QString& text, int x, i
 SiteQueryPanel::SiteQueryPanel(SiteQuery& query, UiBridge& ui, QWidget* parent)
     : QWidget(parent), m_query(query), m_ui(ui) {
   setObjectName(QStringLiteral("KPanel1"));
-  setFixedSize(659, 337);
+  resize(659, 337);
   setBackground(this, palette::kWindow);
-  buildControls();
-  buildResults();
+  auto* layout = new QVBoxLayout(this);
+  makeTight(layout);
+  buildControls(layout);
+  layout->addSpacing(9);
+  buildResults(layout);
+  layout->addStretch();
 
   m_valueLink = new LiveLink(this);
   m_valueLink->attach(m_query.values(), [this] { applyValues(); });
@@ -83,81 +88,109 @@ SiteQueryPanel::SiteQueryPanel(SiteQuery& query, UiBridge& ui, QWidget* parent)
     it.value()->setText(toQString(m_query.values().get(fromQString(it.key()))));
 }
 
-void SiteQueryPanel::buildControls() {
+void SiteQueryPanel::buildControls(QVBoxLayout* layout) {
+  layout->addSpacing(10);
+  QHBoxLayout* top = addRow(layout);
   auto* label1 = new QLabel(QStringLiteral("http://"), this);
   label1->setObjectName(QStringLiteral("Label1"));
   label1->setFont(pixelFont(QStringLiteral("Verdana"), 17));
-  label1->setGeometry(12, 12, 58, 26);
+  top->addSpacing(12);
+  addDesigned(top, label1, {58, 26});
 
   in_url = new QComboBox(this);
   in_url->setObjectName(QStringLiteral("in_url"));
   setDomainBoxEditable(true);
   in_url->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-  in_url->setGeometry(72, 10, 290, 30);
+  top->addSpacing(2);
+  addDesigned(top, in_url, {290, 30});
   connect(in_url, &QComboBox::currentTextChanged, this, &SiteQueryPanel::in_urlChange);
 
   cmdslChk = new QPushButton(captionOf(RunState::Idle, false), this);
   cmdslChk->setObjectName(QStringLiteral("cmdslChk"));
-  cmdslChk->setGeometry(370, 10, 80, 30);
+  top->addSpacing(8);
+  addDesigned(top, cmdslChk, {80, 30});
   cmdslChk->setDefault(true);
   connect(cmdslChk, &QPushButton::clicked, this, &SiteQueryPanel::cmdslChkClick);
 
   cmdslBat = new QPushButton(toQString(normalCaption()), this);
   cmdslBat->setObjectName(QStringLiteral("cmdslBat"));
-  cmdslBat->setGeometry(456, 10, 90, 30);
+  top->addSpacing(6);
+  addDesigned(top, cmdslBat, {90, 30});
   connect(cmdslBat, &QPushButton::clicked, this, &SiteQueryPanel::cmdslBatClick);
 
   cmdslConfig = new QPushButton(u8("查询设置"), this);
   cmdslConfig->setObjectName(QStringLiteral("cmdslConfig"));
-  cmdslConfig->setGeometry(552, 10, 90, 30);
+  top->addSpacing(6);
+  addDesigned(top, cmdslConfig, {90, 30});
+  top->addStretch();
   connect(cmdslConfig, &QPushButton::clicked, this, [this] { emit settingsRequested(1); });
 
+  layout->addSpacing(6);
+  QHBoxLayout* options = addRow(layout);
   isslSave = new QCheckBox(u8("自动保存查询结果，作为历史收录查询"), this);
   isslSave->setObjectName(QStringLiteral("isslSave"));
-  isslSave->setGeometry(72, 46, 300, 20);
+  options->addSpacing(72);
+  addDesigned(options, isslSave, {300, 20});
   connect(isslSave, &QCheckBox::toggled, this, [this](bool on) { m_query.setSaveHistory(on); });
   m_query.setSaveHistory(isslSave->isChecked());
 
   isslBat = new QCheckBox(u8("批量查询"), this);
   isslBat->setObjectName(QStringLiteral("isslBat"));
-  isslBat->setGeometry(380, 46, 90, 20);
+  keepPlaceWhenHidden(isslBat);
+  options->addSpacing(8);
+  addDesigned(options, isslBat, {90, 20});
   isslBat->hide();
   connect(isslBat, &QCheckBox::toggled, this, &SiteQueryPanel::isslBatClick);
 
   cmdslConfig2 = new LinkLabel(u8(">>在下拉列表中添加网址"), this);
   cmdslConfig2->setObjectName(QStringLiteral("cmdslConfig2"));
-  cmdslConfig2->setGeometry(470, 46, 170, 20);
+  addDesigned(options, cmdslConfig2, {170, 20});
+  options->addStretch();
   setTextColor(cmdslConfig2, 0x800000);
   connect(cmdslConfig2, &LinkLabel::clicked, this, [this] { emit settingsRequested(0); });
 
+  layout->addSpacing(8);
+  QHBoxLayout* tabs = addRow(layout);
   SLTips = new QLabel(u8("查询结果"), this);
   SLTips->setObjectName(QStringLiteral("SLTips"));
-  SLTips->setGeometry(12, 74, 80, 24);
+  tabs->addSpacing(12);
+  addDesigned(tabs, SLTips, {80, 24});
   SLTips->setAlignment(Qt::AlignCenter);
   setBackground(SLTips, kTabColour);
   setTextColor(SLTips, kWhite);
 
   cmdslHis = new LinkLabel(u8("历史结果"), this);
   cmdslHis->setObjectName(QStringLiteral("cmdslHis"));
-  cmdslHis->setGeometry(94, 74, 80, 24);
+  tabs->addSpacing(2);
+  addDesigned(tabs, cmdslHis, {80, 24});
   cmdslHis->setAlignment(Qt::AlignCenter);
   setBackground(cmdslHis, palette::kBandLight);
   connect(cmdslHis, &LinkLabel::clicked, this, [this] {
     if (cmdslHis->isEnabled()) emit historyRequested();
   });
 
-  auto link = [this](LinkLabel*& member, const char* name, const char* text, int x, int w) {
+  // The browser's links sit 4 pixels below the tabs' top, each in its place while others hide.
+  tabs->addSpacing(126);
+  QVBoxLayout* linkColumn = addColumn(tabs);
+  linkColumn->addSpacing(4);
+  QHBoxLayout* links = addRow(linkColumn);
+  linkColumn->addStretch();
+  tabs->addStretch();
+  auto link = [this, links](LinkLabel*& member, const char* name, const char* text, int gap,
+                            int w) {
     member = new LinkLabel(u8(text), this);
     member->setObjectName(QString::fromLatin1(name));
-    member->setGeometry(x, 78, w, 18);
+    keepPlaceWhenHidden(member);
+    links->addSpacing(gap);
+    addDesigned(links, member, {w, 18});
     setTextColor(member, 0x800000);
     member->hide();
   };
-  link(cmdslleft, "cmdslleft", "上一个", 300, 50);
-  link(cmdslright, "cmdslright", "下一个", 352, 50);
-  link(SuperGrid1, "SuperGrid1", "显示全部", 404, 60);
-  link(cmdslEpt, "cmdslEpt", "复制查询结果", 468, 84);
-  link(GoWebSite, "GoWebSite", "访问该网站>>", 556, 90);
+  link(cmdslleft, "cmdslleft", "上一个", 0, 50);
+  link(cmdslright, "cmdslright", "下一个", 2, 50);
+  link(SuperGrid1, "SuperGrid1", "显示全部", 2, 60);
+  link(cmdslEpt, "cmdslEpt", "复制查询结果", 4, 84);
+  link(GoWebSite, "GoWebSite", "访问该网站>>", 4, 90);
   connect(GoWebSite, &LinkLabel::clicked, this,
           [this] { m_ui.openUrl(m_query.clickUrl("GoWebSite")); });
   connect(cmdslleft, &LinkLabel::clicked, this, &SiteQueryPanel::cmdslleftClick);
@@ -173,16 +206,18 @@ void SiteQueryPanel::buildControls() {
   }
 
   auto* line = new QFrame(this);
-  line->setGeometry(12, 98, 635, 1);
+  QHBoxLayout* lineRow = addRow(layout);
+  lineRow->addSpacing(12);
+  addDesigned(lineRow, line, {635, 1}, Qt::Horizontal);
+  lineRow->addSpacing(12);
   setBackground(line, palette::kFrameLine);
 }
 
-LinkLabel* SiteQueryPanel::addResultLabel(const char* name, const QString& initial, int x, int y,
-                                          int w, int h, const QFont& font, bool hint) {
-  auto* label = new LinkLabel(initial, this, false);
+LinkLabel* SiteQueryPanel::addResultLabel(QWidget* parent, const char* name, const QString& initial,
+                                          const QFont& font, bool hint) {
+  auto* label = new LinkLabel(initial, parent, false);
   const QString objectName = QString::fromLatin1(name);
   label->setObjectName(objectName);
-  label->setGeometry(x, y, w, h);
   label->setFont(font);
   label->setAlignment(Qt::AlignCenter);
   setTextColor(label, kCountColour);
@@ -193,85 +228,142 @@ LinkLabel* SiteQueryPanel::addResultLabel(const char* name, const QString& initi
   return label;
 }
 
-void SiteQueryPanel::buildResults() {
+void SiteQueryPanel::buildResults(QVBoxLayout* layout) {
+  QHBoxLayout* results = addRow(layout);
+  results->addSpacing(12);
+  QVBoxLayout* left = addColumn(results);
+  results->addSpacing(12);
+  QVBoxLayout* right = addColumn(results);
+  results->addStretch();
+
   // The counts table (Image2): engine names, then the site: counts, then the link counts.
   auto* image2 = new QFrame(this);
   image2->setObjectName(QStringLiteral("Image2"));
-  image2->setGeometry(12, 108, 420, 96);
+  addDesigned(left, image2, {420, 96});
   image2->setFrameShape(QFrame::Box);
   image2->setStyleSheet(QStringLiteral("QFrame#Image2 { border: 1px solid %1; background: %2; }")
                             .arg(bgrColor(palette::kFrameLine).name(), bgrColor(kWhite).name()));
-  const int colX = 84;
-  const int colW = 48;
+  auto* table = new QVBoxLayout(image2);
+  makeTight(table);
+  const QSize cell(48, 30);
   const char* engines[] = {"百度", "谷歌", "雅虎", "搜狗", "搜搜", "必应", "有道"};
   const char* codes[] = {"bd", "gg", "yh", "sg", "ss", "by", "yd"};
-  auto* band = new QLabel(this);
-  band->setGeometry(13, 109, 418, 30);
+  auto* band = new QWidget(image2);
   setBackground(band, palette::kBandLight);
-  auto rowTitle = [this](const char* text, int y) {
-    auto* title = new QLabel(u8(text), this);
-    title->setGeometry(16, y, 66, 30);
+  addDesigned(table, band, {418, 30}, Qt::Horizontal);
+  auto* bandRow = new QHBoxLayout(band);
+  makeTight(bandRow);
+  QHBoxLayout* siteRow = nullptr;
+  QHBoxLayout* linkRow = nullptr;
+  for (QHBoxLayout** row : {&siteRow, &linkRow}) {
+    table->addSpacing(1);
+    *row = addRow(table);
+  }
+  table->addStretch();
+  auto rowTitle = [](QWidget* parent, QHBoxLayout* row, const char* text) {
+    auto* title = new QLabel(u8(text), parent);
     title->setFont(pixelFont(u8("微软雅黑"), 12, true));
     setTextColor(title, kHeading);
+    row->addSpacing(3);
+    addDesigned(row, title, {66, 30});
+    row->addSpacing(2);
   };
-  rowTitle("搜索引擎", 109);
-  rowTitle("收录数量", 140);
-  rowTitle("反向链接", 171);
+  rowTitle(band, bandRow, "搜索引擎");
+  rowTitle(image2, siteRow, "收录数量");
+  rowTitle(image2, linkRow, "反向链接");
   const QFont countFont = pixelFont(QStringLiteral("Verdana"), 13, true);
   for (int i = 0; i < 7; ++i) {
-    auto* engine = new QLabel(u8(engines[i]), this);
-    engine->setGeometry(colX + i * colW, 109, colW, 30);
+    auto* engine = new QLabel(u8(engines[i]), band);
+    addDesigned(bandRow, engine, cell);
     engine->setAlignment(Qt::AlignCenter);
     engine->setFont(pixelFont(u8("微软雅黑"), 12, true));
     setTextColor(engine, kHeading);
     const std::string site = std::string("s_") + codes[i];
     const std::string link = std::string("sl_") + codes[i];
-    addResultLabel(site.c_str(), QStringLiteral("..."), colX + i * colW, 140, colW, 30, countFont,
-                   true);
+    addDesigned(siteRow,
+                addResultLabel(image2, site.c_str(), QStringLiteral("..."), countFont, true), cell);
     const bool neverAsked = i == 2 || i == 3 || i == 5;  // Yahoo, Sogou and Bing links
-    addResultLabel(link.c_str(), neverAsked ? QStringLiteral("--") : QStringLiteral("..."),
-                   colX + i * colW, 171, colW, 30, countFont, true);
+    addDesigned(
+        linkRow,
+        addResultLabel(image2, link.c_str(),
+                       neverAsked ? QStringLiteral("--") : QStringLiteral("..."), countFont, true),
+        cell);
   }
+  for (QHBoxLayout* row : {bandRow, siteRow, linkRow}) row->addStretch();
 
-  // Baidu extras below the table.
+  // Baidu extras below the table: the three periods, and the home page's place beside them.
+  left->addSpacing(12);
+  QHBoxLayout* extras = addRow(left);
+  left->addStretch();
+  extras->addSpacing(4);
+  QVBoxLayout* periods = addColumn(extras);
   const QFont periodFont = pixelFont(QStringLiteral("Verdana"), 12, true);
   const char* periodLabels[] = {"Label7", "Label8", "Label11"};
   const char* periodTexts[] = {"百度近一天收录:", "百度近一周收录:", "百度近一月收录:"};
   const char* periodValues[] = {"bdr", "bdz", "bdy"};
   for (int i = 0; i < 3; ++i) {
+    if (i > 0) periods->addSpacing(4);
+    QHBoxLayout* period = addRow(periods);
     auto* caption = new QLabel(u8(periodTexts[i]), this);
     caption->setObjectName(QString::fromLatin1(periodLabels[i]));
-    caption->setGeometry(16, 216 + i * 26, 110, 22);
-    auto* value = addResultLabel(periodValues[i], QStringLiteral("..."), 128, 216 + i * 26, 90, 22,
-                                 periodFont, false);
+    addDesigned(period, caption, {110, 22});
+    auto* value = addResultLabel(this, periodValues[i], QStringLiteral("..."), periodFont, false);
     value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    period->addSpacing(2);
+    addDesigned(period, value, {90, 22});
+    period->addStretch();
   }
+  periods->addStretch();
   auto* homeCaption = new QLabel(u8("首页位置:"), this);
-  homeCaption->setGeometry(240, 216, 70, 22);
-  auto* bdsite =
-      addResultLabel("bdsite", QString(), 310, 216, 120, 22, pixelFont(u8("微软雅黑"), 12), false);
+  extras->addSpacing(22);
+  addDesigned(extras, homeCaption, {70, 22})->setAlignment(Qt::AlignTop);
+  auto* bdsite = addResultLabel(this, "bdsite", QString(), pixelFont(u8("微软雅黑"), 12), false);
+  addDesigned(extras, bdsite, {120, 22})->setAlignment(Qt::AlignTop);
   bdsite->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  extras->addStretch();
 
   // Ranks on the right: PageRank, Sogou rank, Baidu snapshot, Alexa.
-  heading(this, "Image5", u8("谷歌PR值"), 444, 108, 98, 24);
-  addResultLabel("out_pr", QStringLiteral("..."), 444, 134, 98, 70,
-                 pixelFont(QStringLiteral("Verdana"), 37), false);
-  m_results.value(QStringLiteral("out_pr"))->setCursor(Qt::ArrowCursor);
-  setTextColor(m_results.value(QStringLiteral("out_pr")), kGreen);
-  heading(this, "Image6", u8("搜狗评级"), 548, 108, 98, 24);
-  auto* sgrank = addResultLabel("out_sgrank", QStringLiteral("..."), 548, 134, 98, 70,
+  QHBoxLayout* ranks = addRow(right);
+  QVBoxLayout* prColumn = addColumn(ranks);
+  ranks->addSpacing(6);
+  QVBoxLayout* sogouColumn = addColumn(ranks);
+  ranks->addStretch();
+  addDesigned(prColumn, heading(this, "Image5", u8("谷歌PR值")), {98, 24});
+  auto* pr = addResultLabel(this, "out_pr", QStringLiteral("..."),
+                            pixelFont(QStringLiteral("Verdana"), 37), false);
+  prColumn->addSpacing(2);
+  addDesigned(prColumn, pr, {98, 70});
+  prColumn->addStretch();
+  pr->setCursor(Qt::ArrowCursor);
+  setTextColor(pr, kGreen);
+  addDesigned(sogouColumn, heading(this, "Image6", u8("搜狗评级")), {98, 24});
+  auto* sgrank = addResultLabel(this, "out_sgrank", QStringLiteral("..."),
                                 pixelFont(QStringLiteral("Verdana"), 32), true);
+  sogouColumn->addSpacing(2);
+  addDesigned(sogouColumn, sgrank, {98, 70});
+  sogouColumn->addStretch();
   setTextColor(sgrank, kTeal);
-  heading(this, "Image9", u8("百度快照日期"), 444, 214, 202, 24);
-  addResultLabel("out_bdcache", QStringLiteral("..."), 444, 240, 202, 26,
-                 pixelFont(QStringLiteral("Verdana"), 14), true);
-  heading(this, "Image7", u8("Alexa世界排名"), 444, 274, 202, 24);
+  right->addSpacing(10);
+  addDesigned(right, heading(this, "Image9", u8("百度快照日期")), {202, 24});
+  auto* snapshot = addResultLabel(this, "out_bdcache", QStringLiteral("..."),
+                                  pixelFont(QStringLiteral("Verdana"), 14), true);
+  right->addSpacing(2);
+  addDesigned(right, snapshot, {202, 26});
+  right->addSpacing(8);
+  addDesigned(right, heading(this, "Image7", u8("Alexa世界排名")), {202, 24});
+  right->addSpacing(2);
+  QHBoxLayout* alexaRow = addRow(right);
+  right->addStretch();
   auto* image8 = new QLabel(QStringLiteral("\u25B2"), this);
   image8->setObjectName(QStringLiteral("Image8"));
-  image8->setGeometry(480, 302, 16, 24);
+  alexaRow->addSpacing(36);
+  addDesigned(alexaRow, image8, {16, 24})->setAlignment(Qt::AlignBottom);
   setTextColor(image8, kGreen);
-  auto* alexa = addResultLabel("out_alexa", QStringLiteral("..."), 498, 300, 140, 26,
+  auto* alexa = addResultLabel(this, "out_alexa", QStringLiteral("..."),
                                pixelFont(QStringLiteral("Verdana"), 16), true);
+  alexaRow->addSpacing(2);
+  addDesigned(alexaRow, alexa, {140, 26});
+  alexaRow->addStretch();
   alexa->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setTextColor(alexa, kGreen);
 }

@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace veltor {
 
@@ -89,9 +90,9 @@ class SiteQueryPanel final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void buildControls();
-  void buildResults();
-  LinkLabel* addResultLabel(const char* name, const QString& initial, int x, int y, int w, int h,
+  void buildControls(QVBoxLayout* layout);
+  void buildResults(QVBoxLayout* layout);
+  LinkLabel* addResultLabel(QWidget* parent, const char* name, const QString& initial,
                             const QFont& font, bool hint);
   void openResultPage(const QString& label);
   void applyValues();

@@ -3,6 +3,7 @@
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
+#include "shell/design_layout.h"
 #include "shell/grid_look.h"
 #include "shell/live.h"
 #include "shell/palette.h"
@@ -14,12 +15,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
+
+#include <iterator>
+#include <utility>
 
 namespace veltor {
 namespace {
@@ -49,15 +56,21 @@ bool sameNoCase(const QString& a, const QString& b) {
 StatPanel::StatPanel(StatMonitor& monitor, UiBridge& ui, QWidget* parent)
     : QWidget(parent), m_monitor(monitor), m_ui(ui) {
   setObjectName(QStringLiteral("KPanel10"));
-  setFixedSize(659, 337);
+  resize(659, 337);
   setBackground(this, palette::kWindow);
   m_confirm = [this](const QString& text) {
     return QMessageBox::question(this, u8("提示"), text, QMessageBox::Ok | QMessageBox::Cancel) ==
            QMessageBox::Ok;
   };
-  buildControls();
-  buildEditBox();
-  buildBatchView();
+  auto* layout = new QVBoxLayout(this);
+  makeTight(layout);
+  // The figures, the edit box and the batch view share one place: the last two cover the first.
+  auto* area = new QGridLayout;
+  area->setContentsMargins(0, 0, 0, 0);
+  area->setSpacing(0);
+  buildControls(layout, area);
+  buildEditBox(area);
+  buildBatchView(area);
 
   m_link = new LiveLink(this);
   m_link->attach(m_monitor.values(), [this] { applyValues(); });
@@ -66,41 +79,111 @@ StatPanel::StatPanel(StatMonitor& monitor, UiBridge& ui, QWidget* parent)
 
 StatPanel::~StatPanel() = default;
 
-QLabel* StatPanel::figureLabel(const char* name, int left, int top) {
+QLabel* StatPanel::figureLabel(const char* name) {
   auto* label = new QLabel(QStringLiteral("-"), this);
   label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(left, top, 128, 14);
   label->setAlignment(Qt::AlignCenter);
   return label;
 }
 
-void StatPanel::buildControls() {
+void StatPanel::buildControls(QVBoxLayout* layout, QGridLayout* area) {
   auto* band = new QWidget(this);
   band->setObjectName(QStringLiteral("statTopBand"));
-  band->setGeometry(18, 17, 621, 41);
   setBackground(band, palette::kBandLight2);
+  layout->addSpacing(17);
+  QHBoxLayout* bandRow = addRow(layout);
+  bandRow->addSpacing(18);
+  QHBoxLayout* tools = addRow(overBand(bandRow, band, {621, 41}));
+  bandRow->addStretch();
 
   Label31 = new QLabel(u8("网站列表："), this);
   Label31->setObjectName(QStringLiteral("Label31"));
-  Label31->setGeometry(33, 30, 72, 16);
+  tools->addSpacing(15);
+  addDesignedAt(tools, Label31, {72, 16}, 13);
 
   statList = new QComboBox(this);
   statList->setObjectName(QStringLiteral("statList"));
-  statList->setGeometry(107, 28, 145, 20);
+  tools->addSpacing(2);
+  addDesignedAt(tools, statList, {145, 20}, 11);
   connect(statList, &QComboBox::activated, this, &StatPanel::statListSelect);
 
-  auto button = [this](QPushButton*& member, const char* name, const char* caption,
-                       const QRect& place) {
-    member = new QPushButton(u8(caption), this);
+  auto button = [](QPushButton*& member, QWidget* parent, const char* name, const char* caption) {
+    member = new QPushButton(u8(caption), parent);
     member->setObjectName(QString::fromLatin1(name));
-    member->setGeometry(place);
+    return member;
   };
-  button(statRef, "statRef", "刷新数据", QRect(258, 25, 75, 25));
-  button(statDel, "statDel", "删除", QRect(338, 25, 50, 25));
-  button(statEdt, "statEdt", "编辑", QRect(392, 25, 50, 25));
-  button(statAdd, "statAdd", "添加新网站", QRect(446, 25, 80, 25));
-  button(statAll, "statAll", "批量监控", QRect(560, 25, 75, 25));
-  button(statDetail, "statDetail", "查看更详细流量情况", QRect(201, 177, 238, 25));
+  const std::pair<QPushButton**, std::pair<const char*, const char*>> tops[] = {
+      {&statRef, {"statRef", "刷新数据"}},
+      {&statDel, {"statDel", "删除"}},
+      {&statEdt, {"statEdt", "编辑"}},
+      {&statAdd, {"statAdd", "添加新网站"}},
+      {&statAll, {"statAll", "批量监控"}}};
+  const int gaps[] = {6, 5, 4, 4, 34};
+  const int widths[] = {75, 50, 50, 80, 75};
+  for (std::size_t i = 0; i < std::size(tops); ++i) {
+    tools->addSpacing(gaps[i]);
+    addDesignedAt(tools, button(*tops[i].first, this, tops[i].second.first, tops[i].second.second),
+                  {widths[i], 25}, 8);
+  }
+  tools->addStretch();
+
+  layout->addSpacing(4);
+  QHBoxLayout* areaRow = addRow(layout);
+  areaRow->addSpacing(18);
+  areaRow->addLayout(area);
+  areaRow->addStretch();
+  layout->addStretch();
+  QVBoxLayout* figures = newColumn();
+  area->addLayout(figures, 0, 0);
+
+  auto* heads = new QWidget(this);
+  heads->setObjectName(QStringLiteral("statHeadBand"));
+  setBackground(heads, kGreyBand);
+  figures->addSpacing(10);
+  QHBoxLayout* headRow = addRow(figures);
+  headRow->addSpacing(89);
+  addDesigned(headRow, heads, {441, 25});
+  headRow->addStretch();
+  auto* headLabels = new QHBoxLayout(heads);
+  makeTight(headLabels);
+  const char* const kHeads[] = {"PV", "UV", "IP"};
+  for (int i = 0; i < 3; ++i) {
+    auto* head = new QLabel(QString::fromLatin1(kHeads[i]), heads);
+    head->setObjectName(QStringLiteral("Label%1").arg(25 + i));
+    head->setFont(pixelFont(u8("宋体"), 14, true));
+    headLabels->addSpacing(i == 0 ? 51 : 2);
+    addDesigned(headLabels, head, {128, 25});
+    head->setAlignment(Qt::AlignCenter);
+  }
+  headLabels->addStretch();
+  auto* today = new QLabel(u8("今天"), this);
+  today->setObjectName(QStringLiteral("Label28"));
+  auto* yesterday = new QLabel(u8("昨天"), this);
+  yesterday->setObjectName(QStringLiteral("Label29"));
+
+  statPVTD = figureLabel("statPVTD");
+  statUVTD = figureLabel("statUVTD");
+  statIPTD = figureLabel("statIPTD");
+  statPVYD = figureLabel("statPVYD");
+  statUVYD = figureLabel("statUVYD");
+  statIPYD = figureLabel("statIPYD");
+  auto figureRow = [figures](int gap, QLabel* day, std::initializer_list<QLabel*> values) {
+    figures->addSpacing(gap);
+    QHBoxLayout* row = addRow(figures);
+    row->addSpacing(94);
+    addDesigned(row, day, {40, 14});
+    int space = 6;
+    for (QLabel* value : values) {
+      row->addSpacing(space);
+      addDesigned(row, value, {128, 14});
+      space = 2;
+    }
+    row->addStretch();
+  };
+  figureRow(11, today, {statPVTD, statUVTD, statIPTD});
+  figureRow(18, yesterday, {statPVYD, statUVYD, statIPYD});
+
+  button(statDetail, this, "statDetail", "查看更详细流量情况");
   connect(statRef, &QPushButton::clicked, this, &StatPanel::statRefClick);
   connect(statDel, &QPushButton::clicked, this, &StatPanel::statDelClick);
   connect(statEdt, &QPushButton::clicked, this, &StatPanel::statEdtClick);
@@ -111,117 +194,135 @@ void StatPanel::buildControls() {
   // way in), which the browser's history and the process list then show.
   statDetailNote = new QLabel(u8("该链接含查看密码"), this);
   statDetailNote->setObjectName(QStringLiteral("statDetailNote"));
-  statDetailNote->setGeometry(445, 182, 120, 16);
   statDetailNote->setMinimumWidth(statDetailNote->sizeHint().width());
+  keepPlaceWhenHidden(statDetailNote);
   statDetailNote->hide();
-
-  auto* heads = new QWidget(this);
-  heads->setObjectName(QStringLiteral("statHeadBand"));
-  heads->setGeometry(107, 72, 441, 25);
-  setBackground(heads, kGreyBand);
-  const char* const kHeads[] = {"PV", "UV", "IP"};
-  for (int i = 0; i < 3; ++i) {
-    auto* head = new QLabel(QString::fromLatin1(kHeads[i]), heads);
-    head->setObjectName(QStringLiteral("Label%1").arg(25 + i));
-    head->setFont(pixelFont(u8("宋体"), 14, true));
-    head->setGeometry(51 + 130 * i, 0, 128, 25);
-    head->setAlignment(Qt::AlignCenter);
-  }
-  auto* today = new QLabel(u8("今天"), this);
-  today->setObjectName(QStringLiteral("Label28"));
-  today->setGeometry(112, 108, 40, 14);
-  auto* yesterday = new QLabel(u8("昨天"), this);
-  yesterday->setObjectName(QStringLiteral("Label29"));
-  yesterday->setGeometry(112, 140, 40, 14);
-
-  statPVTD = figureLabel("statPVTD", 158, 108);
-  statUVTD = figureLabel("statUVTD", 288, 108);
-  statIPTD = figureLabel("statIPTD", 418, 108);
-  statPVYD = figureLabel("statPVYD", 158, 140);
-  statUVYD = figureLabel("statUVYD", 288, 140);
-  statIPYD = figureLabel("statIPYD", 418, 140);
+  figures->addSpacing(23);
+  QHBoxLayout* detailRow = addRow(figures);
+  detailRow->addSpacing(183);
+  addDesigned(detailRow, statDetail, {238, 25});
+  detailRow->addSpacing(6);
+  addDesignedAt(detailRow, statDetailNote, {120, 16}, 5);
+  detailRow->addStretch();
+  figures->addStretch();
 }
 
-void StatPanel::buildEditBox() {
+void StatPanel::buildEditBox(QGridLayout* area) {
   statEdtPan = new QWidget(this);
   statEdtPan->setObjectName(QStringLiteral("statEdtPan"));
-  statEdtPan->setGeometry(18, 62, 621, 263);
+  area->addItem(new DesignItem(statEdtPan, {621, 263}), 0, 0);
   setBackground(statEdtPan, palette::kWindow);
   statEdtPan->hide();
+  auto* pan = new QVBoxLayout(statEdtPan);
+  makeTight(pan);
 
   auto* box = new QFrame(statEdtPan);
   box->setObjectName(QStringLiteral("statEdtBox"));
-  box->setGeometry(178, 40, 265, 150);
   box->setStyleSheet(
       QStringLiteral("QFrame#statEdtBox { background: %1; border: 2px solid %2; }")
           .arg(bgrColor(palette::kBandLight2).name(), bgrColor(palette::kFrameLine).name()));
+  pan->addSpacing(40);
+  QHBoxLayout* boxRow = addRow(pan);
+  pan->addStretch();
+  boxRow->addSpacing(178);
+  addDesigned(boxRow, box, {265, 150});
+  boxRow->addStretch();
 
-  auto caption = [box](const char* name, const char* text, int top) {
+  // The box's rows, inside its border of 2 pixels.
+  auto* rows = new QVBoxLayout(box);
+  makeTight(rows);
+  auto caption = [box](const char* name, const char* text) {
     auto* label = new QLabel(u8(text), box);
     label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(14, top + 3, 70, 14);
+    return label;
   };
-  caption("Label36", "网站名称", 12);
-  caption("Label30", "数据提供商", 38);
-  caption("Label37", "统计网站ID", 64);
-  caption("Label38", "查看密码", 90);
+  const std::pair<const char*, const char*> captions[] = {{"Label36", "网站名称"},
+                                                          {"Label30", "数据提供商"},
+                                                          {"Label37", "统计网站ID"},
+                                                          {"Label38", "查看密码"}};
 
   statName = new QLineEdit(box);
   statName->setObjectName(QStringLiteral("statName"));
-  statName->setGeometry(90, 12, 160, 20);
   statFrom = new QComboBox(box);
   statFrom->setObjectName(QStringLiteral("statFrom"));
-  statFrom->setGeometry(90, 38, 160, 20);
   statFrom->addItems({QStringLiteral("51.La"), QStringLiteral("CNZZ")});
   statFrom->setCurrentIndex(-1);
   connect(statFrom, &QComboBox::currentIndexChanged, this,
           [this](int provider) { statDetailNote->setVisible(provider == 0); });
   statID = new QLineEdit(box);
   statID->setObjectName(QStringLiteral("statID"));
-  statID->setGeometry(90, 64, 160, 20);
   // The view password is masked; the box beside it shows it while ticked.
   statPW = new QLineEdit(box);
   statPW->setObjectName(QStringLiteral("statPW"));
-  statPW->setGeometry(90, 90, 110, 20);
   statPW->setEchoMode(QLineEdit::Password);
   statPWShow = new QCheckBox(u8("显示"), box);
   statPWShow->setObjectName(QStringLiteral("statPWShow"));
-  statPWShow->setGeometry(204, 90, 50, 20);
   connect(statPWShow, &QCheckBox::toggled, this, [this](bool shown) {
     statPW->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
   });
+  QWidget* const fields[] = {statName, statFrom, statID, statPW};
+  for (int i = 0; i < 4; ++i) {
+    rows->addSpacing(i == 0 ? 10 : 6);
+    QHBoxLayout* row = addRow(rows);
+    row->addSpacing(12);
+    addDesignedAt(row, caption(captions[i].first, captions[i].second), {70, 14}, 3);
+    row->addSpacing(6);
+    addDesigned(row, fields[i], {i == 3 ? 110 : 160, 20})->setAlignment(Qt::AlignTop);
+    if (i == 3) {
+      row->addSpacing(4);
+      addDesigned(row, statPWShow, {50, 20})->setAlignment(Qt::AlignTop);
+    }
+    row->addStretch();
+  }
 
   statEdtOK = new QPushButton(u8("添加"), box);
   statEdtOK->setObjectName(QStringLiteral("statEdtOK"));
-  statEdtOK->setGeometry(60, 118, 65, 22);
   statEdtCan = new QPushButton(u8("取消"), box);
   statEdtCan->setObjectName(QStringLiteral("statEdtCan"));
-  statEdtCan->setGeometry(140, 118, 65, 22);
+  rows->addSpacing(8);
+  QHBoxLayout* buttons = addRow(rows);
+  rows->addStretch();
+  buttons->addSpacing(58);
+  addDesigned(buttons, statEdtOK, {65, 22});
+  buttons->addSpacing(15);
+  addDesigned(buttons, statEdtCan, {65, 22});
+  buttons->addStretch();
   connect(statEdtOK, &QPushButton::clicked, this, &StatPanel::statEdtOKClick);
   connect(statEdtCan, &QPushButton::clicked, this, &StatPanel::statEdtCanClick);
 }
 
-void StatPanel::buildBatchView() {
+void StatPanel::buildBatchView(QGridLayout* area) {
   statAllPan = new QWidget(this);
   statAllPan->setObjectName(QStringLiteral("statAllPan"));
-  statAllPan->setGeometry(18, 62, 621, 263);
+  area->addItem(new DesignItem(statAllPan, {621, 263}), 0, 0);
   setBackground(statAllPan, palette::kWindow);
   statAllPan->hide();
+  auto* pan = new QVBoxLayout(statAllPan);
+  makeTight(pan);
 
   statRefAll = new QPushButton(u8("全部刷新"), statAllPan);
   statRefAll->setObjectName(QStringLiteral("statRefAll"));
-  statRefAll->setGeometry(4, 4, 75, 22);
+  pan->addSpacing(4);
+  QHBoxLayout* top = addRow(pan);
+  top->addSpacing(4);
+  addDesigned(top, statRefAll, {75, 22});
+  top->addStretch();
   connect(statRefAll, &QPushButton::clicked, this, &StatPanel::statRefAllClick);
 
   auto* frame = new QFrame(statAllPan);
   frame->setObjectName(QStringLiteral("statGridB"));
-  frame->setGeometry(3, 29, 614, 230);
   frame->setStyleSheet(QStringLiteral("QFrame#statGridB { border: 1px solid %1; }")
                            .arg(bgrColor(palette::kFrameLine).name()));
 
+  // The grid beside its frame, not in it: inside, the frame's style sheet would draw its bars.
   statGrid = new QTableView(statAllPan);
   statGrid->setObjectName(QStringLiteral("statGrid"));
-  statGrid->setGeometry(4, 30, 612, 228);
+  pan->addSpacing(3);
+  QHBoxLayout* gridRow = addRow(pan);
+  gridRow->addSpacing(3);
+  gridRow->addLayout(framed(frame, statGrid, {612, 228}, Qt::Horizontal | Qt::Vertical));
+  gridRow->addSpacing(4);
+  pan->addSpacing(4);
   statGrid->setFrameShape(QFrame::NoFrame);
   statGrid->setShowGrid(false);
   statGrid->setSelectionMode(QAbstractItemView::NoSelection);

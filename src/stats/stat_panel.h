@@ -11,7 +11,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
+class QVBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -88,13 +90,13 @@ class StatPanel final : public QWidget {
   void siteSaved(const QString& name);
 
  private:
-  void buildControls();
-  void buildEditBox();
-  void buildBatchView();
+  void buildControls(QVBoxLayout* layout, QGridLayout* area);
+  void buildEditBox(QGridLayout* area);
+  void buildBatchView(QGridLayout* area);
   void setListControlsEnabled(bool enabled);
   void closeEditBox();
   void applyValues();
-  QLabel* figureLabel(const char* name, int left, int top);
+  QLabel* figureLabel(const char* name);
 
   StatMonitor& m_monitor;
   UiBridge& m_ui;

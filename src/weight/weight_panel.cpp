@@ -2,6 +2,7 @@
 
 #include "core/text_list.h"
 #include "platform/charset.h"
+#include "shell/design_layout.h"
 #include "shell/grid_look.h"
 #include "shell/live.h"
 #include "shell/qt_bridge.h"
@@ -12,12 +13,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace veltor {
 namespace {
@@ -69,23 +72,35 @@ WeightPanel::WeightPanel(BaiduWeight& weight, const std::array<std::string, 3>& 
                          QWidget* parent)
     : QWidget(parent), m_weight(weight) {
   setObjectName(QStringLiteral("KPanel13"));
-  setFixedSize(659, 337);
+  resize(659, 337);
   // This panel keeps the system's face colour.
   setAutoFillBackground(true);
   QPalette face = palette();
   face.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
   setPalette(face);
+  // The domain list and the grid side by side; the service switches and the button below.
+  auto* layout = new QVBoxLayout(this);
+  makeTight(layout);
+  layout->addSpacing(12);
+  QHBoxLayout* lists = addRow(layout);
+  lists->addSpacing(12);
+  QVBoxLayout* domains = addColumn(lists);
+  lists->addSpacing(8);
+  layout->addSpacing(8);
+  QHBoxLayout* bottom = addRow(layout);
+  bottom->addSpacing(12);
+  layout->addSpacing(9);
 
   Label12 = new QLabel(u8("查询域名"), this);
   Label12->setObjectName(QStringLiteral("Label12"));
-  Label12->setGeometry(12, 12, 180, 22);
+  addDesigned(domains, Label12, {180, 22});
   Label12->setAlignment(Qt::AlignCenter);
   setBackground(Label12, kTabBackground);
   setTextColor(Label12, kTabText);
 
   in_bdqz = new QPlainTextEdit(this);
   in_bdqz->setObjectName(QStringLiteral("in_bdqz"));
-  in_bdqz->setGeometry(12, 34, 180, 258);
+  addDesigned(domains, in_bdqz, {180, 258}, Qt::Vertical);
   in_bdqz->setFrameShape(QFrame::NoFrame);
   in_bdqz->setLineWrapMode(QPlainTextEdit::NoWrap);
   in_bdqz->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -98,7 +113,8 @@ WeightPanel::WeightPanel(BaiduWeight& weight, const std::array<std::string, 3>& 
     const WeightService service = services[i];
     auto* box = new QCheckBox(toQString(BaiduWeight::checkBoxCaption(service, bases[i])), this);
     box->setObjectName(QString::fromLatin1(names[i]));
-    box->setGeometry(12 + static_cast<int>(i) * 180, 302, 176, 24);
+    if (i > 0) bottom->addSpacing(4);
+    addDesigned(bottom, box, {176, 24});
     box->setChecked(m_weight.enabled(service));
     // The worker reads the switches anew for every line.
     connect(box, &QCheckBox::toggled, this,
@@ -108,26 +124,28 @@ WeightPanel::WeightPanel(BaiduWeight& weight, const std::array<std::string, 3>& 
 
   cmdbdqz = new QPushButton(u8("查 询"), this);
   cmdbdqz->setObjectName(QStringLiteral("cmdbdqz"));
-  cmdbdqz->setGeometry(567, 300, 80, 28);
+  bottom->addStretch();
+  addDesigned(bottom, cmdbdqz, {80, 28});
+  bottom->addSpacing(12);
   cmdbdqz->setDefault(true);
   connect(cmdbdqz, &QPushButton::clicked, this, &WeightPanel::cmdbdqzClick);
 
-  buildGrid();
+  buildGrid(lists);
   m_gridLink = new LiveLink(this);
   m_gridLink->attach(m_weight.grid(), [this] { applyGrid(); });
   applyGrid();
 }
 
-void WeightPanel::buildGrid() {
+void WeightPanel::buildGrid(QHBoxLayout* lists) {
   bdqzGridB = new QFrame(this);
   bdqzGridB->setObjectName(QStringLiteral("bdqzGridB"));
-  bdqzGridB->setGeometry(200, 12, 447, 280);
   bdqzGridB->setStyleSheet(QStringLiteral("QFrame#bdqzGridB { border: 1px solid %1; }")
                                .arg(bgrColor(grid_colors::kLine).name()));
 
   bdqzGrid = new QTableView(this);
   bdqzGrid->setObjectName(QStringLiteral("bdqzGrid"));
-  bdqzGrid->setGeometry(201, 13, 445, 278);
+  lists->addLayout(framed(bdqzGridB, bdqzGrid, {445, 278}, Qt::Horizontal | Qt::Vertical));
+  lists->addSpacing(12);
   bdqzGrid->setFrameShape(QFrame::NoFrame);
   bdqzGrid->setShowGrid(false);
   bdqzGrid->setSelectionBehavior(QAbstractItemView::SelectRows);

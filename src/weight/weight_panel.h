@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -50,7 +51,7 @@ class WeightPanel final : public QWidget {
   void cmdbdqzClick();
 
  private:
-  void buildGrid();
+  void buildGrid(QHBoxLayout* lists);
   void applyGrid();
 
   BaiduWeight& m_weight;

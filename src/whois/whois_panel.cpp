@@ -4,6 +4,7 @@
 
 #include "platform/charset.h"
 #include "platform/desktop.h"
+#include "shell/design_layout.h"
 #include "shell/live.h"
 #include "shell/palette.h"
 #include "shell/qt_bridge.h"
@@ -12,11 +13,13 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 namespace veltor {
 namespace {
@@ -30,19 +33,25 @@ constexpr std::uint32_t kLineColour = 15592681;
 
 WhoisPanel::WhoisPanel(WhoisLookup& lookup, QWidget* parent) : QWidget(parent), m_lookup(lookup) {
   setObjectName(QStringLiteral("KPanel3"));
-  setFixedSize(659, 337);
+  resize(659, 337);
   setBackground(this, palette::kWindow);
+  auto* layout = new QVBoxLayout(this);
+  makeTight(layout);
+  layout->addSpacing(6);
+  QHBoxLayout* top = addRow(layout);
+  top->addSpacing(45);
 
   Label9 = new QLabel(QStringLiteral("http://"), this);
   Label9->setObjectName(QStringLiteral("Label9"));
-  Label9->setGeometry(45, 7, 60, 20);
+  addDesignedAt(top, Label9, {60, 20}, 1);
   Label9->setFont(pixelFont(QStringLiteral("Verdana"), 17));
 
   in_whois = new QComboBox(this);
   in_whois->setObjectName(QStringLiteral("in_whois"));
   in_whois->setEditable(true);
   in_whois->setInsertPolicy(QComboBox::NoInsert);
-  in_whois->setGeometry(110, 6, 350, 26);
+  top->addSpacing(5);
+  addDesigned(top, in_whois, {350, 26});
   in_whois->setFont(pixelFont(QStringLiteral("Verdana"), 16));
   // Only the user's changes: typing, and choosing an entry of the list.
   connect(in_whois->lineEdit(), &QLineEdit::textEdited, this, &WhoisPanel::in_whoisChange);
@@ -50,23 +59,35 @@ WhoisPanel::WhoisPanel(WhoisLookup& lookup, QWidget* parent) : QWidget(parent), 
 
   cmdWhois = new QPushButton(captionOf(RunState::Idle), this);
   cmdWhois->setObjectName(QStringLiteral("cmdWhois"));
-  cmdWhois->setGeometry(465, 6, 75, 26);
+  top->addSpacing(5);
+  addDesigned(top, cmdWhois, {75, 26});
   cmdWhois->setDefault(true);
   connect(cmdWhois, &QPushButton::clicked, this, &WhoisPanel::cmdWhoisClick);
 
   cmdCopyWhois = new QPushButton(u8("复制结果"), this);
   cmdCopyWhois->setObjectName(QStringLiteral("cmdCopyWhois"));
-  cmdCopyWhois->setGeometry(543, 6, 73, 26);
+  top->addSpacing(3);
+  addDesigned(top, cmdCopyWhois, {73, 26});
+  top->addStretch();
   connect(cmdCopyWhois, &QPushButton::clicked, this, &WhoisPanel::cmdCopyWhoisClick);
 
   Shape20 = new QFrame(this);
   Shape20->setObjectName(QStringLiteral("Shape20"));
-  Shape20->setGeometry(3, 40, 650, 1);
+  layout->addSpacing(8);
+  QHBoxLayout* lineRow = addRow(layout);
+  lineRow->addSpacing(3);
+  addDesigned(lineRow, Shape20, {650, 1}, Qt::Horizontal);
+  lineRow->addSpacing(6);
   setBackground(Shape20, kLineColour);
 
   out_whois = new QPlainTextEdit(this);
   out_whois->setObjectName(QStringLiteral("out_whois"));
-  out_whois->setGeometry(8, 48, 641, 278);
+  layout->addSpacing(7);
+  QHBoxLayout* textRow = addRow(layout);
+  textRow->addSpacing(8);
+  addDesigned(textRow, out_whois, {641, 278}, Qt::Horizontal | Qt::Vertical);
+  textRow->addSpacing(10);
+  layout->addSpacing(11);
   out_whois->setReadOnly(true);
   out_whois->setFrameShape(QFrame::NoFrame);
   out_whois->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

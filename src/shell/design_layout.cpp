@@ -1,0 +1,200 @@
+#include "shell/design_layout.h"
+
+#include "shell/widgets.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
+
+namespace veltor {
+namespace {
+
+// The em box of the widget's font: the least height its line of text needs.
+int emHeight(const QWidget* widget) { return QFontInfo(widget->font()).pixelSize(); }
+
+// The frame and margins a label keeps around its contents.
+int labelFrame(const QLabel* label) {
+  const QMargins margins = label->contentsMargins();
+  return 2 * label->frameWidth() + margins.left() + margins.right() + 2 * label->margin() +
+         std::max(label->indent(), 0);
+}
+
+// A row or column whose stretches (what fills its end) share out only its own room: a column
+// that ends in a stretch does not make its row, and the panel around it, take height to spare.
+// What stretches its widgets (a grid, a list) still asks for more.
+template <typename Box>
+class TightBox final : public Box {
+ public:
+  Qt::Orientations expandingDirections() const override {
+    Qt::Orientations directions;
+    for (int i = 0; i < this->count(); ++i) {
+      QLayoutItem* item = this->itemAt(i);
+      if (!item->spacerItem() && !item->isEmpty()) directions |= item->expandingDirections();
+    }
+    return directions;
+  }
+};
+
+}  // namespace
+
+QSize textNeed(const QWidget* widget) {
+  const QFontMetrics metrics = widget->fontMetrics();
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+    const auto* link = qobject_cast<const LinkLabel*>(widget);
+    // A value that shrinks to fit, a wrapped text and a picture take the room of the design.
+    if (label->wordWrap() || label->text().isEmpty() || (link && link->shrinksToFit())) return {};
+    return {metrics.horizontalAdvance(label->text()) + labelFrame(label), emHeight(widget)};
+  }
+  if (const auto* box = qobject_cast<const QAbstractButton*>(widget);
+      box && (qobject_cast<const QCheckBox*>(box) || qobject_cast<const QRadioButton*>(box))) {
+    if (box->text().isEmpty()) return {};
+    // The indicator and its gap as the style places them, then the caption.
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.rect = QRect(0, 0, 1000, emHeight(widget));
+    option.text = box->text();
+    const bool check = qobject_cast<const QCheckBox*>(box) != nullptr;
+    const QRect contents = box->style()->subElementRect(
+        check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, box);
+    return {1000 - contents.width() + metrics.horizontalAdvance(box->text()), emHeight(widget)};
+  }
+  if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+    if (button->text().isEmpty()) return {};
+    const QStyle* style = button->style();
+    const int padding = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                        2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    return {metrics.horizontalAdvance(button->text()) + padding, emHeight(widget)};
+  }
+  if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+      qobject_cast<const QAbstractSpinBox*>(widget))
+    return {0, emHeight(widget) + 2};
+  return {};
+}
+
+DesignItem::DesignItem(QWidget* widget, QSize design, Qt::Orientations stretch)
+    : QWidgetItem(widget), m_design(design), m_stretch(stretch) {}
+
+QSize DesignItem::minimumSize() const {
+  if (isEmpty()) return {0, 0};
+  const QSize size = m_design.expandedTo(textNeed(widget())).expandedTo(widget()->minimumSize());
+  return size.shrunkBy(m_overhang).expandedTo({0, 0});
+}
+
+void DesignItem::setGeometry(const QRect& rect) {
+  if (m_overhang.isNull()) {
+    QWidgetItem::setGeometry(rect);
+  } else if (!isEmpty()) {
+    widget()->setGeometry(rect.marginsAdded(m_overhang));
+  }
+}
+
+QSize DesignItem::sizeHint() const { return minimumSize(); }
+
+QSize DesignItem::maximumSize() const {
+  if (isEmpty()) return {0, 0};
+  if (m_fillsCell) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+  QSize size = minimumSize();
+  if (m_stretch & Qt::Horizontal) size.setWidth(QWIDGETSIZE_MAX);
+  // A wrapped text takes the lines it needs.
+  if ((m_stretch & Qt::Vertical) || hasHeightForWidth()) size.setHeight(QWIDGETSIZE_MAX);
+  return size;
+}
+
+int DesignItem::heightForWidth(int width) const {
+  const int height = QWidgetItem::heightForWidth(width);
+  if (height < 0) return height;
+  // The last line needs its em box, not the room below it that leads to a next line.
+  const int line = QWidgetItem::heightForWidth(QWIDGETSIZE_MAX);
+  const int below = std::max(line - emHeight(widget()), 0);
+  return std::max(height - below, minimumSize().height());
+}
+
+Qt::Orientations DesignItem::expandingDirections() const { return m_stretch; }
+
+DesignItem* addDesigned(QBoxLayout* layout, QWidget* widget, QSize design,
+                        Qt::Orientations stretch) {
+  auto* item = new DesignItem(widget, design, stretch);
+  layout->addItem(item);
+  return item;
+}
+
+DesignItem* addDesignedAt(QBoxLayout* row, QWidget* widget, QSize design, int top) {
+  QVBoxLayout* column = addColumn(row);
+  column->addSpacing(top);
+  DesignItem* item = addDesigned(column, widget, design);
+  column->addStretch();
+  return item;
+}
+
+QLayout* framed(QWidget* frame, QWidget* inner, QSize innerDesign, Qt::Orientations stretch) {
+  auto* cell = new QGridLayout;
+  cell->setContentsMargins(0, 0, 0, 0);
+  cell->setSpacing(0);
+  cell->addItem(new DesignItem(frame, innerDesign + QSize(2, 2), stretch), 0, 0);
+  QVBoxLayout* inside = newColumn();
+  inside->setContentsMargins(1, 1, 1, 1);
+  inside->addItem(new DesignItem(inner, innerDesign, stretch));
+  cell->addLayout(inside, 0, 0);
+  return cell;
+}
+
+QVBoxLayout* overBand(QBoxLayout* parent, QWidget* band, QSize size, Qt::Orientations stretch) {
+  auto* cell = new QGridLayout;
+  cell->setContentsMargins(0, 0, 0, 0);
+  cell->setSpacing(0);
+  parent->addLayout(cell);
+  auto* behind = new DesignItem(band, size, stretch);
+  behind->setFillsCell(true);
+  cell->addItem(behind, 0, 0);
+  QVBoxLayout* layer = newColumn();
+  cell->addLayout(layer, 0, 0);
+  return layer;
+}
+
+void makeTight(QBoxLayout* layout) {
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+}
+
+QHBoxLayout* newRow() {
+  auto* row = new TightBox<QHBoxLayout>;
+  makeTight(row);
+  return row;
+}
+
+QVBoxLayout* newColumn() {
+  auto* column = new TightBox<QVBoxLayout>;
+  makeTight(column);
+  return column;
+}
+
+QHBoxLayout* addRow(QBoxLayout* parent) {
+  QHBoxLayout* row = newRow();
+  parent->addLayout(row);
+  return row;
+}
+
+QVBoxLayout* addColumn(QBoxLayout* parent) {
+  QVBoxLayout* column = newColumn();
+  parent->addLayout(column);
+  return column;
+}
+
+void keepPlaceWhenHidden(QWidget* widget) {
+  QSizePolicy policy = widget->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  widget->setSizePolicy(policy);
+}
+
+}  // namespace veltor

@@ -1,0 +1,77 @@
+#pragma once
+
+// Layout items that keep the panels' look of the design: a widget takes its size of the design at
+// the default font, and more where its text needs more (a larger font, a longer caption, a
+// screen scaled up), so the layout moves its neighbours aside instead of cutting the text.
+
+#include <QLayoutItem>
+#include <QMargins>
+#include <QSize>
+
+class QBoxLayout;
+class QLayout;
+class QHBoxLayout;
+class QVBoxLayout;
+class QWidget;
+
+namespace veltor {
+
+// WIDGET in a layout at DESIGN, grown to what its text needs in its current font. It takes more
+// room only in the directions of STRETCH (a grid, a list, a memo); otherwise its size is exact.
+class DesignItem final : public QWidgetItem {
+ public:
+  DesignItem(QWidget* widget, QSize design, Qt::Orientations stretch = {});
+
+  QSize minimumSize() const override;
+  QSize sizeHint() const override;
+  QSize maximumSize() const override;
+  int heightForWidth(int width) const override;
+  void setGeometry(const QRect& rect) override;
+
+  // The widget reaches past its cell by OVERHANG (its design lies partly outside its parent).
+  void setOverhang(QMargins overhang) { m_overhang = overhang; }
+  // The widget fills whatever room its cell has (a band behind widgets that outgrow it) without
+  // asking for more.
+  void setFillsCell(bool fills) { m_fillsCell = fills; }
+  Qt::Orientations expandingDirections() const override;
+
+ private:
+  QSize m_design;
+  Qt::Orientations m_stretch;
+  QMargins m_overhang;
+  bool m_fillsCell = false;
+};
+
+// The room WIDGET's text needs in its current font: a label's or button's caption on one line, a
+// field's line of text; nothing for a widget without text of its own.
+QSize textNeed(const QWidget* widget);
+
+// Adds WIDGET to LAYOUT at DESIGN (see DesignItem) and returns its item.
+DesignItem* addDesigned(QBoxLayout* layout, QWidget* widget, QSize design,
+                        Qt::Orientations stretch = {});
+
+// Adds WIDGET to the row ROW at DESIGN, TOP pixels below the row's top (a column of its own).
+DesignItem* addDesignedAt(QBoxLayout* row, QWidget* widget, QSize design, int top);
+
+// FRAME, a border drawn one pixel around its sibling INNER, and INNER at INNER_DESIGN inside it:
+// one cell that a row or a column adds with addLayout.
+QLayout* framed(QWidget* frame, QWidget* inner, QSize innerDesign, Qt::Orientations stretch = {});
+
+// A layer over BAND, a filled shape behind sibling widgets (which keep the panel's colours, as
+// children of the band would not): one cell of PARENT holding the band at SIZE and the returned
+// column laid over it from the band's top left corner.
+QVBoxLayout* overBand(QBoxLayout* parent, QWidget* band, QSize size, Qt::Orientations stretch = {});
+
+// A layout without margins or spacing: every gap of the design is added where it lies.
+void makeTight(QBoxLayout* layout);
+// A tight row (left to right) or column (top to bottom), whose stretches push only along it.
+QHBoxLayout* newRow();
+QVBoxLayout* newColumn();
+// The same, added to PARENT.
+QHBoxLayout* addRow(QBoxLayout* parent);
+QVBoxLayout* addColumn(QBoxLayout* parent);
+
+// WIDGET, shown and hidden while its panel is in use, keeps its place so its neighbours stay put.
+void keepPlaceWhenHidden(QWidget* widget);
+
+}  // namespace veltor
