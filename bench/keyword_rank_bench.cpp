@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   const ServiceHosts hosts = ServiceHosts::load(f.dir / "Services.ini");
   HttpClient http;
   bench::NullUi ui;
-  KeywordRank rank(http, hosts, ui);
+  KeywordRank rank(http, hosts);
   rank.setSwitches(allSwitches(true));
   const RankRequest r = request();
   const auto urls = workerUrls(rank.hosts(), r);

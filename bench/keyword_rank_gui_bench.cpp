@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
 
   HttpClient http;
   NullUi ui;
-  KeywordRank shown(http, hosts, ui);
+  KeywordRank shown(http, hosts);
   TfrmGrid grid(ui, folder);
   RankPanel panel(shown, ui);
   panel.setResultWindow(&grid);
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   panel.show();
 
   // The yardstick: the same ranking without a view.
-  KeywordRank bare(http, hosts, ui);
+  KeywordRank bare(http, hosts);
   bare.setSwitches(allSwitches(true));
   QObject window;
   std::atomic<bool> drainPending{false};

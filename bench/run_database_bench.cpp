@@ -223,7 +223,7 @@ int main() {
   const ServiceHosts hosts = ServiceHosts::load(f.dir / "Services.ini");
   HttpClient http;
   bench::NullUi ui;
-  KeywordRank rank(http, hosts, ui);
+  KeywordRank rank(http, hosts);
   rank.setSwitches(allSwitches(true));
   const RankRequest r = rankRequest();
   fs::remove_all(base);

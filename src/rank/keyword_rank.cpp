@@ -4,7 +4,6 @@
 #include "config/config_store.h"
 #include "core/service_hosts.h"
 #include "core/text_list.h"
-#include "core/ui_bridge.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
@@ -22,7 +21,7 @@ std::size_t index(RankEngine engine) { return static_cast<std::size_t>(engine); 
 
 }  // namespace
 
-KeywordRank::KeywordRank(HttpClient& http, const ServiceHosts& hosts, UiBridge&)
+KeywordRank::KeywordRank(HttpClient& http, const ServiceHosts& hosts)
     : m_http(http),
       m_hosts(rankHosts(hosts)),
       m_lookups(rankLookups(hosts)),

@@ -29,7 +29,6 @@ namespace veltor {
 class ConfigValues;
 class HttpClient;
 class ServiceHosts;
-class UiBridge;
 struct LoadedSettings;
 
 // The two lists as the memos hold them, one item per line, exactly as typed (an empty line is an
@@ -42,7 +41,7 @@ struct RankRequest {
 class KeywordRank final {
  public:
   // UI is not asked: a refused start is the caller's to tell.
-  KeywordRank(HttpClient& http, const ServiceHosts& hosts, UiBridge& ui);
+  KeywordRank(HttpClient& http, const ServiceHosts& hosts);
   ~KeywordRank();
   KeywordRank(const KeywordRank&) = delete;
   KeywordRank& operator=(const KeywordRank&) = delete;

@@ -79,7 +79,7 @@ int runRank(cli::Context& context, const cli::Args& args) {
                       static_cast<long>(request.keywords.size()) * engines))
     return cli::kFailed;
 
-  KeywordRank rank(context.http(), context.hosts(), context.ui());
+  KeywordRank rank(context.http(), context.hosts());
   rank.recorder().setStore(&context.store());
   rank.setSwitches(switches);
   cli::ProgressLine progress(context, rank.progress());

@@ -14,7 +14,7 @@
 namespace veltor {
 
 RankFeature::RankFeature(FeatureContext& context)
-    : m_rank(std::make_unique<KeywordRank>(context.http, context.hosts, context.ui)) {
+    : m_rank(std::make_unique<KeywordRank>(context.http, context.hosts)) {
   m_rank->recorder().setStore(context.store);
   m_panel = new RankPanel(*m_rank, context.ui);
   m_panel->setResultWindow(&context.grid);

@@ -181,7 +181,7 @@ TEST(RankPositionEntries, ManyDomainsAtOnceAsEachAlone) {
 }
 
 TEST_F(KeywordRankTest, PairsFillTheGridDomainMajorAndBothWorkersFillTheirColumns) {
-  KeywordRank rank(m_http, m_hosts, m_ui);
+  KeywordRank rank(m_http, m_hosts);
   const RankRequest request{{standin::rankHost(2), standin::rankHost(150)},
                             {"seo", "short", std::string(standin::kRankFaultKeyword)}};
   ASSERT_TRUE(rank.start(request).ok());
@@ -256,7 +256,7 @@ TEST_F(KeywordRankTest, EachResultPageIsAskedOncePerRun) {
     SCOPED_TRACE(c.name);
     s_server->resetCounts();
     HttpClient http;
-    KeywordRank rank(http, m_hosts, m_ui);
+    KeywordRank rank(http, m_hosts);
     rank.setSwitches({true, false, false, false, false, false, false});
     ASSERT_TRUE(rank.start({c.domains, c.keywords}).ok());
     ASSERT_TRUE(rank.waitIdle(60000));
@@ -272,7 +272,7 @@ TEST_F(KeywordRankTest, EachResultPageIsAskedOncePerRun) {
 
 // The pages belong to one run: a stop leaves the rows after it empty, and the next run asks again.
 TEST_F(KeywordRankTest, StopMidRunLeavesLaterRowsAndTheNextRunAsksAgain) {
-  KeywordRank rank(m_http, m_hosts, m_ui);
+  KeywordRank rank(m_http, m_hosts);
   rank.setSwitches({true, false, false, false, false, false, false});
   onEveryWrite(rank, [&] {
     if (!rank.table().cell(4, BaiduColumn).empty()) rank.requestStop();
@@ -291,7 +291,7 @@ TEST_F(KeywordRankTest, StopMidRunLeavesLaterRowsAndTheNextRunAsksAgain) {
 }
 
 TEST_F(KeywordRankTest, BlankLinesAreNoPairs) {
-  KeywordRank rank(m_http, m_hosts, m_ui);
+  KeywordRank rank(m_http, m_hosts);
   rank.setSwitches({true, false, false, false, false, false, false});
   ASSERT_TRUE(rank.start({{"", " at1.rank.test\t", "  "}, {"\t", "a", ""}}).ok());
   ASSERT_TRUE(rank.waitIdle(60000));
@@ -302,7 +302,7 @@ TEST_F(KeywordRankTest, BlankLinesAreNoPairs) {
 }
 
 TEST_F(KeywordRankTest, EmptyListsAreRefusedWithTheirMessages) {
-  KeywordRank rank(m_http, m_hosts, m_ui);
+  KeywordRank rank(m_http, m_hosts);
   const StartResult noDomains = rank.start({{}, {"seo"}});
   const StartResult noKeywords = rank.start({{"a.cn"}, {}});
   EXPECT_FALSE(noDomains.ok());
@@ -315,7 +315,7 @@ TEST_F(KeywordRankTest, EmptyListsAreRefusedWithTheirMessages) {
 }
 
 TEST_F(KeywordRankTest, OnlyYahooTickedEndsWhenTheFirstWorkerDoes) {
-  KeywordRank rank(m_http, m_hosts, m_ui);
+  KeywordRank rank(m_http, m_hosts);
   rank.setSwitches({false, false, true, false, false, false, false});
   std::atomic<int> writes{0};
   RunState stateAtLastWrite = RunState::Idle;
@@ -334,7 +334,7 @@ TEST_F(KeywordRankTest, OnlyYahooTickedEndsWhenTheFirstWorkerDoes) {
 }
 
 TEST_F(KeywordRankTest, StopLeavesLaterCellsEmptyAndTheRunCanStartAgain) {
-  KeywordRank rank(m_http, m_hosts, m_ui);
+  KeywordRank rank(m_http, m_hosts);
   rank.setSwitches({true, false, false, false, false, false, false});
   onEveryWrite(rank, [&] {
     if (!rank.table().cell(1, BaiduColumn).empty()) rank.requestStop();
@@ -355,7 +355,7 @@ TEST_F(KeywordRankTest, StopLeavesLaterCellsEmptyAndTheRunCanStartAgain) {
 
 // A stop cuts the held searches of both workers at once; the cut cells stay empty.
 TEST_F(KeywordRankTest, StopCutsHeldSearches) {
-  KeywordRank rank(m_http, m_hosts, m_ui);
+  KeywordRank rank(m_http, m_hosts);
   s_server->holdReplies();
   const RankRequest request{{"at1.rank.test"}, {std::string(standin::kHeldDomain), "a"}};
   ASSERT_TRUE(rank.start(request).ok());
@@ -368,7 +368,7 @@ TEST_F(KeywordRankTest, StopCutsHeldSearches) {
 }
 
 TEST_F(KeywordRankTest, ResetDuringARunSearchesLaterRowsWithBaiduAndGoogle) {
-  KeywordRank rank(m_http, m_hosts, m_ui);
+  KeywordRank rank(m_http, m_hosts);
   rank.setSwitches({false, false, true, false, false, false, false});
   std::atomic<bool> reset{false};
   onEveryWrite(rank, [&] {
@@ -382,7 +382,7 @@ TEST_F(KeywordRankTest, ResetDuringARunSearchesLaterRowsWithBaiduAndGoogle) {
 }
 
 TEST_F(KeywordRankTest, RowsAreReportedOnceInGridOrder) {
-  KeywordRank rank(m_http, m_hosts, m_ui);
+  KeywordRank rank(m_http, m_hosts);
   rank.setSwitches(allSwitches(true));
   std::vector<int> rows;
   std::vector<std::string> baiduAtReport;
@@ -397,7 +397,7 @@ TEST_F(KeywordRankTest, RowsAreReportedOnceInGridOrder) {
 }
 
 TEST_F(KeywordRankTest, DoubleClickAddresses) {
-  KeywordRank rank(m_http, m_hosts, m_ui);
+  KeywordRank rank(m_http, m_hosts);
   rank.setSwitches(allSwitches(false));
   const std::string keyword = gbk("网站 优化");
   ASSERT_TRUE(rank.start({{"www.a.cn"}, {keyword}}).ok());

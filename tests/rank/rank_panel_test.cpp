@@ -514,7 +514,7 @@ class RankPanelTest final : public QObject {
   void build(const ServiceHosts& hosts) {
     m_panel.reset();
     m_rank.reset();
-    m_rank = std::make_unique<KeywordRank>(m_http, hosts, m_ui);
+    m_rank = std::make_unique<KeywordRank>(m_http, hosts);
     m_grid = std::make_unique<TfrmGrid>(m_ui, folder());
     m_panel = std::make_unique<RankPanel>(*m_rank, m_ui);
     m_panel->setResultWindow(m_grid.get());
