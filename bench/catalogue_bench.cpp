@@ -1,5 +1,6 @@
-// Loading the whole service catalogue at start (every shipped file parsed and checked, patterns
-// compiled once to check them): it must stay far below 20 ms, with a user's override too.
+// Loading the whole service catalogue (every shipped file parsed and checked, patterns compiled
+// once to check them): it must stay far below 20 ms, with a user's override too. A start reads only
+// the overrides; a shipped file is read when a command first asks one of its entries.
 
 #include "services/catalogue.h"
 #include "services/service_hosts.h"
@@ -18,7 +19,7 @@ void BM_LoadCatalogue(benchmark::State& state) {
   const auto dir = veltor::Catalogue::shippedDir();
   for (auto _ : state) {
     veltor::Catalogue catalogue = veltor::Catalogue::load(dir, {});
-    benchmark::DoNotOptimize(catalogue);
+    benchmark::DoNotOptimize(catalogue.entries().data());
   }
 }
 BENCHMARK(BM_LoadCatalogue)->Unit(benchmark::kMillisecond);
@@ -37,7 +38,7 @@ void BM_StartHostsWithOverride(benchmark::State& state) {
          "prefix = 'sgrank:'\nmax = 10\ncheck = { domain = 'sogou.com' }\n";
   for (auto _ : state) {
     veltor::ServiceHosts hosts = veltor::ServiceHosts::load(dir / "Services.ini");
-    benchmark::DoNotOptimize(hosts);
+    benchmark::DoNotOptimize(hosts.catalogue().entries().data());
   }
   fs::remove_all(dir);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -371,20 +372,65 @@ const std::vector<std::string_view>& Catalogue::placeholders() {
   return names;
 }
 
+// The files of a catalogue, each shipped one read at its first use. Entries are never moved once
+// read: find() hands out pointers into the lists.
+struct Catalogue::Files {
+  struct Shipped {
+    fs::path file;
+    bool read = false;
+    std::vector<LookupEntry> entries;  // by name
+    std::vector<CatalogueProblem> problems;
+  };
+
+  std::mutex mutex;
+  std::map<std::string, Shipped, std::less<>> shipped;  // by file stem
+  std::vector<LookupEntry> overrides;                   // by name; the valid ones only
+  std::vector<CatalogueProblem> overrideProblems;
+  std::vector<LookupEntry> all;  // entries(): filled at the first call
+  bool allBuilt = false;
+
+  Shipped* readShipped(std::string_view stem) {
+    const auto it = shipped.find(stem);
+    if (it == shipped.end()) return nullptr;
+    readOne(it->second);
+    return &it->second;
+  }
+  static void readOne(Shipped& s) {
+    if (s.read) return;
+    s.entries = readFile(s.file, LookupEntry::Source::Shipped, s.problems);
+    byName(s.entries);
+    s.read = true;
+  }
+  void readEveryShipped() {
+    for (auto& [stem, s] : shipped) readOne(s);
+  }
+
+  // Names are unique: a TOML file cannot give a key twice, and a name begins with its file's stem.
+  static void byName(std::vector<LookupEntry>& entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const LookupEntry& a, const LookupEntry& b) { return a.name < b.name; });
+  }
+  static const LookupEntry* in(const std::vector<LookupEntry>& entries, std::string_view name) {
+    const auto it =
+        std::lower_bound(entries.begin(), entries.end(), name,
+                         [](const LookupEntry& e, std::string_view n) { return e.name < n; });
+    return it != entries.end() && it->name == name ? &*it : nullptr;
+  }
+};
+
 Catalogue Catalogue::load(const fs::path& shippedDir, const fs::path& overrideDir) {
   Catalogue catalogue;
-  std::map<std::string, LookupEntry, std::less<>> byName;
-  for (const fs::path& file : tomlFiles(shippedDir)) {
-    for (LookupEntry& e : readFile(file, LookupEntry::Source::Shipped, catalogue.m_problems))
-      byName.insert_or_assign(e.name, std::move(e));
-  }
+  catalogue.m_files = std::make_shared<Files>();
+  Files& files = *catalogue.m_files;
+  for (const fs::path& file : tomlFiles(shippedDir))
+    files.shipped[file.stem().string()].file = file;
   if (!overrideDir.empty()) {
     for (const fs::path& file : tomlFiles(overrideDir)) {
-      for (LookupEntry& e : readFile(file, LookupEntry::Source::Override, catalogue.m_problems))
-        byName.insert_or_assign(e.name, std::move(e));
+      for (LookupEntry& e : readFile(file, LookupEntry::Source::Override, files.overrideProblems))
+        files.overrides.push_back(std::move(e));
     }
+    Files::byName(files.overrides);
   }
-  for (auto& [name, entry] : byName) catalogue.m_entries.push_back(std::move(entry));
   return catalogue;
 }
 
@@ -402,10 +448,50 @@ std::shared_ptr<const Catalogue> Catalogue::shipped() {
 }
 
 const LookupEntry* Catalogue::find(std::string_view name) const {
-  const auto it =
-      std::lower_bound(m_entries.begin(), m_entries.end(), name,
-                       [](const LookupEntry& e, std::string_view n) { return e.name < n; });
-  return it != m_entries.end() && it->name == name ? &*it : nullptr;
+  if (!m_files) return nullptr;
+  std::lock_guard lock(m_files->mutex);
+  if (const LookupEntry* e = Files::in(m_files->overrides, name)) return e;
+  // An entry's name begins with its file's stem: only that shipped file can hold it.
+  const Files::Shipped* s = m_files->readShipped(name.substr(0, name.find('.')));
+  return s ? Files::in(s->entries, name) : nullptr;
+}
+
+const std::vector<LookupEntry>& Catalogue::entries() const {
+  static const std::vector<LookupEntry> none;
+  if (!m_files) return none;
+  Files& files = *m_files;
+  std::lock_guard lock(files.mutex);
+  if (!files.allBuilt) {
+    files.readEveryShipped();
+    std::vector<LookupEntry> all = files.overrides;
+    for (const auto& [stem, s] : files.shipped) {
+      for (const LookupEntry& e : s.entries)
+        if (!Files::in(files.overrides, e.name)) all.push_back(e);
+    }
+    Files::byName(all);
+    files.all = std::move(all);
+    files.allBuilt = true;
+  }
+  return files.all;
+}
+
+std::vector<CatalogueProblem> Catalogue::problems() const {
+  if (!m_files) return {};
+  {
+    std::lock_guard lock(m_files->mutex);
+    m_files->readEveryShipped();
+  }
+  return loadedProblems();
+}
+
+std::vector<CatalogueProblem> Catalogue::loadedProblems() const {
+  if (!m_files) return {};
+  std::lock_guard lock(m_files->mutex);
+  std::vector<CatalogueProblem> out;
+  for (const auto& [stem, s] : m_files->shipped)
+    out.insert(out.end(), s.problems.begin(), s.problems.end());
+  out.insert(out.end(), m_files->overrideProblems.begin(), m_files->overrideProblems.end());
+  return out;
 }
 
 }  // namespace veltor

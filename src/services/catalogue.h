@@ -9,6 +9,10 @@
 // program folder overrides the shipped one entry by entry; an entry that fails its checks is named
 // with file, line and reason, and the shipped entry stays in use. docs/services.md describes the
 // format.
+//
+// A catalogue reads a shipped file only when one of its entries is first asked for: a command that
+// asks three services parses three files. Override files are read at once, so that a broken one is
+// named at start.
 
 #include <filesystem>
 #include <map>
@@ -102,13 +106,19 @@ class Catalogue final {
   // The placeholders a template may name.
   static const std::vector<std::string_view>& placeholders();
 
+  // Safe from any thread; the entry lives as long as the catalogue.
   const LookupEntry* find(std::string_view name) const;
-  const std::vector<LookupEntry>& entries() const { return m_entries; }
-  const std::vector<CatalogueProblem>& problems() const { return m_problems; }
+  // Every entry by name (every shipped file read first).
+  const std::vector<LookupEntry>& entries() const;
+  // Every refused entry or file (every shipped file read first).
+  std::vector<CatalogueProblem> problems() const;
+  // The refusals among what was read so far: every override file, and the shipped files of the
+  // entries asked for. What a start reports without reading every shipped file.
+  std::vector<CatalogueProblem> loadedProblems() const;
 
  private:
-  std::vector<LookupEntry> m_entries;  // by name
-  std::vector<CatalogueProblem> m_problems;
+  struct Files;
+  std::shared_ptr<Files> m_files;
 };
 
 }  // namespace veltor

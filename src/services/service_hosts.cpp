@@ -126,7 +126,7 @@ bool ServiceHosts::unavailable(std::string_view kind) const {
 
 std::vector<std::string> ServiceHosts::problems() const {
   std::vector<std::string> lines = m_iniProblems;
-  for (const CatalogueProblem& problem : m_catalogue->problems())
+  for (const CatalogueProblem& problem : m_catalogue->loadedProblems())
     lines.push_back(problem.text() + "（使用程序自带的条目）");
   return lines;
 }

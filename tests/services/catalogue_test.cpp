@@ -100,7 +100,7 @@ TEST_F(CatalogueTest, BrokenOverrideEntriesAreRefusedWithLineAndReason) {
     write("baidu.toml", "service = 'b'\nhost = 'BaiduSearch'\n[lookups.site]\n" + c.entry);
     const Catalogue catalogue = Catalogue::load(Catalogue::shippedDir(), m_dir / "services");
     ASSERT_EQ(catalogue.problems().size(), 1u) << c.entry;
-    const CatalogueProblem& p = catalogue.problems().front();
+    const CatalogueProblem p = catalogue.problems().front();
     EXPECT_EQ(p.file, m_dir / "services" / "baidu.toml");
     EXPECT_EQ(p.line, c.line) << c.entry;
     EXPECT_NE(p.reason.find(c.reason), std::string::npos) << p.reason;
@@ -128,6 +128,38 @@ TEST_F(CatalogueTest, AnOverrideWinsEntryByEntryAndBadTomlFallsBackWhole) {
   ASSERT_EQ(catalogue.problems().size(), 1u);
   EXPECT_EQ(catalogue.problems().front().line, 2);
   EXPECT_EQ(catalogue.find("baidu.site")->source, LookupEntry::Source::Shipped);
+}
+
+// A shipped file is read when one of its entries is first asked for; a broken override is named at
+// once; the full list and the full problems read everything.
+TEST_F(CatalogueTest, ShippedFilesAreReadAtFirstUseAndOverridesAtOnce) {
+  const fs::path shipped = m_dir / "shipped";
+  fs::create_directories(shipped);
+  const std::string entry =
+      "service = 's'\nhost = 'BaiduSearch'\n[lookups.site]\ntitle = 't'\npath = '/s?q={domain}'\n"
+      "read = 'count'\nvalue = ['a', 'b']\ncheck = { domain = 'x.cn' }\n";
+  std::ofstream(shipped / "good.toml") << entry;
+  std::ofstream(shipped / "broken.toml") << "service = 's'\n[lookups.site\n";
+  write("mine.toml", entry);
+  write("bad.toml", "service = \n");
+
+  const Catalogue catalogue = Catalogue::load(shipped, m_dir / "services");
+  ASSERT_EQ(catalogue.loadedProblems().size(), 1u) << "only the override is read at once";
+  EXPECT_EQ(catalogue.loadedProblems().front().file, m_dir / "services" / "bad.toml");
+  ASSERT_NE(catalogue.find("good.site"), nullptr);
+  EXPECT_EQ(catalogue.find("good.site"), catalogue.find("good.site")) << "read once, kept";
+  ASSERT_NE(catalogue.find("mine.site"), nullptr);
+  EXPECT_EQ(catalogue.find("mine.site")->source, LookupEntry::Source::Override);
+  EXPECT_EQ(catalogue.find("nothing.site"), nullptr);
+  EXPECT_EQ(catalogue.find("good.nothing"), nullptr);
+  EXPECT_EQ(catalogue.loadedProblems().size(), 1u) << "broken.toml not read yet";
+
+  const std::vector<CatalogueProblem> all = catalogue.problems();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].file, shipped / "broken.toml");
+  std::vector<std::string> names;
+  for (const LookupEntry& e : catalogue.entries()) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"good.site", "mine.site"}));
 }
 
 // A typo in Services.ini makes that service unavailable: never its public host.
