@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -537,7 +538,13 @@ std::string utf8ToNarrow(std::string_view utf8) {
   if (auto text = gbkTables().utf8ToNarrow(utf8)) return std::move(*text);
   return narrow(utf8ToWide(utf8));
 }
-std::string narrowToUtf8(std::string_view narrowText) { return wideToUtf8(widen(narrowText)); }
+std::string narrowToUtf8(std::string_view narrowText) {
+  // ASCII reads the same in both.
+  if (std::all_of(narrowText.begin(), narrowText.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(narrowText);
+  return wideToUtf8(widen(narrowText));
+}
 
 const std::string& gbk(std::string_view utf8Literal) {
   static std::mutex mutex;

@@ -340,6 +340,7 @@ bool RunStore::write(const std::vector<Item>& batch) {
       }
     }
   }
+  if (ok) ok = writer->flushValues();
   if (ok) {
     code = m_db->exec("COMMIT");
     ok = code == SQLITE_OK;

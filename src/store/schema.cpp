@@ -116,7 +116,18 @@ ValueWriter::ValueWriter(Database& db)
       // A pair asked twice in one run (a keyword typed twice) keeps its last value.
       m_insertValue(db,
                     "INSERT OR REPLACE INTO vals(subject, lookup, run, shown, number, reason, "
-                    "address) VALUES(?1, ?2, ?3, ?4, ?5, NULLIF(?6, ''), NULLIF(?7, ''))") {}
+                    "address) VALUES(?1, ?2, ?3, ?4, ?5, NULLIF(?6, ''), NULLIF(?7, ''))"),
+      m_insertValues(db, [] {
+        std::string sql =
+            "INSERT OR REPLACE INTO vals(subject, lookup, run, shown, number, reason, address) "
+            "VALUES";
+        for (std::size_t i = 0; i < kValuesAtOnce; ++i)
+          sql += i == 0 ? "(?,?,?,?,?,NULLIF(?,''),NULLIF(?,''))"
+                        : ",(?,?,?,?,?,NULLIF(?,''),NULLIF(?,''))";
+        return sql;
+      }()) {
+  m_pending.reserve(kValuesAtOnce);
+}
 
 bool ValueWriter::done(Statement& statement) {
   const int code = statement.step();
@@ -177,7 +188,30 @@ bool ValueWriter::addValue(std::int64_t run, std::string_view domain, std::strin
                            std::string_view address) {
   const std::int64_t subject = subjectId(domain, keyword);
   const std::int64_t lookupKey = subject ? lookupId(lookup) : 0;
-  return lookupKey && insertValue(subject, lookupKey, run, shown, number, reason, address);
+  if (!lookupKey) return false;
+  m_pending.push_back({subject, lookupKey, run, std::string(shown), number, std::string(reason),
+                       std::string(address)});
+  if (m_pending.size() < kValuesAtOnce) return true;
+  // A pair given twice keeps its last value: the rows of one statement go in in order.
+  int at = 0;
+  for (const PendingValue& v : m_pending) {
+    m_insertValues.bind(at + 1, v.subject).bind(at + 2, v.lookup).bind(at + 3, v.run);
+    m_insertValues.bind(at + 4, v.shown).bind(at + 5, v.number);
+    m_insertValues.bind(at + 6, v.reason).bind(at + 7, v.address);
+    at += 7;
+  }
+  m_pending.clear();
+  return done(m_insertValues);
+}
+
+bool ValueWriter::flushValues() {
+  bool ok = true;
+  for (const PendingValue& v : m_pending) {
+    ok = insertValue(v.subject, v.lookup, v.run, v.shown, v.number, v.reason, v.address);
+    if (!ok) break;
+  }
+  m_pending.clear();
+  return ok;
 }
 
 bool ValueWriter::insertValue(std::int64_t subject, std::int64_t lookup, std::int64_t run,
@@ -189,6 +223,7 @@ bool ValueWriter::insertValue(std::int64_t subject, std::int64_t lookup, std::in
 }
 
 void ValueWriter::forget() {
+  m_pending.clear();
   m_lookups.clear();
   m_subjects.clear();
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace veltor::store {
 
@@ -26,7 +27,10 @@ class ValueWriter final {
   // 0 when the write failed.
   std::int64_t addRun(std::string_view feature, std::string_view source, std::int64_t started);
   bool finishRun(std::int64_t run, std::int64_t finished, bool stopped);
-  // Texts are UTF-8.
+  // Texts are UTF-8. Values wait and go in kValuesAtOnce rows a statement (running a statement
+  // costs more than the row it adds); flushValues() writes those still waiting and is called
+  // before the transaction is committed. False when the subject or lookup could not be had or a
+  // full set of waiting rows failed to go in.
   bool addValue(std::int64_t run, std::string_view domain, std::string_view keyword,
                 std::string_view lookup, std::string_view shown, std::optional<std::int64_t> number,
                 std::string_view reason, std::string_view address);
@@ -36,11 +40,24 @@ class ValueWriter final {
   bool insertValue(std::int64_t subject, std::int64_t lookup, std::int64_t run,
                    std::string_view shown, std::optional<std::int64_t> number,
                    std::string_view reason, std::string_view address);
+  bool flushValues();
+  // Forgets the ids and the waiting values.
   void forget();
   // The code of the last failed step.
   int lastCode() const { return m_code; }
 
  private:
+  static constexpr std::size_t kValuesAtOnce = 32;
+  struct PendingValue {
+    std::int64_t subject = 0;
+    std::int64_t lookup = 0;
+    std::int64_t run = 0;
+    std::string shown;
+    std::optional<std::int64_t> number;
+    std::string reason;
+    std::string address;
+  };
+
   bool done(Statement& statement);
   // The id FIND gives for the key BIND binds, or the row INSERT makes for it; 0 on a failure.
   template <typename Bind>
@@ -54,6 +71,8 @@ class ValueWriter final {
   Statement m_findSubject;
   Statement m_insertSubject;
   Statement m_insertValue;
+  Statement m_insertValues;  // kValuesAtOnce rows
+  std::vector<PendingValue> m_pending;
   std::map<std::string, std::int64_t, std::less<>> m_lookups;
   std::map<std::pair<std::string, std::string>, std::int64_t> m_subjects;
   int m_code = 0;

@@ -266,6 +266,36 @@ TEST_F(StoreTest, RefusedCommitKeepsItsValuesAndSaysSo) {
   EXPECT_EQ(count("SELECT count(*) FROM runs WHERE finished IS NOT NULL"), 1);
 }
 
+// Values go in many rows a statement: a pair given again later in the same commit keeps its last
+// value wherever the rows fall, and a refused commit of many values loses none of them.
+TEST_F(StoreTest, ManyValuesOfOneCommitKeepTheLastOfARepeatedPair) {
+  RunStore::Options options;
+  options.busyTimeout = 10ms;
+  RunStore store(m_dir, m_ui, options);
+  ASSERT_EQ(store.status(), RunStore::Status::Open);
+  store::Database holder;
+  ASSERT_EQ(holder.open(db(), false), SQLITE_OK);
+  ASSERT_EQ(holder.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+
+  auto run = store.beginRun("rank");
+  for (int i = 0; i < 100; ++i) {
+    const bool repeat = i == 3 || i == 31 || i == 32 || i == 70;
+    run->add(
+        value("rank.bd", "a.test", std::to_string(i), repeat ? "again" : "k" + std::to_string(i)));
+  }
+  run->finish();
+  while (m_ui.tips().empty()) std::this_thread::yield();
+  EXPECT_EQ(store.commits(), 0u);
+  ASSERT_EQ(holder.exec("COMMIT"), SQLITE_OK);
+  store.wake();
+  store.flush();
+  EXPECT_EQ(count("SELECT count(*) FROM vals"), 97);
+  EXPECT_EQ(count("SELECT v.shown FROM vals v JOIN subjects s ON s.id = v.subject "
+                  "WHERE s.keyword = 'again'"),
+            70);
+  EXPECT_EQ(count("SELECT sum(shown) FROM vals"), 4950 - 3 - 31 - 32);
+}
+
 TEST_F(StoreTest, TwoProcessesWriteAtOnceWithoutLosingAValue) {
   { RunStore made(m_dir, m_ui); }
   constexpr int kRuns = 200;
