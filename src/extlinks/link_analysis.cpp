@@ -263,7 +263,7 @@ void LinkAnalysis::showDomainList() {
 
 ElaOpened LinkAnalysis::openEntry(int row) {
   std::unique_lock viewLock(m_viewMutex);
-  if (row < 1 || row > m_grid.rowCount() - 2) return ElaOpened::Nothing;
+  if (row < 0 || row >= m_grid.rowCount()) return ElaOpened::Nothing;
   const std::string entry = m_grid.cell(row, ElaEntry);
   if (view() == ElaView::Links) {
     viewLock.unlock();

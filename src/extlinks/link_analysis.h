@@ -85,13 +85,14 @@ class LinkAnalysis final {
   bool domainListLabelVisible() const { return view() == ElaView::Links; }
   // Widths of the three columns; -1 hides a column.
   std::vector<int> columnWidths() const;
-  // The row to select after the domain list was built (the entry last opened), or -1.
+  // The data row to select after the domain list was built (the entry last opened), or -1.
   int selectedRow() const;
 
   // The domain list (also shown at the end of a run) from LCache.dat.
   void showDomainList();
-  // A double click on ROW: in the link list opens the page, in the domain list shows the links
-  // of that domain; nothing on the header or the trailing empty row.
+  // A double click on data row ROW: in the link list opens the page, in the domain list shows the
+  // links of that domain; nothing for a row outside the data rows (-1: the header or the trailing
+  // empty row).
   ElaOpened openEntry(int row);
 
   // Page addresses are INI keys: "=" is stored as "{$equal}".

@@ -397,7 +397,7 @@ void IcpPanel::icpLine1Click() {
 void IcpPanel::icpVisitNetClick() { m_query.openQueryWebsite(); }
 
 void IcpPanel::icpGridClick() {
-  const IcpRowCopy result = m_query.copyRow(icpGrid->currentIndex().row());
+  const IcpRowCopy result = m_query.copyRow(m_model->tableRow(icpGrid->currentIndex().row()));
   if (!result.copy) {
     hideTip();
     return;
@@ -466,9 +466,10 @@ void IcpPanel::applyValues() {
     } else if (change.name == "icpimg") {
       showPicture();
     } else if (change.name == "icpGridRow") {
-      const int row = QString::fromStdString(change.text).toInt();
+      const int filled = QString::fromStdString(change.text).toInt();
+      const int row = ResultTableModel::modelRow(filled);
       m_model->refresh();
-      if (row > 0 && row < m_model->rowCount()) {
+      if (filled >= 0 && row < m_model->rowCount()) {
         icpGrid->selectRow(row);
         icpGrid->scrollTo(m_model->index(row, 0));
       }

@@ -102,7 +102,7 @@ class IcpQuery final {
   IcpQuery(const IcpQuery&) = delete;
   IcpQuery& operator=(const IcpQuery&) = delete;
 
-  // icpGrid: 9 columns, the header row and one empty row.
+  // icpGrid: 9 columns, one data row per record found.
   ResultTable& grid() { return m_grid; }
   SharedRunState& state() { return m_state; }
   Progress& progress() { return m_progress; }
@@ -113,7 +113,7 @@ class IcpQuery final {
   //   icpCodeBox  "1" while the picture-code box is to be shown, "" when hidden
   //   icpimg      "" when a new picture has arrived (read picture()); the value changes with
   //               every picture: it is the picture's generation number
-  //   icpGridRow  the row to select (the last filled row), as a decimal number
+  //   icpGridRow  the data row to select (the last filled row; -1 when none), as a decimal number
   ValueBoard& values() { return m_values; }
 
   // Column headers, widths and the placeholder of icpMemo.
@@ -162,7 +162,7 @@ class IcpQuery final {
   // ">>访问官方备案查询网站": opens the public query page in the default browser.
   void openQueryWebsite();
 
-  // A click on ROW of the grid.
+  // A click on data row ROW of the grid (-1: the header or the trailing empty row).
   IcpRowCopy copyRow(int row) const;
   // The text colour icpGridDrawCell gives a cell of TEXT: red for "没有符合条件的记录".
   static std::optional<std::uint32_t> cellColor(std::string_view text);

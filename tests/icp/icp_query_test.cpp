@@ -98,10 +98,7 @@ class IcpQueryTest : public testing::StandinTest {
 
   // The data rows of the grid.
   static std::vector<std::vector<std::string>> rows(IcpQuery& query) {
-    auto all = query.grid().snapshot();
-    EXPECT_GE(all.size(), 2u);
-    EXPECT_EQ(all.back(), std::vector<std::string>(kIcpColumns)) << "one empty trailing row";
-    return {all.begin() + 1, all.end() - 1};
+    return query.grid().snapshot();
   }
 
   std::filesystem::path m_folder;
@@ -124,7 +121,7 @@ TEST_F(IcpQueryTest, DomainsGiveTheirRecordsNumberedOverTheRun) {
                                                      "", "one.test"}));
   EXPECT_EQ(query.values().get("icpMemo"),
             "tworec.example.test\r\nnorecord.example.test\r\n\r\none.test");
-  EXPECT_EQ(query.grid().cell(0, IcpColumn::Item), gbk("域名"));
+  EXPECT_EQ(query.grid().header()[IcpColumn::Item], gbk("域名"));
 
   const auto two = standin::icpRecords("tworec.example.test", false);
   const auto one = standin::icpRecords("one.test", false);
@@ -139,7 +136,7 @@ TEST_F(IcpQueryTest, DomainsGiveTheirRecordsNumberedOverTheRun) {
        one[0].homePage, one[0].approved, one[0].id},
   };
   EXPECT_EQ(rows(query), expected);
-  EXPECT_EQ(query.values().get("icpGridRow"), "4");
+  EXPECT_EQ(query.values().get("icpGridRow"), "3");  // the last data row
   EXPECT_TRUE(query.state().is(RunState::Idle));
 }
 
@@ -167,7 +164,7 @@ TEST_F(IcpQueryTest, FilingNumbersTravelAsGbkBytes) {
   query.setLines({gbk("京icp备12345678号")});
   answerPicture(query);
   runToEnd(query);
-  EXPECT_EQ(query.grid().cell(0, IcpColumn::Item), gbk("备案号"));
+  EXPECT_EQ(query.grid().header()[IcpColumn::Item], gbk("备案号"));
   const auto found = rows(query);
   ASSERT_EQ(found.size(), 1u);
   // The service names the number it was asked for: the upper-cased GBK text came through whole.
@@ -319,7 +316,7 @@ TEST_F(IcpQueryTest, GridClickColourAndExport) {
   const struct {
     int row;
     std::optional<std::string> copy;
-  } clicks[] = {{0, std::nullopt}, {2, noRecord()}, {4, std::nullopt}, {9, std::nullopt}};
+  } clicks[] = {{-1, std::nullopt}, {1, noRecord()}, {3, std::nullopt}, {9, std::nullopt}};
   for (const auto& c : clicks) {
     const IcpRowCopy result = query.copyRow(c.row);
     EXPECT_EQ(result.copy, c.copy) << c.row;
@@ -328,7 +325,7 @@ TEST_F(IcpQueryTest, GridClickColourAndExport) {
     }
   }
   query.state().set(RunState::Running);
-  EXPECT_FALSE(query.copyRow(1).copy) << "no copy while a query runs";
+  EXPECT_FALSE(query.copyRow(0).copy) << "no copy while a query runs";
   query.state().set(RunState::Idle);
 
   EXPECT_EQ(IcpQuery::cellColor(noRecord()), 255u);

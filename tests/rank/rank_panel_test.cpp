@@ -504,7 +504,7 @@ class RankPanelTest final : public QObject {
     feature->shutdown();
     KeywordRank& rank = static_cast<RankFeature&>(*feature).rank();
     QVERIFY(rank.waitIdle(0));
-    QCOMPARE(rank.table().cell(1, YahooColumn), std::string());
+    QCOMPARE(rank.table().cell(0, YahooColumn), std::string());
     feature.reset();
   }
 

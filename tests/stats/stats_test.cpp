@@ -335,26 +335,25 @@ TEST_F(StatStandinTest, BatchFillsOneRowPerSiteAndMarksFailures) {
   ASSERT_TRUE(monitor.start(monitor.batchRequest(sites.names())).ok());
   ASSERT_TRUE(monitor.waitIdle(10000));
   const ResultTable& grid = monitor.grid();
-  ASSERT_EQ(grid.rowCount(), 6);
-  EXPECT_EQ(grid.cell(0, kStatPvYesterday), gbk("昨天PV"));
+  ASSERT_EQ(grid.rowCount(), 4);
+  EXPECT_EQ(grid.header()[kStatPvYesterday], gbk("昨天PV"));
   const StatFigures one = expected("1001", "pw", true);
-  EXPECT_EQ(grid.row(1), (std::vector<std::string>{"one", one.pvToday, one.pvYesterday, one.uvToday,
+  EXPECT_EQ(grid.row(0), (std::vector<std::string>{"one", one.pvToday, one.pvYesterday, one.uvToday,
                                                    one.uvYesterday, one.ipToday, one.ipYesterday}));
   // The failed site shows the failure, not the figures of the site before it.
   for (int column = 1; column < kStatColumnCount; ++column)
-    EXPECT_EQ(grid.cell(2, column), StatMonitor::failedText());
-  EXPECT_EQ(grid.cell(3, kStatIpToday), expected("3003", "pw", true).ipToday);
-  EXPECT_EQ(grid.cell(4, kStatPvToday), "-");
-  EXPECT_TRUE(grid.row(5) == std::vector<std::string>(kStatColumnCount));
+    EXPECT_EQ(grid.cell(1, column), StatMonitor::failedText());
+  EXPECT_EQ(grid.cell(2, kStatIpToday), expected("3003", "pw", true).ipToday);
+  EXPECT_EQ(grid.cell(3, kStatPvToday), "-");
   // The labels and the selection follow the batch to its last site.
   EXPECT_EQ(monitor.values().get("statIPTD"), expected("3003", "pw", true).ipToday);
   EXPECT_EQ(monitor.values().get("statList"), "none");
   EXPECT_EQ(m_ui.tips(), std::vector<std::string>{gbk("获取统计数据失败！")});
 
-  // No site: the header and the empty row.
+  // No site: no data row.
   ASSERT_TRUE(monitor.start(StatBatchRequest{}).ok());
   ASSERT_TRUE(monitor.waitIdle(10000));
-  EXPECT_EQ(grid.rowCount(), 2);
+  EXPECT_EQ(grid.rowCount(), 0);
 }
 
 TEST_F(StatStandinTest, SingleFetchFailureKeepsTheLabels) {
