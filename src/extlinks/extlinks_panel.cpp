@@ -24,8 +24,8 @@
 namespace veltor {
 namespace {
 
-// The start button's caption in each run state.
-QString captionOf(RunState state) { return runCaption(state, {"分 析", "停 止", nullptr}); }
+// The start button's caption in each run state: a stop gives the start caption back at once.
+QString captionOf(RunState state) { return runCaption(state, {"分 析", "停 止", "分 析"}); }
 
 constexpr int kRowHeight = 18;
 

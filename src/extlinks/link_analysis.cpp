@@ -98,9 +98,11 @@ StartResult LinkAnalysis::start(const LinkAnalysisRequest& request) {
 }
 
 bool LinkAnalysis::requestStop() {
-  if (!m_state.compareAndSet(RunState::Running, RunState::Idle)) return false;
-  m_workers.cancelRun();
-  return true;
+  if (m_state.compareAndSet(RunState::Running, RunState::Stopping)) {
+    m_workers.cancelRun();
+    return true;
+  }
+  return m_state.is(RunState::Stopping);
 }
 
 bool LinkAnalysis::running() const {

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace veltor {
@@ -249,9 +250,19 @@ TEST_F(LinkAnalysisTest, StopEndsAfterThePageWithWhatWasFound) {
   EXPECT_EQ(sum, 100);
 }
 
-// A stop cuts the held page request at once; the previous analysis stays.
+// A stop cuts the held page request at once; the run goes through stopping to idle when its
+// worker has ended, refusing a start meanwhile, and the previous analysis stays.
 TEST_F(LinkAnalysisTest, StopCutsAHeldRequest) {
   LinkAnalysis analysis(m_http, linkUrl(), m_ui, m_dir);
+  std::mutex mutex;
+  std::vector<RunState> states;
+  bool startedWhileStopping = true;
+  analysis.state().setNotifier([&] {
+    const RunState state = analysis.state().get();
+    if (state == RunState::Stopping) startedWhileStopping = analysis.start({"z.test"}).ok();
+    std::lock_guard lock(mutex);
+    states.push_back(state);
+  });
   s_server->holdReplies();
   ASSERT_TRUE(analysis.start({std::string(standin::kHeldDomain)}).ok());
   ASSERT_TRUE(s_server->waitForHeld(1));
@@ -259,6 +270,10 @@ TEST_F(LinkAnalysisTest, StopCutsAHeldRequest) {
   EXPECT_TRUE(analysis.waitIdle(30000));
   EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
   s_server->releaseReplies();
+  analysis.shutdown();  // the worker, and its last notice, have ended
+  EXPECT_FALSE(startedWhileStopping);
+  EXPECT_EQ(states, (std::vector<RunState>{RunState::Running, RunState::Stopping, RunState::Idle}));
+  EXPECT_FALSE(analysis.requestStop());
   EXPECT_EQ(analysis.lastCount(), 0);
 }
 
