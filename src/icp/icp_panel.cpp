@@ -32,7 +32,8 @@ namespace veltor {
 namespace {
 
 // The start button's caption in each run state.
-QString captionOf(RunState state) { return runCaption(state, {"查 询", "停 止", nullptr}); }
+// A stop gives the start caption back at once.
+QString captionOf(RunState state) { return runCaption(state, {"查 询", "停 止", "查 询"}); }
 
 constexpr std::uint32_t kGrey = 0x808080;
 constexpr std::uint32_t kNormalText = 0x000000;

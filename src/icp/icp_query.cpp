@@ -212,10 +212,13 @@ std::string IcpQuery::requestBody(std::string_view line, bool license, std::stri
 static_assert(RunControl<IcpQuery, IcpRequest>);
 
 bool IcpQuery::requestStop() {
-  if (!m_state.compareAndSet(RunState::Running, RunState::Idle)) return false;
-  m_workers.cancelRun();
-  wakePause();
-  return true;
+  if (m_state.compareAndSet(RunState::Running, RunState::Stopping)) {
+    m_workers.cancelRun();
+    wakePause();
+    return true;
+  }
+  // A click while stopping changes nothing.
+  return m_state.is(RunState::Stopping);
 }
 
 StartResult IcpQuery::start(const IcpRequest& request) {
@@ -390,7 +393,7 @@ void IcpQuery::IcpQueryWorker(long run, std::vector<std::string> lines, bool lic
     m_state.set(RunState::Idle);
     tellRefusal(m_ui, start(IcpRequest{}));
   } else if (currentRun(run)) {
-    m_state.compareAndSet(RunState::Running, RunState::Idle);
+    m_state.set(RunState::Idle);
   }
   setBusy(-1);
 }

@@ -144,7 +144,9 @@ class IcpQuery final {
   // without a picture code, with the focus on icpVCode: the code box is shown and a picture is
   // on its way.
   StartResult start(const IcpRequest& request);
-  // The run ends before its next line, idle at once. False when no run is going.
+  // Running becomes stopping: the request in flight is cut and the run ends before its next
+  // line, idle once its worker has ended. False when no run is going; true, changing nothing,
+  // while one is stopping.
   bool requestStop();
   // "换一张": loads a new picture from the channel chosen now, on a worker; values() tells when
   // it arrived.

@@ -271,6 +271,7 @@ TEST_F(LinkAnalysisTest, StopCutsAHeldRequest) {
   EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
   s_server->releaseReplies();
   analysis.shutdown();  // the worker, and its last notice, have ended
+  analysis.state().setNotifier({});
   EXPECT_FALSE(startedWhileStopping);
   EXPECT_EQ(states, (std::vector<RunState>{RunState::Running, RunState::Stopping, RunState::Idle}));
   EXPECT_FALSE(analysis.requestStop());

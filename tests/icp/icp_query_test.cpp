@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace veltor {
 namespace {
@@ -290,18 +291,35 @@ TEST_F(IcpQueryTest, AStopEndsTheRunBeforeTheNextLine) {
   EXPECT_EQ(rows(query).size(), 1u);
 }
 
-// A stop cuts the held filing request at once; the cut line writes no row.
+// A stop cuts the held filing request at once; the cut line writes no row. The run goes through
+// stopping to idle when its worker has ended, refusing a start meanwhile.
 TEST_F(IcpQueryTest, AStopCutsAHeldRequest) {
   IcpQuery& query = *m_query;
   query.setLines({std::string(standin::kHeldDomain), "b.test"});
   answerPicture(query);
+  std::mutex mutex;
+  std::vector<RunState> states;
+  bool startedWhileStopping = true;
+  query.state().setNotifier([&] {
+    const RunState state = query.state().get();
+    if (state == RunState::Stopping)
+      startedWhileStopping = query.start(IcpRequest{.codeConfirmed = true}).ok();
+    std::lock_guard lock(mutex);
+    states.push_back(state);
+  });
   s_server->holdReplies();
   ASSERT_TRUE(query.start(IcpRequest{.codeConfirmed = true}).ok());
   ASSERT_TRUE(s_server->waitForHeld(1));
   EXPECT_TRUE(query.requestStop());
+  EXPECT_TRUE(query.requestStop()) << "a second click while stopping changes nothing";
   EXPECT_TRUE(query.waitIdle(30000));
   EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
   s_server->releaseReplies();
+  query.shutdown();  // the worker, and its last notice, have ended
+  query.state().setNotifier({});
+  EXPECT_FALSE(startedWhileStopping);
+  EXPECT_EQ(states, (std::vector<RunState>{RunState::Running, RunState::Stopping, RunState::Idle}));
+  EXPECT_FALSE(query.requestStop());
   EXPECT_TRUE(rows(query).empty());
 }
 
