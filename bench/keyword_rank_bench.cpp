@@ -158,7 +158,7 @@ RankFigures rankRun(QCoreApplication& app, KeywordRank& rank, const RankRequest&
   app.exec();
   figures.wallMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
   rank.table().setNotifier({});
-  figures.complete = !rank.table().cell(rank.table().rowCount() - 2, YoudaoColumn).empty();
+  figures.complete = !rank.table().cell(rank.table().rowCount() - 1, YoudaoColumn).empty();
   return figures;
 }
 

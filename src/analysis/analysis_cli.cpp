@@ -114,8 +114,7 @@ int runAnalyse(cli::Context& context, const cli::Args& args) {
     for (const std::string& text : KeywordAnalysis::header()) header.push_back({"", text});
     out.record(header);
   }
-  // Rows 1 to the row count minus 2: the trailing empty row is not an entry.
-  for (std::size_t r = 1; r + 1 < rows.size(); ++r) {
+  for (std::size_t r = 0; r < rows.size(); ++r) {
     std::vector<cli::Field> fields;
     for (std::size_t c = 0; c < entryKeys().size(); ++c)
       fields.push_back({entryKeys()[c], c < rows[r].size() ? rows[r][c] : std::string(),

@@ -147,9 +147,9 @@ void KeywordAnalysis::phaseA(const AnalysisRequest& request) {
 void KeywordAnalysis::phaseB(const AnalysisRequest& request) {
   const AnalysisEndpoints& e = m_endpoints;
   const PageFetcher f = fetcher();
-  const int last = m_grid.rowCount() - 2;
-  m_progress.begin(last);
-  for (int r = 1; r <= last; ++r) {
+  const int rows = m_grid.rowCount();
+  m_progress.begin(rows);
+  for (int r = 0; r < rows; ++r) {
     if (m_workers.runCancelled()) break;
     const std::string s = SiteOf(m_grid.cell(r, Address));
     const LookupInput site{s};

@@ -75,7 +75,7 @@ class KeywordAnalysis final {
   KeywordAnalysis(const KeywordAnalysis&) = delete;
   KeywordAnalysis& operator=(const KeywordAnalysis&) = delete;
 
-  // kwaGrid: header row, the entries, one empty trailing row.
+  // kwaGrid: one data row per entry.
   ResultTable& grid() { return m_grid; }
   // kwa_total, kwa_rcount, kwa_scount.
   ValueBoard& values() { return m_values; }

@@ -1,9 +1,9 @@
 #pragma once
 
-// A thread-safe grid of narrow-text cells with the grid conventions of the program: row 0 is the
-// header, and one empty row always follows the last filled row, so workers walk rows 1 to
-// rowCount() - 2. Workers write cells and claim rows; the window's table model reads it and is
-// told of changes at most once per batch of writes.
+// A thread-safe grid of narrow-text cells: rows 0 to rowCount() - 1 are data rows, and the column
+// captions are kept beside them (header()), never as a row. Workers write cells and claim rows;
+// the window's table model reads it, draws the header row and the empty row after the last data
+// row the grids show, and is told of changes at most once per batch of writes.
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +17,8 @@ namespace veltor {
 struct TableChanges {
   bool reshaped = false;     // rows or columns were added or removed: reread everything
   bool appendedOnly = true;  // when reshaped: only by appendRow, so the old rows kept their place
-  int firstRow = -1;         // otherwise the rows whose cells changed, inclusive; -1 when none
+  bool header = false;       // the column captions changed
+  int firstRow = -1;         // the data rows whose cells changed, inclusive; -1 when none
   int lastRow = -1;
 };
 
@@ -27,11 +28,14 @@ class ResultTable final {
   ResultTable(const ResultTable&) = delete;
   ResultTable& operator=(const ResultTable&) = delete;
 
+  // Data rows only.
   int rowCount() const;
   int columnCount() const;
   std::string cell(int row, int column) const;
   std::vector<std::string> row(int row) const;
-  // A copy of every cell, row by row.
+  // The column captions, one per column.
+  std::vector<std::string> header() const;
+  // A copy of every data row's cells, row by row (no header).
   std::vector<std::vector<std::string>> snapshot() const;
 
   // Why the cell is absent ("X" after a failed request, …; platform/request_log.h), as the worker
@@ -44,14 +48,15 @@ class ResultTable final {
   // "X" with a reason the writer knows better than its requests do.
   void setAbsent(int row, int column, std::string reason);
   void setHeader(std::vector<std::string> header);
-  // Header kept, one empty row below it.
+  // No data rows left; the header is kept.
   void clearRows();
+  // ROWS data rows (empty ones added, the last ones dropped) of COLUMNS cells; the header is kept.
   void setSize(int rows, int columns);
-  // Writes CELLS into the trailing empty row and adds a new empty row; returns the filled row.
+  // Adds a data row holding CELLS; returns its index.
   int appendRow(std::vector<std::string> cells);
 
-  // Rows are shared between workers by claiming: each call hands out the next row from 1 to
-  // rowCount() - 2 once, or -1 when none is left. resetClaims() starts again at row 1.
+  // Rows are shared between workers by claiming: each call hands out the next row from 0 to
+  // rowCount() - 1 once, or -1 when none is left. resetClaims() starts again at row 0.
   int claimRow();
   void resetClaims();
 
@@ -60,6 +65,7 @@ class ResultTable final {
   void setNotifier(std::function<void()> notifier);
 
  private:
+  // ROW -1: no data row changed.
   void touched(std::unique_lock<std::mutex>& lock, int row, bool reshaped, bool appended = false);
 
   void keepReason(int row, int column, std::string reason);
@@ -70,9 +76,10 @@ class ResultTable final {
 
   mutable std::mutex m_mutex;
   int m_columns;
+  std::vector<std::string> m_header;
   std::vector<std::vector<std::string>> m_rows;
   std::unordered_map<std::uint64_t, std::string> m_reasons;  // few: only absent cells
-  int m_nextClaim = 1;
+  int m_nextClaim = 0;
   TableChanges m_changes;
   bool m_pending = false;
   std::function<void()> m_notifier;

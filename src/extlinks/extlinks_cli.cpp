@@ -73,7 +73,7 @@ int runBacklinks(cli::Context& context, const cli::Args& args) {
   }
   printHeader(context.out(), {gbk("序号"), gbk("域名"), gbk("数量")});
   const ResultTable& grid = analysis.grid();
-  for (int row = 1; row <= grid.rowCount() - 2; ++row) {
+  for (int row = 0; row < grid.rowCount(); ++row) {
     const std::vector<std::string> cells = grid.row(row);
     context.out().record({{"number", cells[ElaNumber]},
                           {"domain", cells[ElaEntry]},

@@ -24,8 +24,8 @@
 namespace veltor {
 namespace {
 
-// The start button's caption in each run state.
-QString captionOf(RunState state) { return runCaption(state, {"分 析", "停 止", nullptr}); }
+// The start button's caption in each run state: a stop gives the start caption back at once.
+QString captionOf(RunState state) { return runCaption(state, {"分 析", "停 止", "分 析"}); }
 
 constexpr int kRowHeight = 18;
 
@@ -191,8 +191,8 @@ void ExtLinksPanel::applyView() {
   const bool links = m_analysis.domainListLabelVisible();
   cmdelaDmList->setVisible(links);
   const int selected = links ? -1 : m_analysis.selectedRow();
-  if (selected > 0 && selected < m_model->rowCount()) {
-    const QModelIndex index = m_model->index(selected, 0);
+  if (selected >= 0 && ResultTableModel::modelRow(selected) < m_model->rowCount()) {
+    const QModelIndex index = m_model->index(ResultTableModel::modelRow(selected), 0);
     elaGrid->setCurrentIndex(index);
     elaGrid->scrollTo(index);
   }
@@ -211,7 +211,7 @@ void ExtLinksPanel::cmdelaDmListClick() {
 
 void ExtLinksPanel::elaGridDblClick(const QModelIndex& index) {
   if (!index.isValid()) return;
-  if (m_analysis.openEntry(index.row()) == ElaOpened::ShowedLinks) applyView();
+  if (m_analysis.openEntry(m_model->tableRow(index.row())) == ElaOpened::ShowedLinks) applyView();
 }
 
 void ExtLinksPanel::in_elaChange(const QString& text) { emit domainTextChanged(text); }

@@ -98,9 +98,11 @@ StartResult LinkAnalysis::start(const LinkAnalysisRequest& request) {
 }
 
 bool LinkAnalysis::requestStop() {
-  if (!m_state.compareAndSet(RunState::Running, RunState::Idle)) return false;
-  m_workers.cancelRun();
-  return true;
+  if (m_state.compareAndSet(RunState::Running, RunState::Stopping)) {
+    m_workers.cancelRun();
+    return true;
+  }
+  return m_state.is(RunState::Stopping);
 }
 
 bool LinkAnalysis::running() const {
@@ -263,7 +265,7 @@ void LinkAnalysis::showDomainList() {
 
 ElaOpened LinkAnalysis::openEntry(int row) {
   std::unique_lock viewLock(m_viewMutex);
-  if (row < 1 || row > m_grid.rowCount() - 2) return ElaOpened::Nothing;
+  if (row < 0 || row >= m_grid.rowCount()) return ElaOpened::Nothing;
   const std::string entry = m_grid.cell(row, ElaEntry);
   if (view() == ElaView::Links) {
     viewLock.unlock();

@@ -58,7 +58,7 @@ class LinkAnalysis final {
   // elaGrid in its current view.
   ResultTable& grid() { return m_grid; }
   const ResultTable& grid() const { return m_grid; }
-  // The analysis run (idle or running).
+  // The analysis run: idle, running, or stopping until the run has ended after a stop.
   SharedRunState& state() { return m_state; }
   // Labels: "elaTips", the progress and result line.
   ValueBoard& values() { return m_values; }
@@ -72,8 +72,9 @@ class LinkAnalysis final {
   // The analysis of the site, running at once. Refused while a run is going or still ending after
   // a stop.
   StartResult start(const LinkAnalysisRequest& request);
-  // Running becomes idle at once (the caption goes back to "分 析") and the run ends after the
-  // page it is reading; running() stays true until then. False when not running.
+  // Running becomes stopping (the caption goes back to "分 析" at once) and the run ends after
+  // the page it is reading, its request cut; the state is idle and running() false from then on.
+  // False when no run is going; true, changing nothing, while one is stopping.
   bool requestStop();
   // True from start until the run has ended (in_ela stays disabled meanwhile).
   bool running() const;
@@ -85,13 +86,14 @@ class LinkAnalysis final {
   bool domainListLabelVisible() const { return view() == ElaView::Links; }
   // Widths of the three columns; -1 hides a column.
   std::vector<int> columnWidths() const;
-  // The row to select after the domain list was built (the entry last opened), or -1.
+  // The data row to select after the domain list was built (the entry last opened), or -1.
   int selectedRow() const;
 
   // The domain list (also shown at the end of a run) from LCache.dat.
   void showDomainList();
-  // A double click on ROW: in the link list opens the page, in the domain list shows the links
-  // of that domain; nothing on the header or the trailing empty row.
+  // A double click on data row ROW: in the link list opens the page, in the domain list shows the
+  // links of that domain; nothing for a row outside the data rows (-1: the header or the trailing
+  // empty row).
   ElaOpened openEntry(int row);
 
   // Page addresses are INI keys: "=" is stored as "{$equal}".

@@ -142,14 +142,14 @@ AnswerSource answerSource(cli::Context& context, bool listOnStdin) {
 void printGrid(cli::Context& context, const ResultTable& grid) {
   const auto rows = grid.snapshot();
   cli::Output& out = context.out();
-  if (!out.json() && !rows.empty()) {
+  if (!out.json()) {
     std::vector<cli::Field> header;
     // A script splits the header at its tabs: a name carries no blank of the window's layout.
-    for (const std::string& text : rows.front())
+    for (const std::string& text : grid.header())
       header.push_back({"", std::string(trimBlanks(text))});
     out.record(header);
   }
-  for (std::size_t r = 1; r + 1 < rows.size(); ++r) {
+  for (std::size_t r = 0; r < rows.size(); ++r) {
     std::vector<cli::Field> fields;
     for (std::size_t c = 0; c < jsonKeys().size(); ++c)
       fields.push_back({jsonKeys()[c], c < rows[r].size() ? rows[r][c] : std::string(),

@@ -32,7 +32,8 @@ namespace veltor {
 namespace {
 
 // The start button's caption in each run state.
-QString captionOf(RunState state) { return runCaption(state, {"查 询", "停 止", nullptr}); }
+// A stop gives the start caption back at once.
+QString captionOf(RunState state) { return runCaption(state, {"查 询", "停 止", "查 询"}); }
 
 constexpr std::uint32_t kGrey = 0x808080;
 constexpr std::uint32_t kNormalText = 0x000000;
@@ -397,7 +398,7 @@ void IcpPanel::icpLine1Click() {
 void IcpPanel::icpVisitNetClick() { m_query.openQueryWebsite(); }
 
 void IcpPanel::icpGridClick() {
-  const IcpRowCopy result = m_query.copyRow(icpGrid->currentIndex().row());
+  const IcpRowCopy result = m_query.copyRow(m_model->tableRow(icpGrid->currentIndex().row()));
   if (!result.copy) {
     hideTip();
     return;
@@ -466,9 +467,10 @@ void IcpPanel::applyValues() {
     } else if (change.name == "icpimg") {
       showPicture();
     } else if (change.name == "icpGridRow") {
-      const int row = QString::fromStdString(change.text).toInt();
+      const int filled = QString::fromStdString(change.text).toInt();
+      const int row = ResultTableModel::modelRow(filled);
       m_model->refresh();
-      if (row > 0 && row < m_model->rowCount()) {
+      if (filled >= 0 && row < m_model->rowCount()) {
         icpGrid->selectRow(row);
         icpGrid->scrollTo(m_model->index(row, 0));
       }

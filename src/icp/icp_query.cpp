@@ -115,7 +115,7 @@ IcpQuery::IcpQuery(HttpClient& http, IcpEndpoints endpoints, UiBridge& ui,
       m_ui(ui),
       m_linePause(linePause),
       m_state(RunState::Idle) {
-  m_grid.setSize(2, kIcpColumns);
+  m_grid.setSize(0, kIcpColumns);
   m_grid.setHeader(header());
 }
 
@@ -212,10 +212,13 @@ std::string IcpQuery::requestBody(std::string_view line, bool license, std::stri
 static_assert(RunControl<IcpQuery, IcpRequest>);
 
 bool IcpQuery::requestStop() {
-  if (!m_state.compareAndSet(RunState::Running, RunState::Idle)) return false;
-  m_workers.cancelRun();
-  wakePause();
-  return true;
+  if (m_state.compareAndSet(RunState::Running, RunState::Stopping)) {
+    m_workers.cancelRun();
+    wakePause();
+    return true;
+  }
+  // A click while stopping changes nothing.
+  return m_state.is(RunState::Stopping);
 }
 
 StartResult IcpQuery::start(const IcpRequest& request) {
@@ -248,7 +251,9 @@ StartResult IcpQuery::start(const IcpRequest& request) {
     run = ++m_run;
     m_rejected = false;
     m_grid.clearRows();
-    m_grid.setCell(0, IcpColumn::Item, license ? gbk("备案号") : gbk("域名"));
+    std::vector<std::string> captions = m_grid.header();
+    captions[IcpColumn::Item] = license ? gbk("备案号") : gbk("域名");
+    m_grid.setHeader(std::move(captions));
   }
   setBusy(+1);
   m_state.set(RunState::Running);
@@ -367,7 +372,7 @@ void IcpQuery::IcpQueryWorker(long run, std::vector<std::string> lines, bool lic
       break;
     }
     m_progress.step();
-    m_values.set("icpGridRow", std::to_string(m_grid.rowCount() - 2));
+    m_values.set("icpGridRow", std::to_string(m_grid.rowCount() - 1));
     // The pause spaces the requests; after the last one there is nothing to space.
     if (i + 1 == lines.size()) break;
     std::unique_lock lock(m_pauseMutex);
@@ -388,7 +393,7 @@ void IcpQuery::IcpQueryWorker(long run, std::vector<std::string> lines, bool lic
     m_state.set(RunState::Idle);
     tellRefusal(m_ui, start(IcpRequest{}));
   } else if (currentRun(run)) {
-    m_state.compareAndSet(RunState::Running, RunState::Idle);
+    m_state.set(RunState::Idle);
   }
   setBusy(-1);
 }
@@ -410,7 +415,7 @@ bool IcpQuery::queryLine(long run, const std::string& line, bool license, const 
   std::lock_guard write(m_writeMutex);
   if (!currentRun(run)) return true;
   for (auto& row : rows) {
-    row[IcpColumn::Number] = std::to_string(m_grid.rowCount() - 1);
+    row[IcpColumn::Number] = std::to_string(m_grid.rowCount() + 1);
     row[IcpColumn::Item] = line;
     m_grid.appendRow(std::move(row));
   }
@@ -472,7 +477,7 @@ void IcpQuery::openQueryWebsite() { m_ui.openUrl(m_endpoints.visitUrl()); }
 
 IcpRowCopy IcpQuery::copyRow(int row) const {
   IcpRowCopy result;
-  if (row < 1 || row > m_grid.rowCount() - 2 || !m_state.is(RunState::Idle)) return result;
+  if (row < 0 || row >= m_grid.rowCount() || !m_state.is(RunState::Idle)) return result;
   std::string text = m_grid.cell(row, IcpColumn::License);
   if (text.empty()) return result;
   result.tip = "[" + text + gbk("]复制成功！");
@@ -487,6 +492,7 @@ std::optional<std::uint32_t> IcpQuery::cellColor(std::string_view text) {
 
 std::vector<std::vector<std::string>> IcpQuery::exportTable(bool registeredOnly) const {
   constexpr int kExported = kIcpColumns - 1;  // the identifier column stays behind
+  const std::vector<std::string> header = m_grid.header();
   const auto rows = m_grid.snapshot();
   std::vector<std::vector<std::string>> table;
   auto firstColumns = [&](const std::vector<std::string>& row) {
@@ -495,10 +501,10 @@ std::vector<std::vector<std::string>> IcpQuery::exportTable(bool registeredOnly)
     cells.resize(kExported);
     return cells;
   };
-  if (!rows.empty()) table.push_back(firstColumns(rows.front()));
-  for (std::size_t r = 1; r + 1 < rows.size(); ++r) {
-    if (registeredOnly && rows[r][IcpColumn::License] == noRecord()) continue;
-    table.push_back(firstColumns(rows[r]));
+  table.push_back(firstColumns(header));
+  for (const auto& row : rows) {
+    if (registeredOnly && row[IcpColumn::License] == noRecord()) continue;
+    table.push_back(firstColumns(row));
   }
   table.emplace_back(kExported);
   return table;

@@ -102,7 +102,7 @@ class IcpQuery final {
   IcpQuery(const IcpQuery&) = delete;
   IcpQuery& operator=(const IcpQuery&) = delete;
 
-  // icpGrid: 9 columns, the header row and one empty row.
+  // icpGrid: 9 columns, one data row per record found.
   ResultTable& grid() { return m_grid; }
   SharedRunState& state() { return m_state; }
   Progress& progress() { return m_progress; }
@@ -113,7 +113,7 @@ class IcpQuery final {
   //   icpCodeBox  "1" while the picture-code box is to be shown, "" when hidden
   //   icpimg      "" when a new picture has arrived (read picture()); the value changes with
   //               every picture: it is the picture's generation number
-  //   icpGridRow  the row to select (the last filled row), as a decimal number
+  //   icpGridRow  the data row to select (the last filled row; -1 when none), as a decimal number
   ValueBoard& values() { return m_values; }
 
   // Column headers, widths and the placeholder of icpMemo.
@@ -144,7 +144,9 @@ class IcpQuery final {
   // without a picture code, with the focus on icpVCode: the code box is shown and a picture is
   // on its way.
   StartResult start(const IcpRequest& request);
-  // The run ends before its next line, idle at once. False when no run is going.
+  // Running becomes stopping: the request in flight is cut and the run ends before its next
+  // line, idle once its worker has ended. False when no run is going; true, changing nothing,
+  // while one is stopping.
   bool requestStop();
   // "换一张": loads a new picture from the channel chosen now, on a worker; values() tells when
   // it arrived.
@@ -162,7 +164,7 @@ class IcpQuery final {
   // ">>访问官方备案查询网站": opens the public query page in the default browser.
   void openQueryWebsite();
 
-  // A click on ROW of the grid.
+  // A click on data row ROW of the grid (-1: the header or the trailing empty row).
   IcpRowCopy copyRow(int row) const;
   // The text colour icpGridDrawCell gives a cell of TEXT: red for "没有符合条件的记录".
   static std::optional<std::uint32_t> cellColor(std::string_view text);

@@ -331,7 +331,7 @@ void LinkCheck::startChecks() {
   const bool baiduPageRank = o.pageRank || o.baidu;
   const bool googleAlexa = o.baiduKey || o.google || o.alexa;
   int links = 0;
-  for (int row = 1; row <= m_grid.rowCount() - 2; ++row)
+  for (int row = 0; row < m_grid.rowCount(); ++row)
     if (!m_grid.cell(row, LinkNumber).empty()) ++links;
   m_progress.begin(links);
   // Every checking worker is counted before the first starts, so none can finish the run early.
@@ -349,7 +349,7 @@ void LinkCheck::startChecks() {
 void LinkCheck::LinkBackWorker() {
   std::string ownHost;
   std::string crossKey;
-  for (int row = 1; row <= m_grid.rowCount() - 2; ++row) {
+  for (int row = 0; row < m_grid.rowCount(); ++row) {
     if (!goesOn()) break;
     if (m_grid.cell(row, LinkNumber).empty()) {
       ownHost = OwnHost(m_grid.cell(row, LinkAddress));
@@ -386,7 +386,7 @@ void LinkCheck::BaiduPageRankWorker() {
   const LinkOptions& o = m_runOptions;
   const LinkAddresses& a = m_addresses;
   const PageFetcher fetcher(m_http, m_workers.cancelFlag());
-  for (int row = 1; row <= m_grid.rowCount() - 2; ++row) {
+  for (int row = 0; row < m_grid.rowCount(); ++row) {
     if (!goesOn()) break;
     const std::string address = m_grid.cell(row, LinkAddress);
     if (o.baidu) {
@@ -421,10 +421,10 @@ void LinkCheck::GoogleAlexaRankWorker() {
   const PageFetcher fetcher(m_http, m_workers.cancelFlag());
   // Links with the same text read the same result pages: each is asked once.
   std::vector<std::string> addresses;
-  for (int row = 1; row <= m_grid.rowCount() - 2; ++row)
+  for (int row = 0; row < m_grid.rowCount(); ++row)
     addresses.push_back(m_grid.cell(row, LinkAddress));
   RankPageCache pages(addresses);
-  for (int row = 1; row <= m_grid.rowCount() - 2; ++row) {
+  for (int row = 0; row < m_grid.rowCount(); ++row) {
     if (!goesOn()) break;
     const std::string address = m_grid.cell(row, LinkAddress);
     const std::string host = withoutFirstHttp(address);
@@ -450,7 +450,7 @@ void LinkCheck::recordRows() {
       "link.back", "link.bd", "link.bdsnapshot", "link.bdfirst",
       "link.pr",   "link.gg", "link.alexa",      "link.bdrank"};
   std::string site;
-  for (int row = 1; row <= m_grid.rowCount() - 2; ++row) {
+  for (int row = 0; row < m_grid.rowCount(); ++row) {
     const std::string address = m_grid.cell(row, LinkAddress);
     if (m_grid.cell(row, LinkNumber).empty()) {
       site = asciiLower(OwnHost(address));

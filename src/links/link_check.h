@@ -112,7 +112,7 @@ class LinkCheck final {
   LinkCheck(const LinkCheck&) = delete;
   LinkCheck& operator=(const LinkCheck&) = delete;
 
-  // LinkGrid: header, site rows and link rows, one empty trailing row.
+  // LinkGrid: site rows and link rows.
   ResultTable& grid() { return m_grid; }
   const ResultTable& grid() const { return m_grid; }
   SharedRunState& state() { return m_state; }

@@ -330,10 +330,10 @@ void LinkCheckPanel::cmdljP2Click() {
   setTabActive(cmdljP2, true);
   LinkGrid->hide();
   LinkMemo1->raise();
-  if (m_check.grid().rowCount() > 2) {
+  if (m_check.grid().rowCount() > 0) {
     LinkMemo1->clear();
-    for (const std::string& line :
-         problemList(m_check.grid().snapshot(), recentDatesOf(QDate::currentDate())))
+    for (const std::string& line : problemList(m_check.grid().header(), m_check.grid().snapshot(),
+                                               recentDatesOf(QDate::currentDate())))
       LinkMemo1->addItem(toQString(line));
   }
   LinkMemo1->show();
@@ -341,7 +341,7 @@ void LinkCheckPanel::cmdljP2Click() {
 
 void LinkCheckPanel::LinkGridDblClick(const QModelIndex& index) {
   if (!index.isValid()) return;
-  const std::string address = m_check.grid().cell(index.row(), LinkAddress);
+  const std::string address = m_check.grid().cell(m_model->tableRow(index.row()), LinkAddress);
   if (!address.empty()) m_ui.openUrl(address);
 }
 

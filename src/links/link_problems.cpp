@@ -50,21 +50,22 @@ bool isLinkProblem(int column, std::string_view value, const RecentDates& recent
   return true;
 }
 
-std::vector<std::string> problemList(const std::vector<std::vector<std::string>>& rows,
+std::vector<std::string> problemList(const std::vector<std::string>& header,
+                                     const std::vector<std::vector<std::string>>& rows,
                                      const RecentDates& recent) {
   auto cell = [&rows](std::size_t row, std::size_t column) -> std::string {
     if (row >= rows.size() || column >= rows[row].size()) return {};
     return rows[row][column];
   };
-  const std::size_t columns = rows.empty() ? 0 : rows.front().size();
+  const std::size_t columns = header.size();
   std::string text;
   bool any = false;
   for (std::size_t c = 0; c < columns; ++c) {
-    for (std::size_t r = 1; r + 1 < rows.size(); ++r) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
       const std::string value = cell(r, c);
       if (!isLinkProblem(static_cast<int>(c), value, recent, ProblemUse::List)) continue;
       const std::string address = cell(r, 1);
-      const std::string note = address + " " + cell(0, c) + gbk("：") + value + gbk("；");
+      const std::string note = address + " " + header[c] + gbk("：") + value + gbk("；");
       // A later note goes right behind the address of the line that already names it.
       const std::size_t at =
           address.empty() ? std::string::npos : asciiLower(text).find(asciiLower(address));

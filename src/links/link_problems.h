@@ -25,10 +25,11 @@ enum class ProblemUse { List, Colour };
 // not recent.
 bool isLinkProblem(int column, std::string_view value, const RecentDates& recent, ProblemUse use);
 
-// The problem list of a LinkGrid (ROWS row by row, row 0 the header, the last row the empty
-// trailing row): one line per address, the notes "HEADER：VALUE；" of later columns first; the
-// single line "目前为止，你的友情链接都很正常。" when nothing is a problem.
-std::vector<std::string> problemList(const std::vector<std::vector<std::string>>& rows,
+// The problem list of a LinkGrid (its column captions HEADER and its data ROWS, row by row): one
+// line per address, the notes "HEADER：VALUE；" of later columns first; the single line
+// "目前为止，你的友情链接都很正常。" when nothing is a problem.
+std::vector<std::string> problemList(const std::vector<std::string>& header,
+                                     const std::vector<std::vector<std::string>>& rows,
                                      const RecentDates& recent);
 
 // The list's first line before any check.

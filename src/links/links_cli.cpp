@@ -81,7 +81,7 @@ int runLinks(LinkPauses pauses, cli::Context& context, const cli::Args& args) {
     for (const std::string& text : LinkCheck::header()) header.push_back({"", text});
     out.record(header);
   }
-  for (std::size_t row = 1; row + 1 < rows.size(); ++row) {
+  for (std::size_t row = 0; row < rows.size(); ++row) {
     std::vector<cli::Field> fields;
     for (std::size_t c = 0; c < jsonKeys().size(); ++c)
       fields.push_back({jsonKeys()[c], c < rows[row].size() ? rows[row][c] : std::string(),
@@ -89,7 +89,8 @@ int runLinks(LinkPauses pauses, cli::Context& context, const cli::Args& args) {
     out.record(fields);
   }
   if (!out.json()) out.raw("\n");
-  for (const std::string& line : problemList(rows, recentSnapshotDates(localToday())))
+  for (const std::string& line :
+       problemList(check.grid().header(), rows, recentSnapshotDates(localToday())))
     out.record({{"problem", line}});
   return cli::kOk;
 }

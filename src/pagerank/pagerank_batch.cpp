@@ -138,7 +138,7 @@ StartResult PageRankBatch::start(const PageRankRequest& request) {
   if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
   std::vector<std::string> lines = listItems(stripHttp(request.input));
   m_lineTotal.store(static_cast<int>(lines.size()));
-  m_followRow.store(0);
+  m_followRow.store(-1);
   {
     std::lock_guard lock(m_fileMutex);
     m_fileRefusedTold = false;
@@ -196,10 +196,10 @@ void PageRankBatch::PageRankBatchWorker(std::vector<std::string> lines, bool tru
   m_grid.resetClaims();
   m_lines = std::move(lines);
   const int total = static_cast<int>(m_lines.size());
-  m_grid.setSize(total + 2, PrColumnCount);
-  for (int n = 1; n <= total; ++n) {
-    m_grid.setCell(n, PrNumber, std::to_string(n));
-    m_grid.setCell(n, PrDomain, m_lines[static_cast<std::size_t>(n - 1)]);
+  m_grid.setSize(total, PrColumnCount);
+  for (int row = 0; row < total; ++row) {
+    m_grid.setCell(row, PrNumber, std::to_string(row + 1));
+    m_grid.setCell(row, PrDomain, m_lines[static_cast<std::size_t>(row)]);
   }
   m_progress.begin(total, total > 0 ? m_lines.front() : std::string());
   m_countdown.reset(2);
@@ -217,7 +217,7 @@ void PageRankBatch::PageRankRowWorker(int index, bool truth) {
     const int row = m_grid.claimRow();
     if (row < 0) break;
     m_grid.setCell(row, PrRank, kAwaited);
-    const std::string& domain = m_lines[static_cast<std::size_t>(row - 1)];
+    const std::string& domain = m_lines[static_cast<std::size_t>(row)];
     m_progress.working(domain);
     // A site the service knows nothing of, like a reply that is no rank, is "X".
     m_grid.setCell(row, PrRank, m_rank.run(fetcher(), {domain}).valueOr());
@@ -333,7 +333,7 @@ void PageRankBatch::fileRefused(int error) {
 std::string PageRankBatch::copyText() const {
   const int rows = m_grid.rowCount();
   std::string text;
-  for (int row = 1; row <= rows - 2; ++row)
+  for (int row = 0; row < rows; ++row)
     text += m_grid.cell(row, PrDomain) + " PR" + m_grid.cell(row, PrRank) + "\r\n";
   text += gbk("以上数据通过[Veltor]查询");
   return text;

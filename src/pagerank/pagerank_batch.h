@@ -86,7 +86,7 @@ class PageRankBatch final {
   PageRankBatch(const PageRankBatch&) = delete;
   PageRankBatch& operator=(const PageRankBatch&) = delete;
 
-  // PrGrid: header, one row per line of the list, one empty trailing row.
+  // PrGrid: one data row per line of the list.
   ResultTable& grid() { return m_grid; }
   const ResultTable& grid() const { return m_grid; }
   // Where every run's PageRanks go besides the grid and the file (Veltor.db); set while idle.
@@ -133,7 +133,7 @@ class PageRankBatch final {
   // Lines of the running or last list.
   int lineTotal() const { return m_lineTotal.load(); }
   // The lowest row the view should show selected: the furthest row a worker has reached (the
-  // view follows the work when its selection is above it); 0 before any.
+  // view follows the work when its selection is above it); -1 before any.
   int followRow() const { return m_followRow.load(); }
 
   // The result file of large batches.
@@ -199,7 +199,7 @@ class PageRankBatch final {
   // The list of the running or last run, filled before the row workers start.
   std::vector<std::string> m_lines;
   std::atomic<int> m_lineTotal{0};
-  std::atomic<int> m_followRow{0};
+  std::atomic<int> m_followRow{-1};
   std::atomic<bool> m_large{false};
 
   // The result file lock: appends of the two row workers go one at a time. It guards the file

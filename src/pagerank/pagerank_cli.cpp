@@ -52,7 +52,7 @@ int runPr(PageRankPauses pauses, cli::Context& context, const cli::Args& args) {
     for (const std::string& text : PageRankBatch::header()) header.push_back({"", text});
     out.record(header);
   }
-  for (int row = 1; row <= grid.rowCount() - 2; ++row) {
+  for (int row = 0; row < grid.rowCount(); ++row) {
     const std::vector<std::string> cells = grid.row(row);
     out.record({{"number", cells[PrNumber]},
                 {"domain", cells[PrDomain]},

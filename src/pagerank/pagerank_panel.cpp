@@ -262,8 +262,9 @@ void PageRankPanel::applyGrid() {
   m_model->refresh();
   if (m_model->rowCount() > 0) PrGrid->setRowHidden(0, true);
   // The view follows the work while the selection is above the furthest row reached.
-  const int row = m_batch.followRow();
-  if (row <= 0 || row >= m_model->rowCount()) return;
+  const int followed = m_batch.followRow();
+  const int row = ResultTableModel::modelRow(followed);
+  if (followed < 0 || row >= m_model->rowCount()) return;
   if (PrGrid->currentIndex().row() >= row) return;
   const QModelIndex target = m_model->index(row, 0);
   PrGrid->setCurrentIndex(target);

@@ -68,12 +68,12 @@ StartResult KeywordRank::start(const RankRequest& typed) {
   m_table.clearRows();
   for (const auto& domain : request.domains)
     for (const auto& keyword : request.keywords) m_table.appendRow({domain, keyword});
-  const int rows = m_table.rowCount() - 2;
+  const int rows = m_table.rowCount();
   {
     std::lock_guard lock(m_rowMutex);
-    m_rowPasses.assign(static_cast<std::size_t>(rows) + 2, 0);
-    m_addresses.assign(static_cast<std::size_t>(rows) + 2, {});
-    m_nextRow = 1;
+    m_rowPasses.assign(static_cast<std::size_t>(rows), 0);
+    m_addresses.assign(static_cast<std::size_t>(rows), {});
+    m_nextRow = 0;
   }
   m_progress.begin(rows);
   if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
@@ -113,8 +113,8 @@ void KeywordRank::RankWorker(int worker) {
   const PageFetcher fetcher(m_http, m_workers.cancelFlag());
   // Every domain of the list reads the same pages of a keyword: each is asked once a run.
   RankPageCache pages(m_runDomains);
-  const int last = m_table.rowCount() - 2;
-  for (int row = 1; row <= last && !m_workers.runCancelled(); ++row) {
+  const int rows = m_table.rowCount();
+  for (int row = 0; row < rows && !m_workers.runCancelled(); ++row) {
     bool read = false;
     std::string domain;
     std::string keyword;
@@ -161,18 +161,19 @@ void KeywordRank::rowPassed(int row) {
   if (row < 0 || row >= static_cast<int>(m_rowPasses.size())) return;
   ++m_rowPasses[static_cast<std::size_t>(row)];
   const int before = m_nextRow;
-  const int last = static_cast<int>(m_rowPasses.size()) - 2;
-  while (m_nextRow <= last && m_rowPasses[static_cast<std::size_t>(m_nextRow)] >= kWorkerCount) {
+  const int rows = static_cast<int>(m_rowPasses.size());
+  while (m_nextRow < rows && m_rowPasses[static_cast<std::size_t>(m_nextRow)] >= kWorkerCount) {
     rowFinished(m_nextRow);
     ++m_nextRow;
   }
-  if (m_nextRow != before) m_progress.set(m_nextRow - 1, last, m_table.cell(m_nextRow, 0));
+  // Rows done, and the domain of the next row (empty after the last).
+  if (m_nextRow != before) m_progress.set(m_nextRow, rows, m_table.cell(m_nextRow, 0));
 }
 
 void KeywordRank::flushRows(bool all) {
   std::lock_guard lock(m_rowMutex);
-  const int last = static_cast<int>(m_rowPasses.size()) - 2;
-  while (m_nextRow <= last &&
+  const int rows = static_cast<int>(m_rowPasses.size());
+  while (m_nextRow < rows &&
          (all || m_rowPasses[static_cast<std::size_t>(m_nextRow)] >= kWorkerCount)) {
     rowFinished(m_nextRow);
     ++m_nextRow;
@@ -197,7 +198,7 @@ void KeywordRank::rowFinished(int row) {
 }
 
 std::string KeywordRank::resultPageUrl(int row, int column) const {
-  if (row < 1 || row > m_table.rowCount() - 2) return {};
+  if (row < 0 || row >= m_table.rowCount()) return {};
   return rankResultPageUrl(m_hosts, column, m_table.cell(row, DomainColumn),
                            m_table.cell(row, KeywordColumn));
 }

@@ -46,7 +46,7 @@ class KeywordRank final {
   KeywordRank(const KeywordRank&) = delete;
   KeywordRank& operator=(const KeywordRank&) = delete;
 
-  // KwpGrid: the header row, then one row per pair, then the trailing empty row.
+  // KwpGrid: one data row per pair.
   ResultTable& table() { return m_table; }
   const ResultTable& table() const { return m_table; }
   SharedRunState& state() { return m_state; }
@@ -78,8 +78,8 @@ class KeywordRank final {
   // left behind follow when the run ends. Set it while idle.
   void setRowFinished(std::function<void(int row)> callback);
 
-  // The address a double click on cell (ROW, COLUMN) opens; empty for the header row, the
-  // trailing empty row, the keyword column and outside the grid.
+  // The address a double click on data row ROW's cell in COLUMN opens; empty for the keyword
+  // column and outside the data rows (-1: the header or the trailing empty row).
   std::string resultPageUrl(int row, int column) const;
 
  private:
@@ -103,7 +103,7 @@ class KeywordRank final {
   std::vector<int> m_rowPasses;  // per row: workers that passed it
   // Per row and engine: the address that ranked, recorded with the position.
   std::vector<std::array<std::string, kRankEngineCount>> m_addresses;
-  int m_nextRow = 1;  // the next row to report
+  int m_nextRow = 0;  // the next row to report
   std::function<void(int)> m_rowFinished;
   RunRecorder m_record;
 

@@ -6,6 +6,7 @@
 #include "rank/rank_settings.h"
 #include "rank/rank_trend.h"
 #include "shell/qt_bridge.h"
+#include "shell/result_table_model.h"
 #include "store/run_store.h"
 
 #include <QAction>
@@ -31,9 +32,9 @@ void RankFeature::addTrendActions(const std::filesystem::path& database) {
   grid->setContextMenuPolicy(Qt::ActionsContextMenu);
   // The pair of the grid's current row; nothing on the header or the trailing empty row.
   const auto pair = [this, grid]() -> std::optional<std::pair<std::string, std::string>> {
-    const int row = grid->currentIndex().row();
+    const int row = m_panel->model()->tableRow(grid->currentIndex().row());
     const ResultTable& table = m_rank->table();
-    if (row < 1 || row > table.rowCount() - 2) return std::nullopt;
+    if (row < 0 || row >= table.rowCount()) return std::nullopt;
     return std::pair{table.cell(row, DomainColumn), table.cell(row, KeywordColumn)};
   };
   auto* positions = new QAction(toQString(gbk("排名走势图")), grid);

@@ -361,7 +361,7 @@ void RankPanel::Label14Click() { m_ui.messageBox(rankNotice(), gbk("提示")); }
 void RankPanel::KwpGridDblClick() {
   const QModelIndex current = KwpGrid->currentIndex();
   if (!current.isValid()) return;
-  const std::string url = m_rank.resultPageUrl(current.row(), current.column());
+  const std::string url = m_rank.resultPageUrl(m_model->tableRow(current.row()), current.column());
   if (!url.empty()) m_ui.openUrl(url);
 }
 

@@ -57,17 +57,20 @@ void GridData::normalise() {
 }
 
 GridData gridDataFrom(const ResultTable& table, std::vector<int> widths) {
+  std::vector<std::string> header = table.header();
   std::vector<std::vector<std::string>> rows = table.snapshot();
   GridData grid;
-  grid.rows = static_cast<int>(rows.size());
-  grid.cols = rows.empty() ? 0 : static_cast<int>(rows.front().size());
+  // The header row, the data rows and the empty row that follows them, as the grid shows them.
+  grid.rows = static_cast<int>(rows.size()) + 2;
+  grid.cols = static_cast<int>(header.size());
   grid.widths = std::move(widths);
   grid.cells.reserve(cellIndex(grid.rows, 0, grid.cols));
+  std::move(header.begin(), header.end(), std::back_inserter(grid.cells));
   for (auto& row : rows) {
     row.resize(static_cast<std::size_t>(grid.cols));
     std::move(row.begin(), row.end(), std::back_inserter(grid.cells));
   }
-  grid.normalise();
+  grid.normalise();  // the trailing row's cells
   return grid;
 }
 

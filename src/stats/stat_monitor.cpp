@@ -117,14 +117,14 @@ void StatMonitor::StatFetchWorker(StatRecord record) {
 }
 
 void StatMonitor::StatBatchWorker(std::vector<StatRecord> records) {
-  const int last = m_grid.rowCount() - 2;
-  m_progress.begin(last);
+  const int rows = m_grid.rowCount();
+  m_progress.begin(rows);
   m_record.begin("stats");
-  for (int row = 1; row <= last && !m_workers.runCancelled(); ++row) {
+  for (int row = 0; row < rows && !m_workers.runCancelled(); ++row) {
     const std::string name = m_grid.cell(row, kStatSite);
     m_progress.working(name);
     m_values.set("statList", name);
-    const StatRecord& record = records[static_cast<std::size_t>(row - 1)];
+    const StatRecord& record = records[static_cast<std::size_t>(row)];
     const StatOutcome outcome = fetchInto(record);
     for (int column = kStatPvToday; column < kStatColumnCount; ++column) {
       if (outcome == StatOutcome::NoPassword) {

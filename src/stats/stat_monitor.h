@@ -60,7 +60,7 @@ class StatMonitor final {
   // The labels statPVTD, statUVTD, statIPTD, statPVYD, statUVYD, statIPYD, and "statList": the
   // site a batch works on (the panel selects it).
   ValueBoard& values() { return m_values; }
-  // statGrid: the header row, one row per site of the last batch, one empty row.
+  // statGrid: one data row per site of the last batch.
   ResultTable& grid() { return m_grid; }
   Progress& progress() { return m_progress; }
   StatSites& sites() { return m_sites; }

@@ -472,7 +472,7 @@ void StatPanel::statAllClick() {
     statAllPan->raise();
     statAll->setText(u8("返 回"));
     setListControlsEnabled(false);
-    if (m_monitor.grid().rowCount() < 3) statRefAllClick();
+    if (m_monitor.grid().rowCount() == 0) statRefAllClick();
   } else {
     statAllPan->hide();
     statAll->setText(u8("批量监控"));

@@ -68,11 +68,19 @@ int runStats(cli::Context& context, const cli::Args& args) {
                                       "uv_yesterday", "ip_today", "ip_yesterday"};
   const ResultTable& grid = monitor.grid();
   bool failed = false;
-  for (int row = context.out().json() ? 1 : 0; row <= grid.rowCount() - 2; ++row) {
+  // The plain listing starts with the captions; JSON names its fields instead.
+  if (!context.out().json()) {
+    std::vector<std::string> header = grid.header();
+    std::vector<cli::Field> fields;
+    for (int column = 0; column < kStatColumnCount; ++column)
+      fields.push_back({kKeys[column], std::move(header[static_cast<std::size_t>(column)]), {}});
+    context.out().record(fields);
+  }
+  for (int row = 0; row < grid.rowCount(); ++row) {
     std::vector<cli::Field> fields;
     for (int column = 0; column < kStatColumnCount; ++column) {
       std::string text = grid.cell(row, column);
-      if (row > 0 && text == StatMonitor::failedText()) failed = true;
+      if (text == StatMonitor::failedText()) failed = true;
       fields.push_back({kKeys[column], std::move(text), grid.reason(row, column)});
     }
     context.out().record(fields);

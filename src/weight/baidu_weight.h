@@ -56,7 +56,7 @@ class BaiduWeight final {
 
   static WeightEndpoints endpointsFrom(const ServiceHosts& hosts);
 
-  // bdqzGrid: header, one row per line (empty lines too), one empty trailing row.
+  // bdqzGrid: one data row per line (empty lines too).
   ResultTable& grid() { return m_grid; }
   const ResultTable& grid() const { return m_grid; }
   // Where every run's figures go besides the grid (Veltor.db); set while idle.
@@ -70,7 +70,8 @@ class BaiduWeight final {
   // The caption of the service's check box: "爱站(aizhan.com)" and so on, naming the domain of
   // the service's address (its last two labels; an address or a port is shown whole).
   static std::string checkBoxCaption(WeightService service, std::string_view base);
-  // The banded look: columns 1 and 3 on their band, header text black; no selection colours.
+  // The banded look of grid row ROW (0: the header row): columns 1 and 3 on their band, header
+  // text black; no selection colours.
   static WeightCellLook cellLook(int row, int column, std::uint32_t normalBackground,
                                  std::uint32_t normalText);
 

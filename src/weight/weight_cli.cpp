@@ -68,7 +68,7 @@ int runWeight(cli::Context& context, const cli::Args& args) {
     out.record(header);
   }
   const ResultTable& grid = weight.grid();
-  for (int row = 1; row <= grid.rowCount() - 2; ++row) {
+  for (int row = 0; row < grid.rowCount(); ++row) {
     const std::vector<std::string> cells = grid.row(row);
     out.record({{"domain", cells[WeightDomain]},
                 {"aizhan", cells[WeightAizhan], grid.reason(row, WeightAizhan), "aizhan_number"},

@@ -76,15 +76,15 @@ class AnalysisTest : public testing::StandinTest {
 
 TEST_F(AnalysisTest, BaiduModeListsEntriesCountsHomePagesAndMeasuresEverySite) {
   const auto rows = run(request("kwa-seo", AnalysisEngine::Baidu, true));
-  // Twelve entries between the header and the trailing empty row.
-  ASSERT_EQ(rows.size(), 14u);
-  EXPECT_EQ(rows[0], KeywordAnalysis::header());
+  // Twelve entries, and no row beyond them.
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(m_analysis->grid().header(), KeywordAnalysis::header());
   EXPECT_EQ(label("kwa_total"),
             "搜索结果数：" + n(standin::stableHash("kwa-seo") % 90000000 + 1000));
   EXPECT_EQ(label("kwa_rcount"), "首页数目：5");  // 1, 4 (empty address), 5, 6, 9
   EXPECT_EQ(label("kwa_scount"), "百度数目：3");
 
-  const auto& first = rows[1];
+  const auto& first = rows[0];
   EXPECT_EQ(first[Number], "1");
   EXPECT_EQ(first[Address], "www.alpha.test/");
   EXPECT_EQ(narrowToUtf8(first[Title]), "kwa-seo 阿尔法");
@@ -95,17 +95,15 @@ TEST_F(AnalysisTest, BaiduModeListsEntriesCountsHomePagesAndMeasuresEverySite) {
   EXPECT_EQ(first[GoogleIndex], n(figures.googleSite));
   EXPECT_EQ(first[PageRankColumn], n(figures.pageRank));
   EXPECT_EQ(first[AlexaRank], n(figures.alexaRank));
-  EXPECT_EQ(rows[4][Address], "");  // the entry without an address is still listed
-  EXPECT_EQ(rows[12][Number], "12");
-  // The trailing row is neither measured nor written.
-  EXPECT_EQ(rows[13], std::vector<std::string>(AnalysisColumnCount));
+  EXPECT_EQ(rows[3][Address], "");  // the entry without an address is still listed
+  EXPECT_EQ(rows[11][Number], "12");
   EXPECT_TRUE(m_analysis->state().is(RunState::Idle));
 }
 
 TEST_F(AnalysisTest, MeasuresOffInBaiduModeAskNothingBeyondTheList) {
   const auto rows = run(request("kwa-seo", AnalysisEngine::Baidu, false));
-  ASSERT_EQ(rows.size(), 14u);
-  for (std::size_t r = 1; r <= 12; ++r) {
+  ASSERT_EQ(rows.size(), 12u);
+  for (std::size_t r = 0; r < 12; ++r) {
     for (int c : {BaiduIndex, GoogleIndex, PageRankColumn, AlexaRank}) EXPECT_EQ(rows[r][c], "--");
     EXPECT_FALSE(rows[r][Title].empty());
   }
@@ -116,14 +114,14 @@ TEST_F(AnalysisTest, MeasuresOffInBaiduModeAskNothingBeyondTheList) {
 
 TEST_F(AnalysisTest, GoogleModeAsksBaiduOncePerRowForTitleDescriptionAndSnapshot) {
   const auto rows = run(request("kwa-seo", AnalysisEngine::Google, false));
-  ASSERT_EQ(rows.size(), 8u);
+  ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(label("kwa_rcount"), "首页数目：2");  // 1 and 4 (bold tags removed)
   EXPECT_EQ(label("kwa_scount"), "谷歌数目：2");
-  EXPECT_EQ(rows[4][Address], "www.g4.kw.test/");
-  EXPECT_EQ(narrowToUtf8(rows[1][Title]), "www.g1.kw.test 官方网站");
-  EXPECT_EQ(narrowToUtf8(rows[1][Description]), "www.g1.kw.test 的网站介绍。");
-  EXPECT_TRUE(rows[1][BaiduSnapshot].starts_with("2012-")) << rows[1][BaiduSnapshot];
-  EXPECT_EQ(rows[1][BaiduIndex], "--");
+  EXPECT_EQ(rows[3][Address], "www.g4.kw.test/");
+  EXPECT_EQ(narrowToUtf8(rows[0][Title]), "www.g1.kw.test 官方网站");
+  EXPECT_EQ(narrowToUtf8(rows[0][Description]), "www.g1.kw.test 的网站介绍。");
+  EXPECT_TRUE(rows[0][BaiduSnapshot].starts_with("2012-")) << rows[0][BaiduSnapshot];
+  EXPECT_EQ(rows[0][BaiduIndex], "--");
   EXPECT_EQ(s_server->requestCount(Service::GoogleSearch), 1);
   EXPECT_EQ(s_server->requestCount(Service::BaiduSearch), 6);
 }
@@ -138,8 +136,8 @@ TEST_F(AnalysisTest, StopBeforeTheMeasuresAsksNoMoreAndANewStartWaits) {
   });
   const auto rows = run(request("kwa-seo", AnalysisEngine::Baidu, true));
   EXPECT_FALSE(restarted);
-  ASSERT_EQ(rows.size(), 14u);
-  EXPECT_TRUE(rows[1][AlexaRank].empty());
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_TRUE(rows[0][AlexaRank].empty());
   EXPECT_EQ(s_server->requestCount(Service::AlexaData), 0);
 }
 
@@ -154,12 +152,12 @@ TEST_F(AnalysisTest, StopCutsAHeldRequest) {
   EXPECT_TRUE(m_analysis->waitIdle(30000));
   EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
   s_server->releaseReplies();
-  EXPECT_EQ(m_analysis->grid().rowCount(), 2);
+  EXPECT_EQ(m_analysis->grid().rowCount(), 0);
 }
 
 TEST_F(AnalysisTest, FailedListGivesNoEntries) {
   const auto rows = run(request(std::string(standin::kResetDomain), AnalysisEngine::Baidu, true));
-  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows.size(), 0u);
   EXPECT_EQ(label("kwa_total"), "搜索结果数：X");
   EXPECT_EQ(label("kwa_rcount"), "首页数目：0");
 }
@@ -192,7 +190,7 @@ TEST_F(AnalysisTest, ListPagesTellNoneVerificationAndChangedApart) {
     ASSERT_TRUE(analysis.start(request(c.keyword, c.engine, true)).ok());
     ASSERT_TRUE(analysis.waitIdle(60000));
     s_server->setChangedService(Service::Count);
-    EXPECT_EQ(analysis.grid().rowCount(), 2) << c.keyword;
+    EXPECT_EQ(analysis.grid().rowCount(), 0) << c.keyword;
     EXPECT_EQ(narrowToUtf8(analysis.values().get("kwa_total")), "搜索结果数：" + c.total);
     const auto log = http.requestLog().entries();
     if (c.reason.empty()) {

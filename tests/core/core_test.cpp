@@ -138,17 +138,25 @@ TEST(StartResult, TellRefusalPicksBoxOrTip) {
   EXPECT_EQ(ui.tips(), std::vector<std::string>{"bad domain"});
 }
 
-TEST(ResultTable, KeepsOneEmptyTrailingRowAndClaimsEachRowOnce) {
+TEST(ResultTable, HoldsDataRowsOnlyAndClaimsEachRowOnce) {
   ResultTable table(3);
   table.setHeader({"a", "b", "c"});
-  EXPECT_EQ(table.rowCount(), 2);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(table.appendRow({std::to_string(i)}), i + 1);
-  EXPECT_EQ(table.rowCount(), 102);
-  EXPECT_EQ(table.cell(101, 0), "");
-  EXPECT_EQ(table.cell(100, 0), "99");
-  EXPECT_EQ(table.cell(0, 2), "c");
-  EXPECT_EQ(table.cell(500, 0), "");  // outside: empty, no crash
+  EXPECT_EQ(table.rowCount(), 0);
+  EXPECT_EQ(table.header(), (std::vector<std::string>{"a", "b", "c"}));
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(table.appendRow({std::to_string(i)}), i);
+  EXPECT_EQ(table.rowCount(), 100);
+  EXPECT_EQ(table.cell(0, 0), "0");
+  EXPECT_EQ(table.cell(99, 0), "99");
+  EXPECT_EQ(table.row(0), (std::vector<std::string>{"0", "", ""}));
+  EXPECT_EQ(table.cell(100, 0), "");  // outside: empty, no crash
+  EXPECT_EQ(table.cell(-1, 0), "");
   table.setCell(500, 0, "ignored");
+  table.setCell(-1, 0, "ignored");
+  EXPECT_EQ(table.rowCount(), 100);
+  const auto rows = table.snapshot();
+  ASSERT_EQ(rows.size(), 100u);
+  EXPECT_EQ(rows.front().front(), "0");  // the first data row, not the header
+  EXPECT_EQ(rows.back().front(), "99");
 
   std::mutex mutex;
   std::multiset<int> claimed;
@@ -165,14 +173,74 @@ TEST(ResultTable, KeepsOneEmptyTrailingRowAndClaimsEachRowOnce) {
   for (auto& w : workers) w.join();
   ASSERT_EQ(claimed.size(), 100u);
   EXPECT_EQ(std::set<int>(claimed.begin(), claimed.end()).size(), 100u);
-  EXPECT_EQ(*claimed.begin(), 1);
-  EXPECT_EQ(*claimed.rbegin(), 100);
+  EXPECT_EQ(*claimed.begin(), 0);
+  EXPECT_EQ(*claimed.rbegin(), 99);
+  EXPECT_EQ(table.claimRow(), -1);
+  table.resetClaims();
+  EXPECT_EQ(table.claimRow(), 0);
 
   auto changes = table.takeChanges();
   EXPECT_TRUE(changes.reshaped);
   table.clearRows();
-  EXPECT_EQ(table.rowCount(), 2);
-  EXPECT_EQ(table.cell(0, 0), "a");
+  EXPECT_EQ(table.rowCount(), 0);
+  EXPECT_TRUE(table.snapshot().empty());
+  EXPECT_EQ(table.header(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(table.claimRow(), -1);
+  EXPECT_EQ(table.appendRow({"again"}), 0);
+  EXPECT_EQ(table.claimRow(), 0) << "a clear starts the claims again";
+}
+
+TEST(ResultTable, SizesDataRowsAndKeepsTheHeader) {
+  ResultTable table(2);
+  table.setHeader({"a", "b"});
+  table.appendRow({"x", "y"});
+  table.setSize(3, 4);
+  EXPECT_EQ(table.rowCount(), 3);
+  EXPECT_EQ(table.columnCount(), 4);
+  EXPECT_EQ(table.header(), (std::vector<std::string>{"a", "b", "", ""}));
+  EXPECT_EQ(table.row(0), (std::vector<std::string>{"x", "y", "", ""}));
+  EXPECT_EQ(table.row(2), std::vector<std::string>(4));
+  for (int expected = 0; expected < 3; ++expected) EXPECT_EQ(table.claimRow(), expected);
+  EXPECT_EQ(table.claimRow(), -1);
+  table.setSize(0, 1);
+  EXPECT_EQ(table.rowCount(), 0);
+  EXPECT_EQ(table.header(), std::vector<std::string>{"a"});
+}
+
+TEST(ResultTable, ChangesNameDataRowsAndTheHeaderApart) {
+  ResultTable table(2);
+  int notified = 0;
+  table.setNotifier([&] { ++notified; });
+  table.setHeader({"a", "b"});
+  TableChanges changes = table.takeChanges();
+  EXPECT_TRUE(changes.header);
+  EXPECT_FALSE(changes.reshaped);
+  EXPECT_EQ(changes.firstRow, -1) << "the header is no data row";
+
+  table.appendRow({"p"});
+  table.appendRow({"q"});
+  changes = table.takeChanges();
+  EXPECT_TRUE(changes.reshaped);
+  EXPECT_TRUE(changes.appendedOnly);
+  EXPECT_FALSE(changes.header);
+  EXPECT_EQ(changes.firstRow, 0);
+  EXPECT_EQ(changes.lastRow, 1);
+
+  table.setCell(1, 1, "v");
+  table.setAbsent(0, 1, "why");
+  changes = table.takeChanges();
+  EXPECT_FALSE(changes.reshaped);
+  EXPECT_EQ(changes.firstRow, 0);
+  EXPECT_EQ(changes.lastRow, 1);
+  EXPECT_EQ(table.reason(0, 1), "why");
+
+  table.clearRows();
+  changes = table.takeChanges();
+  EXPECT_TRUE(changes.reshaped);
+  EXPECT_FALSE(changes.appendedOnly);
+  EXPECT_EQ(changes.firstRow, -1);
+  EXPECT_EQ(table.reason(0, 1), "");
+  EXPECT_EQ(notified, 4) << "one notice per batch of changes";
 }
 
 TEST(WorkerGroup, WorkersStartWorkersAndAllAreJoined) {

@@ -63,14 +63,14 @@ TEST(MissingReason, TellsFailureVerificationPageAndAbsentValueApart) {
 TEST(MissingReason, StoresKeepTheReasonOfAbsentValuesWrittenByWorkers) {
   ValueBoard board;
   ResultTable table(3);
-  table.setSize(3, 3);
+  table.setSize(1, 3);
   WorkerGroup group;
   runTask(group, [&] {
     RequestTrail::noteReply(reply(HttpError::Timeout));
     board.set("a", "X");
     // A second value cut from the same request shares its outcome.
-    table.setCell(1, 1, "X");
-    table.setCell(1, 2, "17");
+    table.setCell(0, 1, "X");
+    table.setCell(0, 2, "17");
     // The next request starts a new trail.
     RequestTrail::noteReply(reply(HttpError::None));
     board.set("b", "Not Found!");
@@ -78,10 +78,10 @@ TEST(MissingReason, StoresKeepTheReasonOfAbsentValuesWrittenByWorkers) {
   });
   EXPECT_EQ(board.reason("a"), gbk("请求失败：连接超时"));
   EXPECT_EQ(board.reason("b"), gbk("页面中没有该数据"));
-  EXPECT_EQ(table.reason(1, 1), gbk("请求失败：连接超时"));
-  EXPECT_EQ(table.reason(1, 2), "");
-  EXPECT_EQ(table.reason(2, 1), gbk("页面中没有该数据"));
-  EXPECT_EQ(table.reason(2, 0), "");
+  EXPECT_EQ(table.reason(0, 1), gbk("请求失败：连接超时"));
+  EXPECT_EQ(table.reason(0, 2), "");
+  EXPECT_EQ(table.reason(1, 1), gbk("页面中没有该数据"));
+  EXPECT_EQ(table.reason(1, 0), "");
 
   // A present value, a write outside a worker, and a cleared grid forget the reason.
   runTask(group, [&] {
@@ -92,7 +92,7 @@ TEST(MissingReason, StoresKeepTheReasonOfAbsentValuesWrittenByWorkers) {
   board.set("b", "X");
   EXPECT_EQ(board.reason("b"), "");
   table.clearRows();
-  EXPECT_EQ(table.reason(1, 1), "");
+  EXPECT_EQ(table.reason(0, 1), "");
 
   // A task begins with no trail: what an earlier task of the thread fetched explains nothing.
   runTask(group, [&] { RequestTrail::noteReply(reply(HttpError::Network)); });

@@ -104,7 +104,7 @@ class ExtLinksPanelTest final : public QObject {
     QTest::mouseClick(m_panel->cmdelaEpt, Qt::LeftButton);
     QVERIFY(gridWindow.isVisible());
     QCOMPARE(gridWindow.grid().rows, model.rowCount());
-    QCOMPARE(gridWindow.grid().cell(2, 1), m_analysis->grid().cell(2, 1));
+    QCOMPARE(gridWindow.grid().cell(2, 1), m_analysis->grid().cell(1, 1));
     QCOMPARE(gridWindow.grid().widths[2], 58);
   }
 

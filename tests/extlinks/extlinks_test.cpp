@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace veltor {
@@ -115,10 +116,10 @@ TEST_F(LinkAnalysisTest, DomainListLinkListAndSelection) {
   EXPECT_EQ(analysis.values().get("elaTips"), doneTip(expected.total));
 
   const ResultTable& grid = analysis.grid();
-  ASSERT_EQ(grid.rowCount(), static_cast<int>(expected.counts.size()) + 2);
-  EXPECT_EQ(grid.row(0), (std::vector<std::string>{gbk("序号"), gbk("域名"), gbk("数量")}));
+  ASSERT_EQ(grid.rowCount(), static_cast<int>(expected.counts.size()));
+  EXPECT_EQ(grid.header(), (std::vector<std::string>{gbk("序号"), gbk("域名"), gbk("数量")}));
   for (std::size_t i = 0; i < expected.counts.size(); ++i) {
-    EXPECT_EQ(grid.row(static_cast<int>(i) + 1),
+    EXPECT_EQ(grid.row(static_cast<int>(i)),
               (std::vector<std::string>{std::to_string(i + 1), "http://" + expected.counts[i].first,
                                         std::to_string(expected.counts[i].second)}));
   }
@@ -128,34 +129,34 @@ TEST_F(LinkAnalysisTest, DomainListLinkListAndSelection) {
   EXPECT_NE(readFile(analysis.cacheFile()).find("{$equal}"), std::string::npos);
   EXPECT_EQ(readFile(analysis.cacheFile()).find("?id="), std::string::npos);
 
-  for (const int row : {0, grid.rowCount() - 1})
+  for (const int row : {-1, grid.rowCount()})
     EXPECT_EQ(analysis.openEntry(row), ElaOpened::Nothing) << row;
-  ASSERT_EQ(analysis.openEntry(2), ElaOpened::ShowedLinks);
+  ASSERT_EQ(analysis.openEntry(1), ElaOpened::ShowedLinks);
   EXPECT_TRUE(analysis.domainListLabelVisible());
   EXPECT_EQ(analysis.columnWidths()[ElaCount], -1);
-  EXPECT_EQ(grid.row(0), (std::vector<std::string>{gbk("序号"), gbk("链接"), ""}));
+  EXPECT_EQ(grid.header(), (std::vector<std::string>{gbk("序号"), gbk("链接"), ""}));
   const auto& pages = expected.pages[1];
-  ASSERT_EQ(grid.rowCount(), static_cast<int>(pages.size()) + 2);
+  ASSERT_EQ(grid.rowCount(), static_cast<int>(pages.size()));
   // A page reported twice counts twice but is listed once.
   EXPECT_LT(pages.size(), static_cast<std::size_t>(expected.counts[1].second));
   for (std::size_t i = 0; i < pages.size(); ++i)
-    EXPECT_EQ(grid.row(static_cast<int>(i) + 1),
+    EXPECT_EQ(grid.row(static_cast<int>(i)),
               (std::vector<std::string>{std::to_string(i + 1), pages[i], ""}));
-  EXPECT_EQ(analysis.openEntry(grid.rowCount() - 1), ElaOpened::Nothing);
-  EXPECT_EQ(analysis.openEntry(1), ElaOpened::OpenedLink);
+  EXPECT_EQ(analysis.openEntry(grid.rowCount()), ElaOpened::Nothing);
+  EXPECT_EQ(analysis.openEntry(0), ElaOpened::OpenedLink);
   EXPECT_EQ(m_ui.opened(), std::vector<std::string>{pages[0]});
 
   analysis.showDomainList();
   EXPECT_FALSE(analysis.domainListLabelVisible());
-  EXPECT_EQ(analysis.selectedRow(), 2);
-  EXPECT_EQ(grid.cell(2, ElaEntry), "http://" + expected.counts[1].first);
+  EXPECT_EQ(analysis.selectedRow(), 1);
+  EXPECT_EQ(grid.cell(1, ElaEntry), "http://" + expected.counts[1].first);
 }
 
 TEST_F(LinkAnalysisTest, NothingFound) {
   LinkAnalysis analysis(m_http, linkUrl(), m_ui, m_dir);
   analyse(analysis, "nolinks.test");
   EXPECT_EQ(analysis.values().get("elaTips"), doneTip(0));
-  EXPECT_EQ(analysis.grid().rowCount(), 2);
+  EXPECT_EQ(analysis.grid().rowCount(), 0);
   EXPECT_TRUE(LinkAnalysis::cachedDomains(analysis.cacheFile()).empty());
   EXPECT_EQ(analysis.lastCount(), 0);
 }
@@ -249,9 +250,19 @@ TEST_F(LinkAnalysisTest, StopEndsAfterThePageWithWhatWasFound) {
   EXPECT_EQ(sum, 100);
 }
 
-// A stop cuts the held page request at once; the previous analysis stays.
+// A stop cuts the held page request at once; the run goes through stopping to idle when its
+// worker has ended, refusing a start meanwhile, and the previous analysis stays.
 TEST_F(LinkAnalysisTest, StopCutsAHeldRequest) {
   LinkAnalysis analysis(m_http, linkUrl(), m_ui, m_dir);
+  std::mutex mutex;
+  std::vector<RunState> states;
+  bool startedWhileStopping = true;
+  analysis.state().setNotifier([&] {
+    const RunState state = analysis.state().get();
+    if (state == RunState::Stopping) startedWhileStopping = analysis.start({"z.test"}).ok();
+    std::lock_guard lock(mutex);
+    states.push_back(state);
+  });
   s_server->holdReplies();
   ASSERT_TRUE(analysis.start({std::string(standin::kHeldDomain)}).ok());
   ASSERT_TRUE(s_server->waitForHeld(1));
@@ -259,6 +270,11 @@ TEST_F(LinkAnalysisTest, StopCutsAHeldRequest) {
   EXPECT_TRUE(analysis.waitIdle(30000));
   EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
   s_server->releaseReplies();
+  analysis.shutdown();  // the worker, and its last notice, have ended
+  analysis.state().setNotifier({});
+  EXPECT_FALSE(startedWhileStopping);
+  EXPECT_EQ(states, (std::vector<RunState>{RunState::Running, RunState::Stopping, RunState::Idle}));
+  EXPECT_FALSE(analysis.requestStop());
   EXPECT_EQ(analysis.lastCount(), 0);
 }
 

@@ -20,14 +20,14 @@ class ResultTableModelTest final : public QObject {
  private slots:
   void tipTellsWhyACellIsAbsent() {
     ResultTable table(2);
-    table.setSize(3, 2);
+    table.setSize(1, 2);
     WorkerGroup workers;
     workers.spawn([&] {
       HttpReply failed;
       failed.error = HttpError::Timeout;
       RequestTrail::noteReply(failed);
-      table.setCell(1, 0, "X");
-      table.setCell(1, 1, "a long value");
+      table.setCell(0, 0, "X");
+      table.setCell(0, 1, "a long value");
     });
     workers.joinAll();
     ResultTableModel model(table);
@@ -52,8 +52,9 @@ class ResultTableModelTest final : public QObject {
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
 
-    // Many writes to rows 2..4 between two drains: one signal over the range.
-    for (int i = 0; i < 100; ++i) table.setCell(2 + i % 3, i % 3, std::to_string(i));
+    // Many writes to data rows 1..3 (model rows 2..4) between two drains: one signal over the
+    // range.
+    for (int i = 0; i < 100; ++i) table.setCell(1 + i % 3, i % 3, std::to_string(i));
     model.refresh();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.first().at(0).toModelIndex(), model.index(2, 0));
@@ -81,10 +82,53 @@ class ResultTableModelTest final : public QObject {
     model.refresh();
     QCOMPARE(reset.count(), 1);
     QCOMPARE(model.rowCount(), 2);
-    table.setSize(4, 5);
+    table.setSize(2, 5);
     model.refresh();
     QCOMPARE(reset.count(), 2);
+    QCOMPARE(model.rowCount(), 4);
     QCOMPARE(model.columnCount(), 5);
+  }
+
+  // The table holds data rows only; the model frames them as the grids show them: the header
+  // row above, one empty row below.
+  void headerAndTrailingRowsFrameTheDataRows() {
+    ResultTable table(2);
+    table.setHeader({"h1", "h2"});
+    table.appendRow({"first", "1"});
+    table.appendRow({"second", "2"});
+    ResultTableModel model(table);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("h1"));
+    QCOMPARE(model.data(model.index(0, 1), Qt::ToolTipRole).toString(), QStringLiteral("h2"));
+    QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("first"));
+    QCOMPARE(model.data(model.index(2, 1)).toString(), QStringLiteral("2"));
+    QCOMPARE(model.data(model.index(3, 0)).toString(), QString());
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("h1"));
+    // The row a click reports: model rows map to data rows, the frame rows to none.
+    const QList<int> tableRows{model.tableRow(0), model.tableRow(1), model.tableRow(2),
+                               model.tableRow(3), model.tableRow(-1)};
+    QCOMPARE(tableRows, (QList<int>{-1, 0, 1, -1, -1}));
+    QCOMPARE(ResultTableModel::modelRow(1), 2);
+
+    // A new header is a change of row 0 and of the view's header.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy headers(&model, &QAbstractItemModel::headerDataChanged);
+    table.setHeader({"n1", "n2"});
+    table.setCell(1, 0, "changed");
+    model.refresh();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex(), model.index(0, 0));
+    QCOMPARE(changed.first().at(1).toModelIndex(), model.index(2, 1));
+    QCOMPARE(headers.count(), 1);
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("n2"));
+
+    // An empty table still shows the header row and the empty row.
+    table.clearRows();
+    model.refresh();
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("n1"));
+    QCOMPARE(model.tableRow(1), -1);
   }
 };
 

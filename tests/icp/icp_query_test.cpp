@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace veltor {
 namespace {
@@ -98,10 +99,7 @@ class IcpQueryTest : public testing::StandinTest {
 
   // The data rows of the grid.
   static std::vector<std::vector<std::string>> rows(IcpQuery& query) {
-    auto all = query.grid().snapshot();
-    EXPECT_GE(all.size(), 2u);
-    EXPECT_EQ(all.back(), std::vector<std::string>(kIcpColumns)) << "one empty trailing row";
-    return {all.begin() + 1, all.end() - 1};
+    return query.grid().snapshot();
   }
 
   std::filesystem::path m_folder;
@@ -124,7 +122,7 @@ TEST_F(IcpQueryTest, DomainsGiveTheirRecordsNumberedOverTheRun) {
                                                      "", "one.test"}));
   EXPECT_EQ(query.values().get("icpMemo"),
             "tworec.example.test\r\nnorecord.example.test\r\n\r\none.test");
-  EXPECT_EQ(query.grid().cell(0, IcpColumn::Item), gbk("域名"));
+  EXPECT_EQ(query.grid().header()[IcpColumn::Item], gbk("域名"));
 
   const auto two = standin::icpRecords("tworec.example.test", false);
   const auto one = standin::icpRecords("one.test", false);
@@ -139,7 +137,7 @@ TEST_F(IcpQueryTest, DomainsGiveTheirRecordsNumberedOverTheRun) {
        one[0].homePage, one[0].approved, one[0].id},
   };
   EXPECT_EQ(rows(query), expected);
-  EXPECT_EQ(query.values().get("icpGridRow"), "4");
+  EXPECT_EQ(query.values().get("icpGridRow"), "3");  // the last data row
   EXPECT_TRUE(query.state().is(RunState::Idle));
 }
 
@@ -167,7 +165,7 @@ TEST_F(IcpQueryTest, FilingNumbersTravelAsGbkBytes) {
   query.setLines({gbk("京icp备12345678号")});
   answerPicture(query);
   runToEnd(query);
-  EXPECT_EQ(query.grid().cell(0, IcpColumn::Item), gbk("备案号"));
+  EXPECT_EQ(query.grid().header()[IcpColumn::Item], gbk("备案号"));
   const auto found = rows(query);
   ASSERT_EQ(found.size(), 1u);
   // The service names the number it was asked for: the upper-cased GBK text came through whole.
@@ -293,18 +291,35 @@ TEST_F(IcpQueryTest, AStopEndsTheRunBeforeTheNextLine) {
   EXPECT_EQ(rows(query).size(), 1u);
 }
 
-// A stop cuts the held filing request at once; the cut line writes no row.
+// A stop cuts the held filing request at once; the cut line writes no row. The run goes through
+// stopping to idle when its worker has ended, refusing a start meanwhile.
 TEST_F(IcpQueryTest, AStopCutsAHeldRequest) {
   IcpQuery& query = *m_query;
   query.setLines({std::string(standin::kHeldDomain), "b.test"});
   answerPicture(query);
+  std::mutex mutex;
+  std::vector<RunState> states;
+  bool startedWhileStopping = true;
+  query.state().setNotifier([&] {
+    const RunState state = query.state().get();
+    if (state == RunState::Stopping)
+      startedWhileStopping = query.start(IcpRequest{.codeConfirmed = true}).ok();
+    std::lock_guard lock(mutex);
+    states.push_back(state);
+  });
   s_server->holdReplies();
   ASSERT_TRUE(query.start(IcpRequest{.codeConfirmed = true}).ok());
   ASSERT_TRUE(s_server->waitForHeld(1));
   EXPECT_TRUE(query.requestStop());
+  EXPECT_TRUE(query.requestStop()) << "a second click while stopping changes nothing";
   EXPECT_TRUE(query.waitIdle(30000));
   EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
   s_server->releaseReplies();
+  query.shutdown();  // the worker, and its last notice, have ended
+  query.state().setNotifier({});
+  EXPECT_FALSE(startedWhileStopping);
+  EXPECT_EQ(states, (std::vector<RunState>{RunState::Running, RunState::Stopping, RunState::Idle}));
+  EXPECT_FALSE(query.requestStop());
   EXPECT_TRUE(rows(query).empty());
 }
 
@@ -319,7 +334,7 @@ TEST_F(IcpQueryTest, GridClickColourAndExport) {
   const struct {
     int row;
     std::optional<std::string> copy;
-  } clicks[] = {{0, std::nullopt}, {2, noRecord()}, {4, std::nullopt}, {9, std::nullopt}};
+  } clicks[] = {{-1, std::nullopt}, {1, noRecord()}, {3, std::nullopt}, {9, std::nullopt}};
   for (const auto& c : clicks) {
     const IcpRowCopy result = query.copyRow(c.row);
     EXPECT_EQ(result.copy, c.copy) << c.row;
@@ -328,7 +343,7 @@ TEST_F(IcpQueryTest, GridClickColourAndExport) {
     }
   }
   query.state().set(RunState::Running);
-  EXPECT_FALSE(query.copyRow(1).copy) << "no copy while a query runs";
+  EXPECT_FALSE(query.copyRow(0).copy) << "no copy while a query runs";
   query.state().set(RunState::Idle);
 
   EXPECT_EQ(IcpQuery::cellColor(noRecord()), 255u);

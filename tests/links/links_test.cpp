@@ -162,12 +162,11 @@ TEST(LinkProblems, Criterion) {
 }
 
 Rows gridWith(std::initializer_list<std::vector<std::string>> rows) {
-  Rows grid{LinkCheck::header()};
+  Rows grid;
   for (auto row : rows) {
     row.resize(LinkColumnCount);
     grid.push_back(row);
   }
-  grid.push_back(std::vector<std::string>(LinkColumnCount));
   return grid;
 }
 
@@ -182,7 +181,7 @@ TEST(LinkProblems, ListOrdersLaterColumnsFirst) {
       {"2", "http://b.cn", "B", g("有链接|") + "B", "8", "", g("第一")},
       {"3", "http://example.com", "E", g("无链接"), "9", "2024-3-2", g("第一")},
   });
-  EXPECT_EQ(problemList(grid, recent),
+  EXPECT_EQ(problemList(LinkCheck::header(), grid, recent),
             (std::vector<std::string>{
                 "http://example.com " + g("友链情况：无链接；") + ".cn " + g("友链情况：无链接；"),
                 "http://example.com.cn " + g("首页site：不在第一； 百度收录：1；"),
@@ -193,14 +192,15 @@ TEST(LinkProblems, ListOrdersLaterColumnsFirst) {
       {"1", "http://a.cn", "A", g("无链接"), "5", "2024-3-2", g("不在第一")},
       {"2", "http://b.cn", "B", g("查询超时,可能无法访问!"), "1", "2024-2-27", g("第一")},
   });
-  EXPECT_EQ(problemList(separate, recent),
+  EXPECT_EQ(problemList(LinkCheck::header(), separate, recent),
             (std::vector<std::string>{
                 "http://a.cn " + g("首页site：不在第一； 友链情况：无链接；"),
                 "http://b.cn " +
                     g("百度快照：2024-2-27； 百度收录：1； 友链情况：查询超时,可能无法访问!；"),
             }));
   const Rows sound = gridWith({{"1", "http://a.cn", "A", g("有链接|") + "A", "5", "2024-3-2"}});
-  EXPECT_EQ(problemList(sound, recent), std::vector<std::string>{problemListSoundLine()});
+  EXPECT_EQ(problemList(LinkCheck::header(), sound, recent),
+            std::vector<std::string>{problemListSoundLine()});
 }
 
 TEST(LinkProblems, DoubleClickAddress) {
@@ -252,8 +252,7 @@ class LinkRunTest : public testing::StandinTest {
   // Column 3 of every row, and the addresses, for compact comparisons.
   static std::vector<std::pair<std::string, std::string>> backs(const Rows& rows) {
     std::vector<std::pair<std::string, std::string>> result;
-    for (std::size_t r = 1; r + 1 < rows.size(); ++r)
-      result.emplace_back(rows[r][LinkAddress], rows[r][LinkBack]);
+    for (const auto& row : rows) result.emplace_back(row[LinkAddress], row[LinkBack]);
     return result;
   }
 
@@ -282,14 +281,14 @@ TEST_F(LinkRunTest, SingleSiteEveryColumn) {
                              {https, g("请求失败：连接被拒绝")},
                              {url(8, 90), g("有链接|友情链接")},
                          }));
-  EXPECT_EQ(rows[2][LinkNumber], "1");
-  EXPECT_EQ(rows[2][LinkText], g("好友甲"));
-  EXPECT_EQ(rows[7][LinkText], g("图片链接"));
-  EXPECT_EQ(rows[9][LinkNumber], "8");
-  EXPECT_TRUE(rows.back() == std::vector<std::string>(LinkColumnCount));
+  EXPECT_EQ(rows[1][LinkNumber], "1");
+  EXPECT_EQ(rows[1][LinkText], g("好友甲"));
+  EXPECT_EQ(rows[6][LinkText], g("图片链接"));
+  EXPECT_EQ(rows[8][LinkNumber], "8");
+  EXPECT_EQ(rows.size(), 9u);
 
   // The measuring columns of a link row and of the site row.
-  for (std::size_t r : {std::size_t{1}, std::size_t{2}}) {
+  for (std::size_t r : {std::size_t{0}, std::size_t{1}}) {
     const std::string address = rows[r][LinkAddress];
     const std::string h = LinkCheck::OwnHost(address);
     const standin::SiteFigures f = standin::siteFigures(h);
@@ -310,8 +309,8 @@ TEST_F(LinkRunTest, OptionsOffLeaveTheirColumns) {
   options.baiduKey = options.google = options.alexa = false;
   auto check = makeCheck(options);
   Rows rows = run(*check, host(8, 2) + "/");
-  ASSERT_GE(rows.size(), 3u);
-  for (std::size_t r = 1; r + 1 < rows.size(); ++r) {
+  ASSERT_GE(rows.size(), 1u);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
     EXPECT_FALSE(rows[r][LinkBaiduCount].empty());
     for (int c : {LinkGoogleCount, LinkAlexa, LinkBaiduRank}) EXPECT_EQ(rows[r][c], "");
   }
@@ -320,7 +319,7 @@ TEST_F(LinkRunTest, OptionsOffLeaveTheirColumns) {
   options.baidu = options.pageRank = options.alexa = false;
   check->setOptions(options);
   rows = run(*check, host(8, 2));
-  for (std::size_t r = 1; r + 1 < rows.size(); ++r) {
+  for (std::size_t r = 0; r < rows.size(); ++r) {
     for (int c : {LinkBaiduCount, LinkBaiduSnapshot, LinkHomeFirst, LinkPageRank})
       EXPECT_EQ(rows[r][c], "");
     EXPECT_EQ(rows[r][LinkAlexa], "-");
@@ -332,11 +331,11 @@ TEST_F(LinkRunTest, OptionsOffLeaveTheirColumns) {
 TEST_F(LinkRunTest, OnlyInternalAndNofollowLeaveTheSiteRow) {
   auto check = makeCheck();
   const Rows rows = run(*check, host(7, 1));
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1][LinkAddress], url(7, 1));
-  EXPECT_EQ(rows[1][LinkBack], "");
-  EXPECT_FALSE(rows[1][LinkBaiduCount].empty());
-  EXPECT_FALSE(rows[1][LinkBaiduRank].empty());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][LinkAddress], url(7, 1));
+  EXPECT_EQ(rows[0][LinkBack], "");
+  EXPECT_FALSE(rows[0][LinkBaiduCount].empty());
+  EXPECT_FALSE(rows[0][LinkBaiduRank].empty());
   EXPECT_EQ(check->completions(), 1);
 }
 
@@ -355,15 +354,15 @@ TEST_F(LinkRunTest, BatchGoesOnPastAnUnreachableSite) {
   EXPECT_EQ(all[11], std::make_pair(url(8, 2), g("无链接")));
   EXPECT_EQ(all[12], std::make_pair(url(6, 2), g("有链接|第二首页")));
   EXPECT_EQ(all[13], std::make_pair(url(7, 1), std::string()));
-  EXPECT_EQ(rows[12][LinkNumber], "1");
+  EXPECT_EQ(rows[11][LinkNumber], "1");
   // The unreachable site's row is measured like any site row.
-  EXPECT_FALSE(rows[10][LinkPageRank].empty());
+  EXPECT_FALSE(rows[9][LinkPageRank].empty());
 }
 
 TEST_F(LinkRunTest, EmptyGroupFinishesWithNothing) {
   auto check = makeCheck();
   const Rows rows = run(*check, "", true, {});
-  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows.size(), 0u);
   EXPECT_EQ(check->outcome(), LinkOutcome::Checked);
   EXPECT_EQ(check->completions(), 1);
 }
@@ -372,11 +371,11 @@ TEST_F(LinkRunTest, SingleModeFailuresEndWithAMessage) {
   auto check = makeCheck();
   Rows rows = run(*check, "");
   EXPECT_EQ(check->outcome(), LinkOutcome::NoInput);
-  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows.size(), 0u);
   rows = run(*check, host(5, 1));
   EXPECT_EQ(check->outcome(), LinkOutcome::Unreachable);
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1][LinkBaiduCount], "");  // no checks ran
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][LinkBaiduCount], "");  // no checks ran
   EXPECT_EQ(m_ui.notices(), (std::vector<std::string>{g("请输入查询的域名！"),
                                                       g("该网站无法访问：请求失败：连接被拒绝")}));
   EXPECT_EQ(check->completions(), 0);
@@ -412,8 +411,8 @@ TEST_F(LinkRunTest, StopDuringALinkBackCutsItAndEndsTheRun) {
   EXPECT_FALSE(check->requestStop());
   // The cut rows read as not checked (not as unreachable), as do the rows after them.
   const Rows rows = check->grid().snapshot();
-  EXPECT_EQ(rows[2][LinkBack], "");
-  EXPECT_EQ(rows[9][LinkBack], "");
+  EXPECT_EQ(rows[1][LinkBack], "");
+  EXPECT_EQ(rows[8][LinkBack], "");
 }
 
 TEST_F(LinkRunTest, ShutdownDuringAHeldFetchReturnsAtOnce) {

@@ -127,21 +127,20 @@ TEST_F(PageRankTest, GridWithRanksAndVerdicts) {
             "other.test\nnoslash.test\n");
   ASSERT_TRUE(batch.waitIdle(60000));
   const ResultTable& grid = batch.grid();
-  ASSERT_EQ(grid.rowCount(), static_cast<int>(domains.size()) + 2);
-  EXPECT_EQ(grid.row(0), PageRankBatch::header());
+  ASSERT_EQ(grid.rowCount(), static_cast<int>(domains.size()));
+  EXPECT_EQ(grid.header(), PageRankBatch::header());
   for (std::size_t i = 0; i < domains.size(); ++i) {
-    const int row = static_cast<int>(i) + 1;
+    const int row = static_cast<int>(i);
     EXPECT_EQ(grid.row(row),
-              (std::vector<std::string>{std::to_string(row), domains[i], expectedRank(domains[i]),
-                                        expectedVerdict(domains[i])}))
+              (std::vector<std::string>{std::to_string(row + 1), domains[i],
+                                        expectedRank(domains[i]), expectedVerdict(domains[i])}))
         << domains[i];
   }
-  EXPECT_EQ(grid.row(grid.rowCount() - 1), std::vector<std::string>(4));
-  EXPECT_EQ(grid.cell(2, PrVerdict), gbk("可能劫持了") + "pr5.test/" + gbk("的PR"));
-  EXPECT_EQ(grid.cell(3, PrVerdict), gbk("谷歌服务器中无该域名数据"));
-  EXPECT_EQ(grid.cell(5, PrVerdict), gbk("真实"));
-  EXPECT_EQ(grid.cell(4, PrRank), "10");
-  EXPECT_EQ(batch.followRow(), static_cast<int>(domains.size()));
+  EXPECT_EQ(grid.cell(1, PrVerdict), gbk("可能劫持了") + "pr5.test/" + gbk("的PR"));
+  EXPECT_EQ(grid.cell(2, PrVerdict), gbk("谷歌服务器中无该域名数据"));
+  EXPECT_EQ(grid.cell(4, PrVerdict), gbk("真实"));
+  EXPECT_EQ(grid.cell(3, PrRank), "10");
+  EXPECT_EQ(batch.followRow(), static_cast<int>(domains.size()) - 1);
   EXPECT_TRUE(batch.copyText().starts_with("pr3.test PR3\r\nshop.pr5.test PR"));
   EXPECT_TRUE(batch.copyText().ends_with("noslash.test PR" + expectedRank("noslash.test") + "\r\n" +
                                          gbk("以上数据通过[Veltor]查询")));
@@ -153,11 +152,11 @@ TEST_F(PageRankTest, WithoutTruthVerdictsStayEmptyAndEmptyListEndsAtOnce) {
   PageRankBatch batch(m_http, addresses(), m_domain, m_ui, m_dir, kNoPauses);
   ASSERT_TRUE(batch.start({"pr4.test\nshop.pr4.test", false}).ok());
   ASSERT_TRUE(batch.waitIdle(60000));
-  EXPECT_EQ(batch.grid().row(2),
+  EXPECT_EQ(batch.grid().row(1),
             (std::vector<std::string>{"2", "shop.pr4.test", expectedRank("shop.pr4.test"), ""}));
   ASSERT_TRUE(batch.start({"", true}).ok());
   ASSERT_TRUE(batch.waitIdle(60000));
-  EXPECT_EQ(batch.grid().rowCount(), 2);
+  EXPECT_EQ(batch.grid().rowCount(), 0);
 }
 
 TEST_F(PageRankTest, StopEndsEachWorkerAfterItsRow) {
@@ -182,7 +181,7 @@ TEST_F(PageRankTest, StopEndsEachWorkerAfterItsRow) {
   // Only the row the other worker was on may finish after the stop.
   EXPECT_LE(afterStop, 1);
   int ranked = 0;
-  for (int row = 1; row <= 40; ++row)
+  for (int row = 0; row < 40; ++row)
     if (!batch.grid().cell(row, PrRank).empty()) ++ranked;
   EXPECT_EQ(ranked, finished);
   EXPECT_TRUE(batch.state().is(RunState::Idle));
@@ -203,7 +202,7 @@ TEST_F(PageRankTest, StopCutsHeldRequests) {
   EXPECT_TRUE(batch.waitIdle(30000));
   EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
   s_server->releaseReplies();
-  EXPECT_EQ(batch.grid().cell(3, PrRank), "") << "no row after the stop was asked";
+  EXPECT_EQ(batch.grid().cell(2, PrRank), "") << "no row after the stop was asked";
 }
 
 // The verdict "no data on the server" comes only from a result page that says so: when the page
@@ -214,9 +213,9 @@ TEST_F(PageRankTest, VerdictOnlyFromAPageThatWasHad) {
   PageRankBatch batch(m_http, unreachableSearch, m_domain, m_ui, m_dir, kNoPauses);
   ASSERT_TRUE(batch.start({"pr3.test", true}).ok());
   ASSERT_TRUE(batch.waitIdle(60000));
-  EXPECT_EQ(batch.grid().cell(1, PrRank), "3");
-  EXPECT_EQ(batch.grid().cell(1, PrVerdict), "X");
-  EXPECT_EQ(batch.grid().reason(1, PrVerdict), gbk("请求失败：连接被拒绝"));
+  EXPECT_EQ(batch.grid().cell(0, PrRank), "3");
+  EXPECT_EQ(batch.grid().cell(0, PrVerdict), "X");
+  EXPECT_EQ(batch.grid().reason(0, PrVerdict), gbk("请求失败：连接被拒绝"));
 }
 
 // A changed toolbar reply or search page is "X" with its reason, never a rank and never "no data on
@@ -241,11 +240,11 @@ TEST_F(PageRankTest, ChangedPagesGiveNoRankAndNoVerdict) {
     ASSERT_TRUE(batch.start({c.domain, true}).ok());
     ASSERT_TRUE(batch.waitIdle(60000));
     s_server->setChangedService(standin::Service::Count);
-    EXPECT_EQ(batch.grid().cell(1, PrRank), c.rank) << c.reason;
-    EXPECT_EQ(batch.grid().cell(1, PrVerdict), c.verdict) << c.reason;
+    EXPECT_EQ(batch.grid().cell(0, PrRank), c.rank) << c.reason;
+    EXPECT_EQ(batch.grid().cell(0, PrVerdict), c.verdict) << c.reason;
     if (c.reason.empty()) continue;
     const int column = c.rank == "X" ? PrRank : PrVerdict;
-    EXPECT_EQ(batch.grid().reason(1, column), gbk("页面结构已变化：") + c.reason);
+    EXPECT_EQ(batch.grid().reason(0, column), gbk("页面结构已变化：") + c.reason);
   }
 }
 
@@ -269,7 +268,7 @@ TEST_F(PageRankTest, LargeBatchWritesRowsInFinishingOrder) {
   for (std::size_t i = 0; i < order.size(); ++i) {
     const int row = order[i];
     ASSERT_EQ(lines[4 + i],
-              std::to_string(row) + "\t" + "d" + std::to_string(row - 1) + ".test\tX\t")
+              std::to_string(row + 1) + "\t" + "d" + std::to_string(row) + ".test\tX\t")
         << i;
   }
   EXPECT_TRUE(m_ui.tips().empty());
@@ -282,7 +281,7 @@ TEST_F(PageRankTest, UnwritableResultFileGivesOneTipAndTheRunGoesOn) {
   fs::create_directories(batch.resultFile());
   ASSERT_TRUE(batch.start({numberedList(10001), false}).ok());
   ASSERT_TRUE(batch.waitIdle(120000));
-  EXPECT_EQ(batch.grid().cell(10001, PrRank), "X");
+  EXPECT_EQ(batch.grid().cell(10000, PrRank), "X");
   ASSERT_EQ(m_ui.tips().size(), 1u);
   EXPECT_NE(m_ui.tips().front().find(utf8ToNarrow(batch.resultFile().string())), std::string::npos);
   EXPECT_EQ(batch.lastWriteRefused(), batch.resultFile());
@@ -346,10 +345,11 @@ TEST_F(PageRankTest, ALargeRunReplacesThePreviousResultOnlyAtItsEnd) {
   std::mutex mutex;
   std::vector<std::string> seenDuringRun;
   batch.setRowFinished([&](int row) {
-    if (row % 1000 != 0) return;
+    const int line = row + 1;
+    if (line % 1000 != 0) return;
     std::lock_guard lock(mutex);
     seenDuringRun.push_back(readFile(batch.resultFile()));
-    if (row == 3000) batch.requestStop();
+    if (line == 3000) batch.requestStop();
   });
   ASSERT_TRUE(batch.start({numberedList(10001), false}).ok());
   ASSERT_TRUE(batch.waitIdle(120000));

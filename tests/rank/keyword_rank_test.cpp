@@ -54,7 +54,7 @@ class KeywordRankTest : public testing::StandinTest {
 
   static std::vector<std::string> column(const KeywordRank& rank, int column) {
     std::vector<std::string> cells;
-    for (int row = 1; row <= rank.table().rowCount() - 2; ++row)
+    for (int row = 0; row < rank.table().rowCount(); ++row)
       cells.push_back(rank.table().cell(row, column));
     return cells;
   }
@@ -189,8 +189,8 @@ TEST_F(KeywordRankTest, PairsFillTheGridDomainMajorAndBothWorkersFillTheirColumn
   ASSERT_TRUE(rank.waitIdle(60000));
 
   const auto grid = rank.table().snapshot();
-  ASSERT_EQ(grid.size(), 8u);
-  EXPECT_EQ(grid[0], rankHeader());
+  ASSERT_EQ(grid.size(), 6u);
+  EXPECT_EQ(rank.table().header(), rankHeader());
   const std::vector<std::vector<std::string>> expected = {
       {"at2.rank.test", "seo", "2", "2", "", "", "", "", ""},
       {"at2.rank.test", "short", "2", "2", "", "", "", "", ""},
@@ -198,9 +198,8 @@ TEST_F(KeywordRankTest, PairsFillTheGridDomainMajorAndBothWorkersFillTheirColumn
       {"at150.rank.test", "seo", "150", "150", "", "", "", "", ""},
       {"at150.rank.test", "short", "147", "147", "", "", "", "", ""},
       {"at150.rank.test", "fault", "X", "X", "", "", "", "", ""},
-      {"", "", "", "", "", "", "", "", ""},
   };
-  for (std::size_t row = 0; row < expected.size(); ++row) EXPECT_EQ(grid[row + 1], expected[row]);
+  for (std::size_t row = 0; row < expected.size(); ++row) EXPECT_EQ(grid[row], expected[row]);
   EXPECT_EQ(s_server->requestCount(standin::Service::YahooSearch), 0);
 }
 
@@ -263,7 +262,7 @@ TEST_F(KeywordRankTest, EachResultPageIsAskedOncePerRun) {
     EXPECT_EQ(s_server->requestCount(standin::Service::BaiduSearch), c.requests);
     EXPECT_EQ(column(rank, BaiduColumn), c.cells);
     std::vector<std::string> reasons;
-    for (int row = 1; row <= rank.table().rowCount() - 2; ++row)
+    for (int row = 0; row < rank.table().rowCount(); ++row)
       reasons.push_back(rank.table().reason(row, BaiduColumn));
     EXPECT_EQ(reasons, c.reasons);
     EXPECT_EQ(http.requestLog().size(), c.logged);
@@ -275,7 +274,7 @@ TEST_F(KeywordRankTest, StopMidRunLeavesLaterRowsAndTheNextRunAsksAgain) {
   KeywordRank rank(m_http, m_hosts);
   rank.setSwitches({true, false, false, false, false, false, false});
   onEveryWrite(rank, [&] {
-    if (!rank.table().cell(4, BaiduColumn).empty()) rank.requestStop();
+    if (!rank.table().cell(3, BaiduColumn).empty()) rank.requestStop();
   });
   const RankRequest request{{"at1.rank.test", "at2.rank.test"}, {"a", "b", "c"}};
   ASSERT_TRUE(rank.start(request).ok());
@@ -295,9 +294,9 @@ TEST_F(KeywordRankTest, BlankLinesAreNoPairs) {
   rank.setSwitches({true, false, false, false, false, false, false});
   ASSERT_TRUE(rank.start({{"", " at1.rank.test\t", "  "}, {"\t", "a", ""}}).ok());
   ASSERT_TRUE(rank.waitIdle(60000));
-  ASSERT_EQ(rank.table().rowCount(), 3);
-  EXPECT_EQ(rank.table().cell(1, DomainColumn), "at1.rank.test");
-  EXPECT_EQ(rank.table().cell(1, KeywordColumn), "a");
+  ASSERT_EQ(rank.table().rowCount(), 1);
+  EXPECT_EQ(rank.table().cell(0, DomainColumn), "at1.rank.test");
+  EXPECT_EQ(rank.table().cell(0, KeywordColumn), "a");
   EXPECT_EQ(rank.start({{" "}, {"a"}}).message(), gbk("请输入查询的域名！"));
 }
 
@@ -310,7 +309,7 @@ TEST_F(KeywordRankTest, EmptyListsAreRefusedWithTheirMessages) {
   EXPECT_EQ((std::vector<std::string>{noDomains.message(), noKeywords.message()}),
             (std::vector<std::string>{gbk("请输入查询的域名！"), gbk("请输入查询的关键词！")}));
   EXPECT_EQ(noKeywords.title(), gbk("提示"));
-  EXPECT_EQ(rank.table().rowCount(), 2);
+  EXPECT_EQ(rank.table().rowCount(), 0);
   EXPECT_EQ(rank.state().get(), RunState::Idle);
 }
 
@@ -320,7 +319,7 @@ TEST_F(KeywordRankTest, OnlyYahooTickedEndsWhenTheFirstWorkerDoes) {
   std::atomic<int> writes{0};
   RunState stateAtLastWrite = RunState::Idle;
   onEveryWrite(rank, [&] {
-    if (rank.table().cell(4, YahooColumn).empty()) return;
+    if (rank.table().cell(3, YahooColumn).empty()) return;
     if (writes.fetch_add(1) == 0) stateAtLastWrite = rank.state().get();
   });
   ASSERT_TRUE(rank.start({{"at1.rank.test", "at12.rank.test"}, {"seo", "short"}}).ok());
@@ -337,7 +336,7 @@ TEST_F(KeywordRankTest, StopLeavesLaterCellsEmptyAndTheRunCanStartAgain) {
   KeywordRank rank(m_http, m_hosts);
   rank.setSwitches({true, false, false, false, false, false, false});
   onEveryWrite(rank, [&] {
-    if (!rank.table().cell(1, BaiduColumn).empty()) rank.requestStop();
+    if (!rank.table().cell(0, BaiduColumn).empty()) rank.requestStop();
   });
   const RankRequest request{{"at1.rank.test"}, {"a", "b", "c", "d"}};
   ASSERT_TRUE(rank.start(request).ok());
@@ -372,7 +371,7 @@ TEST_F(KeywordRankTest, ResetDuringARunSearchesLaterRowsWithBaiduAndGoogle) {
   rank.setSwitches({false, false, true, false, false, false, false});
   std::atomic<bool> reset{false};
   onEveryWrite(rank, [&] {
-    if (!rank.table().cell(1, YahooColumn).empty() && !reset.exchange(true))
+    if (!rank.table().cell(0, YahooColumn).empty() && !reset.exchange(true))
       rank.setSwitches(resetSwitches());
   });
   ASSERT_TRUE(rank.start({{"at5.rank.test"}, {"a", "b", "c"}}).ok());
@@ -392,7 +391,7 @@ TEST_F(KeywordRankTest, RowsAreReportedOnceInGridOrder) {
   });
   ASSERT_TRUE(rank.start({{"at4.rank.test", "at9.rank.test"}, {"x", "y", "z"}}).ok());
   ASSERT_TRUE(rank.waitIdle(60000));
-  EXPECT_EQ(rows, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(rows, (std::vector<int>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(baiduAtReport, (std::vector<std::string>{"4", "4", "4", "9", "9", "9"}));
 }
 
@@ -404,19 +403,19 @@ TEST_F(KeywordRankTest, DoubleClickAddresses) {
   ASSERT_TRUE(rank.waitIdle(60000));
   const auto base = [&](const char* kind) { return m_hosts.base(kind); };
   const std::string utf8 = "%E7%BD%91%E7%AB%99%20%E4%BC%98%E5%8C%96";
-  EXPECT_EQ(rank.resultPageUrl(1, DomainColumn), "http://www.a.cn");
-  EXPECT_EQ(rank.resultPageUrl(1, BaiduColumn), base("BaiduSearch") + "/s?ie=utf-8&wd=" + utf8);
-  EXPECT_EQ(rank.resultPageUrl(1, GoogleColumn),
+  EXPECT_EQ(rank.resultPageUrl(0, DomainColumn), "http://www.a.cn");
+  EXPECT_EQ(rank.resultPageUrl(0, BaiduColumn), base("BaiduSearch") + "/s?ie=utf-8&wd=" + utf8);
+  EXPECT_EQ(rank.resultPageUrl(0, GoogleColumn),
             base("GoogleSearch") + "/search?hl=zh-CN&q=" + keyword);
-  EXPECT_EQ(rank.resultPageUrl(1, YahooColumn),
+  EXPECT_EQ(rank.resultPageUrl(0, YahooColumn),
             base("YahooSearch") + "/s?pid=hp&v=web&b=0&p=" + keyword);
-  EXPECT_EQ(rank.resultPageUrl(1, SogouColumn), base("SogouSearch") + "/web?query=" + keyword);
-  EXPECT_EQ(rank.resultPageUrl(1, SosoColumn),
+  EXPECT_EQ(rank.resultPageUrl(0, SogouColumn), base("SogouSearch") + "/web?query=" + keyword);
+  EXPECT_EQ(rank.resultPageUrl(0, SosoColumn),
             base("SosoSearch") + "/q?ie=utf-8&pid=s.idx&cid=s.idx&w=" + utf8);
-  EXPECT_EQ(rank.resultPageUrl(1, BingColumn), base("BingSearch") + "/search?q=" + utf8);
-  EXPECT_EQ(rank.resultPageUrl(1, YoudaoColumn), base("YoudaoSearch") + "/search?q=" + keyword);
+  EXPECT_EQ(rank.resultPageUrl(0, BingColumn), base("BingSearch") + "/search?q=" + utf8);
+  EXPECT_EQ(rank.resultPageUrl(0, YoudaoColumn), base("YoudaoSearch") + "/search?q=" + keyword);
   for (const auto& [row, col] : std::vector<std::pair<int, int>>{
-           {0, BaiduColumn}, {2, BaiduColumn}, {2, DomainColumn}, {1, KeywordColumn}, {1, 9}})
+           {-1, BaiduColumn}, {1, BaiduColumn}, {1, DomainColumn}, {0, KeywordColumn}, {0, 9}})
     EXPECT_EQ(rank.resultPageUrl(row, col), "") << row << "," << col;
 }
 

@@ -9,6 +9,7 @@
 #include "core/progress.h"
 #include "core/service_hosts.h"
 #include "figures.h"
+#include "held_service.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "qt_recording_ui.h"
@@ -32,12 +33,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -53,55 +48,7 @@ namespace {
 // Cells separated by "|" ("X||" is "X" and two empty cells).
 QStringList cells(const char* text) { return u8(text).split(QLatin1Char('|')); }
 
-// A service that takes connections and answers none of them until released: a request to it
-// keeps its worker inside the fetch for as long as a test needs. Released, it closes every
-// connection it took and takes no more, so those fetches fail at once.
-class HeldService final {
- public:
-  HeldService() {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    auto* generic = reinterpret_cast<sockaddr*>(&address);
-    if (m_listener < 0 || ::bind(m_listener, generic, size) != 0 || ::listen(m_listener, 16) != 0 ||
-        ::getsockname(m_listener, generic, &size) != 0) {
-      release();
-      return;
-    }
-    m_port = ntohs(address.sin_port);
-  }
-  ~HeldService() { release(); }
-  HeldService(const HeldService&) = delete;
-  HeldService& operator=(const HeldService&) = delete;
-
-  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-
-  // Takes the waiting connections; true once one request is held.
-  bool holding() {
-    while (m_listener >= 0) {
-      pollfd waiting{m_listener, POLLIN, 0};
-      if (::poll(&waiting, 1, 0) != 1) break;
-      const int connection = ::accept(m_listener, nullptr, nullptr);
-      if (connection < 0) break;
-      m_connections.push_back(connection);
-    }
-    return !m_connections.empty();
-  }
-
-  void release() {
-    for (const int connection : m_connections) ::close(connection);
-    m_connections.clear();
-    if (m_listener >= 0) ::close(m_listener);
-    m_listener = -1;
-  }
-
- private:
-  int m_listener = -1;
-  int m_port = 0;
-  std::vector<int> m_connections;
-};
+using testing::HeldService;
 
 class RecordingNavigator final : public Navigator {
  public:
@@ -504,7 +451,7 @@ class RankPanelTest final : public QObject {
     feature->shutdown();
     KeywordRank& rank = static_cast<RankFeature&>(*feature).rank();
     QVERIFY(rank.waitIdle(0));
-    QCOMPARE(rank.table().cell(1, YahooColumn), std::string());
+    QCOMPARE(rank.table().cell(0, YahooColumn), std::string());
     feature.reset();
   }
 

@@ -3,6 +3,7 @@
 
 #include "cli_run.h"
 #include "core/service_hosts.h"
+#include "held_service.h"
 #include "memory_secret_store.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
@@ -15,6 +16,10 @@
 #include "store/store_reader.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <vector>
 
 namespace veltor {
 namespace {
@@ -335,26 +340,25 @@ TEST_F(StatStandinTest, BatchFillsOneRowPerSiteAndMarksFailures) {
   ASSERT_TRUE(monitor.start(monitor.batchRequest(sites.names())).ok());
   ASSERT_TRUE(monitor.waitIdle(10000));
   const ResultTable& grid = monitor.grid();
-  ASSERT_EQ(grid.rowCount(), 6);
-  EXPECT_EQ(grid.cell(0, kStatPvYesterday), gbk("昨天PV"));
+  ASSERT_EQ(grid.rowCount(), 4);
+  EXPECT_EQ(grid.header()[kStatPvYesterday], gbk("昨天PV"));
   const StatFigures one = expected("1001", "pw", true);
-  EXPECT_EQ(grid.row(1), (std::vector<std::string>{"one", one.pvToday, one.pvYesterday, one.uvToday,
+  EXPECT_EQ(grid.row(0), (std::vector<std::string>{"one", one.pvToday, one.pvYesterday, one.uvToday,
                                                    one.uvYesterday, one.ipToday, one.ipYesterday}));
   // The failed site shows the failure, not the figures of the site before it.
   for (int column = 1; column < kStatColumnCount; ++column)
-    EXPECT_EQ(grid.cell(2, column), StatMonitor::failedText());
-  EXPECT_EQ(grid.cell(3, kStatIpToday), expected("3003", "pw", true).ipToday);
-  EXPECT_EQ(grid.cell(4, kStatPvToday), "-");
-  EXPECT_TRUE(grid.row(5) == std::vector<std::string>(kStatColumnCount));
+    EXPECT_EQ(grid.cell(1, column), StatMonitor::failedText());
+  EXPECT_EQ(grid.cell(2, kStatIpToday), expected("3003", "pw", true).ipToday);
+  EXPECT_EQ(grid.cell(3, kStatPvToday), "-");
   // The labels and the selection follow the batch to its last site.
   EXPECT_EQ(monitor.values().get("statIPTD"), expected("3003", "pw", true).ipToday);
   EXPECT_EQ(monitor.values().get("statList"), "none");
   EXPECT_EQ(m_ui.tips(), std::vector<std::string>{gbk("获取统计数据失败！")});
 
-  // No site: the header and the empty row.
+  // No site: no data row.
   ASSERT_TRUE(monitor.start(StatBatchRequest{}).ok());
   ASSERT_TRUE(monitor.waitIdle(10000));
-  EXPECT_EQ(grid.rowCount(), 2);
+  EXPECT_EQ(grid.rowCount(), 0);
 }
 
 TEST_F(StatStandinTest, SingleFetchFailureKeepsTheLabels) {
@@ -368,6 +372,40 @@ TEST_F(StatStandinTest, SingleFetchFailureKeepsTheLabels) {
   EXPECT_EQ(monitor.values().get("statPVTD"), shown);
   ASSERT_EQ(m_ui.tips().size(), 1u);
   EXPECT_EQ(m_ui.tips().front().find("secret-pw"), std::string::npos);
+}
+
+// A stop cuts the held statistics request at once: no failure is told and the labels keep
+// their figures; the fetch goes through stopping to idle when its worker has ended, refusing a
+// start meanwhile.
+TEST_F(StatStandinTest, AStopCutsAHeldRequest) {
+  testing::HeldService held;
+  StatEndpoints endpoints = m_endpoints;
+  endpoints.la51 = held.baseUrl();
+  StatMonitor monitor(m_http, endpoints, m_ui, m_folder, m_noSecrets);
+  std::mutex mutex;
+  std::vector<RunState> states;
+  bool startedWhileStopping = true;
+  monitor.state().setNotifier([&] {
+    const RunState state = monitor.state().get();
+    if (state == RunState::Stopping)
+      startedWhileStopping = monitor.start(StatFiguresRequest{{1, "2002", "pw"}}).ok();
+    std::lock_guard lock(mutex);
+    states.push_back(state);
+  });
+
+  ASSERT_TRUE(monitor.start(StatFiguresRequest{{0, "1001", "pw"}}).ok());
+  ASSERT_TRUE(held.waitHolding(std::chrono::seconds(30)));
+  EXPECT_TRUE(monitor.requestStop());
+  EXPECT_TRUE(monitor.waitIdle(30000));
+  EXPECT_TRUE(held.holding()) << "idle came from the stop, not from a reply";
+  held.release();
+  monitor.shutdown();  // the worker, and its last notice, have ended
+  monitor.state().setNotifier({});
+  EXPECT_FALSE(startedWhileStopping);
+  EXPECT_EQ(states, (std::vector<RunState>{RunState::Running, RunState::Stopping, RunState::Idle}));
+  EXPECT_FALSE(monitor.requestStop());
+  EXPECT_TRUE(m_ui.tips().empty());
+  EXPECT_EQ(monitor.values().get("statPVTD"), "-");
 }
 
 TEST_F(StatStandinTest, RefusedPasswordSaysSo) {

@@ -74,15 +74,14 @@ TEST_F(BaiduWeightTest, EveryServicePerLine) {
                                           std::string(standin::kResetDomain)};
   ASSERT_TRUE(weight.waitIdle(60000));
   const ResultTable& grid = weight.grid();
-  ASSERT_EQ(grid.rowCount(), static_cast<int>(lines.size()) + 2);
-  EXPECT_EQ(grid.row(0), BaiduWeight::header());
+  ASSERT_EQ(grid.rowCount(), static_cast<int>(lines.size()));
+  EXPECT_EQ(grid.header(), BaiduWeight::header());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(grid.row(static_cast<int>(i) + 1),
+    EXPECT_EQ(grid.row(static_cast<int>(i)),
               (std::vector<std::string>{lines[i], expected(lines[i], 0), expected(lines[i], 1),
                                         expected(lines[i], 2)}))
         << lines[i];
   }
-  EXPECT_EQ(grid.row(grid.rowCount() - 1), std::vector<std::string>(4));
 }
 
 // Each service's changed page (its figure's markers renamed) and a verification page are "X" with
@@ -102,13 +101,13 @@ TEST_F(BaiduWeightTest, ChangedAndVerificationPagesSayWhy) {
     for (std::size_t s = 0; s < services.size(); ++s) {
       const int column = static_cast<int>(s) + 1;
       if (s == i) {
-        EXPECT_EQ(grid.cell(1, column), "X") << services[s].second;
-        EXPECT_EQ(narrowToUtf8(grid.reason(1, column)), "页面结构已变化：" + services[s].second);
+        EXPECT_EQ(grid.cell(0, column), "X") << services[s].second;
+        EXPECT_EQ(narrowToUtf8(grid.reason(0, column)), "页面结构已变化：" + services[s].second);
       } else {
-        EXPECT_EQ(grid.cell(1, column), expected("a.test", static_cast<int>(s)));
+        EXPECT_EQ(grid.cell(0, column), expected("a.test", static_cast<int>(s)));
       }
-      EXPECT_EQ(grid.cell(2, column), "X");
-      EXPECT_EQ(narrowToUtf8(grid.reason(2, column)), "服务返回了验证页面");
+      EXPECT_EQ(grid.cell(1, column), "X");
+      EXPECT_EQ(narrowToUtf8(grid.reason(1, column)), "服务返回了验证页面");
     }
   }
 }
@@ -125,17 +124,17 @@ TEST_F(BaiduWeightTest, OnlyChinazAndAClickWhileRunningIsIgnored) {
   ASSERT_TRUE(weight.start({{"c.test", "d.test"}}).ok());
   ASSERT_TRUE(weight.waitIdle(60000));
   EXPECT_EQ(secondStart.load(), 0);
-  EXPECT_EQ(weight.grid().row(1),
+  EXPECT_EQ(weight.grid().row(0),
             (std::vector<std::string>{"c.test", "", expected("c.test", 1), ""}));
-  EXPECT_EQ(weight.grid().row(2),
+  EXPECT_EQ(weight.grid().row(1),
             (std::vector<std::string>{"d.test", "", expected("d.test", 1), ""}));
-  EXPECT_EQ(weight.grid().rowCount(), 4);
+  EXPECT_EQ(weight.grid().rowCount(), 2);
   EXPECT_EQ(s_server->requestCount(standin::Service::WeightAizhan), 0);
   EXPECT_EQ(s_server->requestCount(standin::Service::Weight51La), 0);
   // An empty list leaves the grid empty.
   ASSERT_TRUE(weight.start({}).ok());
   ASSERT_TRUE(weight.waitIdle(60000));
-  EXPECT_EQ(weight.grid().rowCount(), 2);
+  EXPECT_EQ(weight.grid().rowCount(), 0);
 }
 
 // A stop cuts the held request at once and asks no later line.
@@ -149,8 +148,8 @@ TEST_F(BaiduWeightTest, StopCutsAHeldRequest) {
   EXPECT_GT(s_server->heldReplies(), 0) << "idle came from the stop, not from a reply";
   s_server->releaseReplies();
   EXPECT_FALSE(weight.requestStop());
-  EXPECT_EQ(weight.grid().rowCount(), 3);
-  EXPECT_EQ(weight.grid().cell(1, WeightChinaz), "");
+  EXPECT_EQ(weight.grid().rowCount(), 1);
+  EXPECT_EQ(weight.grid().cell(0, WeightChinaz), "");
   EXPECT_TRUE(weight.start({{"a.test"}}).ok());
   EXPECT_TRUE(weight.waitIdle(60000));
 }

@@ -2,6 +2,7 @@
 
 #include "cli_run.h"
 #include "core/service_hosts.h"
+#include "held_service.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "recording_ui.h"
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <mutex>
+#include <vector>
 
 namespace veltor {
 namespace {
@@ -197,6 +201,43 @@ TEST_F(WhoisLookupTest, AChangedPageIsNoAnswer) {
     EXPECT_FALSE(m_lookup->found());
     EXPECT_EQ(narrowToUtf8(m_lookup->failure()), c.reason) << c.typed;
   }
+}
+
+// A stop cuts the held record request at once: the record reads "X", and the lookup goes through
+// stopping to idle when its worker has ended, refusing a start meanwhile.
+TEST_F(WhoisLookupTest, AStopCutsAHeldRequest) {
+  testing::HeldService held;
+  std::string ini = s_server->servicesIni();
+  const std::string key = std::string(standin::serviceKey(Service::Whois)) + "=";
+  const std::string line = key + s_server->baseUrl(Service::Whois);
+  ASSERT_NE(ini.find(line), std::string::npos);
+  ini.replace(ini.find(line), line.size(), key + held.baseUrl());
+  std::ofstream(m_folder / "Held.ini", std::ios::binary) << ini;
+  WhoisLookup lookup(m_http, WhoisEndpoints::build(ServiceHosts::load(m_folder / "Held.ini")),
+                     m_domain, m_ui);
+  std::mutex mutex;
+  std::vector<RunState> states;
+  bool startedWhileStopping = true;
+  lookup.state().setNotifier([&] {
+    const RunState state = lookup.state().get();
+    if (state == RunState::Stopping) startedWhileStopping = lookup.start({"example.org"}).ok();
+    std::lock_guard lock(mutex);
+    states.push_back(state);
+  });
+
+  ASSERT_TRUE(lookup.start({"www.example.com"}).ok());
+  ASSERT_TRUE(held.waitHolding(std::chrono::seconds(30)));
+  EXPECT_TRUE(lookup.requestStop());
+  EXPECT_TRUE(lookup.waitIdle(30000));
+  EXPECT_TRUE(held.holding()) << "idle came from the stop, not from a reply";
+  held.release();
+  lookup.shutdown();  // the worker, and its last notice, have ended
+  lookup.state().setNotifier({});
+  EXPECT_FALSE(startedWhileStopping);
+  EXPECT_EQ(states, (std::vector<RunState>{RunState::Running, RunState::Stopping, RunState::Idle}));
+  EXPECT_FALSE(lookup.requestStop());
+  EXPECT_EQ(lookup.values().get("out_whois"), "X");
+  EXPECT_FALSE(lookup.found());
 }
 
 TEST_F(WhoisLookupTest, CopyHandsTheTextOnAndSaysSo) {
