@@ -373,8 +373,10 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
       PanelSlot& slot = m_slots[entry.number];
       slot.feature = feature.get();
       slot.defaultButton = entry.defaultButton;
-      // The size of the design at least, more where its layout needs more.
+      // The size of the design at least, more where its layout needs more. The stack sizes
+      // only the panel in front: until then a panel has the design's size.
       entry.widget->setMinimumSize(kPanelSize);
+      entry.widget->resize(kPanelSize);
       m_panelByNumber[entry.number] = entry.widget;
       if (entry.navigation.button > 0) m_navigation.push_back({entry.navigation, entry.number});
       if (entry.domainBox) domainBoxes.append(QString::fromLatin1(entry.domainBox));
@@ -390,6 +392,7 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
       page = new QWidget;
       page->setObjectName(QStringLiteral("KPanel%1").arg(number));
       page->setMinimumSize(kPanelSize);
+      page->resize(kPanelSize);
       // The toolbox's web view fills its panel (toolBox).
       if (number == kToolboxPanel) page->setLayout(newColumn());
       if (number == 13) {

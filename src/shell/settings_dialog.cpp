@@ -184,6 +184,8 @@ TfrmConfig::TfrmConfig(Context context, QWidget* owner)
     auto* page = new QWidget;
     page->setObjectName(latin(name));
     setBackground(page, kWhite);
+    // The stack sizes only the page in front: until then a page has the design's size.
+    page->resize(kPageSize);
     pages->addWidget(page);
   }
   buildSitesPage(pages->widget(0));
