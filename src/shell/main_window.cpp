@@ -373,9 +373,9 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
       PanelSlot& slot = m_slots[entry.number];
       slot.feature = feature.get();
       slot.defaultButton = entry.defaultButton;
-      // The size of the design at least, more where its layout needs more. The stack sizes
-      // only the panel in front: until then a panel has the design's size.
-      entry.widget->setMinimumSize(kPanelSize);
+      // The stack is the design's size at least, more where a panel's layout needs more (an
+      // explicit minimum would stand instead of the layout's). It sizes only the panel in
+      // front: until then a panel has the design's size.
       entry.widget->resize(kPanelSize);
       m_panelByNumber[entry.number] = entry.widget;
       if (entry.navigation.button > 0) m_navigation.push_back({entry.navigation, entry.number});
@@ -473,8 +473,8 @@ void TfrmMain::buildBottomBar() {
   link(cmdFeedback, "cmdFeedback", "问题反馈", kLinkText);
   link(cmdUpdate, "cmdUpdate", "检查更新", kLinkText);
   link(cmdAbout, "cmdAbout", "关于", kLinkText);
-  // The label starts where the icon ends.
-  cmdSetup->setIndent(3);
+  // The label starts where the icon ends, its caption a pixel further.
+  cmdSetup->setIndent(1);
   connect(cmdSetup, &LinkLabel::clicked, this, &TfrmMain::cmdSetupClick);
   connect(cmdFeedback, &LinkLabel::clicked, this, &TfrmMain::cmdFeedbackClick);
   connect(cmdUpdate, &LinkLabel::clicked, this, &TfrmMain::cmdUpdateClick);
@@ -558,12 +558,13 @@ void TfrmMain::layOutBottomBar(const std::array<QWidget*, 3>& lines) {
     addDesignedAt(row, links[i].first, {links[i].second, 22}, 5);
     row->addSpacing(gaps[i]);
   }
-  // The settings link's caption begins under the icon's last two pixels, past its indent.
+  // The collapsed feedback link lies under the icon's last two pixels and the settings link.
   addDesignedAt(row, cmdSetupImg, {14, 22}, 5)->setOverhang({0, 0, 2, 0});
-  // The collapsed feedback link lies at the settings link's place.
   QGridLayout* settings = newLayers();
   row->addLayout(settings);
-  addDesignedAt(addLayerRow(settings), cmdSetup, {63, 22}, 5);
+  QHBoxLayout* setup = addLayerRow(settings);
+  setup->addSpacing(2);
+  addDesignedAt(setup, cmdSetup, {61, 22}, 5);
   QVBoxLayout* feedback = addColumn(addLayerRow(settings));
   feedback->addSpacing(5);
   cmdFeedback->setFixedSize(63, 0);
