@@ -257,6 +257,7 @@ class PanelLayoutTest final : public QObject {
       QVERIFY(QMetaObject::invokeMethod(m_window.get(), slot.constData()));
       settle();
       checkFixedToItsLayout(m_window.get());
+      if (QTest::currentTestFailed()) return;
       QWidget* panel = m_window->frontPanel();
       QCOMPARE(panel->objectName(), QString::fromLatin1(row.panel));
       // The panel has at least what its layout asks.
@@ -285,6 +286,7 @@ class PanelLayoutTest final : public QObject {
       dialog->openOn(page);
       settle();
       checkFixedToItsLayout(dialog);
+      if (QTest::currentTestFailed()) return;
       for (const QString& fault : layoutFaults(dialog, true))
         faults << dialog->pages->currentWidget()->objectName() + QStringLiteral(": ") + fault;
     }
@@ -311,6 +313,7 @@ class PanelLayoutTest final : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(prompt));
     settle();
     checkFixedToItsLayout(prompt);
+    if (QTest::currentTestFailed()) return;
     if (factor == 1.0) {
       QCOMPARE(prompt->size(), QSize(293, 125));
       // The choice left without a tray stays where it is.
