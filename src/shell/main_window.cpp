@@ -548,15 +548,19 @@ void TfrmMain::layOutBottomBar(const std::array<QWidget*, 3>& lines) {
   row->addSpacing(9);
   addDesignedAt(row, m_progressLine, {266, 16}, 7)->setHoldsValue(true);
   row->addStretch();
-  const std::pair<LinkLabel*, int> links[] = {{cmdAlertRules, 54},
-                                              {cmdChanges, 30},
-                                              {cmdSchedule, 56},
-                                              {cmdSvcStatus, 56},
-                                              {cmdReqLog, 78}};
-  const int gaps[] = {4, 6, 4, 4, 4};
-  for (std::size_t i = 0; i < std::size(links); ++i) {
-    addDesignedAt(row, links[i].first, {links[i].second, 22}, 5);
-    row->addSpacing(gaps[i]);
+  // Each link at its width of the design, and the gap after it.
+  const struct {
+    LinkLabel* widget;
+    int width;
+    int gap;
+  } links[] = {{cmdAlertRules, 54, 4},
+               {cmdChanges, 30, 6},
+               {cmdSchedule, 56, 4},
+               {cmdSvcStatus, 56, 4},
+               {cmdReqLog, 78, 4}};
+  for (const auto& link : links) {
+    addDesignedAt(row, link.widget, {link.width, 22}, 5);
+    row->addSpacing(link.gap);
   }
   // The collapsed feedback link lies under the icon's last two pixels and the settings link.
   addDesignedAt(row, cmdSetupImg, {14, 22}, 5)->setOverhang({0, 0, 2, 0});
