@@ -36,6 +36,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 namespace veltor {
 namespace {
@@ -102,6 +104,35 @@ class DesignRow final {
   int m_x;
   int m_bottom = 0;
 };
+
+// One column of a group page's lower band, from ROW: CAPTION over LIST at LIST_PLACE, and the
+// LINKS (each with its left edge) beneath the list. A caption or link that grows moves the
+// columns to its right along, the captions staying over their lists.
+void addListColumn(DesignRow& row, QWidget* caption, QWidget* list, const QRect& listPlace,
+                   std::initializer_list<std::pair<QWidget*, int>> links) {
+  constexpr int kCaptionTop = 38;
+  constexpr int kLinkTop = 209;
+  const int left = listPlace.x();
+  const QRect captionPlace(QPoint(left, kCaptionTop), caption->sizeHint());
+  int right = std::max(captionPlace.right(), listPlace.right()) + 1;
+  int bottom = listPlace.bottom() + 1;
+  for (const auto& [link, x] : links) {
+    const QRect place(QPoint(x, kLinkTop), link->sizeHint());
+    right = std::max(right, place.right() + 1);
+    bottom = std::max(bottom, place.bottom() + 1);
+  }
+  QVBoxLayout* column = row.column(left, right, bottom);
+  DesignRow(column, {left, kCaptionTop}).add(caption, captionPlace).end();
+  column->addSpacing(std::max(listPlace.y() - captionPlace.bottom() - 1, 0));
+  DesignRow(column, listPlace.topLeft()).add(list, listPlace).end();
+  if (links.size() > 0) {
+    column->addSpacing(std::max(kLinkTop - listPlace.bottom() - 1, 0));
+    DesignRow below(column, {left, kLinkTop});
+    for (const auto& [link, x] : links) below.add(link, QPoint(x, kLinkTop));
+    below.end();
+  }
+  column->addStretch();
+}
 
 QLabel* label(QWidget* parent, const char* name, const char* text) {
   auto* l = new QLabel(u8(text), parent);
@@ -281,22 +312,13 @@ void TfrmConfig::buildSitesPage(QWidget* page) {
   auto* Label1 = label(page, "Label1", "网站列表，每行一个，首行为默认网站");
   DomainList = memo(page, "DomainList");
 
+  // The groups with their links, then the sites of the group.
   body->addSpacing(8);
-  DesignRow captions(body, {0, 38});
-  captions.add(Label3, QPoint(10, 38)).add(Label1, QPoint(130, 38)).end();
-  body->addSpacing(std::max(56 - captions.bottom(), 0));
-  DesignRow lists(body, {0, 56});
-  // The group list with its links beneath it, then the sites of the group.
-  QVBoxLayout* groups = lists.column(10, 120, 202);
-  DesignRow(groups, {10, 56}).add(DomainCat, QRect(10, 56, 110, 146)).end();
-  groups->addSpacing(7);
-  DesignRow(groups, {10, 209})
-      .add(DomainCatAdd, QPoint(10, 209))
-      .add(DomainCatDel, QPoint(48, 209))
-      .add(DomainCatEdt, QPoint(86, 209))
-      .end();
-  groups->addStretch();
-  lists.add(DomainList, QRect(130, 56, 209, 166)).end();
+  DesignRow lists(body, {0, 38});
+  addListColumn(lists, Label3, DomainCat, QRect(10, 56, 110, 146),
+                {{DomainCatAdd, 10}, {DomainCatDel, 48}, {DomainCatEdt, 86}});
+  addListColumn(lists, Label1, DomainList, QRect(130, 56, 209, 166), {});
+  lists.end();
   body->addStretch();
 
   // The design state: one group "默认" in both lists.
@@ -404,26 +426,14 @@ void TfrmConfig::buildKeywordsPage(QWidget* page) {
   Keyword2 = memo(page, "Keyword2");
   KeywordReedKey = groupLink(page, "KeywordReedKey", "+自动获取关键词");
 
+  // The groups, the domains and the keywords of the group, each with its links.
   body->addSpacing(8);
-  DesignRow captions(body, {0, 38});
-  captions.add(Label11, QPoint(10, 38))
-      .add(Label10, QPoint(112, 38))
-      .add(Label9, QPoint(230, 38))
-      .end();
-  body->addSpacing(std::max(56 - captions.bottom(), 0));
-  DesignRow(body, {0, 56})
-      .add(KeywordCat, QRect(10, 56, 94, 146))
-      .add(Keyword1, QRect(112, 56, 110, 146))
-      .add(Keyword2, QRect(230, 56, 110, 146))
-      .end();
-  body->addSpacing(7);
-  DesignRow(body, {0, 209})
-      .add(KeywordCatAdd, QPoint(10, 209))
-      .add(KeywordCatDel, QPoint(46, 209))
-      .add(KeywordCatEdt, QPoint(82, 209))
-      .add(KeywordReedName, QPoint(112, 209))
-      .add(KeywordReedKey, QPoint(230, 209))
-      .end();
+  DesignRow lists(body, {0, 38});
+  addListColumn(lists, Label11, KeywordCat, QRect(10, 56, 94, 146),
+                {{KeywordCatAdd, 10}, {KeywordCatDel, 46}, {KeywordCatEdt, 82}});
+  addListColumn(lists, Label10, Keyword1, QRect(112, 56, 110, 146), {{KeywordReedName, 112}});
+  addListColumn(lists, Label9, Keyword2, QRect(230, 56, 110, 146), {{KeywordReedKey, 230}});
+  lists.end();
   body->addStretch();
 
   KeywordCat->addItem(u8("默认"));
