@@ -270,6 +270,26 @@ class PanelLayoutTest final : public QObject {
     if (factor != 1.0) QVERIFY(m_window->width() > 832 || m_window->height() > 478);
   }
 
+  // The tip and the progress line show values of any length: a long one is cut at their width
+  // (its whole text in the tooltip) and never widens the window or moves the links.
+  void longValuesInTheBottomBarMoveNothing() {
+    auto* tip = m_window->findChild<QLabel*>(QStringLiteral("sysRem"));
+    auto* update = m_window->findChild<QWidget*>(QStringLiteral("cmdUpdate"));
+    QVERIFY(tip && update);
+    const QRect tipPlace = tip->geometry();
+    const QRect updatePlace = update->geometry();
+    const std::string longText(400, 'x');
+    m_window->ShowTip(longText);
+    m_window->progressLine()->setText(QString::fromStdString(longText));
+    m_window->progressLine()->show();
+    settle();
+    QVERIFY(tip->isVisible());
+    QCOMPARE(m_window->size(), QSize(832, 478));
+    QCOMPARE(tip->geometry(), tipPlace);
+    QCOMPARE(m_window->progressLine()->width(), 266);
+    QCOMPARE(update->geometry(), updatePlace);
+  }
+
   // Every page of the settings dialog, at the default font and the larger one.
   void settingsDialogFitsItsPages_data() { windowFitsItsPanels_data(); }
   void settingsDialogFitsItsPages() {
