@@ -9,7 +9,7 @@ packages=(
   libtomlplusplus-dev libidn2-dev libsqlite3-dev qtkeychain-qt6-dev qt6-charts-dev qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xdg-utils qt6-translations-l10n
-  desktop-file-utils appstream lintian xvfb dbus-daemon gnome-keyring
+  desktop-file-utils appstream lintian xvfb xdotool dbus-daemon gnome-keyring
   "$@"
 )
 

@@ -129,11 +129,9 @@ void AnalysisPanel::buildInputs(QVBoxLayout* layout) {
 void AnalysisPanel::buildOutput(QVBoxLayout* layout) {
   kwa_out = new QWidget(this);
   kwa_out->setObjectName(QStringLiteral("kwa_out"));
-  QHBoxLayout* outRow = addRow(layout);
   // The output reaches two pixels past the panel's foot, as designed.
-  addDesigned(outRow, kwa_out, {657, 293}, Qt::Horizontal | Qt::Vertical)
+  addMarginedRow(layout, kwa_out, {657, 293}, Qt::Horizontal | Qt::Vertical, 0, 2)
       ->setOverhang({0, 0, 0, 2});
-  outRow->addSpacing(2);
   auto* out = new QVBoxLayout(kwa_out);
   makeTight(out);
   out->addSpacing(4);
@@ -167,10 +165,7 @@ void AnalysisPanel::buildOutput(QVBoxLayout* layout) {
   kwaGrid = new QTableView(kwa_out);
   kwaGrid->setObjectName(QStringLiteral("kwaGrid"));
   out->addSpacing(5);
-  QHBoxLayout* gridRow = addRow(out);
-  gridRow->addSpacing(1);
-  gridRow->addLayout(framed(kwaGridB, kwaGrid, {653, 261}, Qt::Horizontal | Qt::Vertical));
-  gridRow->addSpacing(1);
+  addMarginedRow(out, framed(kwaGridB, kwaGrid, {653, 261}, Qt::Horizontal | Qt::Vertical), 1, 1);
   out->addSpacing(7);
   kwaGrid->setFrameShape(QFrame::NoFrame);
   kwaGrid->setShowGrid(false);

@@ -114,10 +114,7 @@ void ExtLinksPanel::buildGrid(QVBoxLayout* layout) {
 
   elaGrid = new QTableView(this);
   elaGrid->setObjectName(QStringLiteral("elaGrid"));
-  QHBoxLayout* gridRow = addRow(layout);
-  gridRow->addSpacing(12);
-  gridRow->addLayout(framed(elaGridB, elaGrid, {633, 251}, Qt::Horizontal | Qt::Vertical));
-  gridRow->addSpacing(12);
+  addMarginedRow(layout, framed(elaGridB, elaGrid, {633, 251}, Qt::Horizontal | Qt::Vertical));
   elaGrid->setFrameShape(QFrame::NoFrame);
   elaGrid->setShowGrid(false);
   elaGrid->setSelectionBehavior(QAbstractItemView::SelectRows);

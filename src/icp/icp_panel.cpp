@@ -91,10 +91,7 @@ void IcpPanel::buildControls(QVBoxLayout* layout) {
   Label21->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setTextColor(Label21, kGrey);
   layout->addSpacing(4);
-  QHBoxLayout* intro = addRow(layout);
-  intro->addSpacing(12);
-  addDesigned(intro, Label21, {635, 34}, Qt::Horizontal);
-  intro->addSpacing(12);
+  addMarginedRow(layout, Label21, {635, 34}, Qt::Horizontal);
 
   // The query on the left, the grid (with the picture code's box over it) on the right.
   layout->addSpacing(2);

@@ -59,13 +59,10 @@ LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
   band->setContentsMargins(0, 0, 0, 0);
   band->setSpacing(0);
   layout->addLayout(band);
-  QHBoxLayout* results = addRow(layout);
-  results->addSpacing(12);
   auto* place = new QGridLayout;
   place->setContentsMargins(0, 0, 0, 0);
   place->setSpacing(0);
-  results->addLayout(place, 1);
-  results->addSpacing(12);
+  addMarginedRow(layout, place, 12, 12, 1);
   layout->addSpacing(10);
   // Each layer of the band in a column of its own, from the band's top.
   auto layer = [band](int top) {

@@ -117,10 +117,7 @@ void PageRankPanel::buildControls(QVBoxLayout* layout, QHBoxLayout* lists) {
 
   auto* line = new QFrame(this);
   layout->addSpacing(6);
-  QHBoxLayout* lineRow = addRow(layout);
-  lineRow->addSpacing(12);
-  addDesigned(lineRow, line, {635, 1}, Qt::Horizontal);
-  lineRow->addSpacing(12);
+  addMarginedRow(layout, line, {635, 1}, Qt::Horizontal);
 
   layout->addSpacing(7);
   QHBoxLayout* single = addRow(layout);

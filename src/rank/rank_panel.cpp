@@ -262,10 +262,8 @@ void RankPanel::buildGrid(QVBoxLayout* layout) {
   KwpGrid = new QTableView(this);
   KwpGrid->setObjectName(QStringLiteral("KwpGrid"));
   layout->addSpacing(1);
-  QHBoxLayout* gridRow = addRow(layout);
-  gridRow->addSpacing(1);
-  gridRow->addLayout(framed(KwpGridB, KwpGrid, {653, 203}, Qt::Horizontal | Qt::Vertical));
-  gridRow->addSpacing(3);
+  addMarginedRow(layout, framed(KwpGridB, KwpGrid, {653, 203}, Qt::Horizontal | Qt::Vertical), 1,
+                 3);
   layout->addSpacing(5);
   KwpGrid->setFrameShape(QFrame::NoFrame);
   KwpGrid->setShowGrid(false);

@@ -3,10 +3,12 @@
 #include "config/config_layout.h"
 #include "platform/ini_file.h"
 #include "shell/artwork.h"
+#include "shell/design_layout.h"
 #include "shell/palette.h"
 #include "shell/tray.h"
 #include "shell/widgets.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -38,53 +40,82 @@ TfrmClose::TfrmClose(std::filesystem::path folder, QWidget* parent)
       m_tray(TrayIcon::available()) {
   setObjectName(QStringLiteral("frmClose"));
   setWindowTitle(u8("关闭提示"));
-  setFixedSize(293, 125);
   setModal(false);
   setBackground(this, 0xFFFFFF);
 
   auto* image = new QLabel(this);
   image->setObjectName(QStringLiteral("Image1"));
-  image->setGeometry(10, 19, 58, 58);
   image->setPixmap(windowIcon().pixmap(48, 48));
   image->setAlignment(Qt::AlignCenter);
 
   auto* label = new QLabel(u8("您点击了关闭按钮，您是想："), this);
   label->setObjectName(QStringLiteral("Label1"));
-  label->setGeometry(76, 20, 210, 16);
 
   ModeR0 = new QRadioButton(u8("最小化到系统托盘区，不退出程序"), this);
   ModeR0->setObjectName(QStringLiteral("ModeR0"));
-  ModeR0->setGeometry(83, 40, 205, 18);
+  // Hidden without a tray, it keeps its place: the other choice stays where it is.
+  keepPlaceWhenHidden(ModeR0);
   ModeR1 = new QRadioButton(u8("退出程序"), this);
   ModeR1->setObjectName(QStringLiteral("ModeR1"));
-  ModeR1->setGeometry(83, 62, 205, 18);
 
   // The band along the bottom, under the check box and the buttons.
   auto* line = new QWidget(this);
   line->setObjectName(QStringLiteral("bandLine"));
-  line->setGeometry(0, 96, 293, 1);
   setBackground(line, palette::kFrameLine);
   auto* band = new QWidget(this);
   band->setObjectName(QStringLiteral("band"));
-  band->setGeometry(0, 97, 293, 28);
   setBackground(band, palette::kBandLight);
 
   DontRem = new QCheckBox(u8("不再提醒"), this);
   DontRem->setObjectName(QStringLiteral("DontRem"));
-  DontRem->setGeometry(12, 103, 100, 17);
   cmdOK = new QPushButton(u8("确认"), this);
   cmdOK->setObjectName(QStringLiteral("cmdOK"));
-  cmdOK->setGeometry(135, 101, 70, 20);
   cmdOK->setDefault(true);
   cmdCan = new QPushButton(u8("取消"), this);
   cmdCan->setObjectName(QStringLiteral("cmdCan"));
-  cmdCan->setGeometry(213, 101, 70, 20);
   connect(cmdOK, &QPushButton::clicked, this, &TfrmClose::cmdOKClick);
   connect(cmdCan, &QPushButton::clicked, this, &TfrmClose::cmdCanClick);
+
+  // The design's 293 x 125 at the default font; as much more as a larger font asks.
+  QVBoxLayout* layout = newColumn();
+  setLayout(layout);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  QHBoxLayout* question = addRow(layout);
+  question->addSpacing(10);
+  addDesignedAt(question, image, {58, 58}, 19);
+  question->addSpacing(8);
+  QVBoxLayout* texts = addColumn(question);
+  texts->addSpacing(20);
+  QHBoxLayout* caption = addRow(texts);
+  addDesigned(caption, label, {210, 16});
+  caption->addStretch();
+  for (QRadioButton* choice : {ModeR0, ModeR1}) {
+    texts->addSpacing(4);
+    QHBoxLayout* row = addRow(texts);
+    row->addSpacing(7);
+    addDesigned(row, choice, {205, 18});
+    row->addStretch();
+  }
+  texts->addStretch();
+  question->addSpacing(5);
+  question->addStretch();
+  layout->addSpacing(16);
+  addDesigned(layout, line, {293, 1}, Qt::Horizontal);
+  QHBoxLayout* answer = addRow(overBand(layout, band, {293, 28}, Qt::Horizontal));
+  answer->addSpacing(12);
+  addDesignedAt(answer, DontRem, {100, 17}, 6);
+  answer->addSpacing(23);
+  addDesignedAt(answer, cmdOK, {70, 20}, 4);
+  answer->addSpacing(8);
+  addDesignedAt(answer, cmdCan, {70, 20}, 4);
+  answer->addSpacing(10);
+  answer->addStretch();
+  layout->activate();
 }
 
 void TfrmClose::ask() {
   if (QWidget* owner = parentWidget()) {
+    layout()->activate();
     move(owner->geometry().center() - QPoint(width() / 2, height() / 2));
   }
   show();

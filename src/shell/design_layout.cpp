@@ -87,7 +87,10 @@ DesignItem::DesignItem(QWidget* widget, QSize design, Qt::Orientations stretch)
 
 QSize DesignItem::minimumSize() const {
   if (isEmpty()) return {0, 0};
-  const QSize size = m_design.expandedTo(textNeed(widget())).expandedTo(widget()->minimumSize());
+  QSize need = textNeed(widget());
+  if (m_holdsValue) need.setWidth(0);
+  if (m_followsLayout && widget()->layout()) need = need.expandedTo(widget()->minimumSizeHint());
+  const QSize size = m_design.expandedTo(need).expandedTo(widget()->minimumSize());
   return size.shrunkBy(m_overhang).expandedTo({0, 0});
 }
 
@@ -127,6 +130,32 @@ DesignItem* addDesigned(QBoxLayout* layout, QWidget* widget, QSize design,
   auto* item = new DesignItem(widget, design, stretch);
   layout->addItem(item);
   return item;
+}
+
+namespace {
+
+// LEFT and RIGHT pixels of ROW around what the caller adds between them.
+template <typename Add>
+void margined(QBoxLayout* parent, int left, int right, Add add) {
+  QHBoxLayout* row = addRow(parent);
+  if (left > 0) row->addSpacing(left);
+  add(row);
+  if (right > 0) row->addSpacing(right);
+}
+
+}  // namespace
+
+DesignItem* addMarginedRow(QBoxLayout* parent, QWidget* widget, QSize design,
+                           Qt::Orientations stretch, int left, int right) {
+  DesignItem* item = nullptr;
+  margined(parent, left, right,
+           [&](QHBoxLayout* row) { item = addDesigned(row, widget, design, stretch); });
+  return item;
+}
+
+void addMarginedRow(QBoxLayout* parent, QLayout* cell, int left, int right, int stretch) {
+  margined(parent, left, right,
+           [cell, stretch](QHBoxLayout* row) { row->addLayout(cell, stretch); });
 }
 
 DesignItem* addDesignedAt(QBoxLayout* row, QWidget* widget, QSize design, int top) {

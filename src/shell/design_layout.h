@@ -34,12 +34,19 @@ class DesignItem final : public QWidgetItem {
   // asking for more.
   void setFillsCell(bool fills) { m_fillsCell = fills; }
   Qt::Orientations expandingDirections() const override;
+  // The widget shows a value of any length (a tip, a progress line) and cuts what its design
+  // does not hold: its text asks only for the height of its line, never for width.
+  void setHoldsValue(bool holds) { m_holdsValue = holds; }
+  // The widget lays out widgets of its own: it takes at least the room its layout needs.
+  void setFollowsLayout(bool follows) { m_followsLayout = follows; }
 
  private:
   QSize m_design;
   Qt::Orientations m_stretch;
   QMargins m_overhang;
   bool m_fillsCell = false;
+  bool m_holdsValue = false;
+  bool m_followsLayout = false;
 };
 
 // The room WIDGET's text needs in its current font: a label's or button's caption on one line, a
@@ -49,6 +56,15 @@ QSize textNeed(const QWidget* widget);
 // Adds WIDGET to LAYOUT at DESIGN (see DesignItem) and returns its item.
 DesignItem* addDesigned(QBoxLayout* layout, QWidget* widget, QSize design,
                         Qt::Orientations stretch = {});
+
+// A row of PARENT that holds only WIDGET at DESIGN, LEFT pixels from the row's left end and RIGHT
+// from its right end (the panels' full-width rows: a line, an intro text, an output).
+DesignItem* addMarginedRow(QBoxLayout* parent, QWidget* widget, QSize design,
+                           Qt::Orientations stretch = {}, int left = 12, int right = 12);
+// The same for a CELL of several widgets (a grid in its frame, see framed), which takes
+// STRETCH of the row's room to spare.
+void addMarginedRow(QBoxLayout* parent, QLayout* cell, int left = 12, int right = 12,
+                    int stretch = 0);
 
 // Adds WIDGET to the row ROW at DESIGN, TOP pixels below the row's top (a column of its own).
 DesignItem* addDesignedAt(QBoxLayout* row, QWidget* widget, QSize design, int top);

@@ -11,6 +11,7 @@
 #include "shell/artwork.h"
 #include "shell/changes_window.h"
 #include "shell/close_prompt.h"
+#include "shell/design_layout.h"
 #include "shell/desktop_notifier.h"
 #include "shell/domain_mirror.h"
 #include "shell/export_dialog.h"
@@ -34,6 +35,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -49,8 +51,12 @@
 namespace veltor {
 namespace {
 
+// The window's width of the design, at the default font (its height, 478, is the header's,
+// the panels' column's and the bottom bar's).
 constexpr int kClientWidth = 832;
-constexpr int kClientHeight = 478;
+// Where the header band and its line end, the navigation column and the panels begin.
+constexpr int kHeaderHeight = 82;
+constexpr QSize kPanelSize(659, 337);
 
 constexpr std::uint32_t kNavText = 4539717;    // 0x454545
 constexpr std::uint32_t kNavHover = 16115393;  // 0xF5E6C1
@@ -69,13 +75,26 @@ constexpr NavigationRow kToolboxRow{.button = 6, .caption = "常用工具箱", .
 
 QString latin(const char* name) { return QString::fromLatin1(name); }
 
-QWidget* filledRect(QWidget* parent, const char* name, const QRect& geometry,
-                    std::uint32_t colour) {
+QWidget* filledRect(QWidget* parent, const char* name, std::uint32_t colour) {
   auto* rect = new QWidget(parent);
   rect->setObjectName(latin(name));
-  rect->setGeometry(geometry);
   setBackground(rect, colour);
   return rect;
+}
+
+// A grid whose one cell holds layers laid over each other.
+QGridLayout* newLayers() {
+  auto* layers = new QGridLayout;
+  layers->setContentsMargins(0, 0, 0, 0);
+  layers->setSpacing(0);
+  return layers;
+}
+
+// A layer of LAYERS: a row over the whole cell.
+QHBoxLayout* addLayerRow(QGridLayout* layers) {
+  QHBoxLayout* row = newRow();
+  layers->addLayout(row, 0, 0);
+  return row;
 }
 
 bool hasBackground(const QWidget* widget, std::uint32_t colour) {
@@ -101,7 +120,6 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setFixedSize(kClientWidth, kClientHeight);
   setBackground(this, palette::kWindow);
   setFont(uiFont(u8("宋体"), 12));
   // The program's mark; a bare windowIcon() here would be QWidget's own, still empty.
@@ -116,13 +134,15 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
   buildNavigation();
   buildBottomBar();
   buildPanels(features);
-  layOutNavigation();
+  QVBoxLayout* navigation = layOutNavigation();
   buildBanners();
+  layOutFrame(navigation);
   FormCreate();
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+    layout()->activate();
+    move(area.center() - QPoint(width() / 2, height() / 2));
   }
 
   // The settings dialog comes after the window, as at program start; its save hands the new
@@ -172,16 +192,67 @@ TfrmMain::~TfrmMain() {
 UiBridge& TfrmMain::ui() { return *m_ui; }
 
 void TfrmMain::buildHeader() {
-  bgTop = filledRect(this, "bgTop", QRect(0, 0, kClientWidth, 80), kHeaderBand);
-  bgTopo = filledRect(this, "bgTopo", QRect(0, 80, kClientWidth, 2), kHeaderLine);
+  bgTop = filledRect(this, "bgTop", kHeaderBand);
+  bgTopo = filledRect(this, "bgTopo", kHeaderLine);
   logo = new QLabel(this);
   logo->setObjectName(QStringLiteral("logo"));
-  logo->setGeometry(25, 12, 178, 58);
   logo->setPixmap(logoPixmap(devicePixelRatioF()));
   bgTop->installEventFilter(this);
   logo->installEventFilter(this);
 
-  BdLeft = filledRect(this, "BdLeft", QRect(134, 90, 1, 360), kDivider);
+  BdLeft = filledRect(this, "BdLeft", kDivider);
+}
+
+void TfrmMain::layOutFrame(QVBoxLayout* navigation) {
+  QVBoxLayout* frame = newColumn();
+  setLayout(frame);
+  // The window is as large as its parts ask, the design's size at the default font, and not
+  // resized by the user.
+  frame->setSizeConstraint(QLayout::SetFixedSize);
+
+  // The header band, the logo and the collapsed top banner over it, and its line.
+  QHBoxLayout* header = addRow(overBand(frame, bgTop, {kClientWidth, 80}, Qt::Horizontal));
+  header->addSpacing(25);
+  addDesignedAt(header, logo, {178, 58}, 12);
+  header->addSpacing(15);
+  addDesignedAt(header, banTopb, {588, 0}, 6);
+  header->addStretch();
+  addDesigned(frame, bgTopo, {kClientWidth, 2}, Qt::Horizontal);
+
+  // The navigation column, its divider and the panels, down to the bottom bar.
+  QHBoxLayout* middle = addRow(frame);
+  middle->addSpacing(16);
+  middle->addLayout(navigation);
+  middle->addSpacing(6);
+  QVBoxLayout* divider = addColumn(middle);
+  divider->addSpacing(8);
+  // Its last pixel lies under the bottom bar.
+  addDesigned(divider, BdLeft, {1, 360}, Qt::Vertical)->setOverhang({0, 0, 0, 1});
+  middle->addSpacing(20);
+  QVBoxLayout* panels = addColumn(middle);
+  panels->addSpacing(13);
+  addDesigned(panels, m_panels, kPanelSize)->setFollowsLayout(true);
+  panels->addSpacing(17);
+  panels->addStretch();
+  middle->addSpacing(18);
+  middle->addStretch();
+
+  // The bottom bar, with the divider it covers and the collapsed bottom banner.
+  QGridLayout* foot = newLayers();
+  frame->addLayout(foot);
+  auto* bar = new DesignItem(bgBottom, {kClientWidth, 29}, Qt::Horizontal);
+  bar->setFollowsLayout(true);
+  foot->addItem(bar, 0, 0);
+  QVBoxLayout* under = newColumn();
+  foot->addLayout(under, 0, 0);
+  under->addSpacing(1);
+  addMarginedRow(under, BdBottom, {802, 1}, Qt::Horizontal, 16, 14);
+  under->addSpacing(2);
+  QHBoxLayout* banner = addRow(under);
+  banner->addSpacing(25);
+  addDesigned(banner, banBtmb, {784, 0});
+  banner->addStretch();
+  under->addStretch();
 }
 
 void TfrmMain::buildNavigation() {
@@ -217,7 +288,7 @@ LinkLabel* TfrmMain::addNavButton(int number) {
   return button;
 }
 
-void TfrmMain::layOutNavigation() {
+QVBoxLayout* TfrmMain::layOutNavigation() {
   // The column from top to bottom: the rows of the features' panels and the toolbox's, a hidden
   // row before the row it lies under.
   std::stable_sort(m_navigation.begin(), m_navigation.end(), [](const NavRow& a, const NavRow& b) {
@@ -229,7 +300,12 @@ void TfrmMain::layOutNavigation() {
   const bool tray = TrayIcon::available();
   constexpr int kTop = 91;
   constexpr int kRow = 27;
+  QVBoxLayout* column = newColumn();
   int place = 0;
+  // Where the last row placed ends, and its item: a row may begin above that end (the rows are
+  // 30 high, some 28 apart), and the row above then reaches over its top.
+  int end = kHeaderHeight;
+  DesignItem* last = nullptr;
   for (const NavRow& entry : m_navigation) {
     LinkLabel* button = navButton(entry.row.button);
     if (!button) {
@@ -238,20 +314,27 @@ void TfrmMain::layOutNavigation() {
       connect(button, &LinkLabel::clicked, this, [this, number] { navigate(number); });
     }
     button->setText(u8(entry.row.caption));
-    if (tray) {
+    if (tray && entry.row.hidden) {
+      // Never shown: it keeps the place of its row outside the column.
       button->setGeometry(16, entry.row.top, 112, 30);
-      button->setVisible(!entry.row.hidden);
-    } else {
-      button->setGeometry(16, kTop + kRow * place++, 112, kRow);
-      button->setVisible(true);
+      button->hide();
+      continue;
     }
+    const int top = tray ? entry.row.top : kTop + kRow * place++;
+    const int height = tray ? 30 : kRow;
+    if (top < end && last) last->setOverhang({0, 0, 0, end - top});
+    column->addSpacing(std::max(top - end, 0));
+    last = addDesigned(column, button, {112, height});
+    end = top + height;
+    button->setVisible(true);
   }
+  column->addStretch();
+  return column;
 }
 
 void TfrmMain::buildPanels(const FeatureFactory& features) {
   m_panels = new QStackedWidget(this);
   m_panels->setObjectName(QStringLiteral("KPanels"));
-  m_panels->setGeometry(155, 95, 659, 337);
 
   // The shared result windows: separate windows that close with the main window.
   m_frmGrid = new TfrmGrid(*m_ui, m_folder, TfrmGrid::desktopSheetHandler(), this);
@@ -290,7 +373,10 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
       PanelSlot& slot = m_slots[entry.number];
       slot.feature = feature.get();
       slot.defaultButton = entry.defaultButton;
-      entry.widget->setFixedSize(659, 337);
+      // The stack is the design's size at least, more where a panel's layout needs more (an
+      // explicit minimum would stand instead of the layout's). It sizes only the panel in
+      // front: until then a panel has the design's size.
+      entry.widget->resize(kPanelSize);
       m_panelByNumber[entry.number] = entry.widget;
       if (entry.navigation.button > 0) m_navigation.push_back({entry.navigation, entry.number});
       if (entry.domainBox) domainBoxes.append(QString::fromLatin1(entry.domainBox));
@@ -305,7 +391,10 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
     if (!page) {
       page = new QWidget;
       page->setObjectName(QStringLiteral("KPanel%1").arg(number));
-      page->setFixedSize(659, 337);
+      page->setMinimumSize(kPanelSize);
+      page->resize(kPanelSize);
+      // The toolbox's web view fills its panel (toolBox).
+      if (number == kToolboxPanel) page->setLayout(newColumn());
       if (number == 13) {
         // The system's face colour.
         page->setAutoFillBackground(true);
@@ -325,9 +414,14 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
 
 WebView* TfrmMain::toolBox() {
   if (!ToolBox) {
-    ToolBox = new WebView(panel(6));
+    QWidget* page = panel(kToolboxPanel);
+    ToolBox = new WebView(page);
     ToolBox->setObjectName(QStringLiteral("ToolBox"));
-    ToolBox->setGeometry(0, 0, 659, 337);
+    if (auto* column = qobject_cast<QBoxLayout*>(page->layout())) {
+      addDesigned(column, ToolBox, kPanelSize, Qt::Horizontal | Qt::Vertical);
+    } else {
+      ToolBox->setGeometry(QRect(QPoint(0, 0), kPanelSize));
+    }
     connect(ToolBox, &WebView::newWindowRequested, this,
             [](const QString& address) { desktop::openUrl(fromQString(address)); });
     ToolBox->show();
@@ -337,16 +431,14 @@ WebView* TfrmMain::toolBox() {
 
 void TfrmMain::buildBottomBar() {
   // The divider lies beneath the bottom bar, which covers it.
-  BdBottom = filledRect(this, "BdBottom", QRect(16, 450, 802, 1), kDivider);
-  bgBottom = filledRect(this, "bgBottom", QRect(0, kClientHeight - 29, kClientWidth, 29),
-                        palette::kWindow);
-  filledRect(bgBottom, "bgBottomo1", QRect(0, 0, kClientWidth, 1), 14211550);
-  filledRect(bgBottom, "bgBottomo2", QRect(0, 1, kClientWidth, 1), 15198189);
-  filledRect(bgBottom, "bgBottomo3", QRect(0, 2, kClientWidth, 1), 15724533);
+  BdBottom = filledRect(this, "BdBottom", kDivider);
+  bgBottom = filledRect(this, "bgBottom", palette::kWindow);
+  const std::array<QWidget*, 3> lines = {filledRect(bgBottom, "bgBottomo1", 14211550),
+                                         filledRect(bgBottom, "bgBottomo2", 15198189),
+                                         filledRect(bgBottom, "bgBottomo3", 15724533)};
 
   sysRem = new LinkLabel(u8("系统提示"), bgBottom, false);
   sysRem->setObjectName(QStringLiteral("sysRem"));
-  sysRem->setGeometry(281, 7, 263, 16);
   sysRem->setAlignment(Qt::AlignCenter);
   setBackground(sysRem, palette::kActive);
   setTextColor(sysRem, kWhite);
@@ -356,59 +448,54 @@ void TfrmMain::buildBottomBar() {
   // How far the last long run is; hidden while none runs.
   m_progressLine = new QLabel(bgBottom);
   m_progressLine->setObjectName(QStringLiteral("progressLine"));
-  m_progressLine->setGeometry(9, 7, 266, 16);
   setTextColor(m_progressLine, kFootText);
   m_progressLine->hide();
 
   banFoot = new LinkLabel(u8("如果你喜欢Veltor，请把它介绍给你的朋友！"), bgBottom, false);
   banFoot->setObjectName(QStringLiteral("banFoot"));
-  banFoot->setGeometry(9, 9, 252, 0);
   setTextColor(banFoot, kFootText);
   connect(banFoot, &LinkLabel::clicked, this, &TfrmMain::banFootClick);
 
   cmdSetupImg = new QLabel(bgBottom);
   cmdSetupImg->setObjectName(QStringLiteral("cmdSetupImg"));
-  cmdSetupImg->setGeometry(630, 5, 14, 22);
   cmdSetupImg->setPixmap(settingsIconPixmap(devicePixelRatioF()));
   cmdSetupImg->setCursor(Qt::PointingHandCursor);
   cmdSetupImg->installEventFilter(this);
 
-  auto link = [this](LinkLabel*& member, const char* name, const char* text, const QRect& place,
-                     std::uint32_t colour) {
+  auto link = [this](LinkLabel*& member, const char* name, const char* text, std::uint32_t colour) {
     member = new LinkLabel(u8(text), bgBottom, false);
     member->setObjectName(latin(name));
-    member->setGeometry(place);
     member->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setTextColor(member, colour);
     member->installEventFilter(this);
   };
-  link(cmdSetup, "cmdSetup", "Veltor设置", QRect(642, 5, 63, 22), kGreen);
-  link(cmdFeedback, "cmdFeedback", "问题反馈", QRect(642, 5, 63, 0), kLinkText);
-  link(cmdUpdate, "cmdUpdate", "检查更新", QRect(711, 5, 63, 22), kLinkText);
-  link(cmdAbout, "cmdAbout", "关于", QRect(780, 5, 38, 22), kLinkText);
-  // The label starts where the icon ends.
-  cmdSetup->setIndent(3);
+  link(cmdSetup, "cmdSetup", "Veltor设置", kGreen);
+  link(cmdFeedback, "cmdFeedback", "问题反馈", kLinkText);
+  link(cmdUpdate, "cmdUpdate", "检查更新", kLinkText);
+  link(cmdAbout, "cmdAbout", "关于", kLinkText);
+  // The label starts where the icon ends, its caption a pixel further.
+  cmdSetup->setIndent(1);
   connect(cmdSetup, &LinkLabel::clicked, this, &TfrmMain::cmdSetupClick);
   connect(cmdFeedback, &LinkLabel::clicked, this, &TfrmMain::cmdFeedbackClick);
   connect(cmdUpdate, &LinkLabel::clicked, this, &TfrmMain::cmdUpdateClick);
   connect(cmdAbout, &LinkLabel::clicked, this, &TfrmMain::cmdAboutClick);
 
   // The failed requests of the latest runs, counted while there are any.
-  link(cmdReqLog, "cmdReqLog", "请求日志", QRect(548, 5, 78, 22), kLinkText);
+  link(cmdReqLog, "cmdReqLog", "请求日志", kLinkText);
   cmdReqLog->setToolTip(u8("查看最近一次查询中失败的请求"));
   connect(cmdReqLog, &LinkLabel::clicked, this, &TfrmMain::cmdReqLogClick);
   // Which services still answer: the catalogue's health check.
-  link(cmdSvcStatus, "cmdSvcStatus", "服务状态", QRect(488, 5, 56, 22), kLinkText);
+  link(cmdSvcStatus, "cmdSvcStatus", "服务状态", kLinkText);
   cmdSvcStatus->setToolTip(u8("检查每个服务的页面是否仍能读出数据"));
   connect(cmdSvcStatus, &LinkLabel::clicked, this, &TfrmMain::cmdSvcStatusClick);
   // What moved in the latest run, and the checks that run by themselves.
-  link(cmdChanges, "cmdChanges", "变化", QRect(392, 5, 30, 22), kLinkText);
+  link(cmdChanges, "cmdChanges", "变化", kLinkText);
   cmdChanges->setToolTip(u8("最近一次运行与之前相比的变化"));
   connect(cmdChanges, &LinkLabel::clicked, this, &TfrmMain::cmdChangesClick);
-  link(cmdSchedule, "cmdSchedule", "定时检查", QRect(428, 5, 56, 22), kLinkText);
+  link(cmdSchedule, "cmdSchedule", "定时检查", kLinkText);
   cmdSchedule->setToolTip(u8("让 veltor-cli 按时自动运行查询"));
   connect(cmdSchedule, &LinkLabel::clicked, this, &TfrmMain::cmdScheduleClick);
-  link(cmdAlertRules, "cmdAlertRules", "提醒规则", QRect(334, 5, 54, 22), kLinkText);
+  link(cmdAlertRules, "cmdAlertRules", "提醒规则", kLinkText);
   cmdAlertRules->setToolTip(u8("排名或数量变动较大、服务连续失败时发出桌面通知"));
   connect(cmdAlertRules, &LinkLabel::clicked, this, &TfrmMain::cmdAlertRulesClick);
   m_requestLogLink = new LiveLink(this);
@@ -419,7 +506,6 @@ void TfrmMain::buildBottomBar() {
   // on) until the user solves the page: the notice and its button stand here meanwhile.
   verifyBar = new QWidget(bgBottom);
   verifyBar->setObjectName(QStringLiteral("verifyBar"));
-  verifyBar->setGeometry(281, 4, 108, 24);
   setBackground(verifyBar, palette::kWindow);
   auto* verifyLayout = new QHBoxLayout(verifyBar);
   verifyLayout->setContentsMargins(0, 0, 0, 0);
@@ -438,6 +524,81 @@ void TfrmMain::buildBottomBar() {
   m_verificationLink = new LiveLink(this);
   m_verificationLink->attach(m_http.verificationGate(), [this] { applyVerification(); });
   m_http.verificationGate().setEnabled(true);
+
+  layOutBottomBar(lines);
+}
+
+void TfrmMain::layOutBottomBar(const std::array<QWidget*, 3>& lines) {
+  // The bar in layers over its whole width. What comes and goes (the progress line, the tip,
+  // the verification notice) keeps its room while hidden, so nothing moves when it shows.
+  for (QWidget* widget :
+       {static_cast<QWidget*>(m_progressLine), static_cast<QWidget*>(sysRem), verifyBar})
+    keepPlaceWhenHidden(widget);
+  QGridLayout* layers = newLayers();
+  bgBottom->setLayout(layers);
+
+  // Its three lines along the top.
+  QVBoxLayout* top = newColumn();
+  layers->addLayout(top, 0, 0);
+  for (QWidget* line : lines) addDesigned(top, line, {kClientWidth, 1}, Qt::Horizontal);
+  top->addStretch();
+
+  // The progress line on the left, the links on the right, the room between them given up first.
+  QHBoxLayout* row = addLayerRow(layers);
+  row->addSpacing(9);
+  addDesignedAt(row, m_progressLine, {266, 16}, 7)->setHoldsValue(true);
+  row->addStretch();
+  // Each link at its width of the design, and the gap after it.
+  const struct {
+    LinkLabel* widget;
+    int width;
+    int gap;
+  } links[] = {{cmdAlertRules, 54, 4},
+               {cmdChanges, 30, 6},
+               {cmdSchedule, 56, 4},
+               {cmdSvcStatus, 56, 4},
+               {cmdReqLog, 78, 4}};
+  for (const auto& link : links) {
+    addDesignedAt(row, link.widget, {link.width, 22}, 5);
+    row->addSpacing(link.gap);
+  }
+  // The collapsed feedback link lies under the icon's last two pixels and the settings link.
+  addDesignedAt(row, cmdSetupImg, {14, 22}, 5)->setOverhang({0, 0, 2, 0});
+  QGridLayout* settings = newLayers();
+  row->addLayout(settings);
+  QHBoxLayout* setup = addLayerRow(settings);
+  setup->addSpacing(2);
+  addDesignedAt(setup, cmdSetup, {61, 22}, 5);
+  QVBoxLayout* feedback = addColumn(addLayerRow(settings));
+  feedback->addSpacing(5);
+  cmdFeedback->setFixedSize(63, 0);
+  feedback->addWidget(cmdFeedback);
+  feedback->addStretch();
+  row->addSpacing(6);
+  addDesignedAt(row, cmdUpdate, {63, 22}, 5);
+  row->addSpacing(6);
+  addDesignedAt(row, cmdAbout, {38, 22}, 5);
+  row->addSpacing(14);
+
+  // The collapsed footer banner.
+  QHBoxLayout* banner = addLayerRow(layers);
+  banner->addSpacing(9);
+  QVBoxLayout* bannerColumn = addColumn(banner);
+  bannerColumn->addSpacing(9);
+  banFoot->setFixedSize(252, 0);
+  bannerColumn->addWidget(banFoot);
+  bannerColumn->addStretch();
+  banner->addStretch();
+
+  // The tip, and the verification notice, over the links' left end.
+  QHBoxLayout* tip = addLayerRow(layers);
+  tip->addSpacing(281);
+  addDesignedAt(tip, sysRem, {263, 16}, 7)->setHoldsValue(true);
+  tip->addStretch();
+  QHBoxLayout* notice = addLayerRow(layers);
+  notice->addSpacing(281);
+  addDesignedAt(notice, verifyBar, {108, 24}, 4);
+  notice->addStretch();
 }
 
 void TfrmMain::applyVerification() {
@@ -584,11 +745,9 @@ void TfrmMain::buildBanners() {
   // which would cost its helper processes for a page nobody sees.
   banTopb = new QWidget(this);
   banTopb->setObjectName(QStringLiteral("banTopb"));
-  banTopb->setGeometry(218, 6, 588, 0);
 
   banBtmb = new QWidget(this);
   banBtmb->setObjectName(QStringLiteral("banBtmb"));
-  banBtmb->setGeometry(25, 453, 784, 0);
 }
 
 void TfrmMain::FormCreate() {

@@ -37,6 +37,7 @@
 
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace veltor {
 
@@ -186,10 +187,15 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void buildHeader();
   void buildNavigation();
   LinkLabel* addNavButton(int number);
-  // Captions and places of the navigation buttons from the rows of the features' panels.
-  void layOutNavigation();
+  // Captions and places of the navigation buttons from the rows of the features' panels: the
+  // column that holds them.
+  QVBoxLayout* layOutNavigation();
   void buildPanels(const FeatureFactory& features);
   void buildBottomBar();
+  void layOutBottomBar(const std::array<QWidget*, 3>& lines);
+  // The window's layout: the header, the navigation column NAVIGATION beside the panels, the
+  // bottom bar.
+  void layOutFrame(QVBoxLayout* navigation);
   void buildBanners();
   // The toolbox's web view, created the first time the panel shows a page.
   WebView* toolBox();

@@ -10,6 +10,7 @@
 #include "platform/host_pacer.h"
 #include "services/pacing.h"
 #include "services/service_hosts.h"
+#include "shell/design_layout.h"
 #include "shell/fonts.h"
 #include "shell/meta_keywords.h"
 #include "shell/palette.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -34,12 +36,16 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 namespace veltor {
 namespace {
 
+// The dialog's width of the design, at the default font (its height, 304, is the tabs', the
+// pages' and the buttons'), and its pages' size.
 constexpr int kClientWidth = 381;
-constexpr int kClientHeight = 304;
+constexpr QSize kPageSize(349, 230);
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kTabText = 6639674;     // 0x65503A
@@ -53,23 +59,89 @@ QString latin(const char* name) { return QString::fromLatin1(name); }
 
 QString title() { return u8("提示"); }
 
-QWidget* band(QWidget* parent, const QRect& geometry, std::uint32_t colour) {
+QWidget* band(QWidget* parent, std::uint32_t colour) {
   auto* rect = new QWidget(parent);
-  rect->setGeometry(geometry);
   setBackground(rect, colour);
   return rect;
 }
 
-QLabel* label(QWidget* parent, const char* name, const char* text, QPoint at) {
+// Widgets side by side in a row, each at its place of the design (in the coordinates of the
+// page or the dialog): the gaps between them stay, and a widget that grows pushes the ones
+// after it along.
+class DesignRow final {
+ public:
+  // The row begins at ORIGIN, where its cell's top left corner lies.
+  DesignRow(QBoxLayout* parent, QPoint origin)
+      : m_row(addRow(parent)), m_top(origin.y()), m_x(origin.x()) {}
+
+  DesignRow& add(QWidget* widget, const QRect& place) {
+    gapTo(place.x());
+    addDesignedAt(m_row, widget, place.size(), place.y() - m_top);
+    m_x = place.right() + 1;
+    m_bottom = std::max(m_bottom, place.bottom() + 1);
+    return *this;
+  }
+  // WIDGET at its natural size (its caption's at the default font) with its top left at AT.
+  DesignRow& add(QWidget* widget, QPoint at) { return add(widget, QRect(at, widget->sizeHint())); }
+  // A column from LEFT whose widgets end at RIGHT and BOTTOM in the design.
+  QVBoxLayout* column(int left, int right, int bottom) {
+    gapTo(left);
+    m_x = right;
+    m_bottom = std::max(m_bottom, bottom);
+    return addColumn(m_row);
+  }
+  // Where the lowest of the row's widgets ends in the design.
+  int bottom() const { return m_bottom; }
+  void end() { m_row->addStretch(); }
+
+ private:
+  void gapTo(int x) {
+    if (x > m_x) m_row->addSpacing(x - m_x);
+  }
+
+  QHBoxLayout* m_row;
+  int m_top;
+  int m_x;
+  int m_bottom = 0;
+};
+
+// One column of a group page's lower band, from ROW: CAPTION over LIST at LIST_PLACE, and the
+// LINKS (each with its left edge) beneath the list. A caption or link that grows moves the
+// columns to its right along, the captions staying over their lists.
+void addListColumn(DesignRow& row, QWidget* caption, QWidget* list, const QRect& listPlace,
+                   std::initializer_list<std::pair<QWidget*, int>> links) {
+  constexpr int kCaptionTop = 38;
+  constexpr int kLinkTop = 209;
+  const int left = listPlace.x();
+  const QRect captionPlace(QPoint(left, kCaptionTop), caption->sizeHint());
+  int right = std::max(captionPlace.right(), listPlace.right()) + 1;
+  int bottom = listPlace.bottom() + 1;
+  for (const auto& [link, x] : links) {
+    const QRect place(QPoint(x, kLinkTop), link->sizeHint());
+    right = std::max(right, place.right() + 1);
+    bottom = std::max(bottom, place.bottom() + 1);
+  }
+  QVBoxLayout* column = row.column(left, right, bottom);
+  DesignRow(column, {left, kCaptionTop}).add(caption, captionPlace).end();
+  column->addSpacing(std::max(listPlace.y() - captionPlace.bottom() - 1, 0));
+  DesignRow(column, listPlace.topLeft()).add(list, listPlace).end();
+  if (links.size() > 0) {
+    column->addSpacing(std::max(kLinkTop - listPlace.bottom() - 1, 0));
+    DesignRow below(column, {left, kLinkTop});
+    for (const auto& [link, x] : links) below.add(link, QPoint(x, kLinkTop));
+    below.end();
+  }
+  column->addStretch();
+}
+
+QLabel* label(QWidget* parent, const char* name, const char* text) {
   auto* l = new QLabel(u8(text), parent);
   l->setObjectName(latin(name));
-  l->move(at);
-  l->adjustSize();
   return l;
 }
 
 // The links of the group pages: always underlined, dark grey on the page's lower band.
-LinkLabel* groupLink(QWidget* parent, const char* name, const char* text, QPoint at) {
+LinkLabel* groupLink(QWidget* parent, const char* name, const char* text) {
   auto* link = new LinkLabel(u8(text), parent, false);
   link->setObjectName(latin(name));
   QFont font = link->font();
@@ -77,15 +149,12 @@ LinkLabel* groupLink(QWidget* parent, const char* name, const char* text, QPoint
   link->setFont(font);
   setTextColor(link, kGroupLinkText);
   setBackground(link, kPageBand);
-  link->move(at);
-  link->adjustSize();
   return link;
 }
 
-QPlainTextEdit* memo(QWidget* parent, const char* name, const QRect& geometry) {
+QPlainTextEdit* memo(QWidget* parent, const char* name) {
   auto* box = new QPlainTextEdit(parent);
   box->setObjectName(latin(name));
-  box->setGeometry(geometry);
   box->setLineWrapMode(QPlainTextEdit::NoWrap);
   return box;
 }
@@ -123,20 +192,31 @@ TfrmConfig::TfrmConfig(Context context, QWidget* owner)
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   setModal(false);
-  setFixedSize(kClientWidth, kClientHeight);
   setBackground(this, kWhite);
   setFont(uiFont(u8("宋体"), 12));
+  // The design's size at the default font; as much more as a larger font asks.
+  QVBoxLayout* layout = newColumn();
+  setLayout(layout);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 
   m_syncing = true;
   buildTabs();
   pages = new QStackedWidget(this);
   pages->setObjectName(QStringLiteral("OPanels"));
-  pages->setGeometry(15, 38, 349, 230);
+  layout->addSpacing(6);
+  QHBoxLayout* pageRow = addRow(layout);
+  pageRow->addSpacing(15);
+  addDesigned(pageRow, pages, kPageSize)->setFollowsLayout(true);
+  pageRow->addSpacing(17);
+  pageRow->addStretch();
+  layout->addSpacing(7);
   const char* const names[] = {"OPanel1", "OPanel2", "OPanel3", "OPanelAbout", "OPanelNet"};
   for (const char* name : names) {
     auto* page = new QWidget;
     page->setObjectName(latin(name));
     setBackground(page, kWhite);
+    // The stack sizes only the page in front: until then a page has the design's size.
+    page->resize(kPageSize);
     pages->addWidget(page);
   }
   buildSitesPage(pages->widget(0));
@@ -153,7 +233,8 @@ TfrmConfig::TfrmConfig(Context context, QWidget* owner)
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+    layout->activate();
+    move(area.center() - QPoint(width() / 2, height() / 2));
   }
 
   // FormCreate: without Config.ini (its creation by the main window failed) the dialog asks
@@ -170,18 +251,30 @@ TfrmConfig::~TfrmConfig() {
 }
 
 void TfrmConfig::buildTabs() {
-  band(this, QRect(0, 0, kClientWidth, 30), palette::kBandLight);
-  band(this, QRect(0, 30, kClientWidth, 2), palette::kFrameLine);
+  auto* dialog = static_cast<QVBoxLayout*>(layout());
+  // The tabs stand on the band and over its line.
+  auto* top = new QGridLayout;
+  top->setContentsMargins(0, 0, 0, 0);
+  top->setSpacing(0);
+  dialog->addLayout(top);
+  QVBoxLayout* bands = newColumn();
+  top->addLayout(bands, 0, 0);
+  addDesigned(bands, band(this, palette::kBandLight), {kClientWidth, 30}, Qt::Horizontal);
+  addDesigned(bands, band(this, palette::kFrameLine), {kClientWidth, 2}, Qt::Horizontal);
+  QVBoxLayout* tabs = newColumn();
+  top->addLayout(tabs, 0, 0);
+  DesignRow row(tabs, {0, 0});
   const char* const names[] = {"TopBtn1", "TopBtn2", "TopBtn3", "TopBtnAbout"};
   const char* const captions[] = {"我的网站", "综合查询", "关键词", "关 于"};
   const int lefts[] = {17, 101, 185, 269};
   for (std::size_t i = 0; i < topButtons.size(); ++i) {
     auto* tab = new LinkLabel(u8(captions[i]), this, false);
     tab->setObjectName(latin(names[i]));
-    tab->setGeometry(lefts[i], 8, 78, 24);
+    row.add(tab, QRect(lefts[i], 8, 78, 24));
     tab->setAlignment(Qt::AlignCenter);
     topButtons[i] = tab;
   }
+  row.end();
   connect(static_cast<LinkLabel*>(topButtons[0]), &LinkLabel::clicked, this,
           &TfrmConfig::TopBtn1Click);
   connect(static_cast<LinkLabel*>(topButtons[1]), &LinkLabel::clicked, this,
@@ -193,25 +286,40 @@ void TfrmConfig::buildTabs() {
 }
 
 void TfrmConfig::buildSitesPage(QWidget* page) {
-  band(page, QRect(0, 0, 349, 30), palette::kBandLight2);
-  band(page, QRect(0, 30, 349, 200), kPageBand);
+  QVBoxLayout* column = newColumn();
+  page->setLayout(column);
+  QVBoxLayout* head = overBand(column, band(page, palette::kBandLight2), {349, 30}, Qt::Horizontal);
+  QVBoxLayout* body = overBand(column, band(page, kPageBand), {349, 200}, Qt::Horizontal);
+  column->addStretch();
 
-  label(page, "Label2", "启用分组：", QPoint(10, 9));
+  auto* Label2 = label(page, "Label2", "启用分组：");
   DomainCatDe = new QComboBox(page);
   DomainCatDe->setObjectName(QStringLiteral("DomainCatDe"));
-  DomainCatDe->setGeometry(72, 4, 130, 22);
-  label(page, "Label4", "快速切换，高效管理", QPoint(212, 9));
+  auto* Label4 = label(page, "Label4", "快速切换，高效管理");
+  DesignRow(head, {0, 0})
+      .add(Label2, QPoint(10, 9))
+      .add(DomainCatDe, QRect(72, 4, 130, 22))
+      .add(Label4, QPoint(212, 9))
+      .end();
 
-  label(page, "Label3", "网站分组：", QPoint(10, 38));
+  auto* Label3 = label(page, "Label3", "网站分组：");
   DomainCat = new QListWidget(page);
   DomainCat->setObjectName(QStringLiteral("DomainCat"));
-  DomainCat->setGeometry(10, 56, 110, 146);
-  DomainCatAdd = groupLink(page, "DomainCatAdd", "添加+", QPoint(10, 209));
-  DomainCatDel = groupLink(page, "DomainCatDel", "删除-", QPoint(48, 209));
-  DomainCatEdt = groupLink(page, "DomainCatEdt", "编辑", QPoint(86, 209));
+  DomainCatAdd = groupLink(page, "DomainCatAdd", "添加+");
+  DomainCatDel = groupLink(page, "DomainCatDel", "删除-");
+  DomainCatEdt = groupLink(page, "DomainCatEdt", "编辑");
 
-  label(page, "Label1", "网站列表，每行一个，首行为默认网站", QPoint(130, 38));
-  DomainList = memo(page, "DomainList", QRect(130, 56, 209, 166));
+  auto* Label1 = label(page, "Label1", "网站列表，每行一个，首行为默认网站");
+  DomainList = memo(page, "DomainList");
+
+  // The groups with their links, then the sites of the group.
+  body->addSpacing(8);
+  DesignRow lists(body, {0, 38});
+  addListColumn(lists, Label3, DomainCat, QRect(10, 56, 110, 146),
+                {{DomainCatAdd, 10}, {DomainCatDel, 48}, {DomainCatEdt, 86}});
+  addListColumn(lists, Label1, DomainList, QRect(130, 56, 209, 166), {});
+  lists.end();
+  body->addStretch();
 
   // The design state: one group "默认" in both lists.
   DomainCat->addItem(u8("默认"));
@@ -228,23 +336,41 @@ void TfrmConfig::buildSitesPage(QWidget* page) {
 }
 
 void TfrmConfig::buildSiteQueryPage(QWidget* page) {
-  setTextColor(label(page, "Label5", "搜索引擎收录查询", QPoint(10, 10)), kNavy);
+  QVBoxLayout* column = newColumn();
+  page->setLayout(column);
+  auto* Label5 = label(page, "Label5", "搜索引擎收录查询");
+  setTextColor(Label5, kNavy);
+  column->addSpacing(10);
+  DesignRow title(column, {0, 10});
+  title.add(Label5, QPoint(10, 10)).end();
+  int bottom = title.bottom();
+
   const char* const names[] = {"isslbd", "isslgg", "isslyh", "isslsg",
                                "isslss", "isslby", "isslyd", "isslax"};
   const char* const captions[] = {"百度", "谷歌", "雅虎", "搜狗", "搜搜", "必应", "有道", "Alexa"};
-  for (std::size_t i = 0; i < engineBoxes.size(); ++i) {
-    auto* box = new QCheckBox(u8(captions[i]), page);
-    box->setObjectName(latin(names[i]));
-    box->setGeometry(20 + static_cast<int>(i % 4) * 75, 34 + static_cast<int>(i / 4) * 26, 70, 20);
-    box->setChecked(true);
-    engineBoxes[i] = box;
+  for (int line = 0; line < 2; ++line) {
+    const int top = 34 + line * 26;
+    column->addSpacing(std::max(top - bottom, 0));
+    DesignRow engines(column, {0, top});
+    for (int i = line * 4; i < line * 4 + 4; ++i) {
+      auto* box = new QCheckBox(u8(captions[i]), page);
+      box->setObjectName(latin(names[i]));
+      engines.add(box, QRect(20 + (i % 4) * 75, top, 70, 20));
+      box->setChecked(true);
+      engineBoxes[static_cast<std::size_t>(i)] = box;
+    }
+    engines.end();
+    bottom = engines.bottom();
   }
 
-  setTextColor(label(page, "Label6", "批量查询设置", QPoint(10, 100)), kNavy);
-  label(page, "Label7", "间隔时间", QPoint(20, 128));
+  auto* Label6 = label(page, "Label6", "批量查询设置");
+  setTextColor(Label6, kNavy);
+  column->addSpacing(std::max(100 - bottom, 0));
+  DesignRow batch(column, {0, 100});
+  batch.add(Label6, QPoint(10, 100)).end();
+  auto* Label7 = label(page, "Label7", "间隔时间");
   slBatSpeed = new QLineEdit(u8("200"), page);
   slBatSpeed->setObjectName(QStringLiteral("slBatSpeed"));
-  slBatSpeed->setGeometry(78, 124, 80, 21);
   // Typed characters only, as the key filter sees them; an input method would slip past it.
   slBatSpeed->setAttribute(Qt::WA_InputMethodEnabled, false);
   slBatSpeed->installEventFilter(this);
@@ -252,39 +378,63 @@ void TfrmConfig::buildSiteQueryPage(QWidget* page) {
   keepOnlyCharacters(slBatSpeed, [](QChar c) {
     return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.');
   });
-  label(page, "Label8", "毫秒（1000毫秒=1秒）", QPoint(164, 128));
+  auto* Label8 = label(page, "Label8", "毫秒（1000毫秒=1秒）");
+  column->addSpacing(std::max(124 - batch.bottom(), 0));
+  DesignRow speed(column, {0, 124});
+  speed.add(Label7, QPoint(20, 128))
+      .add(slBatSpeed, QRect(78, 124, 80, 21))
+      .add(Label8, QPoint(164, 128))
+      .end();
 
   // The close prompt's "不再提醒" is undone here.
   isCloseAsk = new QCheckBox(u8("点击关闭按钮时询问（最小化到托盘或退出程序）"), page);
   isCloseAsk->setObjectName(QStringLiteral("isCloseAsk"));
-  isCloseAsk->setGeometry(10, 164, 330, 20);
+  column->addSpacing(std::max(164 - speed.bottom(), 0));
+  DesignRow(column, {0, 164}).add(isCloseAsk, QRect(10, 164, 330, 20)).end();
   isCloseAsk->setChecked(true);
+  column->addStretch();
 }
 
 void TfrmConfig::buildKeywordsPage(QWidget* page) {
-  band(page, QRect(0, 0, 349, 30), palette::kBandLight2);
-  band(page, QRect(0, 30, 349, 200), kPageBand);
+  QVBoxLayout* column = newColumn();
+  page->setLayout(column);
+  QVBoxLayout* head = overBand(column, band(page, palette::kBandLight2), {349, 30}, Qt::Horizontal);
+  QVBoxLayout* body = overBand(column, band(page, kPageBand), {349, 200}, Qt::Horizontal);
+  column->addStretch();
 
-  label(page, "Label15", "启用分组：", QPoint(10, 9));
+  auto* Label15 = label(page, "Label15", "启用分组：");
   KeywordCatDe = new QComboBox(page);
   KeywordCatDe->setObjectName(QStringLiteral("KeywordCatDe"));
-  KeywordCatDe->setGeometry(72, 4, 130, 22);
-  label(page, "Label16", "快速切换，高效管理", QPoint(212, 9));
+  auto* Label16 = label(page, "Label16", "快速切换，高效管理");
+  DesignRow(head, {0, 0})
+      .add(Label15, QPoint(10, 9))
+      .add(KeywordCatDe, QRect(72, 4, 130, 22))
+      .add(Label16, QPoint(212, 9))
+      .end();
 
-  label(page, "Label11", "分组：", QPoint(10, 38));
+  auto* Label11 = label(page, "Label11", "分组：");
   KeywordCat = new QListWidget(page);
   KeywordCat->setObjectName(QStringLiteral("KeywordCat"));
-  KeywordCat->setGeometry(10, 56, 94, 146);
-  KeywordCatAdd = groupLink(page, "KeywordCatAdd", "添加+", QPoint(10, 209));
-  KeywordCatDel = groupLink(page, "KeywordCatDel", "删除-", QPoint(46, 209));
-  KeywordCatEdt = groupLink(page, "KeywordCatEdt", "编辑", QPoint(82, 209));
+  KeywordCatAdd = groupLink(page, "KeywordCatAdd", "添加+");
+  KeywordCatDel = groupLink(page, "KeywordCatDel", "删除-");
+  KeywordCatEdt = groupLink(page, "KeywordCatEdt", "编辑");
 
-  label(page, "Label10", "域名，一行一个", QPoint(112, 38));
-  Keyword1 = memo(page, "Keyword1", QRect(112, 56, 110, 146));
-  KeywordReedName = groupLink(page, "KeywordReedName", "+读取设置域名", QPoint(112, 209));
-  label(page, "Label9", "关键词，一行一个", QPoint(230, 38));
-  Keyword2 = memo(page, "Keyword2", QRect(230, 56, 110, 146));
-  KeywordReedKey = groupLink(page, "KeywordReedKey", "+自动获取关键词", QPoint(230, 209));
+  auto* Label10 = label(page, "Label10", "域名，一行一个");
+  Keyword1 = memo(page, "Keyword1");
+  KeywordReedName = groupLink(page, "KeywordReedName", "+读取设置域名");
+  auto* Label9 = label(page, "Label9", "关键词，一行一个");
+  Keyword2 = memo(page, "Keyword2");
+  KeywordReedKey = groupLink(page, "KeywordReedKey", "+自动获取关键词");
+
+  // The groups, the domains and the keywords of the group, each with its links.
+  body->addSpacing(8);
+  DesignRow lists(body, {0, 38});
+  addListColumn(lists, Label11, KeywordCat, QRect(10, 56, 94, 146),
+                {{KeywordCatAdd, 10}, {KeywordCatDel, 46}, {KeywordCatEdt, 82}});
+  addListColumn(lists, Label10, Keyword1, QRect(112, 56, 110, 146), {{KeywordReedName, 112}});
+  addListColumn(lists, Label9, Keyword2, QRect(230, 56, 110, 146), {{KeywordReedKey, 230}});
+  lists.end();
+  body->addStretch();
 
   KeywordCat->addItem(u8("默认"));
   KeywordCat->setCurrentRow(0);
@@ -303,31 +453,48 @@ void TfrmConfig::buildKeywordsPage(QWidget* page) {
 }
 
 void TfrmConfig::buildAboutPage(QWidget* page) {
+  QVBoxLayout* column = newColumn();
+  page->setLayout(column);
   auto* icon = new QLabel(page);
   icon->setObjectName(QStringLiteral("AboutIcon"));
-  icon->setGeometry(24, 24, 48, 48);
 
   auto* name = new QLabel(QStringLiteral("Veltor"), page);
   name->setObjectName(QStringLiteral("AboutName"));
   name->setFont(uiFont(QStringLiteral("Verdana"), 20, true));
-  name->move(88, 24);
-  name->adjustSize();
   // The version as the title bar, the maker's pages and veltor-cli --version give it.
-  auto* version = label(page, "AboutVersion", "", QPoint(90, 56));
+  auto* version = label(page, "AboutVersion", "");
   version->setText(u8("版本 v") + QString::fromStdString(AppVersion()));
-  version->adjustSize();
-  label(page, "AboutCopyright", "Copyright © 2011 Veltor Studio", QPoint(24, 100));
+  auto* copyright = label(page, "AboutCopyright", "Copyright © 2011 Veltor Studio");
 
   aboutLink1 = new LinkLabel(m_aboutLink1.caption, page);
   aboutLink1->setObjectName(QStringLiteral("aboutLink1"));
-  aboutLink1->move(24, 130);
   aboutLink2 = new LinkLabel(m_aboutLink2.caption, page);
   aboutLink2->setObjectName(QStringLiteral("aboutLink2"));
-  aboutLink2->move(24, 154);
-  for (LinkLabel* link : {aboutLink1, aboutLink2}) {
-    setTextColor(link, kAboutLink);
-    link->adjustSize();
+  for (LinkLabel* link : {aboutLink1, aboutLink2}) setTextColor(link, kAboutLink);
+
+  // The icon, and the name over the version beside it.
+  column->addSpacing(24);
+  DesignRow top(column, {0, 24});
+  top.add(icon, QRect(24, 24, 48, 48));
+  const QRect namePlace(QPoint(88, 24), name->sizeHint());
+  const QRect versionPlace(QPoint(90, 56), version->sizeHint());
+  QVBoxLayout* title = top.column(88, std::max(namePlace.right(), versionPlace.right()) + 1,
+                                  versionPlace.bottom() + 1);
+  DesignRow(title, {88, 24}).add(name, namePlace).end();
+  title->addSpacing(std::max(56 - namePlace.bottom() - 1, 0));
+  DesignRow(title, {88, 56}).add(version, versionPlace).end();
+  title->addStretch();
+  top.end();
+  int bottom = top.bottom();
+  for (const auto& [widget, at] : {std::pair<QWidget*, QPoint>{copyright, {24, 100}},
+                                   {aboutLink1, {24, 130}},
+                                   {aboutLink2, {24, 154}}}) {
+    column->addSpacing(std::max(at.y() - bottom, 0));
+    DesignRow line(column, {0, at.y()});
+    line.add(widget, at).end();
+    bottom = line.bottom();
   }
+  column->addStretch();
   connect(aboutLink1, &LinkLabel::clicked, this, &TfrmConfig::aboutLink1Click);
   connect(aboutLink2, &LinkLabel::clicked, this, &TfrmConfig::aboutLink2Click);
 }
@@ -335,7 +502,9 @@ void TfrmConfig::buildAboutPage(QWidget* page) {
 void TfrmConfig::buildNetworkPage(QWidget* page) {
   NetTabs = new QTabWidget(page);
   NetTabs->setObjectName(QStringLiteral("NetTabs"));
-  NetTabs->setGeometry(0, 0, 349, 230);
+  QVBoxLayout* column = newColumn();
+  page->setLayout(column);
+  addDesigned(column, NetTabs, kPageSize, Qt::Horizontal | Qt::Vertical)->setFollowsLayout(true);
 
   auto* pacing = new QWidget;
   auto* pacingLayout = new QVBoxLayout(pacing);
@@ -522,21 +691,29 @@ bool TfrmConfig::saveProxies(const std::optional<ProxySettings>& proxies) {
 }
 
 void TfrmConfig::buildButtons() {
-  band(this, QRect(0, kClientHeight - 29, kClientWidth, 1), palette::kFrameLine);
-  band(this, QRect(0, kClientHeight - 28, kClientWidth, 28), palette::kBandLight);
+  auto* dialog = static_cast<QVBoxLayout*>(layout());
+  addDesigned(dialog, band(this, palette::kFrameLine), {kClientWidth, 1}, Qt::Horizontal);
+  QVBoxLayout* bottom =
+      overBand(dialog, band(this, palette::kBandLight), {kClientWidth, 28}, Qt::Horizontal);
   NetLink = new LinkLabel(u8("网络"), this, false);
   NetLink->setObjectName(QStringLiteral("NetLink"));
-  NetLink->setGeometry(15, kClientHeight - 25, 48, 22);
   NetLink->setAlignment(Qt::AlignCenter);
   connect(NetLink, &LinkLabel::clicked, this, &TfrmConfig::NetLinkClick);
   cmdSave = new QPushButton(u8("确认"), this);
   cmdSave->setObjectName(QStringLiteral("cmdSave"));
-  cmdSave->setGeometry(226, kClientHeight - 25, 66, 22);
   cmdSave->setDefault(true);
   cmdCancel = new QPushButton(u8("取消"), this);
   cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-  cmdCancel->setGeometry(300, kClientHeight - 25, 66, 22);
   cmdCancel->setAutoDefault(false);
+  // The network link at the left, the buttons at the right.
+  QHBoxLayout* row = addRow(bottom);
+  row->addSpacing(15);
+  addDesignedAt(row, NetLink, {48, 22}, 3);
+  row->addStretch();
+  addDesignedAt(row, cmdSave, {66, 22}, 3);
+  row->addSpacing(8);
+  addDesignedAt(row, cmdCancel, {66, 22}, 3);
+  row->addSpacing(15);
   connect(cmdSave, &QPushButton::clicked, this, &TfrmConfig::cmdSaveClick);
   connect(cmdCancel, &QPushButton::clicked, this, &TfrmConfig::cmdCancelClick);
 }

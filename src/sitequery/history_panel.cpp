@@ -125,10 +125,7 @@ HistoryPanel::HistoryPanel(std::filesystem::path folder, UiBridge& ui, QWidget* 
   slHisGrid = new QTableView(this);
   slHisGrid->setObjectName(QStringLiteral("slHisGrid"));
   layout->addSpacing(10);
-  QHBoxLayout* gridRow = addRow(layout);
-  gridRow->addSpacing(12);
-  gridRow->addLayout(framed(slHisGridB, slHisGrid, {633, 275}, Qt::Horizontal | Qt::Vertical));
-  gridRow->addSpacing(12);
+  addMarginedRow(layout, framed(slHisGridB, slHisGrid, {633, 275}, Qt::Horizontal | Qt::Vertical));
   layout->addSpacing(10);
   slHisGrid->setFrameShape(QFrame::NoFrame);
   slHisGrid->setShowGrid(false);

@@ -206,10 +206,7 @@ void SiteQueryPanel::buildControls(QVBoxLayout* layout) {
   }
 
   auto* line = new QFrame(this);
-  QHBoxLayout* lineRow = addRow(layout);
-  lineRow->addSpacing(12);
-  addDesigned(lineRow, line, {635, 1}, Qt::Horizontal);
-  lineRow->addSpacing(12);
+  addMarginedRow(layout, line, {635, 1}, Qt::Horizontal);
   setBackground(line, palette::kFrameLine);
 }
 

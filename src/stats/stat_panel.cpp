@@ -318,10 +318,7 @@ void StatPanel::buildBatchView(QGridLayout* area) {
   statGrid = new QTableView(statAllPan);
   statGrid->setObjectName(QStringLiteral("statGrid"));
   pan->addSpacing(3);
-  QHBoxLayout* gridRow = addRow(pan);
-  gridRow->addSpacing(3);
-  gridRow->addLayout(framed(frame, statGrid, {612, 228}, Qt::Horizontal | Qt::Vertical));
-  gridRow->addSpacing(4);
+  addMarginedRow(pan, framed(frame, statGrid, {612, 228}, Qt::Horizontal | Qt::Vertical), 3, 4);
   pan->addSpacing(4);
   statGrid->setFrameShape(QFrame::NoFrame);
   statGrid->setShowGrid(false);

@@ -74,19 +74,13 @@ WhoisPanel::WhoisPanel(WhoisLookup& lookup, QWidget* parent) : QWidget(parent), 
   Shape20 = new QFrame(this);
   Shape20->setObjectName(QStringLiteral("Shape20"));
   layout->addSpacing(8);
-  QHBoxLayout* lineRow = addRow(layout);
-  lineRow->addSpacing(3);
-  addDesigned(lineRow, Shape20, {650, 1}, Qt::Horizontal);
-  lineRow->addSpacing(6);
+  addMarginedRow(layout, Shape20, {650, 1}, Qt::Horizontal, 3, 6);
   setBackground(Shape20, kLineColour);
 
   out_whois = new QPlainTextEdit(this);
   out_whois->setObjectName(QStringLiteral("out_whois"));
   layout->addSpacing(7);
-  QHBoxLayout* textRow = addRow(layout);
-  textRow->addSpacing(8);
-  addDesigned(textRow, out_whois, {641, 278}, Qt::Horizontal | Qt::Vertical);
-  textRow->addSpacing(10);
+  addMarginedRow(layout, out_whois, {641, 278}, Qt::Horizontal | Qt::Vertical, 8, 10);
   layout->addSpacing(11);
   out_whois->setReadOnly(true);
   out_whois->setFrameShape(QFrame::NoFrame);

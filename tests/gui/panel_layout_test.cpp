@@ -1,12 +1,17 @@
 // The panels' layouts on the offscreen platform: at the default font every caption fits its
 // widget and no two widgets cover each other; with a font a quarter larger (and, run a second
 // time, on a screen scaled by 1.5) each panel, shown at the size its layout asks, still shows
-// every caption whole and keeps its widgets apart.
+// every caption whole and keeps its widgets apart. The same holds for the whole window with each
+// panel in front, for every page of the settings dialog and for the close prompt: each is the
+// design's size at the default font and grows with the larger one.
 
 #include "app/window_features.h"
 #include "config/app_version.h"
 #include "platform/http_client.h"
+#include "shell/close_prompt.h"
 #include "shell/main_window.h"
+#include "shell/settings_dialog.h"
+#include "shell/settings_page.h"
 #include "shell/widgets.h"
 #include "standin_server.h"
 
@@ -45,6 +50,9 @@ bool visibleIn(const QWidget* widget, const QWidget* panel) {
   return widget->isVisibleTo(panel) && !widget->isWindow();
 }
 
+// A holder collapsed on purpose (a banner's place, a link kept without room) shows nothing.
+bool isCollapsed(const QWidget* widget) { return widget->geometry().isEmpty(); }
+
 // The width WIDGET has for its single line of caption, or -1 where it has none to check.
 int captionRoom(const QWidget* widget) {
   if (const auto* box = qobject_cast<const QCheckBox*>(widget)) {
@@ -81,15 +89,18 @@ QString captionOf(const QWidget* widget) {
 }
 
 // Every caption of PANEL that does not fit its widget, and every pair of visible sibling widgets
-// that cover each other or a widget that reaches out of its parent, as readable lines.
-QStringList layoutFaults(QWidget* panel) {
+// that cover each other or a widget that reaches out of its parent, as readable lines. With
+// BANDS_BENEATH, a band among PANEL's own children (a filled shape without widgets) may lie
+// beneath the siblings made after it: the frame's tabs stand over their band's line, and the
+// bottom bar covers the navigation divider's last pixel.
+QStringList layoutFaults(QWidget* panel, bool bandsBeneath = false) {
   QStringList faults;
   const auto name = [](const QWidget* w) {
     return QStringLiteral("%1 %2 \"%3\"")
         .arg(QLatin1String(w->metaObject()->className()), w->objectName(), captionOf(w));
   };
   for (QWidget* widget : panel->findChildren<QWidget*>()) {
-    if (!visibleIn(widget, panel)) continue;
+    if (!visibleIn(widget, panel) || isCollapsed(widget)) continue;
     const QString caption = captionOf(widget);
     const int room = captionRoom(widget);
     if (room >= 0 && !caption.isEmpty() && !caption.contains(QLatin1Char('\n')) &&
@@ -110,7 +121,7 @@ QStringList layoutFaults(QWidget* panel) {
     const QObjectList& siblings = parent->children();
     for (qsizetype i = siblings.indexOf(widget) + 1; i < siblings.size(); ++i) {
       auto* above = qobject_cast<QWidget*>(siblings.at(i));
-      if (!above || !visibleIn(above, panel)) continue;
+      if (!above || !visibleIn(above, panel) || isCollapsed(above)) continue;
       if (!above->geometry().intersects(widget->geometry())) continue;
       // A filled pane laid over a part of the panel (an edit box, a batch view) hides it whole;
       // a filled box floats wholly inside what it covers (the picture code over the grid).
@@ -119,6 +130,7 @@ QStringList layoutFaults(QWidget* panel) {
         continue;
       // A bare frame or band lies behind the siblings it holds.
       if (isBareFrame(widget) && widget->geometry().contains(above->geometry())) continue;
+      if (bandsBeneath && parent == panel && isBareFrame(widget)) continue;
       faults << QStringLiteral("overlap: %1 and %2").arg(name(widget), name(above));
     }
   }
@@ -140,6 +152,23 @@ void scaleFonts(QWidget* panel, double factor) {
     }
     widget->setFont(font);
   }
+}
+
+// Lets every layout that a change of font or a panel shown asked to be redone take its turn,
+// from the innermost widgets out to the window.
+void settle() {
+  for (int round = 0; round < 8; ++round) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+  }
+}
+
+// A window or dialog that WINDOW's layout makes as large as its parts ask, fixed at that size.
+void checkFixedToItsLayout(QWidget* window) {
+  QVERIFY(window->layout());
+  QCOMPARE(window->layout()->sizeConstraint(), QLayout::SetFixedSize);
+  QCOMPARE(window->minimumSize(), window->maximumSize());
+  QCOMPARE(window->size(), window->layout()->totalSizeHint());
 }
 
 }  // namespace
@@ -207,6 +236,112 @@ class PanelLayoutTest final : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(panel));
     panel->layout()->activate();
     const QStringList faults = layoutFaults(panel);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+  }
+
+  // The whole window with each panel in front: the design's size and no fault at the default
+  // font; larger with the larger font, every panel's layout whole inside it.
+  void windowFitsItsPanels_data() {
+    QTest::addColumn<double>("factor");
+    QTest::newRow("default font") << 1.0;
+    QTest::newRow("larger font") << 1.25;
+  }
+  void windowFitsItsPanels() {
+    QFETCH(double, factor);
+    if (factor != 1.0) scaleFonts(m_window.get(), factor);
+    settle();
+    if (factor == 1.0) QCOMPARE(m_window->size(), QSize(832, 478));
+    QStringList faults;
+    for (const PanelRow& row : kPanels) {
+      const QByteArray slot = "NavBtn" + QByteArray::number(row.button) + "Click";
+      QVERIFY(QMetaObject::invokeMethod(m_window.get(), slot.constData()));
+      settle();
+      checkFixedToItsLayout(m_window.get());
+      if (QTest::currentTestFailed()) return;
+      QWidget* panel = m_window->frontPanel();
+      QCOMPARE(panel->objectName(), QString::fromLatin1(row.panel));
+      // The panel has at least what its layout asks.
+      const QSize need = panel->layout()->totalMinimumSize();
+      QVERIFY2(panel->width() >= need.width() && panel->height() >= need.height(), row.panel);
+      for (const QString& fault : layoutFaults(m_window.get(), true))
+        faults << QString::fromLatin1(row.panel) + QStringLiteral(": ") + fault;
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    if (factor != 1.0) QVERIFY(m_window->width() > 832 || m_window->height() > 478);
+  }
+
+  // The tip and the progress line show values of any length: a long one is cut at their width
+  // (its whole text in the tooltip) and never widens the window or moves the links.
+  void longValuesInTheBottomBarMoveNothing() {
+    auto* tip = m_window->findChild<QLabel*>(QStringLiteral("sysRem"));
+    auto* update = m_window->findChild<QWidget*>(QStringLiteral("cmdUpdate"));
+    QVERIFY(tip && update);
+    const QRect tipPlace = tip->geometry();
+    const QRect updatePlace = update->geometry();
+    const std::string longText(400, 'x');
+    m_window->ShowTip(longText);
+    m_window->progressLine()->setText(QString::fromStdString(longText));
+    m_window->progressLine()->show();
+    settle();
+    QVERIFY(tip->isVisible());
+    QCOMPARE(m_window->size(), QSize(832, 478));
+    QCOMPARE(tip->geometry(), tipPlace);
+    QCOMPARE(m_window->progressLine()->width(), 266);
+    QCOMPARE(update->geometry(), updatePlace);
+  }
+
+  // Every page of the settings dialog, at the default font and the larger one.
+  void settingsDialogFitsItsPages_data() { windowFitsItsPanels_data(); }
+  void settingsDialogFitsItsPages() {
+    QFETCH(double, factor);
+    TfrmConfig* dialog = m_window->frmConfig();
+    dialog->openOn(ConfigPage::Sites);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    if (factor != 1.0) scaleFonts(dialog, factor);
+    settle();
+    if (factor == 1.0) QCOMPARE(dialog->size(), QSize(381, 304));
+    QStringList faults;
+    for (const ConfigPage page : {ConfigPage::Sites, ConfigPage::SiteQuery, ConfigPage::Keywords,
+                                  ConfigPage::About, ConfigPage::Network}) {
+      dialog->openOn(page);
+      settle();
+      checkFixedToItsLayout(dialog);
+      if (QTest::currentTestFailed()) return;
+      for (const QString& fault : layoutFaults(dialog, true))
+        faults << dialog->pages->currentWidget()->objectName() + QStringLiteral(": ") + fault;
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    if (factor != 1.0) QVERIFY(dialog->width() > 381);
+  }
+
+  // The close prompt with both choices and, without a tray, with the one left.
+  void closePromptFits_data() {
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("default font") << 1.0 << true;
+    QTest::newRow("default font, no tray") << 1.0 << false;
+    QTest::newRow("larger font") << 1.25 << true;
+    QTest::newRow("larger font, no tray") << 1.25 << false;
+  }
+  void closePromptFits() {
+    QFETCH(double, factor);
+    QFETCH(bool, tray);
+    TfrmClose* prompt = m_window->frmClose();
+    prompt->setTrayAvailable(tray);
+    if (factor != 1.0) scaleFonts(prompt, factor);
+    prompt->ask();
+    QVERIFY(QTest::qWaitForWindowExposed(prompt));
+    settle();
+    checkFixedToItsLayout(prompt);
+    if (QTest::currentTestFailed()) return;
+    if (factor == 1.0) {
+      QCOMPARE(prompt->size(), QSize(293, 125));
+      // The choice left without a tray stays where it is.
+      QCOMPARE(prompt->ModeR1->pos(), QPoint(83, 62));
+    } else {
+      QVERIFY(prompt->width() > 293);
+    }
+    const QStringList faults = layoutFaults(prompt, true);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
   }
 
