@@ -12,6 +12,7 @@
 #include "services/result_position.h"
 #include "services/service_hosts.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <ctime>
@@ -121,6 +122,16 @@ LookupRequest Lookup::request(const LookupInput& input) const {
     if (asciiLower(name) == "content-type") r.contentType = fill(value, input);
   }
   return r;
+}
+
+bool Lookup::asksForDomain() const {
+  if (!m_entry) return false;
+  const auto names = [](std::string_view tmpl) {
+    return tmpl.find("{domain") != std::string_view::npos;
+  };
+  if (names(m_entry->path) || names(m_entry->body)) return true;
+  return std::any_of(m_entry->headers.begin(), m_entry->headers.end(),
+                     [&](const auto& header) { return names(header.second); });
 }
 
 std::string Lookup::browseUrl(const LookupInput& input, std::string_view base) const {

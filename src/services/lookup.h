@@ -59,6 +59,9 @@ class Lookup final {
   const LookupEntry* entry() const { return m_entry ? &*m_entry : nullptr; }
   // The base address the lookup asks ("http://host[:port]").
   const std::string& base() const { return m_base; }
+  // Whether a request of this lookup names the domain (in its address, body or content type):
+  // when not, the domains of one keyword share its pages.
+  bool asksForDomain() const;
 
   // The request for INPUT (the address as built, before the wire encoding).
   LookupRequest request(const LookupInput& input) const;

@@ -454,9 +454,15 @@ Outcome RankPageCache::rank(const PageFetcher& fetcher, std::string_view domain,
   const auto at = m_index.find(std::string(domain));
   if (at == m_index.end()) return rankOutcome(fetcher, domain, first, second, input, address);
 
-  // The request decides the pages: rows whose requests are the same read the same pages.
+  // The request decides the pages: rows whose requests are the same read the same pages. A
+  // request that does not name the domain is keyed by the lookup and the rest of the input, the
+  // same for every domain of a keyword, without building it.
   const auto requestKey = [&input](const Lookup* lookup) {
     if (!lookup) return std::string(1, '\0');
+    if (!lookup->asksForDomain()) {
+      return lookup->name() + '\1' + lookup->base() + '\0' + input.keyword + '\0' + input.offset +
+             '\0' + input.id + '\0' + input.password + '\0' + input.code + '\0';
+    }
     const LookupRequest r = lookup->request(input);
     return lookup->name() + '\0' + r.method + '\0' + r.url + '\0' + r.body + '\0';
   };

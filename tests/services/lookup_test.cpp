@@ -202,6 +202,33 @@ TEST_F(LookupTest, RankingPagesTellPositionNoneVerificationAndChangedApart) {
   EXPECT_EQ(o.reason(), gbk("页面结构已变化：baidu.results"));
 }
 
+// The domains of a keyword share its pages, unless the request names the domain: a mended entry
+// that asks for it gets a page of its own for each domain.
+TEST_F(LookupTest, RankingRowsSharePagesUnlessTheRequestNamesTheDomain) {
+  const std::vector<std::string> domains = {standin::rankHost(2), standin::rankHost(3)};
+  const auto requestsFor = [&](const fs::path& overrides) {
+    if (!overrides.empty()) {
+      fs::create_directories(overrides);
+      std::ofstream(overrides / "baidu.toml")
+          << "service = '百度'\nhost = 'BaiduSearch'\n[lookups.results]\ntitle = 't'\n"
+             "path = '/s?rn=100&q1={keyword}&x={domain}'\ncharset = 'gb2312'\nread = 'entries'\n"
+             "pattern = '<table cellpadding=\"0\" cellspacing=\"0\"(.|\\n)*?target=\"_blank\">'\n"
+             "page = '<input type=\"text\"'\ncheck = { keyword = 'seo' }\n";
+    }
+    const ServiceHosts hosts = ServiceHosts::load(m_dir / "Services.ini");
+    const Lookup first(hosts, "baidu.results");
+    RankPageCache cache(domains);
+    s_server->resetCounts();
+    for (const std::string& domain : domains) {
+      const Outcome o = cache.rank(PageFetcher(m_http), domain, first, nullptr, {domain, "seo"});
+      EXPECT_EQ(o.value, domain == domains[0] ? "2" : "3");
+    }
+    return s_server->requestCount(Service::BaiduSearch);
+  };
+  EXPECT_EQ(requestsFor({}), 1);
+  EXPECT_EQ(requestsFor(m_dir / "services"), 2);
+}
+
 class ServicesCommandTest : public LookupTest {
  protected:
   testing::CliResult cli(std::vector<std::string> args) {
