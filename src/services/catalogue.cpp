@@ -7,10 +7,13 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 namespace veltor {
 namespace {
@@ -360,6 +363,9 @@ std::vector<fs::path> tomlFiles(const fs::path& dir) {
   return files;
 }
 
+// The file stem an entry's name begins with ("baidu" of "baidu.site").
+std::string_view stemOf(std::string_view name) { return name.substr(0, name.find('.')); }
+
 }  // namespace
 
 std::string CatalogueProblem::text() const {
@@ -377,17 +383,29 @@ const std::vector<std::string_view>& Catalogue::placeholders() {
 struct Catalogue::Files {
   struct Shipped {
     fs::path file;
-    bool read = false;
-    std::vector<LookupEntry> entries;  // by name
+    std::once_flag once;
+    std::atomic<bool> read{false};
+    std::vector<LookupEntry> entries;  // by name; written once, before read is set
     std::vector<CatalogueProblem> problems;
   };
 
-  std::mutex mutex;
+  // The stems and the overrides are fixed at load, so finding reads them without a lock; each
+  // shipped file is read once, by whichever thread first needs it.
   std::map<std::string, Shipped, std::less<>> shipped;  // by file stem
   std::vector<LookupEntry> overrides;                   // by name; the valid ones only
   std::vector<CatalogueProblem> overrideProblems;
+
+  std::mutex mutex;              // guards what follows
   std::vector<LookupEntry> all;  // entries(): filled at the first call
   bool allBuilt = false;
+  std::thread reader;  // readAhead()'s
+
+  Files() = default;
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+  ~Files() {
+    if (reader.joinable()) reader.join();
+  }
 
   Shipped* readShipped(std::string_view stem) {
     const auto it = shipped.find(stem);
@@ -396,10 +414,11 @@ struct Catalogue::Files {
     return &it->second;
   }
   static void readOne(Shipped& s) {
-    if (s.read) return;
-    s.entries = readFile(s.file, LookupEntry::Source::Shipped, s.problems);
-    byName(s.entries);
-    s.read = true;
+    std::call_once(s.once, [&s] {
+      s.entries = readFile(s.file, LookupEntry::Source::Shipped, s.problems);
+      byName(s.entries);
+      s.read.store(true, std::memory_order_release);
+    });
   }
   void readEveryShipped() {
     for (auto& [stem, s] : shipped) readOne(s);
@@ -449,11 +468,24 @@ std::shared_ptr<const Catalogue> Catalogue::shipped() {
 
 const LookupEntry* Catalogue::find(std::string_view name) const {
   if (!m_files) return nullptr;
-  std::lock_guard lock(m_files->mutex);
   if (const LookupEntry* e = Files::in(m_files->overrides, name)) return e;
   // An entry's name begins with its file's stem: only that shipped file can hold it.
-  const Files::Shipped* s = m_files->readShipped(name.substr(0, name.find('.')));
+  const Files::Shipped* s = m_files->readShipped(stemOf(name));
   return s ? Files::in(s->entries, name) : nullptr;
+}
+
+void Catalogue::readAhead(std::vector<std::string> names) const {
+  if (!m_files) return;
+  Files& files = *m_files;
+  std::lock_guard lock(files.mutex);
+  if (files.reader.joinable()) return;
+  try {
+    files.reader = std::thread([&files, names = std::move(names)] {
+      for (const std::string& name : names) files.readShipped(stemOf(name));
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: each file is read when first asked for, as without a read-ahead.
+  }
 }
 
 const std::vector<LookupEntry>& Catalogue::entries() const {
@@ -477,19 +509,17 @@ const std::vector<LookupEntry>& Catalogue::entries() const {
 
 std::vector<CatalogueProblem> Catalogue::problems() const {
   if (!m_files) return {};
-  {
-    std::lock_guard lock(m_files->mutex);
-    m_files->readEveryShipped();
-  }
+  m_files->readEveryShipped();
   return loadedProblems();
 }
 
 std::vector<CatalogueProblem> Catalogue::loadedProblems() const {
   if (!m_files) return {};
-  std::lock_guard lock(m_files->mutex);
   std::vector<CatalogueProblem> out;
-  for (const auto& [stem, s] : m_files->shipped)
-    out.insert(out.end(), s.problems.begin(), s.problems.end());
+  for (const auto& [stem, s] : m_files->shipped) {
+    if (s.read.load(std::memory_order_acquire))
+      out.insert(out.end(), s.problems.begin(), s.problems.end());
+  }
   out.insert(out.end(), m_files->overrideProblems.begin(), m_files->overrideProblems.end());
   return out;
 }

@@ -108,6 +108,10 @@ class Catalogue final {
 
   // Safe from any thread; the entry lives as long as the catalogue.
   const LookupEntry* find(std::string_view name) const;
+  // Starts reading the shipped files of the entries NAMES on a thread of its own, for a command
+  // that knows what it will ask to parse them beside its other set-up; find() of an entry whose
+  // file is being read waits for it. One read-ahead per catalogue.
+  void readAhead(std::vector<std::string> names) const;
   // Every entry by name (every shipped file read first).
   const std::vector<LookupEntry>& entries() const;
   // Every refused entry or file (every shipped file read first).

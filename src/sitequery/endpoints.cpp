@@ -4,6 +4,12 @@
 
 namespace veltor {
 
+void Endpoints::readAhead(const ServiceHosts& hosts) {
+  // Largest first: the other files are read by then, on either thread.
+  hosts.catalogue().readAhead({"baidu.site", "google.site", "yahoo.site", "sogou.site", "soso.site",
+                               "youdao.site", "bing.site", "alexa.rank", "pagerank.rank"});
+}
+
 Endpoints Endpoints::build(const ServiceHosts& hosts) {
   SiteLookups l;
   l.baiduSite = Lookup(hosts, "baidu.site");

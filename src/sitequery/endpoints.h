@@ -49,6 +49,8 @@ struct Endpoints {
   SiteLookups lookups;
 
   static Endpoints build(const ServiceHosts& hosts);
+  // Starts reading the catalogue files build() reads, beside what the caller sets up meanwhile.
+  static void readAhead(const ServiceHosts& hosts);
 };
 
 }  // namespace veltor

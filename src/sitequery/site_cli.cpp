@@ -53,8 +53,10 @@ int runSite(cli::Context& context, const cli::Args& args) {
   if (const std::string fault = DomainFault(normalised); !fault.empty())
     return context.usage(narrowToUtf8(fault));
   CurrentDomain domain;
-  SiteQuery query(context.http(), Endpoints::build(context.hosts()), domain, context.ui(),
-                  context.dataDir());
+  // The catalogue is parsed while the HTTP client is set up.
+  Endpoints::readAhead(context.hosts());
+  HttpClient& http = context.http();
+  SiteQuery query(http, Endpoints::build(context.hosts()), domain, context.ui(), context.dataDir());
   query.recorder().setStore(&context.store());
   applySiteSettings(query, context.settings());
   query.setSaveHistory(false);
@@ -101,8 +103,10 @@ int runBatch(cli::Context& context, const cli::Args&) {
                         " holds fewer than two domains");
   }
   CurrentDomain domain;
-  SiteQuery query(context.http(), Endpoints::build(context.hosts()), domain, context.ui(),
-                  context.dataDir());
+  // The catalogue is parsed while the HTTP client is set up.
+  Endpoints::readAhead(context.hosts());
+  HttpClient& http = context.http();
+  SiteQuery query(http, Endpoints::build(context.hosts()), domain, context.ui(), context.dataDir());
   query.recorder().setStore(&context.store());
   applySiteSettings(query, settings);
   cli::ProgressLine progress(context, query.progress());

@@ -154,6 +154,12 @@ TEST_F(CatalogueTest, ShippedFilesAreReadAtFirstUseAndOverridesAtOnce) {
   EXPECT_EQ(catalogue.find("good.nothing"), nullptr);
   EXPECT_EQ(catalogue.loadedProblems().size(), 1u) << "broken.toml not read yet";
 
+  // A read-ahead on its own thread and finds on this one read each file once.
+  catalogue.readAhead({"broken.site", "good.site"});
+  catalogue.readAhead({"broken.site"});
+  EXPECT_NE(catalogue.find("good.site"), nullptr);
+  Catalogue().readAhead({"good.site"});
+
   const std::vector<CatalogueProblem> all = catalogue.problems();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].file, shipped / "broken.toml");
