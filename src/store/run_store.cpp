@@ -172,8 +172,12 @@ void RunStore::enqueue(Item item) {
 void RunStore::flush() {
   std::unique_lock lock(m_mutex);
   const std::uint64_t target = m_enqueued;
-  m_urgent = true;
-  m_wake.notify_all();
+  // Only what still waits in the queue needs hurrying: a batch the writer has taken settles on its
+  // own, and an urgency left behind would commit the next values at once, out of their period.
+  if (!m_queue.empty()) {
+    m_urgent = true;
+    m_wake.notify_all();
+  }
   m_done.wait(lock, [&] { return m_settled >= target; });
 }
 
