@@ -103,6 +103,18 @@ std::optional<std::int64_t> dayStart(std::string_view key) {
   return static_cast<std::int64_t>(at);
 }
 
+// "HEAD VALUES ROW,ROW,…" with ROWS rows: one statement that adds many rows shares the cost of
+// running a statement among them.
+std::string rowsAtOnce(std::string_view head, std::string_view row, std::size_t rows) {
+  std::string sql(head);
+  sql += " VALUES";
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (i > 0) sql += ',';
+    sql += row;
+  }
+  return sql;
+}
+
 }  // namespace
 
 ValueWriter::ValueWriter(Database& db)
@@ -117,15 +129,10 @@ ValueWriter::ValueWriter(Database& db)
       m_insertValue(db,
                     "INSERT OR REPLACE INTO vals(subject, lookup, run, shown, number, reason, "
                     "address) VALUES(?1, ?2, ?3, ?4, ?5, NULLIF(?6, ''), NULLIF(?7, ''))"),
-      m_insertValues(db, [] {
-        std::string sql =
-            "INSERT OR REPLACE INTO vals(subject, lookup, run, shown, number, reason, address) "
-            "VALUES";
-        for (std::size_t i = 0; i < kValuesAtOnce; ++i)
-          sql += i == 0 ? "(?,?,?,?,?,NULLIF(?,''),NULLIF(?,''))"
-                        : ",(?,?,?,?,?,NULLIF(?,''),NULLIF(?,''))";
-        return sql;
-      }()) {
+      m_insertValues(db,
+                     rowsAtOnce("INSERT OR REPLACE INTO vals(subject, lookup, run, shown, number, "
+                                "reason, address)",
+                                "(?,?,?,?,?,NULLIF(?,''),NULLIF(?,''))", kValuesAtOnce)) {
   m_pending.reserve(kValuesAtOnce);
 }
 
@@ -240,10 +247,9 @@ bool importHistory(Database& db, const std::filesystem::path& historyFile, std::
   // the same keep the first), with neither reason nor address, kRowsAtOnce rows a statement so
   // that the cost of running a statement is shared.
   constexpr std::size_t kRowsAtOnce = 64;
-  const auto insertOf = [&](std::size_t rows) {
-    std::string sql = "INSERT OR IGNORE INTO vals(subject, lookup, run, shown, number) VALUES";
-    for (std::size_t i = 0; i < rows; ++i) sql += i == 0 ? "(?,?,?,?,?)" : ",(?,?,?,?,?)";
-    return sql;
+  const auto insertOf = [](std::size_t rows) {
+    return rowsAtOnce("INSERT OR IGNORE INTO vals(subject, lookup, run, shown, number)",
+                      "(?,?,?,?,?)", rows);
   };
   Statement insertMany(db, insertOf(kRowsAtOnce));
   Statement insertOne(db, insertOf(1));

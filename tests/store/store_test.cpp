@@ -50,6 +50,18 @@ class StoreTest : public ::testing::Test {
     return other.scalar(sql).value_or(-1);
   }
 
+  // A second connection in the middle of a write, as another program would be; a store that
+  // waits for it only briefly.
+  void holdWrites(store::Database& holder) const {
+    ASSERT_EQ(holder.open(db(), false), SQLITE_OK);
+    ASSERT_EQ(holder.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  }
+  static RunStore::Options briefWait() {
+    RunStore::Options options;
+    options.busyTimeout = 10ms;
+    return options;
+  }
+
   static StoredValue value(std::string lookup, std::string domain, std::string shown,
                            std::string keyword = {}, std::string reason = {}) {
     return {std::move(lookup), std::move(domain), std::move(keyword),
@@ -244,13 +256,10 @@ TEST_F(StoreTest, CommitsArePacedWhileRunsGoOnAndMadeAtOnceWhenOneEnds) {
 }
 
 TEST_F(StoreTest, RefusedCommitKeepsItsValuesAndSaysSo) {
-  RunStore::Options options;
-  options.busyTimeout = 10ms;
-  RunStore store(m_dir, m_ui, options);
+  RunStore store(m_dir, m_ui, briefWait());
   ASSERT_EQ(store.status(), RunStore::Status::Open);
   store::Database holder;
-  ASSERT_EQ(holder.open(db(), false), SQLITE_OK);
-  ASSERT_EQ(holder.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  holdWrites(holder);
 
   auto run = store.beginRun("site");
   run->add(value("s_bd", "a.test", "12"));
@@ -269,13 +278,10 @@ TEST_F(StoreTest, RefusedCommitKeepsItsValuesAndSaysSo) {
 // Values go in many rows a statement: a pair given again later in the same commit keeps its last
 // value wherever the rows fall, and a refused commit of many values loses none of them.
 TEST_F(StoreTest, ManyValuesOfOneCommitKeepTheLastOfARepeatedPair) {
-  RunStore::Options options;
-  options.busyTimeout = 10ms;
-  RunStore store(m_dir, m_ui, options);
+  RunStore store(m_dir, m_ui, briefWait());
   ASSERT_EQ(store.status(), RunStore::Status::Open);
   store::Database holder;
-  ASSERT_EQ(holder.open(db(), false), SQLITE_OK);
-  ASSERT_EQ(holder.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  holdWrites(holder);
 
   auto run = store.beginRun("rank");
   for (int i = 0; i < 100; ++i) {
