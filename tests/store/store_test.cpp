@@ -259,7 +259,7 @@ TEST_F(StoreTest, RefusedCommitKeepsItsValuesAndSaysSo) {
   RunStore store(m_dir, m_ui, briefWait());
   ASSERT_EQ(store.status(), RunStore::Status::Open);
   store::Database holder;
-  holdWrites(holder);
+  ASSERT_NO_FATAL_FAILURE(holdWrites(holder));
 
   auto run = store.beginRun("site");
   run->add(value("s_bd", "a.test", "12"));
@@ -281,7 +281,7 @@ TEST_F(StoreTest, ManyValuesOfOneCommitKeepTheLastOfARepeatedPair) {
   RunStore store(m_dir, m_ui, briefWait());
   ASSERT_EQ(store.status(), RunStore::Status::Open);
   store::Database holder;
-  holdWrites(holder);
+  ASSERT_NO_FATAL_FAILURE(holdWrites(holder));
 
   auto run = store.beginRun("rank");
   for (int i = 0; i < 100; ++i) {
