@@ -2,35 +2,48 @@
 
 #include "core/service_hosts.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace veltor {
 
+namespace {
+
+// The query's lookups, each with the member that holds it.
+constexpr std::pair<const char*, Lookup SiteLookups::*> kSiteLookups[] = {
+    {"baidu.site", &SiteLookups::baiduSite},
+    {"baidu.site_day", &SiteLookups::baiduSiteDay},
+    {"baidu.site_week", &SiteLookups::baiduSiteWeek},
+    {"baidu.site_month", &SiteLookups::baiduSiteMonth},
+    {"baidu.first_result", &SiteLookups::baiduFirstResult},
+    {"baidu.domain", &SiteLookups::baiduDomain},
+    {"baidu.snapshot", &SiteLookups::baiduSnapshot},
+    {"pagerank.rank", &SiteLookups::pageRank},
+    {"google.site", &SiteLookups::googleSite},
+    {"google.link", &SiteLookups::googleLink},
+    {"alexa.rank", &SiteLookups::alexaRank},
+    {"yahoo.site", &SiteLookups::yahooSite},
+    {"sogou.rank", &SiteLookups::sogouRank},
+    {"sogou.site", &SiteLookups::sogouSite},
+    {"soso.site", &SiteLookups::sosoSite},
+    {"soso.link", &SiteLookups::sosoLink},
+    {"bing.site", &SiteLookups::bingSite},
+    {"youdao.site", &SiteLookups::youdaoSite},
+    {"youdao.link", &SiteLookups::youdaoLink},
+};
+
+}  // namespace
+
 void Endpoints::readAhead(const ServiceHosts& hosts) {
-  // Largest first: the other files are read by then, on either thread.
-  hosts.catalogue().readAhead({"baidu.site", "google.site", "yahoo.site", "sogou.site", "soso.site",
-                               "youdao.site", "bing.site", "alexa.rank", "pagerank.rank"});
+  std::vector<std::string> names;
+  for (const auto& [name, member] : kSiteLookups) names.emplace_back(name);
+  hosts.catalogue().readAhead(std::move(names));
 }
 
 Endpoints Endpoints::build(const ServiceHosts& hosts) {
   SiteLookups l;
-  l.baiduSite = Lookup(hosts, "baidu.site");
-  l.baiduSiteDay = Lookup(hosts, "baidu.site_day");
-  l.baiduSiteWeek = Lookup(hosts, "baidu.site_week");
-  l.baiduSiteMonth = Lookup(hosts, "baidu.site_month");
-  l.baiduFirstResult = Lookup(hosts, "baidu.first_result");
-  l.baiduDomain = Lookup(hosts, "baidu.domain");
-  l.baiduSnapshot = Lookup(hosts, "baidu.snapshot");
-  l.pageRank = Lookup(hosts, "pagerank.rank");
-  l.googleSite = Lookup(hosts, "google.site");
-  l.googleLink = Lookup(hosts, "google.link");
-  l.alexaRank = Lookup(hosts, "alexa.rank");
-  l.yahooSite = Lookup(hosts, "yahoo.site");
-  l.sogouRank = Lookup(hosts, "sogou.rank");
-  l.sogouSite = Lookup(hosts, "sogou.site");
-  l.sosoSite = Lookup(hosts, "soso.site");
-  l.sosoLink = Lookup(hosts, "soso.link");
-  l.bingSite = Lookup(hosts, "bing.site");
-  l.youdaoSite = Lookup(hosts, "youdao.site");
-  l.youdaoLink = Lookup(hosts, "youdao.link");
+  for (const auto& [name, member] : kSiteLookups) l.*member = Lookup(hosts, name);
 
   // The catalogue's requests end with the domain, so the request for an empty one is the prefix.
   const LookupInput none;
