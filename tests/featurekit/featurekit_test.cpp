@@ -16,6 +16,7 @@
 #include "shell/tray.h"
 #include "shell/web_view.h"
 #include "shell/widgets.h"
+#include "window_test_main.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -127,12 +128,7 @@ class FeaturekitTest final : public QObject {
 }  // namespace veltor
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  veltor::prepareWebEngine();
-  QApplication app(argc, argv);
-  veltor::FeaturekitTest test;
-  return QTest::qExec(&test, argc, argv);
+  return veltor::testing::runWindowTest<veltor::FeaturekitTest>(argc, argv);
 }
 
 #include "featurekit_test.moc"

@@ -11,6 +11,7 @@
 #include "shell/live.h"
 #include "shell/main_window.h"
 #include "shell/web_view.h"
+#include "window_test_main.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -215,12 +216,7 @@ class FrameTest final : public QObject {
 }  // namespace veltor
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  veltor::prepareWebEngine();
-  QApplication app(argc, argv);
-  veltor::FrameTest test;
-  return QTest::qExec(&test, argc, argv);
+  return veltor::testing::runWindowTest<veltor::FrameTest>(argc, argv);
 }
 
 #include "frame_test.moc"

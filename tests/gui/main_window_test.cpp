@@ -15,6 +15,7 @@
 #include "shell/qt_bridge.h"
 #include "shell/request_log_window.h"
 #include "shell/service_status_window.h"
+#include "window_test_main.h"
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -818,13 +819,7 @@ class MainWindowTest final : public QObject {
 }  // namespace veltor
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The engine's sandbox does not run inside the test harness.
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  veltor::prepareWebEngine();
-  QApplication app(argc, argv);
-  veltor::MainWindowTest test;
-  return QTest::qExec(&test, argc, argv);
+  return veltor::testing::runWindowTest<veltor::MainWindowTest>(argc, argv);
 }
 
 #include "main_window_test.moc"
