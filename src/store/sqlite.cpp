@@ -18,10 +18,17 @@ int Database::open(const std::filesystem::path& file, bool readOnly, bool create
   const int flags =
       (readOnly ? SQLITE_OPEN_READONLY : write) | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
   const int code = sqlite3_open_v2(file.c_str(), &m_db, flags, nullptr);
-  if (code != SQLITE_OK)
+  if (code != SQLITE_OK) {
     close();
-  else
-    sqlite3_extended_result_codes(m_db, 1);
+    return code;
+  }
+  sqlite3_extended_result_codes(m_db, 1);
+  // The last connection to close would fold the journal into the file and sync both, and the
+  // next process to write would start a new journal and sync it again: a dozen milliseconds of
+  // every short run spent waiting on the disk. The journal stays instead and is folded in when it
+  // has grown (every thousand pages, within some commit), which keeps the file as safe as a
+  // commit already is: a killed process loses nothing, a power cut at most the last commits.
+  sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   return code;
 }
 
