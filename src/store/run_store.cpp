@@ -162,8 +162,8 @@ void RunStore::enqueue(Item item) {
   {
     std::lock_guard lock(m_mutex);
     if (item.kind == Item::Kind::Finish) m_urgent = true;
-    wake = m_queue.empty() || m_urgent;
     m_queue.push_back(std::move(item));
+    wake = m_queue.size() == 1 || m_urgent || m_queue.size() == m_options.commitAfter;
     ++m_enqueued;
   }
   if (wake) m_wake.notify_all();
@@ -280,9 +280,11 @@ void RunStore::run() {
     lock.lock();
   }
   std::optional<std::chrono::steady_clock::time_point> last;
+  bool refused = false;  // the last commit was refused: the next waits for its period
   for (;;) {
     const auto due = [&] {
-      return m_urgent || m_stop || !last || m_options.steadyNow() >= *last + m_options.commitPeriod;
+      return m_urgent || m_stop || !last || (!refused && m_queue.size() >= m_options.commitAfter) ||
+             m_options.steadyNow() >= *last + m_options.commitPeriod;
     };
     while (!(m_stop && m_queue.empty()) && !(!m_queue.empty() && due())) {
       if (m_queue.empty() || !last)
@@ -299,6 +301,7 @@ void RunStore::run() {
     const bool written = !m_db || write(batch);
     lock.lock();
     last = m_options.steadyNow();
+    refused = !written;
     if (written) {
       if (m_db) ++m_commits;
       m_settled += batch.size();

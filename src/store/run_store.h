@@ -3,11 +3,12 @@
 // The database of runs, Veltor.db in the program folder: every finished value of every run of the
 // window and of veltor-cli, with its run, so that figures can be followed over time. Values arrive
 // from worker threads into a queue and one writer thread of the store puts them into the
-// database in batched transactions: at most one commit per period while runs go on, and one at
-// once when a run ends. Several processes may write at the same time (WAL, a busy time-out, and a
-// batch kept for the next commit when the lock stays taken), and nothing a run does waits for the
-// disk. The Parts' own files are written as before; the database is an addition, and a database
-// that cannot be used (newer schema, refused writes) never stops a run.
+// database in batched transactions: at most one commit per period while runs go on (sooner when
+// many values wait), and one at once when a run ends. Several processes may write at the same
+// time (WAL, a busy time-out, and a batch kept for the next commit when the lock stays taken), and
+// nothing a run does waits for the disk. The program's older files are written as before; the
+// database is an addition, and a database that cannot be used (newer schema, refused writes) never
+// stops a run.
 
 #include <chrono>
 #include <condition_variable>
@@ -78,6 +79,9 @@ class RunStore final {
   struct Options {
     std::string source = "window";  // what made the runs: "window" or "cli"
     std::chrono::milliseconds commitPeriod{1000};
+    // A commit is made before its period is out once this many values wait: a fast run's values
+    // go in while it goes on instead of all at its end.
+    std::size_t commitAfter = 1024;
     // How long a commit waits for another process's write before it is tried again later. Long
     // enough for another process's first-start import.
     std::chrono::milliseconds busyTimeout{30000};

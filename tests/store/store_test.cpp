@@ -255,6 +255,27 @@ TEST_F(StoreTest, CommitsArePacedWhileRunsGoOnAndMadeAtOnceWhenOneEnds) {
   EXPECT_EQ(count("SELECT stopped FROM runs"), 1);
 }
 
+// A fast run does not keep its values to its end: once enough wait, they are committed before the
+// period is out.
+TEST_F(StoreTest, ManyWaitingValuesAreCommittedBeforeThePeriodIsOut) {
+  RunStore::Options options;
+  options.steadyNow = [] { return std::chrono::steady_clock::time_point(1h); };  // never moves
+  options.commitAfter = 10;
+  RunStore store(m_dir, m_ui, options);
+  ASSERT_EQ(store.status(), RunStore::Status::Open);
+  auto run = store.beginRun("rank");
+  store.flush();
+  const std::uint64_t first = store.commits();
+  for (int i = 0; i < 9; ++i) run->add(value("rank.bd", "a.test", "4", "k" + std::to_string(i)));
+  store.wake();
+  EXPECT_EQ(store.commits(), first);
+  run->add(value("rank.bd", "a.test", "4", "k9"));
+  while (store.commits() < first + 1) std::this_thread::yield();
+  EXPECT_EQ(count("SELECT count(*) FROM vals"), 10);
+  run->finish();
+  store.flush();
+}
+
 TEST_F(StoreTest, RefusedCommitKeepsItsValuesAndSaysSo) {
   RunStore store(m_dir, m_ui, briefWait());
   ASSERT_EQ(store.status(), RunStore::Status::Open);
