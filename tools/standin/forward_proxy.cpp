@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -1257,7 +1258,11 @@ bool ForwardProxy::start(const std::string& host, int port) {
   m_impl->port = ntohs(address.sin_port);
   m_impl->epoll = epoll;
   m_impl->wake = wake;
-  m_impl->loop = std::thread([impl = m_impl.get()] { impl->run(); });
+  m_impl->loop = std::thread([impl = m_impl.get()] {
+    // Named, so that a profile of a process with many threads tells the proxy's apart.
+    ::pthread_setname_np(::pthread_self(), "standin-proxy");
+    impl->run();
+  });
   return true;
 }
 
