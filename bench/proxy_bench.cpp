@@ -3,7 +3,9 @@
 // SOCKS5 one, which tunnels the connection), by the HTTP client and by a bare libcurl loop making
 // the same requests (same count, host, headers and threads; one reused handle per thread, the
 // proxy set on it). The sides take turns within each run; the ratios are of the same run.
-// BENCH_RUNS sets the number of runs (default 5).
+// BENCH_RUNS sets the number of runs (default 5). BENCH_ONLY runs one side alone (direct, http,
+// socks, bare, bare-http or bare-socks) and prints its times, so that a profiler of the whole
+// process (perf stat) sees that side only.
 
 #include "bare_curl.h"
 #include "bench_common.h"
@@ -15,9 +17,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -97,6 +102,33 @@ int main() {
   const std::string viaHttp = proxy.address("http");
   const std::string viaSocks = proxy.address("socks5");
   const int runs = bench::countFromEnvironment("BENCH_RUNS", 5);
+
+  if (const char* only = std::getenv("BENCH_ONLY")) {
+    const std::vector<std::pair<std::string, std::function<double()>>> sides = {
+        {"direct", [&] { return program(url, {}); }},
+        {"http", [&] { return program(url, viaHttp); }},
+        {"socks", [&] { return program(url, viaSocks); }},
+        {"bare", [&] { return bare(url, {}); }},
+        {"bare-http", [&] { return bare(url, viaHttp); }},
+        {"bare-socks", [&] { return bare(url, viaSocks); }},
+    };
+    const auto side = std::find_if(sides.begin(), sides.end(),
+                                   [&](const auto& entry) { return entry.first == only; });
+    if (side == sides.end()) {
+      std::fprintf(stderr, "BENCH_ONLY: one of direct, http, socks, bare, bare-http, bare-socks\n");
+      return 2;
+    }
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) times.push_back(side->second() * 1000);
+    std::printf("%d requests to one stand-in host over %d workers, %d runs\n", kRequests, kWorkers,
+                runs);
+    bench::printSpread(only, times, "ms", 40, 1);
+    std::printf("failed requests: %d\n", g_failed.load());
+    proxy.stop();
+    server.stop();
+    curl_global_cleanup();
+    return g_failed.load() == 0 ? 0 : 1;
+  }
 
   std::vector<double> direct, httpProxy, socksProxy, bareDirect, bareHttp, bareSocks;
   std::vector<double> httpVsDirect, socksVsDirect, httpVsBare, socksVsBare, bareHttpVsDirect;

@@ -26,6 +26,7 @@ constexpr const char* kServiceKeys[kServiceCount] = {
 
 // Enough for every worker of the program to keep its connection to one service open at once.
 constexpr std::size_t kThreadsPerService = 16;
+constexpr int kListenBacklog = 128;
 
 }  // namespace
 
@@ -40,6 +41,7 @@ struct StandinServer::Impl {
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
     int port = 0;
+    int listening = -1;  // the socket the server listens on, once bound
     std::atomic<long> requests{0};
 
     // The rate limit: past LIMIT requests within WINDOW, a 429 asking for RETRYAFTER seconds.
@@ -142,9 +144,11 @@ bool StandinServer::start(const std::string& host, int firstPort) {
     server->set_keep_alive_timeout(1);
     // The library's default adds SO_REUSEPORT, which would let a second stand-in share the ports
     // unnoticed and split the requests between the two.
-    server->set_socket_options([](socket_t sock) {
+    int* listening = &endpoint.listening;
+    server->set_socket_options([listening](socket_t sock) {
       int yes = 1;
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      *listening = sock;
     });
     std::atomic<long>* requests = &endpoint.requests;
     const std::atomic<int>* changed = &m_impl->changedService;
@@ -184,6 +188,10 @@ bool StandinServer::start(const std::string& host, int firstPort) {
       bound = false;
       break;
     }
+    // The library listens with a backlog of 5. Eight workers that connect at once on a busy
+    // machine overflow it, and a connection request dropped so is only sent again after a second;
+    // listening again on the bound socket gives it a deeper queue.
+    ::listen(endpoint.listening, kListenBacklog);
     endpoint.port = port;
     endpoint.server = std::move(server);
   }
