@@ -557,6 +557,8 @@ struct ForwardProxy::Impl {
   void connectFinished(Connection& c);
   void connected(Connection& c);
   void connectFailed(Connection& c);
+  // Starts the tunnel of C (CONNECT or SOCKS5) to HOST:PORT.
+  void openTunnel(Connection& c, const std::string& host, int port);
 
   void clientBytes(Connection& c, std::string_view data);
   void clientEnded(Connection& c) { finish(c); }
@@ -836,6 +838,21 @@ void ForwardProxy::Impl::connectFinished(Connection& c) {
   connected(c);
 }
 
+void ForwardProxy::Impl::openTunnel(Connection& c, const std::string& host, int port) {
+  c.tunnelTarget = host + ":" + std::to_string(port);
+  c.stage = Stage::Connecting;
+  switch (dial(c, host, port)) {
+    case Dial::Connected:
+      connected(c);
+      break;
+    case Dial::Pending:
+      break;
+    case Dial::Failed:
+      connectFailed(c);
+      break;
+  }
+}
+
 void ForwardProxy::Impl::connected(Connection& c) {
   if (c.stage != Stage::Connecting) {
     // A forwarded request, already waiting in the socket's queue.
@@ -972,18 +989,7 @@ std::size_t ForwardProxy::Impl::httpRequest(Connection& c, std::string_view data
       connectFailed(c);
       return head.size();
     }
-    c.tunnelTarget = host + ":" + std::to_string(port);
-    c.stage = Stage::Connecting;
-    switch (dial(c, host, port)) {
-      case Dial::Connected:
-        connected(c);
-        break;
-      case Dial::Pending:
-        break;
-      case Dial::Failed:
-        connectFailed(c);
-        break;
-    }
+    openTunnel(c, host, port);
     return head.size();
   }
   if (!forward) {
@@ -1133,18 +1139,7 @@ std::size_t ForwardProxy::Impl::socksRequest(Connection& c, std::string_view dat
     finish(c);
     return length;
   }
-  c.tunnelTarget = host + ":" + std::to_string(port);
-  c.stage = Stage::Connecting;
-  switch (dial(c, host, port)) {
-    case Dial::Connected:
-      connected(c);
-      break;
-    case Dial::Pending:
-      break;
-    case Dial::Failed:
-      connectFailed(c);
-      break;
-  }
+  openTunnel(c, host, port);
   return length;
 }
 
