@@ -167,7 +167,7 @@ class Body {
   }
   void chunked() {
     m_kind = Kind::Chunked;
-    m_part = Part::Size;
+    m_step = ChunkStep::Size;
     m_left = 0;
     m_digits = 0;
   }
@@ -200,21 +200,21 @@ class Body {
   enum class Kind { Done, Length, Chunked, UntilClose, Bad };
   // Within a chunked body: the size's digits, the rest of the size line (extensions), the data,
   // the line end after the data, the trailer after the last chunk.
-  enum class Part { Size, SizeLine, Data, DataEnd, Trailer };
+  enum class ChunkStep { Size, SizeLine, Data, DataEnd, Trailer };
 
   std::size_t consumeChunks(std::string_view data) {
     std::size_t i = 0;
     while (i < data.size()) {
-      switch (m_part) {
-        case Part::Data: {
+      switch (m_step) {
+        case ChunkStep::Data: {
           const std::size_t available = data.size() - i;
           const std::size_t n = available < m_left ? available : static_cast<std::size_t>(m_left);
           i += n;
           m_left -= n;
-          if (m_left == 0) m_part = Part::DataEnd;
+          if (m_left == 0) m_step = ChunkStep::DataEnd;
           break;
         }
-        case Part::Size: {
+        case ChunkStep::Size: {
           const char c = data[i++];
           const int digit = hexDigit(c);
           if (digit >= 0 && m_left < (std::uint64_t{1} << 56)) {
@@ -223,28 +223,28 @@ class Body {
           } else if (c == '\n') {
             sizeLineEnded();
           } else if (digit < 0 && (c == '\r' || c == ';' || c == ' ' || c == '\t')) {
-            m_part = Part::SizeLine;
+            m_step = ChunkStep::SizeLine;
           } else {
             m_kind = Kind::Bad;
             return i;
           }
           break;
         }
-        case Part::SizeLine: {
+        case ChunkStep::SizeLine: {
           const auto end = data.find('\n', i);
           if (end == std::string_view::npos) return data.size();
           i = end + 1;
           sizeLineEnded();
           break;
         }
-        case Part::DataEnd:
+        case ChunkStep::DataEnd:
           if (data[i++] == '\n') {
-            m_part = Part::Size;
+            m_step = ChunkStep::Size;
             m_left = 0;
             m_digits = 0;
           }
           break;
-        case Part::Trailer: {
+        case ChunkStep::Trailer: {
           const char c = data[i++];
           if (c == '\n') {
             if (m_lineLength == 0) {
@@ -267,15 +267,15 @@ class Body {
     if (m_digits == 0) {
       m_kind = Kind::Bad;
     } else if (m_left == 0) {
-      m_part = Part::Trailer;
+      m_step = ChunkStep::Trailer;
       m_lineLength = 0;
     } else {
-      m_part = Part::Data;
+      m_step = ChunkStep::Data;
     }
   }
 
   Kind m_kind = Kind::Done;
-  Part m_part = Part::Size;
+  ChunkStep m_step = ChunkStep::Size;
   std::uint64_t m_left = 0;
   int m_digits = 0;
   std::size_t m_lineLength = 0;
