@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -41,6 +42,14 @@ constexpr std::string_view kBadRequest =
     "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 constexpr std::string_view kBadGateway = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
 constexpr std::string_view kEstablished = "HTTP/1.1 200 Connection established\r\n\r\n";
+
+// A SOCKS5 answer to a request: version, CODE, reserved, and an IPv4 address and port of zeros.
+constexpr char kSocksSucceeded = 0x00;
+constexpr char kSocksNotAllowed = 0x02;
+constexpr char kSocksRefused = 0x05;
+constexpr char kSocksUnsupported = 0x07;
+std::array<char, 10> socksAnswer(char code) { return {'\x05', code, 0, 1, 0, 0, 0, 0, 0, 0}; }
+std::string_view view(const std::array<char, 10>& bytes) { return {bytes.data(), bytes.size()}; }
 
 std::string base64(std::string_view in) {
   static constexpr char kDigits[] =
@@ -172,6 +181,13 @@ class Body {
     m_digits = 0;
   }
   void untilClose() { m_kind = Kind::UntilClose; }
+  // A request's body: chunked, or as long as it says (none when it says nothing).
+  void ofRequest(const HeadFields& fields) {
+    if (fields.chunked())
+      chunked();
+    else
+      length(fields.length());
+  }
   bool done() const { return m_kind == Kind::Done; }
   bool bad() const { return m_kind == Kind::Bad; }
   bool endsWithConnection() const { return m_kind == Kind::UntilClose; }
@@ -425,11 +441,7 @@ class TunnelCounter {
       }
       ++*m_total;
       ++*m_target;
-      const HeadFields fields = readFields(*head);
-      if (fields.chunked())
-        m_body.chunked();
-      else
-        m_body.length(fields.length());
+      m_body.ofRequest(readFields(*head));
       m_inBody = !m_body.done();
     }
   }
@@ -549,6 +561,8 @@ struct ForwardProxy::Impl {
   void finish(Connection& c);
   void end(Connection& c);
   void closeSocket(std::unique_ptr<Socket>& socket);
+  // FD as a socket of C, watched for EVENTS; nullptr (FD closed) when it cannot be watched.
+  std::unique_ptr<Socket> watchNew(Connection& c, int fd, std::uint32_t events);
   void dropUpstream(Connection& c) { closeSocket(c.upstream); }
 
   enum class Dial { Connected, Pending, Failed };
@@ -617,21 +631,10 @@ void ForwardProxy::Impl::acceptClients() {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;
     }
-    int yes = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     ++connections;
     auto connection = std::make_unique<Connection>();
-    connection->client = std::make_unique<Socket>();
-    connection->client->owner = connection.get();
-    connection->client->fd = fd;
-    connection->client->events = EPOLLIN;
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.ptr = connection->client.get();
-    if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
-      ::close(fd);
-      continue;
-    }
+    connection->client = watchNew(*connection, fd, EPOLLIN);
+    if (!connection->client) continue;
     Connection* key = connection.get();
     open.emplace(key, std::move(connection));
   }
@@ -748,6 +751,24 @@ void ForwardProxy::Impl::end(Connection& c) {
   open.erase(it);
 }
 
+std::unique_ptr<ForwardProxy::Impl::Socket> ForwardProxy::Impl::watchNew(Connection& c, int fd,
+                                                                         std::uint32_t events) {
+  int yes = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  auto socket = std::make_unique<Socket>();
+  socket->owner = &c;
+  socket->fd = fd;
+  socket->events = events;
+  epoll_event event{};
+  event.events = events;
+  event.data.ptr = socket.get();
+  if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return socket;
+}
+
 void ForwardProxy::Impl::closeSocket(std::unique_ptr<Socket>& socket) {
   if (!socket) return;
   if (socket->fd >= 0) {
@@ -789,25 +810,14 @@ ForwardProxy::Impl::Dial ForwardProxy::Impl::dialNext(Connection& c) {
     const auto& [address, length] = c.addresses[c.nextAddress++];
     const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) continue;
-    int yes = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     const int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
     if (result != 0 && errno != EINPROGRESS) {
       ::close(fd);
       continue;
     }
-    auto socket = std::make_unique<Socket>();
-    socket->owner = &c;
-    socket->fd = fd;
+    auto socket = watchNew(c, fd, result != 0 ? EPOLLOUT : EPOLLIN);
+    if (!socket) continue;
     socket->connecting = result != 0;
-    socket->events = socket->connecting ? EPOLLOUT : EPOLLIN;
-    epoll_event event{};
-    event.events = socket->events;
-    event.data.ptr = socket.get();
-    if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
-      ::close(fd);
-      continue;
-    }
     c.upstream = std::move(socket);
     return result == 0 ? Dial::Connected : Dial::Pending;
   }
@@ -860,7 +870,7 @@ void ForwardProxy::Impl::connected(Connection& c) {
     c.uncounted = false;
     return;
   }
-  const bool sent = c.socks ? write(*c.client, std::string_view("\x05\x00\x00\x01\0\0\0\0\0\0", 10))
+  const bool sent = c.socks ? write(*c.client, view(socksAnswer(kSocksSucceeded)))
                             : write(*c.client, kEstablished);
   if (!sent) {
     end(c);
@@ -875,7 +885,7 @@ void ForwardProxy::Impl::connected(Connection& c) {
 
 void ForwardProxy::Impl::connectFailed(Connection& c) {
   if (c.stage == Stage::Connecting && c.socks)
-    write(*c.client, std::string_view("\x05\x05\x00\x01\0\0\0\0\0\0", 10));  // refused
+    write(*c.client, view(socksAnswer(kSocksRefused)));
   else
     write(*c.client, kBadGateway);
   finish(c);
@@ -1004,10 +1014,7 @@ std::size_t ForwardProxy::Impl::httpRequest(Connection& c, std::string_view data
     c.authority = authority;
     c.target = counterFor(authority);
   }
-  if (fields.chunked())
-    c.requestBody.chunked();
-  else
-    c.requestBody.length(fields.length());
+  c.requestBody.ofRequest(fields);
   c.stage = c.requestBody.done() ? Stage::HttpHead : Stage::HttpBody;
   c.closeAfterReply = fields.closes() || version == "HTTP/1.0";
   c.replyOpen = true;
@@ -1133,9 +1140,7 @@ std::size_t ForwardProxy::Impl::socksRequest(Connection& c, std::string_view dat
   const bool connect = data[1] == 1;
   if (refusing || !connect) {
     ++refused;
-    // Not allowed by the rules; command not supported.
-    const char answer[] = {'\x05', connect ? '\x02' : '\x07', 0, 1, 0, 0, 0, 0, 0, 0};
-    write(*c.client, std::string_view(answer, sizeof answer));
+    write(*c.client, view(socksAnswer(connect ? kSocksNotAllowed : kSocksUnsupported)));
     finish(c);
     return length;
   }
