@@ -56,6 +56,15 @@ class StoreTest : public ::testing::Test {
     ASSERT_EQ(holder.open(db(), false), SQLITE_OK);
     ASSERT_EQ(holder.exec("BEGIN IMMEDIATE"), SQLITE_OK);
   }
+  // The store's commit was refused while HOLDER wrote (it says so, and nothing was committed);
+  // then the hold ends and what was kept goes in.
+  void refusedThenReleased(RunStore& store, store::Database& holder) {
+    while (m_ui.tips().empty()) std::this_thread::yield();
+    EXPECT_EQ(store.commits(), 0u);
+    ASSERT_EQ(holder.exec("COMMIT"), SQLITE_OK);
+    store.wake();
+    store.flush();
+  }
   static RunStore::Options briefWait() {
     RunStore::Options options;
     options.busyTimeout = 10ms;
@@ -285,13 +294,8 @@ TEST_F(StoreTest, RefusedCommitKeepsItsValuesAndSaysSo) {
   auto run = store.beginRun("site");
   run->add(value("s_bd", "a.test", "12"));
   run->finish();
-  while (m_ui.tips().empty()) std::this_thread::yield();
+  ASSERT_NO_FATAL_FAILURE(refusedThenReleased(store, holder));
   EXPECT_NE(m_ui.tips()[0].find(gbk("无法写入")), std::string::npos);
-  EXPECT_EQ(store.commits(), 0u);
-
-  ASSERT_EQ(holder.exec("COMMIT"), SQLITE_OK);
-  store.wake();
-  store.flush();
   EXPECT_EQ(count("SELECT count(*) FROM vals"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM runs WHERE finished IS NOT NULL"), 1);
 }
@@ -311,11 +315,7 @@ TEST_F(StoreTest, ManyValuesOfOneCommitKeepTheLastOfARepeatedPair) {
         value("rank.bd", "a.test", std::to_string(i), repeat ? "again" : "k" + std::to_string(i)));
   }
   run->finish();
-  while (m_ui.tips().empty()) std::this_thread::yield();
-  EXPECT_EQ(store.commits(), 0u);
-  ASSERT_EQ(holder.exec("COMMIT"), SQLITE_OK);
-  store.wake();
-  store.flush();
+  ASSERT_NO_FATAL_FAILURE(refusedThenReleased(store, holder));
   EXPECT_EQ(count("SELECT count(*) FROM vals"), 97);
   EXPECT_EQ(count("SELECT v.shown FROM vals v JOIN subjects s ON s.id = v.subject "
                   "WHERE s.keyword = 'again'"),
