@@ -219,6 +219,10 @@ void RunStore::openDatabase() {
     // A commit in WAL mode is safe against a killed process with NORMAL; only a power cut may
     // lose the last commits, never the file.
     m_db->exec("PRAGMA synchronous = NORMAL");
+    // A statement of many rows that may replace some keeps a journal of its own while it runs;
+    // on disk that was a file in /var/tmp written and dropped for every statement, megabytes a
+    // ranking run. It is small, and kept in memory.
+    m_db->exec("PRAGMA temp_store = MEMORY");
     return store::migrate(*m_db, m_folder / "History.dat", error);
   };
 
