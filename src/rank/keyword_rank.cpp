@@ -116,21 +116,20 @@ void KeywordRank::RankWorker(int worker) {
   const int rows = m_table.rowCount();
   for (int row = 0; row < rows && !m_workers.runCancelled(); ++row) {
     bool read = false;
-    std::string domain;
-    std::string keyword;
+    LookupInput input{""};
     for (const auto& profile : rankProfiles()) {
       if (profile.worker != worker) continue;
       if (!switchOn(profile.engine) || !m_state.is(RunState::Running)) continue;
       if (!read) {
-        domain = m_table.cell(row, DomainColumn);
-        keyword = m_table.cell(row, KeywordColumn);
+        input.domain = m_table.cell(row, DomainColumn);
+        input.keyword = m_table.cell(row, KeywordColumn);
         read = true;
       }
       const RankLookups& lookups = m_lookups[index(profile.engine)];
       std::string address;
       const Outcome position =
-          pages.rank(fetcher, domain, lookups.first, lookups.second ? &*lookups.second : nullptr,
-                     LookupInput{domain, keyword}, &address);
+          pages.rank(fetcher, input.domain, lookups.first,
+                     lookups.second ? &*lookups.second : nullptr, input, &address);
       // A fetch cut short by a stop or shutdown says nothing about the rank.
       if (m_workers.runCancelled()) break;
       if (!address.empty()) {

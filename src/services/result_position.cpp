@@ -214,6 +214,7 @@ class DomainAutomaton final {
         for (const auto& [symbol, next] : m_nodes[node].children) row[symbol] = next;
       }
     }
+    if (m_rawWalk) buildSkips(domains);
   }
 
   // Calls FOUND(i) for every domain i that TEXT holds (once per place it stands).
@@ -238,6 +239,11 @@ class DomainAutomaton final {
   template <class Found>
   bool scanEntry(std::u16string_view entry, Found&& found) const {
     if (!m_rawWalk) return false;
+    if (m_skipLength > 0) {
+      if (holdsBoldTag(entry)) return false;
+      skipScan(entry, found);
+      return true;
+    }
     thread_local std::vector<std::uint32_t> words;
     words.clear();
     std::uint32_t state = 0;
@@ -266,6 +272,104 @@ class DomainAutomaton final {
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   static constexpr std::size_t kMaxTableCells = std::size_t{1} << 20;
+  // The skip search needs its shortest domain this long to pass over anything, and keeps its
+  // moves in a table of symbol pairs, so lists of more symbols than this keep the walk.
+  static constexpr std::size_t kMinSkipLength = 4;
+  static constexpr std::size_t kMaxSkipLength = 255;
+  static constexpr std::size_t kMaxSkipSymbols = 255;
+
+  // Whether ENTRY holds "<b>" or "</b>" (any case).
+  static bool holdsBoldTag(std::u16string_view entry) {
+    const auto tagAt = [entry](std::size_t at) {
+      const std::u16string_view rest = entry.substr(at + 1);
+      const std::size_t slash = !rest.empty() && rest[0] == u'/' ? 1 : 0;
+      return rest.size() >= slash + 2 && lowerAscii(rest[slash]) == u'b' && rest[slash + 1] == u'>';
+    };
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // Candidates are the "<" followed by "b", "B" or "/", eight places at a time.
+    const __m128i open = _mm_set1_epi16(u'<');
+    const __m128i bold = _mm_set1_epi16(u'b');
+    const __m128i slash = _mm_set1_epi16(u'/');
+    const __m128i caseBit = _mm_set1_epi16(0x20);
+    for (; at + 9 <= entry.size(); at += 8) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entry.data() + at));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entry.data() + at + 1));
+      const __m128i hits =
+          _mm_and_si128(_mm_cmpeq_epi16(here, open),
+                        _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(next, caseBit), bold),
+                                     _mm_cmpeq_epi16(next, slash)));
+      for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0;
+           mask &= mask - 1) {
+        if ((__builtin_ctz(mask) & 1) != 0) continue;  // the high byte of a unit
+        if (tagAt(at + static_cast<std::size_t>(__builtin_ctz(mask)) / 2)) return true;
+      }
+    }
+#endif
+    for (; at < entry.size(); ++at)
+      if (entry[at] == u'<' && tagAt(at)) return true;
+    return false;
+  }
+
+  // The other way over an entry's text (a search after Wu and Manber): a domain standing at
+  // START has its first M characters (M: the shortest domain's length) end at START + M - 1, so
+  // the search looks at the two characters ending there and moves on by as much as those two
+  // allow. A pair that stands nowhere in the first M characters of a domain moves it on by
+  // M - 1 unread characters, which is most of a page's markup and text; where a pair ends the
+  // first M characters of some domains, those are compared in full.
+  void buildSkips(const std::vector<SoughtDomain>& domains) {
+    // Every domain counts that may be sought (a Chinese one of one character too); an empty one
+    // never is.
+    std::size_t shortest = kMaxSkipLength + 1;
+    for (const SoughtDomain& domain : domains)
+      if (!domain.low.empty()) shortest = std::min(shortest, domain.low.size());
+    if (shortest < kMinSkipLength || shortest > kMaxSkipLength || m_symbolCount > kMaxSkipSymbols)
+      return;
+    m_skipLength = shortest;
+    m_pairWidth = static_cast<std::size_t>(m_symbolCount) + 1;
+    m_skips.assign(m_pairWidth * m_pairWidth, static_cast<std::uint8_t>(shortest - 1));
+    for (std::uint32_t i = 0; i < domains.size(); ++i) {
+      const std::u16string& low = domains[i].low;
+      m_low.push_back(low);
+      if (low.empty()) continue;
+      for (std::size_t q = 1; q < shortest; ++q) {
+        const std::size_t pair = pairOf(low[q - 1], low[q]);
+        m_skips[pair] = std::min(m_skips[pair], static_cast<std::uint8_t>(shortest - 1 - q));
+        if (q == shortest - 1) m_pairEnds.emplace_back(static_cast<std::uint32_t>(pair), i);
+      }
+    }
+    std::sort(m_pairEnds.begin(), m_pairEnds.end());
+  }
+
+  std::size_t pairOf(char16_t a, char16_t b) const {
+    return m_symbols[a] * m_pairWidth + m_symbols[b];
+  }
+
+  template <class Found>
+  void skipScan(std::u16string_view text, Found&& found) const {
+    const std::size_t length = m_skipLength;
+    const std::size_t n = text.size();
+    for (std::size_t end = length - 1; end < n;) {
+      const std::size_t pair = pairOf(text[end - 1], text[end]);
+      if (const std::uint8_t skip = m_skips[pair]; skip > 0) {
+        end += skip;
+        continue;
+      }
+      const std::size_t start = end + 1 - length;
+      auto at = std::lower_bound(
+          m_pairEnds.begin(), m_pairEnds.end(),
+          std::pair<std::uint32_t, std::uint32_t>(static_cast<std::uint32_t>(pair), 0));
+      for (; at != m_pairEnds.end() && at->first == pair; ++at) {
+        const std::u16string& low = m_low[at->second];
+        if (start + low.size() > n) continue;
+        std::size_t t = 0;
+        while (t < low.size() && lowerAscii(text[start + t]) == low[t]) ++t;
+        if (t == low.size()) found(at->second);
+      }
+      ++end;
+    }
+  }
+
   struct Node {
     std::vector<std::pair<std::uint16_t, std::uint32_t>> children;  // by symbol
     std::uint32_t fail = 0;
@@ -307,6 +411,13 @@ class DomainAutomaton final {
   std::vector<std::uint32_t> m_report;  // per node: the first node of its output chain, or none
   std::size_t m_width = 0;              // symbols + 1
   std::vector<std::uint32_t> m_moves;   // per node and symbol: the next node; empty: walk
+  // The skip search, when m_skipLength is not 0.
+  std::size_t m_skipLength = 0;       // the shortest domain's length
+  std::size_t m_pairWidth = 0;        // symbols + 1
+  std::vector<std::uint8_t> m_skips;  // per pair of symbols: how far the search moves on
+  // (pair, domain) for each domain whose first m_skipLength characters end with the pair
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> m_pairEnds;
+  std::vector<std::u16string> m_low;  // the domains, lower-cased, compared in full
 };
 
 // Up to this many domains are each tested on their own (the quick test is faster for a few).
@@ -451,23 +562,33 @@ Outcome RankPageCache::rank(const PageFetcher& fetcher, std::string_view domain,
   if (address) address->clear();
   // No entry can hold such a domain: the pages are not asked for.
   if (domain.size() < 2) return Outcome::none(first.name());
-  const auto at = m_index.find(std::string(domain));
+  const auto at = m_index.find(domain);
   if (at == m_index.end()) return rankOutcome(fetcher, domain, first, second, input, address);
 
   // The request decides the pages: rows whose requests are the same read the same pages. A
   // request that does not name the domain is keyed by the lookup and the rest of the input, the
-  // same for every domain of a keyword, without building it.
-  const auto requestKey = [&input](const Lookup* lookup) {
-    if (!lookup) return std::string(1, '\0');
+  // same for every domain of a keyword, without building it. Every row of a run looks its pages
+  // up here: the key is made in a buffer kept for the run.
+  std::string& key = m_key;
+  key.clear();
+  const auto appendKey = [&key, &input](const Lookup* lookup) {
+    if (!lookup) {
+      key += '\0';
+      return;
+    }
     if (!lookup->asksForDomain()) {
-      return lookup->name() + '\1' + lookup->base() + '\0' + input.keyword + '\0' + input.offset +
-             '\0' + input.id + '\0' + input.password + '\0' + input.code + '\0';
+      for (const std::string* part : {&lookup->name(), &lookup->base(), &input.keyword,
+                                      &input.offset, &input.id, &input.password, &input.code})
+        key.append(*part).push_back(part == &lookup->name() ? '\1' : '\0');
+      return;
     }
     const LookupRequest r = lookup->request(input);
-    return lookup->name() + '\0' + r.method + '\0' + r.url + '\0' + r.body + '\0';
+    for (const std::string* part : {&lookup->name(), &r.method, &r.url, &r.body})
+      key.append(*part).push_back('\0');
   };
-  std::string key = requestKey(&first) + requestKey(second);
-  auto found = m_ranked.find(key);
+  appendKey(&first);
+  appendKey(second);
+  auto found = m_ranked.find(std::string_view(key));
   if (found == m_ranked.end()) {
     auto ranked = std::make_unique<Ranked>(rankAll(fetcher, first, second, input));
     const std::atomic<bool>* cancel = fetcher.cancelFlag();
@@ -476,7 +597,7 @@ Outcome RankPageCache::rank(const PageFetcher& fetcher, std::string_view domain,
       RequestTrail::restore(ranked->endings[ranked->ending[at->second]].trail);
       return ranked->outcome(at->second);
     }
-    found = m_ranked.emplace(std::move(key), std::move(ranked)).first;
+    found = m_ranked.emplace(key, std::move(ranked)).first;
   }
   const Ranked& ranked = *found->second;
   RequestTrail::restore(ranked.endings[ranked.ending[at->second]].trail);

@@ -61,9 +61,20 @@ class RankPageCache final {
                  const LookupInput& input);
 
   struct Domains;
+  // Looks a key up by its text without making a string of it.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  template <class Value>
+  using ByText = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
   std::unique_ptr<Domains> m_domains;
-  std::unordered_map<std::string, std::size_t> m_index;               // domain text → m_domains
-  std::unordered_map<std::string, std::unique_ptr<Ranked>> m_ranked;  // request → what was found
+  ByText<std::size_t> m_index;               // domain text → m_domains
+  ByText<std::unique_ptr<Ranked>> m_ranked;  // request → what was found
+  std::string m_key;                         // the key of the request being looked up
 };
 
 // Fetches FIRSTPAGEURL with CHARSET and counts the matches of ENTRYPATTERN (ignore case, every

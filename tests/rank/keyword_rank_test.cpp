@@ -153,21 +153,41 @@ TEST(RankPositionEntries, DomainTestFollowsTheRemovalOrder) {
 // on its own gives: a few domains and a list long enough to be looked for in one walk, over random
 // entries where domains overlap, nest and share their starts, with a Chinese character among them.
 // Plausible domains (no "</>", either letter case) are also walked over the entries as they stand
-// when those hold no bold tag.
+// when those hold no bold tag, and when all are four characters or longer, searched by skipping
+// (with some of them put into the entries, in another letter case, so that most rounds find some;
+// one domain of a single Chinese character among long ones is still sought).
 TEST(RankPositionEntries, ManyDomainsAtOnceAsEachAlone) {
   const std::vector<std::string> pieces = {"<", ">", "/", "b",   "B",    "x",
                                            "X", ".", "c", "<b>", "</B>", gbk("中")};
   const std::vector<std::string> hostPieces = {"b", "B", "x", "X", ".", "c", gbk("中")};
+  struct Lists {
+    std::size_t count;
+    std::size_t shortest;       // pieces
+    bool plausible;             // hosts only
+    bool oneCharacter = false;  // the first domain is one Chinese character
+  };
   testing::SeededNumbers next(7);
-  for (const std::size_t domainCount : {std::size_t{3}, std::size_t{40}, std::size_t{41}}) {
-    const std::vector<std::string>& pool = domainCount == 41 ? hostPieces : pieces;
+  for (const Lists lists : {Lists{3, 1, false}, Lists{40, 1, false}, Lists{41, 1, true},
+                            Lists{41, 4, true}, Lists{9, 6, true}, Lists{12, 5, true, true}}) {
+    const std::vector<std::string>& pool = lists.plausible ? hostPieces : pieces;
     for (int round = 0; round < 300; ++round) {
-      std::vector<std::string> entries(1 + next() % 12);
-      for (std::string& entry : entries)
-        for (std::size_t n = next() % 30; n > 0; --n) entry += pieces[next() % pieces.size()];
-      std::vector<std::string> domains(domainCount);
+      std::vector<std::string> domains(lists.count);
       for (std::string& domain : domains)
-        for (std::size_t n = 1 + next() % 4; n > 0; --n) domain += pool[next() % pool.size()];
+        for (std::size_t n = lists.shortest + next() % 4; n > 0; --n)
+          domain += pool[next() % pool.size()];
+      if (lists.oneCharacter) domains[0] = gbk("中");
+      std::vector<std::string> entries(1 + next() % 12);
+      for (std::string& entry : entries) {
+        for (std::size_t n = next() % 30; n > 0; --n) {
+          entry += pieces[next() % pieces.size()];
+          if (lists.shortest > 1 && next() % 16 == 0) {
+            std::string planted = domains[next() % domains.size()];
+            for (char& c : planted)
+              if (c == 'x' || c == 'X' || c == 'b' || c == 'B') c ^= next() % 2 ? 0x20 : 0;
+            entry += planted;
+          }
+        }
+      }
       std::vector<std::size_t> alone;
       for (const std::string& domain : domains) {
         std::size_t first = 0;
@@ -175,7 +195,7 @@ TEST(RankPositionEntries, ManyDomainsAtOnceAsEachAlone) {
           if (entryHoldsDomain(entries[k], domain)) first = k + 1;
         alone.push_back(first);
       }
-      ASSERT_EQ(firstEntriesHolding(entries, domains), alone) << domainCount << " " << round;
+      ASSERT_EQ(firstEntriesHolding(entries, domains), alone) << lists.count << " " << round;
     }
   }
 }
