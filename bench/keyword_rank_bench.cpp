@@ -147,16 +147,24 @@ RankFigures rankRun(QCoreApplication& app, KeywordRank& rank, const RankRequest&
   QObject::connect(&probe, &QTimer::timeout, &window, [&] {
     figures.lateness.push_back(static_cast<double>(sinceTick.nsecsElapsed()) / 1e6 - kProbeMs);
     sinceTick.restart();
-    if (rank.state().is(RunState::Idle)) app.quit();
+  });
+  // The run ends when its state turns idle (the last row is in the grid then), not at the next
+  // tick of the probe that would see it.
+  std::atomic<qint64> endNs{0};
+  rank.state().setNotifier([&] {
+    if (!rank.state().is(RunState::Idle) || endNs.load() != 0) return;
+    endNs = clock.nsecsElapsed();
+    QMetaObject::invokeMethod(&window, [&app] { app.quit(); }, Qt::QueuedConnection);
   });
   QTimer::singleShot(0, &window, [&] {
     clock.start();
     sinceTick.start();
     probe.start(kProbeMs);
-    rank.start(r);
+    if (!rank.start(r)) app.quit();
   });
   app.exec();
-  figures.wallMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  rank.state().setNotifier({});
+  figures.wallMs = static_cast<double>(endNs.load()) / 1e6;
   rank.table().setNotifier({});
   figures.complete = !rank.table().cell(rank.table().rowCount() - 1, YoudaoColumn).empty();
   return figures;
