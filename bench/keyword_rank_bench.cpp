@@ -154,7 +154,8 @@ RankFigures rankRun(QCoreApplication& app, KeywordRank& rank, const RankRequest&
   rank.state().setNotifier([&] {
     if (!rank.state().is(RunState::Idle) || endNs.load() != 0) return;
     endNs = clock.nsecsElapsed();
-    QMetaObject::invokeMethod(&window, [&app] { app.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &window, [&app] { app.quit(); }, Qt::QueuedConnection);
   });
   QTimer::singleShot(0, &window, [&] {
     clock.start();
