@@ -1,7 +1,8 @@
 // The keyword ranking against the stand-in: 1 000 domain and keyword pairs on all seven engines,
 // every engine reading all its pages (the domains stand beyond the first page), measured against
 // a bare libcurl loop making the same requests (each page of a keyword once) in the same order on
-// the same two threads (one reused handle per thread), and, to tell the fetch layer's share from
+// the same two threads (one reused handle per thread, set as the program sets its requests: user
+// agent, encodings, a cookie store, redirects followed), and, to tell the fetch layer's share from
 // the ranking's own work, against the program's HTTP client making those requests alone. The
 // ranking runs under an event loop standing in for the window: a 10 ms timer measures how late each
 // tick fires, while the grid's changes are drained on a 30 ms timer as the panel's model drains
@@ -12,6 +13,7 @@
 //   BENCH_RUNS=15 keyword_rank_bench     more side-by-side runs (default 5)
 //   BENCH_ONLY=rank|client|bare ...       one side alone, for a profiler
 
+#include "bare_curl.h"
 #include "bench_common.h"
 #include "core/service_hosts.h"
 #include "platform/http_client.h"
@@ -87,10 +89,7 @@ double bareRun(const std::array<std::vector<std::string>, 2>& urls) {
       for (const auto& url : list) {
         std::string body;
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, HttpClient::acceptEncoding());
-        curl_easy_setopt(h, CURLOPT_USERAGENT, HttpClient::userAgent());
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        bench::askAsTheProgram(h);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &keep);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
         curl_easy_perform(h);
