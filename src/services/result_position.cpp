@@ -316,7 +316,8 @@ class DomainAutomaton final {
   // the search looks at the two characters ending there and moves on by as much as those two
   // allow. A pair that stands nowhere in the first M characters of a domain moves it on by
   // M - 1 unread characters, which is most of a page's markup and text; where a pair ends the
-  // first M characters of some domains, those are compared in full.
+  // first M characters of some domains, the domains that begin with the stretch are compared in
+  // full.
   void buildSkips(const std::vector<SoughtDomain>& domains) {
     // Every domain counts that may be sought (a Chinese one of one character too); an empty one
     // never is.
@@ -335,10 +336,20 @@ class DomainAutomaton final {
       for (std::size_t q = 1; q < shortest; ++q) {
         const std::size_t pair = pairOf(low[q - 1], low[q]);
         m_skips[pair] = std::min(m_skips[pair], static_cast<std::uint8_t>(shortest - 1 - q));
-        if (q == shortest - 1) m_pairEnds.emplace_back(static_cast<std::uint32_t>(pair), i);
       }
+      m_starts.emplace_back(startHash(low), i);
     }
-    std::sort(m_pairEnds.begin(), m_pairEnds.end());
+    std::sort(m_starts.begin(), m_starts.end());
+  }
+
+  // A hash of the first m_skipLength characters of TEXT (lower-cased): the domains a stretch may
+  // begin are those whose first characters hash alike, so that a list of domains that all end
+  // their first characters alike ("...st") still compares one or two in full, not all.
+  std::uint64_t startHash(std::u16string_view text) const {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (std::size_t k = 0; k < m_skipLength; ++k)
+      hash = (hash ^ lowerAscii(text[k])) * 0x100000001b3u;
+    return hash;
   }
 
   std::size_t pairOf(char16_t a, char16_t b) const {
@@ -356,10 +367,10 @@ class DomainAutomaton final {
         continue;
       }
       const std::size_t start = end + 1 - length;
-      auto at = std::lower_bound(
-          m_pairEnds.begin(), m_pairEnds.end(),
-          std::pair<std::uint32_t, std::uint32_t>(static_cast<std::uint32_t>(pair), 0));
-      for (; at != m_pairEnds.end() && at->first == pair; ++at) {
+      const std::uint64_t hash = startHash(text.substr(start));
+      auto at = std::lower_bound(m_starts.begin(), m_starts.end(),
+                                 std::pair<std::uint64_t, std::uint32_t>(hash, 0));
+      for (; at != m_starts.end() && at->first == hash; ++at) {
         const std::u16string& low = m_low[at->second];
         if (start + low.size() > n) continue;
         std::size_t t = 0;
@@ -415,8 +426,8 @@ class DomainAutomaton final {
   std::size_t m_skipLength = 0;       // the shortest domain's length
   std::size_t m_pairWidth = 0;        // symbols + 1
   std::vector<std::uint8_t> m_skips;  // per pair of symbols: how far the search moves on
-  // (pair, domain) for each domain whose first m_skipLength characters end with the pair
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> m_pairEnds;
+  // (startHash, domain) for every domain, in order
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> m_starts;
   std::vector<std::u16string> m_low;  // the domains, lower-cased, compared in full
 };
 
