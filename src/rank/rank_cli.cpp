@@ -85,8 +85,10 @@ int runRank(cli::Context& context, const cli::Args& args) {
   cli::ProgressLine progress(context, rank.progress());
   rank.setRowFinished([&](int row) {
     const std::vector<std::string> cells = rank.table().row(row);
-    std::vector<cli::Field> fields{{"domain", cells[DomainColumn]},
-                                   {"keyword", cells[KeywordColumn]}};
+    std::vector<cli::Field> fields;
+    fields.reserve(RankColumnCount);
+    fields.push_back({"domain", cells[DomainColumn]});
+    fields.push_back({"keyword", cells[KeywordColumn]});
     // The grid's column order, which is also the order of the engine codes in the header.
     for (int column = BaiduColumn; column < RankColumnCount; ++column) {
       for (const auto& profile : rankProfiles())

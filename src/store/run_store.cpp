@@ -297,9 +297,8 @@ void RunStore::run() {
         m_wake.wait_for(lock, *last + m_options.commitPeriod - m_options.steadyNow());
     }
     if (m_queue.empty()) return;  // stopped with nothing left
-    std::vector<Item> batch(std::make_move_iterator(m_queue.begin()),
-                            std::make_move_iterator(m_queue.end()));
-    m_queue.clear();
+    std::vector<Item> batch;
+    batch.swap(m_queue);
     m_urgent = false;
     lock.unlock();
     const bool written = !m_db || write(batch);
@@ -314,7 +313,8 @@ void RunStore::run() {
       m_settled += batch.size();
     } else {
       // Kept, in order, for the next commit.
-      for (auto it = batch.rbegin(); it != batch.rend(); ++it) m_queue.push_front(std::move(*it));
+      m_queue.insert(m_queue.begin(), std::make_move_iterator(batch.begin()),
+                     std::make_move_iterator(batch.end()));
     }
     m_done.notify_all();
   }

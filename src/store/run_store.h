@@ -13,7 +13,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -151,8 +150,8 @@ class RunStore final {
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;
   std::condition_variable m_done;
-  std::deque<Item> m_queue;
-  bool m_urgent = false;  // a run ended: commit without waiting for the period
+  std::vector<Item> m_queue;  // taken whole by the writer
+  bool m_urgent = false;      // a run ended: commit without waiting for the period
   bool m_stop = false;
   bool m_opened = false;
   Status m_status = Status::Unavailable;
