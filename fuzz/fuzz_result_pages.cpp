@@ -14,6 +14,10 @@
 
 #include "fuzz_support.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 using namespace veltor;
@@ -48,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto [page, domain] = fuzz::splitAtNul(fuzz::asText(data, size));
   const LookupInput input{std::string(domain), std::string(domain)};
 
+  std::vector<std::string> allEntries;
   for (const Lookup& lookup : lookups()) {
     const Outcome outcome = lookup.readPage(page, page, input);
     const ReadKind kind = lookup.entry()->read;
@@ -57,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::fail("a rank that is not a number");
     if (!outcome.has() && !outcome.value.empty()) fuzz::fail("a value beside no value");
     for (const std::string& entry : lookup.entries(page)) {
+      allEntries.push_back(entry);
       (void)entryHoldsDomain(entry, domain);
       for (const FieldEntry& field : lookup.entry()->fields)
         (void)lookup.field(entry, field.name, input);
@@ -65,6 +71,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)lookup.field(page, field.name, input);
     (void)lookup.section(page);
     (void)lookup.missingMarkers(page, input);
+  }
+
+  // A list of domains looked for at once finds each where the one-domain test does: the text
+  // after the NUL split at commas, with hosts enough for the list to be searched as a whole (and,
+  // when the given ones are long enough, by skipping).
+  std::vector<std::string> domains = {"www.example.cn", "at101.rank.test", "news.sina.com.cn"};
+  for (std::size_t at = 0; at <= domain.size();) {
+    const std::size_t comma = std::min(domain.find(',', at), domain.size());
+    domains.emplace_back(domain.substr(at, comma - at));
+    at = comma + 1;
+  }
+  while (domains.size() < 9) domains.push_back("host" + std::to_string(domains.size()) + ".cn");
+  const std::vector<std::size_t> atOnce = firstEntriesHolding(allEntries, domains);
+  for (std::size_t i = 0; i < domains.size(); ++i) {
+    std::size_t alone = 0;
+    for (std::size_t k = 0; k < allEntries.size() && alone == 0; ++k)
+      if (entryHoldsDomain(allEntries[k], domains[i])) alone = k + 1;
+    if (atOnce[i] != alone) fuzz::fail("a list of domains found otherwise than each alone");
   }
 
   (void)IsHomePage(page);
