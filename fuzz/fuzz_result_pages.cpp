@@ -8,14 +8,15 @@
 #include "core/text_list.h"
 #include "links/link_check.h"
 #include "pagerank/pagerank_batch.h"
+#include "platform/comma_text.h"
 #include "services/lookup.h"
 #include "services/result_position.h"
 #include "services/service_hosts.h"
 
 #include "fuzz_support.h"
 
-#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,14 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // A list of domains looked for at once finds each where the one-domain test does: the text
-  // after the NUL split at commas, with hosts enough for the list to be searched as a whole (and,
+  // after the NUL as a comma list, with hosts enough for the list to be searched as a whole (and,
   // when the given ones are long enough, by skipping).
   std::vector<std::string> domains = {"www.example.cn", "at101.rank.test", "news.sina.com.cn"};
-  for (std::size_t at = 0; at <= domain.size();) {
-    const std::size_t comma = std::min(domain.find(',', at), domain.size());
-    domains.emplace_back(domain.substr(at, comma - at));
-    at = comma + 1;
-  }
+  for (std::string& item : splitCommaText(domain)) domains.push_back(std::move(item));
   while (domains.size() < 9) domains.push_back("host" + std::to_string(domains.size()) + ".cn");
   const std::vector<std::size_t> atOnce = firstEntriesHolding(allEntries, domains);
   for (std::size_t i = 0; i < domains.size(); ++i) {

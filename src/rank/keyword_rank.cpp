@@ -116,7 +116,7 @@ void KeywordRank::RankWorker(int worker) {
   const int rows = m_table.rowCount();
   for (int row = 0; row < rows && !m_workers.runCancelled(); ++row) {
     bool read = false;
-    LookupInput input{""};
+    LookupInput input;
     for (const auto& profile : rankProfiles()) {
       if (profile.worker != worker) continue;
       if (!switchOn(profile.engine) || !m_state.is(RunState::Running)) continue;

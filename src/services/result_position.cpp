@@ -76,6 +76,13 @@ bool plainEntryHoldsDomain(std::u16string_view entry, std::u16string_view lowDom
 
 bool isTagUnit(char16_t c) { return c == u'<' || c == u'/' || c == u'b' || c == u'B' || c == u'>'; }
 
+// Whether "<b>" or "</b>" (any case) stands at AT of ENTRY, which holds "<" there.
+bool boldTagAt(std::u16string_view entry, std::size_t at) {
+  const std::u16string_view rest = entry.substr(at + 1);
+  const std::size_t slash = !rest.empty() && rest[0] == u'/' ? 1 : 0;
+  return rest.size() >= slash + 2 && lowerAscii(rest[slash]) == u'b' && rest[slash + 1] == u'>';
+}
+
 // Whether KEY follows from AT on in ENTRY with only tag characters between its characters (KEY's
 // first character stands at AT).
 bool keyFollows(std::u16string_view entry, std::size_t at, std::u16string_view key) {
@@ -254,11 +261,7 @@ class DomainAutomaton final {
       if (symbol == 0) {
         // No domain holds "<" (the quick test applies to all), so a tag's start sends the walk
         // back to the start: only here can a bold tag begin.
-        if (c == u'<' && i + 2 < n &&
-            ((lowerAscii(entry[i + 1]) == u'b' && entry[i + 2] == u'>') ||
-             (entry[i + 1] == u'/' && i + 3 < n && lowerAscii(entry[i + 2]) == u'b' &&
-              entry[i + 3] == u'>')))
-          return false;
+        if (c == u'<' && boldTagAt(entry, i)) return false;
         state = 0;
         continue;
       }
@@ -280,11 +283,6 @@ class DomainAutomaton final {
 
   // Whether ENTRY holds "<b>" or "</b>" (any case).
   static bool holdsBoldTag(std::u16string_view entry) {
-    const auto tagAt = [entry](std::size_t at) {
-      const std::u16string_view rest = entry.substr(at + 1);
-      const std::size_t slash = !rest.empty() && rest[0] == u'/' ? 1 : 0;
-      return rest.size() >= slash + 2 && lowerAscii(rest[slash]) == u'b' && rest[slash + 1] == u'>';
-    };
     std::size_t at = 0;
 #if defined(__SSE2__)
     // Candidates are the "<" followed by "b", "B" or "/", eight places at a time.
@@ -302,12 +300,12 @@ class DomainAutomaton final {
       for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0;
            mask &= mask - 1) {
         if ((__builtin_ctz(mask) & 1) != 0) continue;  // the high byte of a unit
-        if (tagAt(at + static_cast<std::size_t>(__builtin_ctz(mask)) / 2)) return true;
+        if (boldTagAt(entry, at + static_cast<std::size_t>(__builtin_ctz(mask)) / 2)) return true;
       }
     }
 #endif
     for (; at < entry.size(); ++at)
-      if (entry[at] == u'<' && tagAt(at)) return true;
+      if (entry[at] == u'<' && boldTagAt(entry, at)) return true;
     return false;
   }
 
@@ -588,9 +586,10 @@ Outcome RankPageCache::rank(const PageFetcher& fetcher, std::string_view domain,
       return;
     }
     if (!lookup->asksForDomain()) {
-      for (const std::string* part : {&lookup->name(), &lookup->base(), &input.keyword,
-                                      &input.offset, &input.id, &input.password, &input.code})
-        key.append(*part).push_back(part == &lookup->name() ? '\1' : '\0');
+      key.append(lookup->name()).push_back('\1');
+      for (const std::string* part : {&lookup->base(), &input.keyword, &input.offset, &input.id,
+                                      &input.password, &input.code})
+        key.append(*part).push_back('\0');
       return;
     }
     const LookupRequest r = lookup->request(input);
