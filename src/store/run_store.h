@@ -165,7 +165,7 @@ class RunStore final {
   std::unique_ptr<store::Database> m_db;
   std::unique_ptr<store::ValueWriter> m_writer;    // declared after m_db: finalized first
   std::map<std::uint64_t, std::int64_t> m_runIds;  // recording key → runs.id
-  bool m_writeFailing = false;  // told once per stretch of failed commits
+  bool m_writeFailing = false;                     // told once per stretch of failed commits
 
   std::thread m_thread;  // last: started when everything else is ready
 };
