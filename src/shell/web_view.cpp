@@ -18,15 +18,14 @@ Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 namespace veltor {
 namespace {
 
-// The engine draws through contexts shared with the widgets. The shared context is made here, when
-// the engine is first needed, before its module loads, so the program does not bring up OpenGL
-// before a page is shown.
+// The engine draws through contexts shared with the widgets. The application makes the shared
+// context when prepareWebEngine() ran before it; a program (a test) that did not gets one here,
+// before the module loads.
 void shareOpenGLContexts() {
   if (QOpenGLContext::globalShareContext()) return;
   auto* context = new QOpenGLContext(QCoreApplication::instance());
   context->create();
   qt_gl_set_global_share_context(context);
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 using CreateEngineView = QWidget* (*)(QWidget*);
@@ -61,6 +60,15 @@ bool embedsNativeWindows() {
   return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
+// The engine's own drawing widget enters only with the first page; a window made with a plain
+// surface would then be made anew (out of a container's reach). A hidden OpenGL child of WINDOW has
+// it made with the surface that widget needs from the start.
+void addOpenGLSurface(QWidget* window) {
+  auto* surface = new QOpenGLWidget(window);
+  surface->setGeometry(0, 0, 1, 1);
+  surface->hide();
+}
+
 // Connects the engine view's signal SIGNATURE to the same signal of VIEW.
 void forward(QObject* engine, QObject* view, const char* signature) {
   const QMetaObject* from = engine->metaObject();
@@ -77,29 +85,30 @@ WebView::WebView(QWidget* parent, Cookies cookies) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   if (const CreateEngineView create = engineFactory()) {
-    QWidget* holder = this;
-    if (embedsNativeWindows()) {
-      // The engine's view draws through OpenGL, and a window that takes such a view among its
-      // widgets is destroyed and made anew (a new native window, black until painted). The view
-      // gets a native window of its own instead, embedded as a child: it draws by itself, and the
-      // window around it stays as it was, with no OpenGL until a page is shown.
-      holder = new QWidget(this, Qt::Window);
+    if (!embedsNativeWindows()) {
+      m_engine = create(this);
+      layout->addWidget(m_engine);
+    } else if (window()->testAttribute(Qt::WA_WState_Created)) {
+      // The engine's view draws through OpenGL, and a window already on the screen that takes
+      // such a view among its widgets is destroyed and made anew (a new native window, black until
+      // painted). The view gets a native window of its own instead, embedded as a child: it draws
+      // by itself, and the window around it stays as it was, with no OpenGL until a page is shown.
+      auto* holder = new QWidget(this, Qt::Window);
       holder->setObjectName(QStringLiteral("webWindow"));
       auto* holderLayout = new QVBoxLayout(holder);
       holderLayout->setContentsMargins(0, 0, 0, 0);
       m_engine = create(holder);
       holderLayout->addWidget(m_engine);
-      // The engine's own drawing widget enters only with the first page; a window made with a
-      // plain surface would then be made anew, out of the container's reach. A hidden OpenGL
-      // child has it made with the surface that widget needs from the start.
-      auto* surface = new QOpenGLWidget(holder);
-      surface->setGeometry(0, 0, 1, 1);
-      surface->hide();
+      addOpenGLSurface(holder);
       holder->winId();
       layout->addWidget(QWidget::createWindowContainer(holder->windowHandle(), this));
     } else {
-      m_engine = create(holder);
+      // A window not made yet (the verification window) is made with the OpenGL surface from the
+      // start, so the view goes in directly. Embedded, a second such window, after the first was
+      // closed, took the program down when it was drawn.
+      m_engine = create(this);
       layout->addWidget(m_engine);
+      addOpenGLSurface(this);
     }
     if (cookies == Cookies::Own) QMetaObject::invokeMethod(m_engine, "usePrivateProfile");
     forward(m_engine, this, "statusTextChanged(QString)");
@@ -141,8 +150,10 @@ QString WebView::address() const {
 }
 
 void prepareWebEngine() {
-  // The engine shares its rendering contexts with the widgets; that is set up when its module is
-  // loaded, so the program does not bring up OpenGL before a page is shown.
+  // The engine shares its rendering contexts with the widgets. The engine asks for this before the
+  // application object exists: set later, its views draw with a context that is not current on
+  // their surface (a black page, and a crash in the GUI library when a second view comes up).
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   // Without a display server there is no GPU process to talk to.
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");

@@ -161,6 +161,17 @@ bool webEngineLoaded() {
   return false;
 }
 
+// Whether WIDGET's place on the screen shows more than one colour: it is drawn, not a solid band.
+bool drawnOnScreen(QWidget* widget) {
+  const QRect place(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+  const QImage shot =
+      widget->screen()->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixel(x, y) != shot.pixel(0, 0)) return true;
+  return false;
+}
+
 }  // namespace
 
 class MainWindowTest final : public QObject {
@@ -178,6 +189,7 @@ class MainWindowTest final : public QObject {
 
   void cleanup() {
     m_server.setVerification(standin::Service::BaiduSearch, false);
+    m_server.setVerification(standin::Service::SogouSearch, false);
     m_window.reset();
     m_http.reset();
     m_dir.reset();
@@ -439,17 +451,7 @@ class MainWindowTest final : public QObject {
     QVERIFY(m_window->isVisible());
     QCOMPARE(m_window->winId(), before);
     // And the page is on the screen, not only loaded: the view's place shows more than one colour.
-    const auto drawn = [web] {
-      const QRect place(web->mapToGlobal(QPoint(0, 0)), web->size());
-      const QImage shot = web->screen()
-                              ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
-                              .toImage();
-      for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-          if (shot.pixel(x, y) != shot.pixel(0, 0)) return true;
-      return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(drawn(), kWebTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(drawnOnScreen(web), kWebTimeoutMs);
   }
 
   // Baidu answers with a verification page: its labels wait while the other services' fill, the
@@ -520,6 +522,51 @@ class MainWindowTest final : public QObject {
     QTRY_VERIFY(!button->isVisible());
     QCOMPARE(m_window->progressLine()->text(), QStringLiteral("批量查询 0/3  example.com"));
     progress.end();
+  }
+
+  // Two services wait: the first window is closed with its close box, then 验证 opens the second
+  // service's page, which is solved. The second window once took the program down as it showed.
+  void secondVerificationWindowAfterTheFirstIsClosed() {
+    m_server.setVerification(standin::Service::BaiduSearch, true);
+    m_server.setVerification(standin::Service::SogouSearch, true);
+    openWindow();
+    SiteQueryPanel& panel = m_window->feature<SiteQueryFeature>()->queryPanel();
+    panel.in_url->lineEdit()->setText(QStringLiteral("example.com"));
+    QTest::mouseClick(panel.cmdslChk, Qt::LeftButton);
+    auto* notice = m_window->findChild<QLabel*>(QStringLiteral("verifyText"));
+    auto* button = m_window->findChild<QPushButton*>(QStringLiteral("cmdVerify"));
+    QTRY_VERIFY_WITH_TIMEOUT(notice->text().contains(QStringLiteral("、")), 30000);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QPointer<VerificationWindow> first = m_window->verificationWindow();
+    QVERIFY(first && first->isVisible());
+    const std::string firstOrigin = first->origin();
+    QSignalSpy firstLoaded(first->view(), &WebView::documentComplete);
+    QTRY_VERIFY_WITH_TIMEOUT(lastBody(firstLoaded).contains(QStringLiteral("id=\"answer\"")),
+                             kWebTimeoutMs);
+    // The explanation above the page is drawn, on a display server too (not a black band).
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+      QTRY_VERIFY(drawnOnScreen(first->findChild<QLabel*>(QStringLiteral("verifyNote"))));
+    first->close();
+    QTRY_VERIFY(!first);
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->text().contains(QStringLiteral("、")), 30000);
+    QVERIFY(button->isVisible());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QPointer<VerificationWindow> second = m_window->verificationWindow();
+    QVERIFY(second && second->isVisible());
+    QVERIFY(second->origin() != firstOrigin);
+    QSignalSpy secondLoaded(second->view(), &WebView::documentComplete);
+    QTRY_VERIFY_WITH_TIMEOUT(lastBody(secondLoaded).contains(QStringLiteral("id=\"answer\"")),
+                             kWebTimeoutMs);
+    second->view()->runJavaScript(
+        QStringLiteral("document.getElementById('answer').value = '%1';"
+                       "document.getElementById('send').click();")
+            .arg(QLatin1String(standin::kVerificationCode.data(),
+                               static_cast<int>(standin::kVerificationCode.size()))));
+    QTRY_VERIFY_WITH_TIMEOUT(!second, kWebTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!button->isVisible(), 30000);
+    QVERIFY(m_window->isVisible());
   }
 
   void firstStartWritesOnlyTheVersion() {
