@@ -164,8 +164,9 @@ bool webEngineLoaded() {
 // Whether WIDGET's place on the screen shows more than one colour: it is drawn, not a solid band.
 bool drawnOnScreen(QWidget* widget) {
   const QRect place(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-  const QImage shot =
-      widget->screen()->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+  const QImage shot = widget->screen()
+                          ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
+                          .toImage();
   for (int y = 0; y < shot.height(); ++y)
     for (int x = 0; x < shot.width(); ++x)
       if (shot.pixel(x, y) != shot.pixel(0, 0)) return true;
