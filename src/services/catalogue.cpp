@@ -6,8 +6,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <toml++/toml.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -488,8 +488,8 @@ std::vector<LookupEntry> readFile(const fs::path& file, LookupEntry::Source sour
     return entries;
   }
   if (const std::optional<int> line = tooDeepAt(*text)) {
-    problems.push_back({file, *line,
-                        "嵌套或点分键过深（超过 " + std::to_string(kMaxDepth) + " 层），未读取"});
+    problems.push_back(
+        {file, *line, "嵌套或点分键过深（超过 " + std::to_string(kMaxDepth) + " 层），未读取"});
     return entries;
   }
   toml::table root;

@@ -165,14 +165,16 @@ TEST_F(CatalogueTest, OverridesTooLargeOrTooDeepAreRefusedBeforeParsing) {
   }
 
   // Dots and brackets in comments, strings and values are no depth: such a file loads.
-  write("baidu.toml",
-        head + "# a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a\n"
-               "[lookups.site]\ntitle = '" +
-            std::string(100, '.') + "[[[{{{'\npath = \"/s?a.b.c.d={domain}\"\nread = 'count'\n" +
-            "value = [['''\n]]]}}}.a.a''', \"\\\"[[[\"], ['a', 'b']]\n" + "check = { domain = '" +
-            std::string(100, '.') + "' }\n");
+  write("baidu.toml", head +
+                          "# a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a\n"
+                          "[lookups.site]\ntitle = '" +
+                          std::string(100, '.') +
+                          "[[[{{{'\npath = \"/s?a.b.c.d={domain}\"\nread = 'count'\n" +
+                          "value = [['''\n]]]}}}.a.a''', \"\\\"[[[\"], ['a', 'b']]\n" +
+                          "check = { domain = '" + std::string(100, '.') + "' }\n");
   const Catalogue catalogue = Catalogue::load(Catalogue::shippedDir(), m_dir / "services");
-  for (const CatalogueProblem& problem : catalogue.loadedProblems()) ADD_FAILURE() << problem.text();
+  for (const CatalogueProblem& problem : catalogue.loadedProblems())
+    ADD_FAILURE() << problem.text();
   EXPECT_EQ(catalogue.find("baidu.site")->source, LookupEntry::Source::Override);
 }
 
@@ -253,13 +255,20 @@ TEST_F(CatalogueTest, InvalidServicesIniEntryIsNamedAndItsServiceUnavailable) {
 // service unavailable.
 TEST_F(CatalogueTest, ServicesIniAddressesNeedAHostAndAPortThatExists) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"http://127.0.0.1:8080", true}, {"https://www.example.test", true},
-      {"http://h:65535", true},        {"http://[::1]:8080", true},
-      {"http://[::1]", true},          {"http://:80", false},
-      {"http://h:99999", false},       {"http://h:0", false},
-      {"http://h:", false},            {"http://[::1]:70000", false},
-      {"http://h:80:81", false},       {"http://a@h", false},
-      {"http://h:4294967376", false},  {"http://", false},
+      {"http://127.0.0.1:8080", true},
+      {"https://www.example.test", true},
+      {"http://h:65535", true},
+      {"http://[::1]:8080", true},
+      {"http://[::1]", true},
+      {"http://:80", false},
+      {"http://h:99999", false},
+      {"http://h:0", false},
+      {"http://h:", false},
+      {"http://[::1]:70000", false},
+      {"http://h:80:81", false},
+      {"http://a@h", false},
+      {"http://h:4294967376", false},
+      {"http://", false},
   };
   for (const auto& [address, valid] : cases)
     EXPECT_EQ(ServiceHosts::isBaseAddress(address), valid) << address;

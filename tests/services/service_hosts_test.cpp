@@ -66,7 +66,8 @@ TEST_F(ServiceHostsTest, AnOverrideAddressNamingAnotherHostIsRefusedAndNothingRe
   const std::string other = hostPort(Service::Maker);
   overrideShipped("51la", "path = '/report/0_help.asp'",
                   "path = '@" + other + "/report/0_help.asp'");
-  overrideShipped("baidu", "path = '/s?wd=site%3A{domain}'", "path = '@" + other + "/s?wd={domain}'");
+  overrideShipped("baidu", "path = '/s?wd=site%3A{domain}'",
+                  "path = '@" + other + "/s?wd={domain}'");
   const ServiceHosts hosts = ServiceHosts::loadKeepingPages(m_dir / "Services.ini");
 
   const std::vector<std::string> problems = hosts.problems();
@@ -76,7 +77,8 @@ TEST_F(ServiceHostsTest, AnOverrideAddressNamingAnotherHostIsRefusedAndNothingRe
     EXPECT_NE(problem.find("（使用程序自带的条目）"), std::string::npos) << problem;
   }
   EXPECT_NE(problems[0].find((m_dir / "services" / "51la.toml").string() + ":"), std::string::npos);
-  EXPECT_NE(problems[1].find((m_dir / "services" / "baidu.toml").string() + ":"), std::string::npos);
+  EXPECT_NE(problems[1].find((m_dir / "services" / "baidu.toml").string() + ":"),
+            std::string::npos);
 
   LookupInput form{""};
   form.id = "1001";
@@ -98,8 +100,8 @@ TEST_F(ServiceHostsTest, FilledValuesAndTheBoundHostNeverSendARequestElsewhere) 
   const Lookup site(hosts, "baidu.site");
   // A domain is typed or read from a file: whatever it holds stays in the path.
   const std::vector<std::string> domains = {
-      "x@" + other,   "@" + other + "/",         "//" + other + "/", "\\\\" + other + "\\",
-      "a#@" + other,  "a\r\nHost: " + other,     "a:1@" + other,
+      "x@" + other,  "@" + other + "/",     "//" + other + "/", "\\\\" + other + "\\",
+      "a#@" + other, "a\r\nHost: " + other, "a:1@" + other,
   };
   for (const std::string& domain : domains) {
     const std::string url = site.url({domain});
@@ -116,7 +118,8 @@ TEST_F(ServiceHostsTest, FilledValuesAndTheBoundHostNeverSendARequestElsewhere) 
   const HttpClient::Tally before = m_http.tally();
   const Outcome outcome = elsewhere.run(PageFetcher(m_http), {"example.com"});
   EXPECT_EQ(outcome.kind, Kind::Failed);
-  EXPECT_NE(outcome.cause.find(gbk("请求未发送")), std::string::npos) << narrowToUtf8(outcome.cause);
+  EXPECT_NE(outcome.cause.find(gbk("请求未发送")), std::string::npos)
+      << narrowToUtf8(outcome.cause);
   EXPECT_EQ(missingReason(RequestTrail::current()), outcome.cause);
   EXPECT_EQ(m_http.tally().failed, before.failed + 1);
   EXPECT_EQ(s_server->requestCount(Service::Maker), 0);
@@ -148,8 +151,8 @@ TEST(PageKeeperNames, AKeptPageWithAVeryLongLookupNameIsKept) {
   {
     PageKeeper keeper(folder);
     for (const std::string& name : names)
-      EXPECT_TRUE(keeper.keep(
-          KeptPage{name, "changed", "2026-01-01 10:00:00", "GET", "http://h/", "d", "", 200, "b", {}}));
+      EXPECT_TRUE(keeper.keep(KeptPage{
+          name, "changed", "2026-01-01 10:00:00", "GET", "http://h/", "d", "", 200, "b", {}}));
     keeper.flush();
   }
   const std::vector<KeptPage> pages = PageKeeper::read(folder);
