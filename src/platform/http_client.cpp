@@ -781,6 +781,14 @@ void HttpClient::addCookieLine(std::string_view line) {
   curl_easy_setopt(m_impl->cookieHandle, CURLOPT_COOKIELIST, std::string(line).c_str());
 }
 
+HttpReply HttpClient::refuse(std::string_view url, HttpError error) {
+  HttpReply reply;
+  reply.error = error;
+  reply.errorText = "the request was refused before it was sent";
+  m_impl->count(url, reply);
+  return reply;
+}
+
 std::string HttpClient::originOf(std::string_view url) { return veltor::originOf(url); }
 
 std::string HttpClient::wireUrl(std::string_view url) {

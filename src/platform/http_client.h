@@ -46,6 +46,7 @@ enum class HttpError {
   BudgetSpent,  // the host's requests of the day (its pacing rule) are spent
   Proxy,        // the request's proxy failed it (HttpReply::proxyFault), or every proxy rests
   Unverified,   // the user gave up the host's verification page (verification_gate.h)
+  OffHost,      // the caller refused the address: it would leave the service's host (refuse())
 };
 
 // The start of the address of a service whose configured host is invalid: the client answers it
@@ -98,6 +99,10 @@ class HttpClient final {
   // POST of BODY with the given Content-Type header.
   HttpReply post(std::string_view url, std::string_view body, std::string_view contentType,
                  const std::atomic<bool>* cancel = nullptr);
+
+  // A request its caller refused to send (its address, once filled in, would leave the service's
+  // host): a reply with ERROR, counted, logged and explained as a failed request, never sent.
+  HttpReply refuse(std::string_view url, HttpError error);
 
   // How the requests of this client went: every request made, and those that got no reply or a
   // 4xx/5xx reply (cancelled ones are not counted), so a scripted run can tell that every request

@@ -841,6 +841,63 @@ std::shared_ptr<const IniValues> IniFile::readAll() const {
   return std::move(*values);
 }
 
+IniFile::Strict IniFile::readAllStrictly(std::size_t maxBytes) const {
+  Strict out;
+  // O_NONBLOCK: a pipe in the file's place does not hold the open up.
+  const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    out.error = errno;
+    return out;
+  }
+  struct stat info {};
+  std::string data;
+  if (::fstat(fd, &info) != 0) {
+    out.error = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    out.error = EISDIR;
+  } else if (!S_ISREG(info.st_mode)) {
+    out.error = EINVAL;
+  } else if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+    out.error = EFBIG;
+  } else {
+    // Never more than the bound, should the file grow meanwhile.
+    data.resize(maxBytes + 1);
+    std::size_t filled = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
+      if (n > 0) {
+        filled += static_cast<std::size_t>(n);
+        if (filled < data.size()) continue;
+        out.error = EFBIG;
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0) {
+        out.error = errno;
+      }
+      break;
+    }
+    data.resize(filled);
+  }
+  ::close(fd);
+  if (out.error != 0) return out;
+  const IniDocument doc(std::move(data));
+  auto all = std::make_shared<IniValues>();
+  for (std::string& name : doc.sectionNames()) {
+    std::vector<std::pair<std::string, std::string>> pairs = doc.pairs(name);
+    all->m_sections.push_back({std::move(name), std::move(pairs)});
+  }
+  out.values = std::move(all);
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> IniValues::sectionValues(
+    std::string_view section) const {
+  section = trim(section);
+  for (const Section& s : m_sections)
+    if (equalNoCase(s.name, section)) return s.values;
+  return {};
+}
+
 const std::string* IniValues::find(std::string_view section, std::string_view key) const {
   section = trim(section);
   key = trim(key);

@@ -82,6 +82,15 @@ class IniFile final {
   // Every value of the file as it is now, to be looked up later as the reads above would have
   // found them now (null when the file is missing or unreadable).
   std::shared_ptr<const IniValues> readAll() const;
+  // What readAll() gives, for a file that must not be passed by unread (one that says where
+  // requests go): VALUES, or in ERROR the errno of why the file was not read — ENOENT when it is
+  // missing, EISDIR for a folder, EINVAL for anything else that is not a regular file (a device,
+  // a pipe), EFBIG when it is larger than MAXBYTES, and whatever open or read met (EACCES, EIO).
+  struct Strict {
+    std::shared_ptr<const IniValues> values;
+    int error = 0;
+  };
+  Strict readAllStrictly(std::size_t maxBytes) const;
 
   // Each write is one locked read-modify-write of the whole file.
   [[nodiscard]] WriteResult writeString(std::string_view section, std::string_view key,
@@ -117,6 +126,8 @@ class IniValues final {
   bool valueExists(std::string_view section, std::string_view key) const;
   // The number KEY holds; nullopt when it is missing or not a number.
   std::optional<long long> integer(std::string_view section, std::string_view key) const;
+  // KEY=VALUE pairs of SECTION in file order (the first of each key).
+  std::vector<std::pair<std::string, std::string>> sectionValues(std::string_view section) const;
 
  private:
   friend class IniFile;

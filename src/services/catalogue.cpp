@@ -4,14 +4,18 @@
 #include "platform/program_folder.h"
 #include "platform/regexp.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <toml++/toml.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -31,7 +35,172 @@ const std::set<std::string, std::less<>> kLookupKeys = {
 // "services check" print) nor into a marker (which a changed page's reason names).
 constexpr std::string_view kSecretPlaceholder = "password";
 
+// An override file is text anyone may have written: the parser is handed nothing larger or deeper
+// than a catalogue file ever needs. Its nesting is recursion in the parser, on whichever thread
+// reads the file, so a key of 40 000 dotted parts would end the program.
+constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+constexpr int kMaxDepth = 32;
+
 int lineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+
+// The text of FILE, or why it is not read: a file that is not a regular one (a folder, a device,
+// a pipe that would never end) or larger than kMaxFileBytes is refused before a byte is read.
+std::optional<std::string> boundedText(const fs::path& file, std::string& why) {
+  // O_NONBLOCK: opening a pipe put in place of the file returns at once instead of waiting.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    why = std::string("无法读取文件：") + std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat info {};
+  std::optional<std::string> text;
+  if (::fstat(fd, &info) != 0) {
+    why = std::string("无法读取文件：") + std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    why = "无法读取文件：不是普通文件";
+  } else if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes) {
+    why = "文件过大（超过 1 MB），未读取";
+  } else {
+    // Read no more than the bound even if the file grows meanwhile.
+    std::string data(kMaxFileBytes + 1, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
+      if (n > 0) {
+        filled += static_cast<std::size_t>(n);
+        if (filled < data.size()) continue;
+        why = "文件过大（超过 1 MB），未读取";
+      } else if (n == 0) {
+        data.resize(filled);
+        text = std::move(data);
+      } else if (errno == EINTR) {
+        continue;
+      } else {
+        why = std::string("无法读取文件：") + std::strerror(errno);
+      }
+      break;
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+// The line of TEXT where a value first lies deeper than kMaxDepth (the parts of its table's header
+// and of its dotted key, and the arrays and inline tables around it); nullopt when none does.
+// Counted without recursion before the parser sees the text; a rough count (a dot inside a
+// quoted key or in a value is no part) that only has to stay above every real file's.
+std::optional<int> tooDeepAt(std::string_view text) {
+  enum class Mode { Key, Header, Value };
+  struct Open {
+    char kind;  // '[' an array, '{' an inline table
+    int depth;  // of what it holds
+  };
+  std::vector<Open> open;
+  Mode mode = Mode::Key;
+  int line = 1;
+  int tableDepth = 0;  // the parts of the latest table header
+  int parts = 1;       // of the key (or header) being read
+  int valueDepth = 0;  // of the value being read
+  const auto holderDepth = [&] { return open.empty() ? tableDepth : open.back().depth; };
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  // Past the string that begins at I; a single-line one ends at its line's end at the latest.
+  const auto skipString = [&](std::size_t at) {
+    const char quote = text[at];
+    const std::string_view triple = quote == '"' ? "\"\"\"" : "'''";
+    const bool multi = text.substr(at, 3) == triple;
+    std::size_t p = at + (multi ? 3 : 1);
+    while (p < n) {
+      const char c = text[p];
+      if (c == '\n') {
+        if (!multi) return p;
+        ++line;
+      } else if (quote == '"' && c == '\\') {
+        if (p + 1 < n && text[p + 1] == '\n') {
+          if (!multi) return p + 1;
+          ++line;
+        }
+        p += 2;
+        continue;
+      } else if (multi ? text.substr(p, 3) == triple : c == quote) {
+        return p + (multi ? 3 : 1);
+      }
+      ++p;
+    }
+    return n;
+  };
+  while (i < n) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      i = skipString(i);
+      continue;
+    }
+    ++i;
+    if (c == '#') {
+      while (i < n && text[i] != '\n') ++i;
+      continue;
+    }
+    if (c == '\n') {
+      ++line;
+      if (open.empty()) {
+        mode = Mode::Key;
+        parts = 1;
+      }
+      continue;
+    }
+    switch (mode) {
+      case Mode::Header:
+        if (c == '.' && ++parts > kMaxDepth) return line;
+        if (c == ']') {
+          tableDepth = parts;
+          mode = Mode::Value;  // what follows on the line is a comment or an error
+          valueDepth = tableDepth;
+        }
+        break;
+      case Mode::Key:
+        if (c == '.' && ++parts + holderDepth() > kMaxDepth) return line;
+        if (c == '=') {
+          mode = Mode::Value;
+          valueDepth = holderDepth() + parts;
+          parts = 1;
+        } else if (c == '[' && open.empty()) {
+          mode = Mode::Header;
+          parts = 1;
+        } else if (c == '}' && !open.empty() && open.back().kind == '{') {
+          open.pop_back();
+          mode = Mode::Value;
+          valueDepth = holderDepth();
+        }
+        break;
+      case Mode::Value:
+        if (c == '[' || c == '{') {
+          if (valueDepth + 1 > kMaxDepth) return line;
+          open.push_back(Open{c, valueDepth + 1});
+          valueDepth += 1;
+          if (c == '{') {
+            mode = Mode::Key;
+            parts = 1;
+          }
+        } else if ((c == ']' || c == '}') && !open.empty()) {
+          open.pop_back();
+          valueDepth = holderDepth();
+        } else if (c == ',' && !open.empty()) {
+          valueDepth = holderDepth();
+          if (open.back().kind == '{') {
+            mode = Mode::Key;
+            parts = 1;
+          }
+        }
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether TMPL, an address after the lookup's base, keeps the request on that host: it begins
+// with "/" itself (never with a placeholder), so nothing filled in later reaches the part of the
+// address that names the host ("@other:8080/…" would).
+bool keepsHost(std::string_view tmpl) { return tmpl.starts_with('/'); }
 
 // An entry under construction; the first refusal ends it.
 class EntryReader {
@@ -192,11 +361,18 @@ class EntryReader {
     if (e.method != "GET" && e.method != "POST")
       return refuse(lineOf(*t.get("method")), "\"method\" 只能是 GET 或 POST");
     if (!templateOk(e.path, lineOf(*t.get("path")), "path")) return false;
+    if (!keepsHost(e.path))
+      return refuse(lineOf(*t.get("path")),
+                    "\"path\" 应以 / 开头：请求只能发往该查询在 Services.ini 中的主机");
     if (const auto* body = t.get("body"); body && !templateOk(e.body, lineOf(*body), "body", true))
       return false;
     if (const auto* browse = t.get("browse");
         browse && !templateOk(e.browse, lineOf(*browse), "browse", true))
       return false;
+    // An empty browse is the host's front page.
+    if (!e.browse.empty() && !keepsHost(e.browse))
+      return refuse(lineOf(*t.get("browse")),
+                    "\"browse\" 应以 / 开头：打开的页面只能在该查询在 Services.ini 中的主机上");
 
     static const std::map<std::string, ReadKind, std::less<>> kReads = {
         {"count", ReadKind::Count},
@@ -305,16 +481,20 @@ class EntryReader {
 std::vector<LookupEntry> readFile(const fs::path& file, LookupEntry::Source source,
                                   std::vector<CatalogueProblem>& problems) {
   std::vector<LookupEntry> entries;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    problems.push_back({file, 0, "无法读取文件"});
+  std::string why;
+  const std::optional<std::string> text = boundedText(file, why);
+  if (!text) {
+    problems.push_back({file, 0, why});
     return entries;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
+  if (const std::optional<int> line = tooDeepAt(*text)) {
+    problems.push_back(
+        {file, *line, "嵌套或点分键过深（超过 " + std::to_string(kMaxDepth) + " 层），未读取"});
+    return entries;
+  }
   toml::table root;
   try {
-    root = toml::parse(text.str(), file.string());
+    root = toml::parse(*text, file.string());
   } catch (const toml::parse_error& error) {
     problems.push_back({file, static_cast<int>(error.source().begin.line),
                         "不是有效的 TOML：" + std::string(error.description())});

@@ -136,7 +136,10 @@ bool Lookup::asksForDomain() const {
 
 std::string Lookup::browseUrl(const LookupInput& input, std::string_view base) const {
   if (!m_entry || (m_entry->browse.empty() && m_entry->browseHostKey.empty())) return {};
-  return std::string(base) + fill(m_entry->browse, input);
+  std::string url = std::string(base) + fill(m_entry->browse, input);
+  // A page that would leave BASE is not offered: the browser would take the values to it.
+  if (!ServiceHosts::staysOn(url, base)) return {};
+  return url;
 }
 
 std::string Lookup::stripped(std::string_view page) const {
@@ -265,6 +268,13 @@ std::optional<Outcome> Lookup::fetch(const PageFetcher& fetcher, const LookupInp
   if (!m_entry) return Outcome::failed(m_name, m_absentReason);
   const LookupRequest r = request(input);
   HttpClient& http = fetcher.http();
+  // The entry's address was checked at load; what was filled in, and the host it is bound to,
+  // are checked here, before anything is sent.
+  if (!ServiceHosts::staysOn(r.url, m_base)) {
+    had.reply = http.refuse(r.url, HttpError::OffHost);
+    had.page.clear();
+    return Outcome::failed(m_name, failureReason(had.reply));
+  }
   while (true) {
     had.reply = r.method == "POST" ? http.post(r.url, r.body, r.contentType, fetcher.cancelFlag())
                                    : http.get(r.url, fetcher.cancelFlag());

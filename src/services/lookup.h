@@ -67,7 +67,7 @@ class Lookup final {
   LookupRequest request(const LookupInput& input) const;
   std::string url(const LookupInput& input) const { return request(input).url; }
   // The page the user opens in the browser for INPUT on BASE (the host of the entry's
-  // browse_host); empty when the entry names none.
+  // browse_host); empty when the entry names none, or when the page would not be on BASE.
   std::string browseUrl(const LookupInput& input, std::string_view base) const;
   // PAGE (narrow) with the entry's "strip" texts taken out: what its markers are read in.
   std::string stripped(std::string_view page) const;

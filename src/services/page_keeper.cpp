@@ -27,8 +27,24 @@ std::string oneLine(std::string_view text) {
   return out;
 }
 
+// The lookup's part of a file name is cut here (bytes): with the time, serial and process id
+// before it and the extension after it, a name stays well within the file system's 255 bytes.
+constexpr std::size_t kMaxLookupInName = 96;
+
+// 64-bit FNV-1a: what tells apart two long lookup names that begin alike once cut.
+std::uint64_t nameHash(std::string_view text) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
 // Names sort by age: the time to the microsecond, then the keeper's serial number; the process
-// id keeps two programs (or two keepers) on one folder apart.
+// id keeps two programs (or two keepers) on one folder apart. The lookup's name follows, for a
+// person looking into the folder; a long one is cut (whole UTF-8 characters) and a hash of the
+// whole name put after it, so that no name is too long to write.
 std::string fileStem(const KeptPage& page, std::uint64_t serial) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
@@ -36,7 +52,21 @@ std::string fileStem(const KeptPage& page, std::uint64_t serial) {
   std::snprintf(number, sizeof number, "%017lld-%06llu-%d-", static_cast<long long>(micros),
                 static_cast<unsigned long long>(serial % 1000000), static_cast<int>(::getpid()));
   std::string stem = number;
-  for (char c : page.lookup) stem.push_back((c == '/' || c == '\\') ? '_' : c);
+  std::string_view lookup = page.lookup;
+  const bool cut = lookup.size() > kMaxLookupInName;
+  if (cut) {
+    std::size_t end = kMaxLookupInName;
+    while (end > 0 && (static_cast<unsigned char>(lookup[end]) & 0xC0) == 0x80) --end;
+    lookup = lookup.substr(0, end);
+  }
+  for (const char c : lookup)
+    stem.push_back((c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) ? '_' : c);
+  if (cut) {
+    char hash[24];
+    std::snprintf(hash, sizeof hash, "~%016llx",
+                  static_cast<unsigned long long>(nameHash(page.lookup)));
+    stem += hash;
+  }
   return stem;
 }
 

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 namespace veltor {
@@ -39,6 +43,30 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 25> kPublicH
     {"Maker", "http://www.veltor.cn"},
 }};
 
+// Services.ini holds a line per service kind: far below this.
+constexpr std::size_t kMaxServicesIniBytes = 256 * 1024;
+
+// Why Services.ini could not be read, in the user's words (UTF-8).
+std::string readRefusalReason(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return "没有读取权限";
+    case EISDIR:
+      return "路径是一个文件夹";
+    case EINVAL:
+      return "不是普通文件";
+    case EFBIG:
+      return "文件过大（超过 " + std::to_string(kMaxServicesIniBytes / 1024) + " KB）";
+    case ELOOP:
+      return "符号链接过多";
+    case EIO:
+      return "磁盘读写错误";
+    default:
+      return "系统错误 " + std::to_string(error) + " (" + std::strerror(error) + ")";
+  }
+}
+
 }  // namespace
 
 // The shipped entries are read once per process: every ServiceHosts without overrides shares them.
@@ -60,9 +88,20 @@ ServiceHosts ServiceHosts::load(const std::filesystem::path& file, HostKeys decl
   if (std::filesystem::is_directory(overrides, ec))
     hosts.m_catalogue =
         std::make_shared<const Catalogue>(Catalogue::load(Catalogue::shippedDir(), overrides));
-  IniFile ini(file);
-  if (!ini.exists()) return hosts;
-  for (const auto& [key, value] : ini.readSectionValues("Services")) {
+  const IniFile::Strict ini = IniFile(file).readAllStrictly(kMaxServicesIniBytes);
+  if (ini.error == ENOENT) return hosts;
+  if (!ini.values) {
+    // What the file would have said is unknown: no service may fall back to its public host.
+    for (auto& [kind, host] : hosts.m_bases) {
+      host.base = std::string(kUnavailableAddress) + kind;
+      host.fromIni = true;
+      host.invalid = true;
+    }
+    hosts.m_iniProblems.push_back("Services.ini 无法读取：" + file.string() + ": " +
+                                  readRefusalReason(ini.error) + "；所有服务都不可用");
+    return hosts;
+  }
+  for (const auto& [key, value] : ini.values->sectionValues("Services")) {
     // Keys are matched without regard to case, as everywhere in the program's INI files.
     for (auto& [kind, host] : hosts.m_bases) {
       if (asciiLower(kind) != asciiLower(key)) continue;
@@ -141,33 +180,47 @@ bool ServiceHosts::isBaseAddress(std::string_view value) {
   } else {
     return false;
   }
-  if (rest.empty()) return false;
+  std::string_view host = rest;
+  std::optional<std::string_view> port;
   // A bracketed IPv6 literal is taken whole; a port may follow it.
-  if (rest.front() == '[') {
+  if (rest.starts_with('[')) {
     const auto close = rest.find(']');
     if (close == std::string_view::npos || close == 1) return false;
     for (char c : rest.substr(1, close - 1)) {
       if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':'))
         return false;
     }
+    host = rest.substr(0, close + 1);
     rest = rest.substr(close + 1);
-    if (rest.empty()) return true;
-    if (rest.front() != ':') return false;
-  }
-  bool inPort = false;
-  bool sawPortDigit = false;
-  for (char c : rest) {
-    if (inPort) {
-      if (c < '0' || c > '9') return false;
-      sawPortDigit = true;
-    } else if (c == ':') {
-      inPort = true;
-    } else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '.' || c == '-')) {
-      return false;
+    if (!rest.empty() && rest.front() != ':') return false;
+    if (!rest.empty()) port = rest.substr(1);
+  } else {
+    const auto colon = rest.find(':');
+    if (colon != std::string_view::npos) {
+      host = rest.substr(0, colon);
+      port = rest.substr(colon + 1);
+    }
+    for (char c : host) {
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '.' || c == '-'))
+        return false;
     }
   }
-  return !inPort || sawPortDigit;
+  if (host.empty()) return false;
+  if (!port) return true;
+  // A port is 1 to 65535: "http://h:0" and "http://h:99999" reach nothing.
+  unsigned number = 0;
+  const char* const last = port->data() + port->size();
+  const auto [end, ec] = std::from_chars(port->data(), last, number);
+  return !port->empty() && ec == std::errc() && end == last && number >= 1 && number <= 65535;
+}
+
+bool ServiceHosts::staysOn(std::string_view url, std::string_view base) {
+  // An unavailable service's address is refused by the HTTP client itself, with its own reason.
+  if (base.starts_with(kUnavailableAddress)) return url.starts_with(base);
+  // With BASE a bare scheme, host and port, whatever follows its "/" is path and query.
+  return isBaseAddress(base) && url.starts_with(base) &&
+         (url.size() == base.size() || url[base.size()] == '/');
 }
 
 }  // namespace veltor

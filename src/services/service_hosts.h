@@ -5,7 +5,8 @@
 // of lookups (shipped, with the program folder's services/ over it). A missing file or key means
 // the public host of that service; a value that is not a plain http(s) base address makes that
 // service unavailable (its requests fail with "Services.ini 中的地址无效"), so a typo never sends a
-// query, or a password, to the public host.
+// query, or a password, to the public host. A file that is there but cannot be read (no access, a
+// folder, a device, too large) makes every service unavailable, for the same reason.
 
 #include "services/catalogue.h"
 #include "services/page_keeper.h"
@@ -68,8 +69,12 @@ class ServiceHosts final {
   // addresses, and catalogue entries that fail their checks.
   std::vector<std::string> problems() const;
 
-  // True when VALUE is "http://" or "https://", a host and an optional ":port", nothing more.
+  // True when VALUE is "http://" or "https://", a host and an optional ":port" (1 to 65535),
+  // nothing more.
   static bool isBaseAddress(std::string_view value);
+  // Whether the address URL, made from BASE and a filled-in template, goes to BASE's scheme, host
+  // and port and nowhere else: BASE is a base address and URL is BASE alone or BASE and a path.
+  static bool staysOn(std::string_view url, std::string_view base);
 
  private:
   struct Host {

@@ -10,10 +10,12 @@
 #include "platform/charset.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,18 @@ TEST_F(CatalogueTest, BrokenOverrideEntriesAreRefusedWithLineAndReason) {
       {"title = 'x'\npath = '/s'\nread = 'page'\ncheck = {}\nfields.t = { value = ['a', 'b'], nth "
        "= 0 }\n",
        8, "\"nth\" 应为"},
+      // An address that does not begin with "/" could name another host after the base
+      // ("http://host" + "@other:8080/…"), and a browse page could take the password there.
+      {"title = 'x'\npath = '@127.0.0.1:9/s?wd={domain}'\nread = 'count'\nvalue = ['a', 'b']\n"
+       "check = {}\n",
+       5, "\"path\" 应以 / 开头"},
+      {"title = 'x'\npath = '{domain}/s'\nread = 'count'\nvalue = ['a', 'b']\ncheck = {}\n", 5,
+       "\"path\" 应以 / 开头"},
+      {"title = 'x'\npath = '.evil.test/s'\nread = 'count'\nvalue = ['a', 'b']\ncheck = {}\n", 5,
+       "\"path\" 应以 / 开头"},
+      {"title = 'x'\npath = '/s'\nread = 'count'\nvalue = ['a', 'b']\ncheck = {}\n"
+       "browse = 'http://evil.test/?p={password}'\n",
+       9, "\"browse\" 应以 / 开头"},
   };
   for (const Case& c : cases) {
     write("baidu.toml", "service = 'b'\nhost = 'BaiduSearch'\n[lookups.site]\n" + c.entry);
@@ -108,6 +122,60 @@ TEST_F(CatalogueTest, BrokenOverrideEntriesAreRefusedWithLineAndReason) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->source, LookupEntry::Source::Shipped) << "the shipped entry stays in use";
   }
+}
+
+// An override the parser would spend itself on (its nesting is recursion) is refused before it
+// is parsed, with its file and a line; the shipped entries stay in use.
+TEST_F(CatalogueTest, OverridesTooLargeOrTooDeepAreRefusedBeforeParsing) {
+  const std::string head = "service = 'b'\nhost = 'BaiduSearch'\n";
+  std::string dotted = "a";
+  std::string header = "[lookups";
+  std::string inlineTables = "x = ";
+  std::string arrays = "x = ";
+  for (int i = 0; i < 40000; ++i) {
+    dotted += ".a";
+    header += ".a";
+    inlineTables += "{a=";
+    arrays += "[";
+  }
+  std::string big = head + "[lookups.site]\n";
+  while (big.size() <= 1024 * 1024) big += "# " + std::string(100, 'x') + "\n";
+  struct Case {
+    std::string text;
+    int line;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {head + dotted + " = 1\n", 3, "嵌套或点分键过深"},
+      {head + header + "]\n", 3, "嵌套或点分键过深"},
+      {head + "[lookups.site]\n" + inlineTables + "\n", 4, "嵌套或点分键过深"},
+      {head + "\n" + arrays + "\n", 4, "嵌套或点分键过深"},
+      {big, 0, "文件过大（超过 1 MB）"},
+  };
+  for (const Case& c : cases) {
+    write("baidu.toml", c.text);
+    const Catalogue catalogue = Catalogue::load(Catalogue::shippedDir(), m_dir / "services");
+    const auto problems = catalogue.loadedProblems();
+    ASSERT_EQ(problems.size(), 1u) << c.reason;
+    EXPECT_EQ(problems.front().file, m_dir / "services" / "baidu.toml");
+    EXPECT_EQ(problems.front().line, c.line) << c.reason;
+    EXPECT_NE(problems.front().reason.find(c.reason), std::string::npos) << problems.front().reason;
+    ASSERT_NE(catalogue.find("baidu.site"), nullptr);
+    EXPECT_EQ(catalogue.find("baidu.site")->source, LookupEntry::Source::Shipped);
+  }
+
+  // Dots and brackets in comments, strings and values are no depth: such a file loads.
+  write("baidu.toml", head +
+                          "# a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a\n"
+                          "[lookups.site]\ntitle = '" +
+                          std::string(100, '.') +
+                          "[[[{{{'\npath = \"/s?a.b.c.d={domain}\"\nread = 'count'\n" +
+                          "value = [['''\n]]]}}}.a.a''', \"\\\"[[[\"], ['a', 'b']]\n" +
+                          "check = { domain = '" + std::string(100, '.') + "' }\n");
+  const Catalogue catalogue = Catalogue::load(Catalogue::shippedDir(), m_dir / "services");
+  for (const CatalogueProblem& problem : catalogue.loadedProblems())
+    ADD_FAILURE() << problem.text();
+  EXPECT_EQ(catalogue.find("baidu.site")->source, LookupEntry::Source::Override);
 }
 
 TEST_F(CatalogueTest, AnOverrideWinsEntryByEntryAndBadTomlFallsBackWhole) {
@@ -181,6 +249,88 @@ TEST_F(CatalogueTest, InvalidServicesIniEntryIsNamedAndItsServiceUnavailable) {
   const auto problems = hosts.problems();
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems.front().find("BaiduSearch=file:///etc"), std::string::npos);
+}
+
+// Only a base address with a host and a port that exists is an entry; anything else makes its
+// service unavailable.
+TEST_F(CatalogueTest, ServicesIniAddressesNeedAHostAndAPortThatExists) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"http://127.0.0.1:8080", true},
+      {"https://www.example.test", true},
+      {"http://h:65535", true},
+      {"http://[::1]:8080", true},
+      {"http://[::1]", true},
+      {"http://:80", false},
+      {"http://h:99999", false},
+      {"http://h:0", false},
+      {"http://h:", false},
+      {"http://[::1]:70000", false},
+      {"http://h:80:81", false},
+      {"http://a@h", false},
+      {"http://h:4294967376", false},
+      {"http://", false},
+  };
+  for (const auto& [address, valid] : cases)
+    EXPECT_EQ(ServiceHosts::isBaseAddress(address), valid) << address;
+
+  std::ofstream(m_dir / "Services.ini")
+      << "[Services]\nBaiduSearch=http://:80\nGoogleSearch=http://127.0.0.1:99999\n";
+  const ServiceHosts hosts = ServiceHosts::load(m_dir / "Services.ini");
+  EXPECT_TRUE(hosts.unavailable("BaiduSearch"));
+  EXPECT_TRUE(hosts.unavailable("GoogleSearch"));
+  EXPECT_EQ(hosts.problems().size(), 2u);
+}
+
+// A Services.ini that is there but cannot be read says nothing of where requests may go: it is
+// named, and every service is unavailable (never its public host).
+TEST_F(CatalogueTest, AnUnreadableServicesIniIsNamedAndEveryServiceUnavailable) {
+  const fs::path ini = m_dir / "Services.ini";
+  struct Case {
+    std::string what;
+    std::function<bool()> make;  // false: not possible here
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", [&] { return fs::create_directory(ini); }, "路径是一个文件夹"},
+      {"/dev/zero",
+       [&] {
+         fs::create_symlink("/dev/zero", ini);
+         return true;
+       },
+       "不是普通文件"},
+      {"a pipe", [&] { return ::mkfifo(ini.c_str(), 0600) == 0; }, "不是普通文件"},
+      {"too large",
+       [&] {
+         std::ofstream out(ini);
+         out << "[Services]\nBaiduSearch=http://127.0.0.1:8080\n";
+         for (int i = 0; i < 5000; ++i) out << "; " << std::string(100, 'x') << "\n";
+         return true;
+       },
+       "文件过大"},
+      {"no access",
+       [&] {
+         std::ofstream(ini) << "[Services]\nBaiduSearch=http://127.0.0.1:8080\n";
+         fs::permissions(ini, fs::perms::none);
+         // The superuser reads it all the same.
+         return ::geteuid() != 0;
+       },
+       "没有读取权限"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(ini);
+    if (!c.make()) continue;
+    const ServiceHosts hosts = ServiceHosts::load(ini);
+    for (const std::string& kind : ServiceHosts::allKinds()) {
+      EXPECT_TRUE(hosts.unavailable(kind)) << c.what << ": " << kind;
+      EXPECT_TRUE(hosts.base(kind).starts_with(kUnavailableAddress)) << c.what << ": " << kind;
+    }
+    const auto problems = hosts.problems();
+    ASSERT_EQ(problems.size(), 1u) << c.what;
+    EXPECT_TRUE(problems.front().starts_with("Services.ini 无法读取：")) << problems.front();
+    EXPECT_NE(problems.front().find(c.reason), std::string::npos) << problems.front();
+  }
+  fs::remove_all(ini);
+  EXPECT_FALSE(ServiceHosts::load(ini).unavailable("BaiduSearch")) << "a missing file is no error";
 }
 
 // Config.ini's [Pacing] names hosts by their Services.ini key; each rule reaches the pacer under
