@@ -214,8 +214,8 @@ std::string LinkCheck::LinkBackResult(std::u16string_view page, std::string_view
   return result;
 }
 
-std::string LinkCheck::PageRankCell(std::string_view reply) {
-  const std::string value = PageRankValue(reply);
+std::string LinkCheck::PageRankCell(std::string_view reply, std::string_view prefix) {
+  const std::string value = PageRankValue(reply, prefix);
   return value.size() == 1 ? value : std::string("X");
 }
 

@@ -167,7 +167,7 @@ class LinkCheck final {
                                     std::string_view ownHost, std::string_view crossKey,
                                     const std::function<bool()>& goesOn);
   // The PageRank column's value of a toolbar reply: one digit, otherwise "X" (rank 10 included).
-  static std::string PageRankCell(std::string_view reply);
+  static std::string PageRankCell(std::string_view reply, std::string_view prefix);
 
  private:
   void HarvestLinksWorker(std::string site, bool batch, std::vector<std::string> sites);
