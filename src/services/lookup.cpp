@@ -276,11 +276,16 @@ bool Lookup::pageRead(std::string_view page, const LookupInput& input,
                       std::vector<std::string>* missing) const {
   const LookupEntry& e = *m_entry;
   const bool marked = e.pageMarker.empty() || FindMarker(page, e.pageMarker) != std::string_view::npos;
-  // Each field the entry does not call optional, read out of TEXT.
-  const auto allFields = [&](std::string_view text) {
+  // Each field the entry does not call optional, read out of one of TEXTS. (A list may hold an
+  // entry without some field, such as a heading among links; a field no entry holds is a changed
+  // marker.)
+  const auto allFields = [&](const std::vector<std::string_view>& texts) {
     for (const FieldEntry& f : e.fields) {
-      if (f.optional || fieldOf(f, text, input)) continue;
-      if (missing) describeField(f, text, input, *missing);
+      if (f.optional || std::any_of(texts.begin(), texts.end(), [&](std::string_view text) {
+            return fieldOf(f, text, input).has_value();
+          }))
+        continue;
+      if (missing) describeField(f, texts.front(), input, *missing);
       return false;
     }
     return true;
@@ -296,11 +301,11 @@ bool Lookup::pageRead(std::string_view page, const LookupInput& input,
       }
       return marked;
     }
-    return std::all_of(list.begin(), list.end(), allFields);
+    return allFields(std::vector<std::string_view>(list.begin(), list.end()));
   }
   const bool required = std::any_of(e.fields.begin(), e.fields.end(),
                                     [](const FieldEntry& f) { return !f.optional; });
-  if (required) return allFields(page);
+  if (required) return allFields({page});
   if (!marked && missing) missing->push_back(e.pageMarker);
   return marked;
 }
