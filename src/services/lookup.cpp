@@ -452,7 +452,7 @@ void Lookup::describeField(const FieldEntry& f, std::string_view text, const Loo
   const std::string name = gbk("字段 ") + f.name + gbk("：");
   const std::optional<std::string_view> part = fieldText(f, text);
   if (!part) {
-    missing.push_back(name + f.section.start + " … " + f.section.end);
+    missing.push_back(name + f.section.start + gbk(" … ") + f.section.end);
     return;
   }
   const std::size_t before = missing.size();
@@ -467,7 +467,7 @@ void Lookup::describePairs(ReadKind read, const std::vector<MarkerPair>& pairs,
   const Cut c = cut(read, pairs, remove, page, input, nth, max);
   if (c.pair >= 0) {
     const MarkerPair& p = pairs[static_cast<std::size_t>(c.pair)];
-    missing.push_back(fill(p.start, input) + " … " + fill(p.end, input) + " " +
+    missing.push_back(fill(p.start, input) + gbk(" … ") + fill(p.end, input) + " " +
                       kindMismatch(read, max) + shortText(c.foundText));
     return;
   }
@@ -476,6 +476,48 @@ void Lookup::describePairs(ReadKind read, const std::vector<MarkerPair>& pairs,
       if (!marker.empty() && FindMarker(page, marker) == std::string_view::npos)
         missing.push_back(marker);
     }
+  }
+}
+
+std::string Lookup::summary(std::string_view value, const LookupInput& input) const {
+  if (!m_entry) return std::string(value);
+  const LookupEntry& e = *m_entry;
+  const auto fieldsOf = [&](std::string_view text) {
+    std::string out;
+    for (const FieldEntry& f : e.fields) {
+      std::optional<std::string> v = fieldOf(f, text, input);
+      if (!v) continue;
+      for (char& c : *v) {
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+      }
+      out += (out.empty() ? "" : ", ") + f.name + "=" + shortText(*v);
+    }
+    return out;
+  };
+  switch (e.read) {
+    case ReadKind::Entries:
+    case ReadKind::Page:
+      if (!e.pattern.empty()) {
+        const std::vector<std::string> list = entries(value);
+        std::string out = std::to_string(list.size()) + gbk(" 个条目");
+        if (const std::string first = list.empty() ? std::string() : fieldsOf(list.front());
+            !first.empty())
+          out += gbk("；第一个：") + first;
+        return out;
+      }
+      if (!e.fields.empty()) return fieldsOf(value);
+      return gbk("整页，") + std::to_string(value.size()) + gbk(" 字节");
+    case ReadKind::Image:
+      return gbk("图片，") + std::to_string(value.size()) + gbk(" 字节");
+    case ReadKind::Text: {
+      std::string line = shortText(value);
+      for (char& c : line) {
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+      }
+      return line;
+    }
+    default:
+      return std::string(value);
   }
 }
 

@@ -108,6 +108,10 @@ class Lookup final {
   // without a value, the markers of each alternative that are missing, or the pair whose text is
   // not of the value's kind; for a page read whole, the fields it lacks.
   std::vector<std::string> missingMarkers(std::string_view page, const LookupInput& input) const;
+  // What this lookup made of VALUE (a Value outcome's value), in a line (narrow): a value read
+  // between markers as it is; for a list its number of entries and the fields of the first; for
+  // a page read whole its fields; for a picture its size.
+  std::string summary(std::string_view value, const LookupInput& input) const;
   // The alternative of the entry's "value" pairs that gave PAGE's value (0 for the first), or -1
   // (no value, or a lookup that reads no pairs).
   int alternative(std::string_view page, const LookupInput& input) const;

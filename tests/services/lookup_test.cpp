@@ -336,6 +336,11 @@ TEST_F(ServicesCommandTest, CheckSaysOkChangedVerificationAndNoReply) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   ASSERT_EQ(r.lines().size(), 7u);  // baidu.site and the six lookups of sogou
   for (const std::string& line : r.lines()) EXPECT_EQ(testing::tabFields(line)[1], "ok") << line;
+  // Of two marker pairs, the check proves the one that answered, and says which.
+  const std::string detail = testing::tabFields(r.lines()[0])[3];
+  EXPECT_TRUE(detail.find("由 找到相关网页 … 篇 读出") != std::string::npos ||
+              detail.find("由 找到相关结果 … 个 读出") != std::string::npos)
+      << detail;
 
   s_server->setChangedService(Service::BaiduSearch);
   r = cli({"--json", "services", "check", "baidu.site"});
@@ -378,6 +383,39 @@ TEST_F(ServicesCommandTest, CheckOfFormLookupsPassesWithTheirRefusals) {
                                                         {"icp.domain", "refused"},
                                                         {"icp.license", "refused"},
                                                         {"icp.picture", "ok"}}));
+}
+
+// A kept page's header is text: the address as it was sent, the keyword in UTF-8; reparse shows
+// what the lookup made of a list (its entries and the fields of the first), not raw page text.
+TEST_F(ServicesCommandTest, KeptPagesHoldTextHeadersAndReparseShowsWhatAListGave) {
+  const ServiceHosts hosts = ServiceHosts::load(m_dir / "Services.ini");
+  const Lookup related(hosts, "baidu.related");
+  const LookupInput input{"", gbk("手机")};
+  LookupReply had;
+  ASSERT_TRUE(related.run(PageFetcher(m_http), input, &had).has());
+  {
+    PageKeeper keeper(m_dir / "Pages");
+    keeper.keep(KeptPage{"baidu.related", "changed", "2026-12-13 10:00:00", "GET",
+                         related.url(input), "", input.keyword, 200, had.reply.body, {}});
+  }
+  const auto kept = PageKeeper::read(m_dir / "Pages");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].keyword, gbk("手机")) << "read back as the program reads it";
+  std::ifstream in(kept[0].file, std::ios::binary);
+  std::string head;
+  std::getline(in, head, '\0');
+  head = head.substr(0, head.find("\n\n"));
+  EXPECT_NE(head.find("keyword: 手机\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("wd=%CA%D6%BB%FA"), std::string::npos) << head;
+  EXPECT_EQ(head.find(gbk("手机")), std::string::npos) << "no raw GBK bytes";
+
+  const auto r = cli({"services", "reparse", "baidu.related"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.lines().size(), 1u);
+  const auto f = testing::tabFields(r.lines()[0]);
+  EXPECT_EQ(f[4], "ok");
+  EXPECT_NE(f[5].find("个条目；第一个：phrase="), std::string::npos) << f[5];
+  EXPECT_EQ(f[5].find("<"), std::string::npos) << "no page text: " << f[5];
 }
 
 TEST_F(ServicesCommandTest, ReparseReadsKeptPagesWithAMendedOverride) {
