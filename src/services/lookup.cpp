@@ -423,7 +423,8 @@ std::vector<std::string> Lookup::entries(std::string_view page) const {
 
 std::string Lookup::section(std::string_view page) const {
   if (!m_entry || m_entry->section.start.empty()) return std::string(page);
-  return TextBetween(page, m_entry->section.start, m_entry->section.end);
+  // A page without the section's start holds no entries (not the text of a missing marker).
+  return std::string(rawBetween(page, m_entry->section.start, m_entry->section.end).value_or(""));
 }
 
 std::optional<std::string> Lookup::field(std::string_view text, std::string_view name,
