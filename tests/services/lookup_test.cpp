@@ -367,6 +367,17 @@ TEST_F(ServicesCommandTest, CheckSaysOkChangedVerificationAndNoReply) {
   EXPECT_EQ(cli({"services", "check", "nosuch"}).status, 2);
 }
 
+// Every shipped lookup passes its known-answer query on the stand-in, which answers as the services
+// would: a demo's "services check" exits 0.
+TEST_F(ServicesCommandTest, EveryKnownAnswerQueryPassesOnTheStandin) {
+  const auto r = cli({"services", "check"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const std::string& line : r.lines()) {
+    const auto f = testing::tabFields(line);
+    EXPECT_TRUE(f[1] == "ok" || f[1] == "refused") << line;
+  }
+}
+
 // The form lookups: the statistics reports read with an empty password, the filing query refused
 // for want of a picture code a check cannot answer (which passes), the picture itself.
 TEST_F(ServicesCommandTest, CheckOfFormLookupsPassesWithTheirRefusals) {
