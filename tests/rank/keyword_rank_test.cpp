@@ -230,7 +230,9 @@ TEST_F(KeywordRankTest, EachResultPageIsAskedOncePerRun) {
   const std::string fault(standin::kRankFaultKeyword);
   const std::string blocked(standin::kRankBlockedKeyword);
   // A domain not among the results says how many the pages held ("seo": two pages of 100).
-  const auto notAmong = [](int results) { return gbk("不在前") + std::to_string(results) + gbk("名"); };
+  const auto notAmong = [](int results) {
+    return gbk("不在前") + std::to_string(results) + gbk("名");
+  };
   const std::string noReply = failureReason(HttpError::NoReply, 0);
   const std::string& verification = verificationPageReason();
   struct Case {
