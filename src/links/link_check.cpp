@@ -214,8 +214,11 @@ std::string LinkCheck::LinkBackResult(std::u16string_view page, std::string_view
   return result;
 }
 
-std::string LinkCheck::PageRankCell(std::string_view reply, std::string_view prefix) {
-  const std::string value = PageRankValue(reply, prefix);
+std::string LinkCheck::PageRankCell(std::string_view reply) {
+  // The reply's form is the shipped toolbar entry's.
+  const LookupEntry* entry = Catalogue::shipped()->find("pagerank.rank");
+  if (!entry) return "X";
+  const std::string value = PageRankValue(reply, entry->prefix, entry->maxNumber);
   return value.size() == 1 ? value : std::string("X");
 }
 

@@ -113,10 +113,10 @@ TEST(LinkRules, LinkBackResults) {
 }
 
 TEST(LinkRules, PageRankCellIsOneDigit) {
-  EXPECT_EQ(LinkCheck::PageRankCell("Rank_1:1:5\n", "Rank_1:1:"), "5");
-  EXPECT_EQ(LinkCheck::PageRankCell("Rank_1:1:0\n", "Rank_1:1:"), "0");
-  EXPECT_EQ(LinkCheck::PageRankCell("Rank_1:1:10\n", "Rank_1:1:"), "X");
-  EXPECT_EQ(LinkCheck::PageRankCell("", "Rank_1:1:"), "X");
+  EXPECT_EQ(LinkCheck::PageRankCell("Rank_1:1:5\n"), "5");
+  EXPECT_EQ(LinkCheck::PageRankCell("Rank_1:1:0\n"), "0");
+  EXPECT_EQ(LinkCheck::PageRankCell("Rank_1:1:10\n"), "X");
+  EXPECT_EQ(LinkCheck::PageRankCell(""), "X");
 }
 
 // ---- the problem rule ----
