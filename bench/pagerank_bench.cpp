@@ -58,6 +58,8 @@ size_t keep(char* data, size_t size, size_t count, void* sink) {
 double bareMs(const std::vector<std::string>& domains) {
   const auto start = Clock::now();
   std::atomic<std::size_t> next{0};
+  // The reply's form is the catalogue's, as the batch reads it.
+  const std::string prefix = Catalogue::shipped()->find("pagerank.rank")->prefix;
   auto work = [&] {
     CURL* h = curl_easy_init();
     // Set once: the cookie file option adds to a list each time it is set.
@@ -73,7 +75,7 @@ double bareMs(const std::vector<std::string>& domains) {
       curl_easy_setopt(h, CURLOPT_URL, url.c_str());
       curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
       curl_easy_perform(h);
-      PageRankValue(body);
+      PageRankValue(body, prefix);
     }
     curl_easy_cleanup(h);
   };

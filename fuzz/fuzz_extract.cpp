@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (b < 0x20 || b > 0x7F || c == ' ') fuzz::fail("percent-encoding left a raw byte");
   }
   (void)PageRankCheck(page);
-  (void)PageRankValue(page);
+  (void)PageRankValue(page, "Rank_1:1:");
   return 0;
 }

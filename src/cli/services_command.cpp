@@ -85,9 +85,10 @@ int runReparse(Context& context, const Args& args) {
     HttpReply reply;
     reply.status = page.status;
     reply.body = page.body;
-    const Outcome now = lookup.read(reply, LookupInput{page.domain, page.keyword});
+    const LookupInput input{page.domain, page.keyword};
+    const Outcome now = lookup.read(reply, input);
     allOk = allOk && now.has();
-    std::string detail = now.has() ? now.value : now.reason();
+    std::string detail = now.has() ? lookup.summary(now.value, input) : now.reason();
     if (now.kind == Outcome::Kind::Changed) detail = now.cause;
     context.out().record({{"file", utf8ToNarrow(page.file.filename().string())},
                           {"lookup", page.lookup},
@@ -136,14 +137,18 @@ std::vector<Command> servicesCommands() {
            "          verification  the service answered with a verification page\n"
            "          no reply      the request failed: DETAIL says how\n"
            "  MS      the time the lookup took, in milliseconds\n"
-           "  DETAIL  the value read (ok), the missing markers (changed, none) or the reason\n"
+           "  DETAIL  the value read (ok; for a list its number of entries and the fields of\n"
+           "          the first, for a page read whole its fields; of a lookup with several\n"
+           "          marker pairs, the pair that answered), the missing markers or the pair\n"
+           "          whose text is not of the value's kind (changed, none) or the reason\n"
            "  URL     the request as built\n"
            "  JSON keys: lookup, status, ms, detail, url. Exit 0 when every lookup is ok, else 1.\n"
            "services reparse [NAME…] reads every page kept in Pages/ (replies that gave a\n"
            "changed or verification page) again with the catalogue as it is now, and prints\n"
            "  FILE<TAB>LOOKUP<TAB>TIME<TAB>WAS<TAB>NOW<TAB>DETAIL\n"
            "  FILE the kept page, TIME when it was had, WAS what it gave then, NOW what it gives\n"
-           "  now (a STATUS as above), DETAIL the value, the missing markers or the reason.\n"
+           "  now (a STATUS as above), DETAIL the value (as in check), the missing markers or\n"
+           "  the reason.\n"
            "  JSON keys: file, lookup, time, was, now, detail. Exit 0 when every page read now\n"
            "  gives a value, else 1.\n"
            "A catalogue entry or Services.ini entry refused at start is named on standard error.\n",

@@ -5,6 +5,7 @@
 // to end at its first NUL byte.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,8 +43,17 @@ std::string FormValue(std::string_view text);
 std::string PageRankUrl(std::string_view host, std::string_view data);
 // The check value of that request: "8" followed by the hash in lower-case hex.
 std::string PageRankCheck(std::string_view data);
-// The rank in a toolbar reply ("Rank_1:1:5\n" gives "5", "Rank_1:1:10\n" gives "10"); "X"
+// The rank in a toolbar reply: PREFIX (ASCII case ignored), a number from 0 to MAX and at most a
+// line end ("Rank_1:1:5\n" of the prefix "Rank_1:1:" gives "5", "Rank_1:1:10\n" gives "10"); "X"
 // otherwise.
-std::string PageRankValue(std::string_view reply);
+std::string PageRankValue(std::string_view reply, std::string_view prefix, int max = 10);
+
+// TEXT (what CountBetween gave) as a count: its digits once blanks are out, when digits are all
+// that is left and, with MAX of 0 or more, the number is at most MAX; nullopt otherwise (mark-up,
+// words, an empty text).
+std::optional<std::string> CountValue(std::string_view text, int max = -1);
+// TEXT as a date ("2012-3-5", "2012-03-05", "2012年3月5日"), blanks around it taken out; nullopt
+// for anything else or a month or day out of its range.
+std::optional<std::string> DateValue(std::string_view text);
 
 }  // namespace veltor

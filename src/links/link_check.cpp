@@ -215,7 +215,10 @@ std::string LinkCheck::LinkBackResult(std::u16string_view page, std::string_view
 }
 
 std::string LinkCheck::PageRankCell(std::string_view reply) {
-  const std::string value = PageRankValue(reply);
+  // The reply's form is the shipped toolbar entry's.
+  const LookupEntry* entry = Catalogue::shipped()->find("pagerank.rank");
+  if (!entry) return "X";
+  const std::string value = PageRankValue(reply, entry->prefix, entry->maxNumber);
   return value.size() == 1 ? value : std::string("X");
 }
 

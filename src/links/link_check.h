@@ -166,7 +166,8 @@ class LinkCheck final {
   static std::string LinkBackResult(std::u16string_view page, std::string_view linkedHost,
                                     std::string_view ownHost, std::string_view crossKey,
                                     const std::function<bool()>& goesOn);
-  // The PageRank column's value of a toolbar reply: one digit, otherwise "X" (rank 10 included).
+  // The PageRank column's value of a toolbar reply in the form of the shipped pagerank.rank entry:
+  // one digit, otherwise "X" (rank 10 included).
   static std::string PageRankCell(std::string_view reply);
 
  private:

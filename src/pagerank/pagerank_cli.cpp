@@ -57,7 +57,7 @@ int runPr(PageRankPauses pauses, cli::Context& context, const cli::Args& args) {
     out.record({{"number", cells[PrNumber]},
                 {"domain", cells[PrDomain]},
                 {"pr", cells[PrRank], grid.reason(row, PrRank), "pr_number"},
-                {"verdict", cells[PrVerdict]}});
+                {"verdict", cells[PrVerdict], grid.reason(row, PrVerdict)}});
   }
   if (const auto refused = batch.lastWriteRefused())
     return context.fail("could not write " + refused->string());

@@ -136,9 +136,12 @@ void KeywordRank::RankWorker(int worker) {
         std::lock_guard lock(m_rowMutex);
         m_addresses[static_cast<std::size_t>(row)][index(profile.engine)] = std::move(address);
       }
-      // "X" when the domain is not among the entries, and when the pages said nothing of it (the
-      // cell's reason tells the two apart).
-      m_table.setCell(row, profile.column, position.valueOr());
+      // "X" when the domain is not among the entries (its reason says how many were read), and
+      // when the pages said nothing of it (the reason its requests give).
+      if (position.kind == Outcome::Kind::None && !position.cause.empty())
+        m_table.setAbsent(row, profile.column, position.cause);
+      else
+        m_table.setCell(row, profile.column, position.valueOr());
     }
     if (m_workers.runCancelled()) break;
     rowPassed(row);

@@ -305,7 +305,7 @@ class EntryReader {
       if (!t) return refuse(lineOf(item), "字段 \"" + fieldName + "\" 应为表");
       for (auto&& [k, v] : *t) {
         if (k.str() != "value" && k.str() != "read" && k.str() != "remove" &&
-            k.str() != "section" && k.str() != "nth")
+            k.str() != "section" && k.str() != "nth" && k.str() != "optional")
           return refuse(lineOf(v),
                         "字段 \"" + fieldName + "\" 中未知的键 \"" + std::string(k.str()) + "\"");
       }
@@ -319,8 +319,15 @@ class EntryReader {
       if (!text(*t, "read", readName, false, lineOf(item))) return false;
       if (readName == "count")
         field.read = ReadKind::Count;
+      else if (readName == "date")
+        field.read = ReadKind::Date;
       else if (readName != "text")
-        return refuse(lineOf(*t->get("read")), "字段的读取方式只能是 text 或 count");
+        return refuse(lineOf(*t->get("read")), "字段的读取方式只能是 text、count 或 date");
+      if (const toml::node* optional = t->get("optional")) {
+        const auto* b = optional->as_boolean();
+        if (!b) return refuse(lineOf(*optional), "\"optional\" 应为 true 或 false");
+        field.optional = b->get();
+      }
       if (const toml::node* section = t->get("section");
           section && !onePair(*section, field.section))
         return false;
@@ -377,6 +384,7 @@ class EntryReader {
     static const std::map<std::string, ReadKind, std::less<>> kReads = {
         {"count", ReadKind::Count},
         {"text", ReadKind::Text},
+        {"date", ReadKind::Date},
         {"toolbar-rank", ReadKind::ToolbarRank},
         {"prefixed-number", ReadKind::PrefixedNumber},
         {"entries", ReadKind::Entries},
@@ -430,16 +438,21 @@ class EntryReader {
     switch (e.read) {
       case ReadKind::Count:
       case ReadKind::Text:
+      case ReadKind::Date:
         if (e.values.empty()) return refuse(line, "缺少必需的键 \"value\"");
         break;
       case ReadKind::PrefixedNumber:
         if (e.prefix.empty()) return refuse(line, "缺少必需的键 \"prefix\"");
         if (!t.get("max")) return refuse(line, "缺少必需的键 \"max\"");
         break;
+      case ReadKind::ToolbarRank:
+        if (e.prefix.empty()) return refuse(line, "缺少必需的键 \"prefix\"");
+        // The toolbar's ranks run from 0 to 10.
+        if (!t.get("max")) e.maxNumber = 10;
+        break;
       case ReadKind::Entries:
         if (e.pattern.empty()) return refuse(line, "缺少必需的键 \"pattern\"");
         break;
-      case ReadKind::ToolbarRank:
       case ReadKind::Page:
       case ReadKind::Image:
         break;
@@ -477,9 +490,29 @@ class EntryReader {
   std::vector<CatalogueProblem>& m_problems;
 };
 
-// Every entry of FILE that passes its checks; the others are named in PROBLEMS.
+// What an entry takes from its file when it does not say it itself.
+struct FileDefaults {
+  std::string service;
+  std::string host;
+};
+
+// The "service" and "host" of FILE; empty where it cannot be read (its own load names why).
+FileDefaults defaultsOf(const fs::path& file) {
+  FileDefaults d;
+  try {
+    const toml::table root = toml::parse_file(file.string());
+    d.service = root["service"].value_or(std::string());
+    d.host = root["host"].value_or(std::string());
+  } catch (const toml::parse_error&) {
+  }
+  return d;
+}
+
+// Every entry of FILE that passes its checks; the others are named in PROBLEMS. An override file
+// takes the "service" and "host" it leaves out from INHERITED (its shipped namesake's).
 std::vector<LookupEntry> readFile(const fs::path& file, LookupEntry::Source source,
-                                  std::vector<CatalogueProblem>& problems) {
+                                  std::vector<CatalogueProblem>& problems,
+                                  const FileDefaults& inherited = {}) {
   std::vector<LookupEntry> entries;
   std::string why;
   const std::optional<std::string> text = boundedText(file, why);
@@ -507,9 +540,10 @@ std::vector<LookupEntry> readFile(const fs::path& file, LookupEntry::Source sour
       return entries;
     }
   }
-  std::string service;
-  std::string host;
-  if (!reader.text(root, "service", service, true, 1) || !reader.text(root, "host", host, false, 1))
+  std::string service = inherited.service;
+  std::string host = inherited.host;
+  if (!reader.text(root, "service", service, service.empty(), 1) ||
+      !reader.text(root, "host", host, false, 1))
     return entries;
   const auto* lookups = root["lookups"].as_table();
   if (!lookups) {
@@ -625,7 +659,12 @@ Catalogue Catalogue::load(const fs::path& shippedDir, const fs::path& overrideDi
     files.shipped[file.stem().string()].file = file;
   if (!overrideDir.empty()) {
     for (const fs::path& file : tomlFiles(overrideDir)) {
-      for (LookupEntry& e : readFile(file, LookupEntry::Source::Override, files.overrideProblems))
+      // An override of a shipped file may hold just the [lookups.KEY] tables it replaces.
+      const auto shipped = files.shipped.find(file.stem().string());
+      const FileDefaults inherited =
+          shipped == files.shipped.end() ? FileDefaults{} : defaultsOf(shipped->second.file);
+      for (LookupEntry& e :
+           readFile(file, LookupEntry::Source::Override, files.overrideProblems, inherited))
         files.overrides.push_back(std::move(e));
     }
     Files::byName(files.overrides);

@@ -25,8 +25,9 @@ namespace veltor {
 
 // How a lookup cuts its value out of the page.
 enum class ReadKind {
-  Count,           // the text between a start and an end marker, count noise removed
+  Count,           // digits between a start and an end marker, count noise removed
   Text,            // the text between a start and an end marker, as it stands
+  Date,            // a date between a start and an end marker (a snapshot's)
   ToolbarRank,     // a PageRank toolbar reply
   PrefixedNumber,  // a short reply "PREFIX" + a number
   Entries,         // the result entries of a ranking page (PATTERN)
@@ -42,11 +43,12 @@ struct MarkerPair {
 // One named value read out of a lookup's page or out of one of its result entries.
 struct FieldEntry {
   std::string name;
-  ReadKind read = ReadKind::Text;   // Text or Count
+  ReadKind read = ReadKind::Text;   // Text, Count or Date
   std::vector<MarkerPair> values;   // alternatives, tried in order
   std::vector<std::string> remove;  // texts taken out of a found value
   MarkerPair section;               // read only between these; empty start: all of the text
   int nth = 1;                      // the start marker's occurrence the value follows
+  bool optional = false;            // its absence is no sign of a changed page
 };
 
 struct LookupEntry {
@@ -64,8 +66,9 @@ struct LookupEntry {
   ReadKind read = ReadKind::Page;
   std::vector<MarkerPair> values;   // alternatives, tried in order
   std::vector<std::string> remove;  // texts taken out of a found value (Entries: of each entry)
-  std::string prefix;               // PrefixedNumber
-  int maxNumber = 0;                // PrefixedNumber: the largest value the service gives
+  std::string prefix;               // PrefixedNumber, ToolbarRank
+  int maxNumber = -1;  // the largest value the service gives (PrefixedNumber, ToolbarRank, Count);
+                       // -1: no bound
   std::string pattern;              // Entries: one result entry (ECMAScript, narrow)
   std::vector<FieldEntry> fields;   // values read out of the page or out of each entry
   MarkerPair section;               // where on the page the entries are; empty start: all of it

@@ -35,6 +35,13 @@ CheckResult checkOne(HttpClient& http, const ServiceHosts& hosts, const std::str
       std::chrono::steady_clock::now() - start);
   if (result.outcome.kind == Outcome::Kind::Changed || result.outcome.kind == Outcome::Kind::None)
     result.missing = lookup.missingMarkers(had.page, input);
+  if (result.outcome.has()) {
+    result.summary = lookup.summary(result.outcome.value, input);
+    const LookupEntry& e = *lookup.entry();
+    if (const int pair = lookup.alternative(had.page, input); pair >= 0 && e.values.size() > 1)
+      result.answered = e.values[static_cast<std::size_t>(pair)].start + gbk(" … ") +
+                        e.values[static_cast<std::size_t>(pair)].end;
+  }
   return result;
 }
 
@@ -43,7 +50,7 @@ CheckResult checkOne(HttpClient& http, const ServiceHosts& hosts, const std::str
 std::string CheckResult::detail() const {
   switch (outcome.kind) {
     case Outcome::Kind::Value:
-      return outcome.value.size() > 60 ? gbk("（整页）") : outcome.value;
+      return answered.empty() ? summary : summary + gbk("（由 ") + answered + gbk(" 读出）");
     case Outcome::Kind::Changed:
     case Outcome::Kind::None: {
       std::string text;

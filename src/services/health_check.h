@@ -24,6 +24,10 @@ struct CheckResult {
   Outcome outcome;
   std::chrono::milliseconds took{0};
   std::vector<std::string> missing;  // Changed: the markers the page lacks (narrow)
+  std::string summary;  // ok: what the lookup made of the page (Lookup::summary)
+  // ok, of an entry with several "value" pairs: the pair that answered ("START … END"), since the
+  // known answer proves that one alone.
+  std::string answered;
 
   bool ok() const { return outcome.kind == Outcome::Kind::Value; }
   // ok, or the service's refusal of the picture code or password a known-answer query cannot
@@ -33,7 +37,8 @@ struct CheckResult {
   // "ok", "changed", "verification", "no reply", "refused", or "none" (the known answer was not
   // there).
   std::string_view status() const { return Outcome::kindName(outcome.kind); }
-  // Narrow text: the value for ok, the missing markers for changed, the fetch error for no reply.
+  // Narrow text: the value (or what the lookup made of a page) for ok, with the pair of markers
+  // that answered; the missing markers for changed; the fetch error for no reply.
   std::string detail() const;
 };
 

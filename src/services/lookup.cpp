@@ -48,6 +48,41 @@ bool isSmallNumber(std::string_view text, int max) {
          n <= max;
 }
 
+// The text between START and the next END after it; nullopt unless both are there. An empty END
+// asks only for START (an empty text follows it).
+std::optional<std::string_view> rawBetween(std::string_view text, std::string_view start,
+                                           std::string_view end) {
+  const std::size_t s = FindMarker(text, start);
+  if (s == std::string_view::npos) return std::nullopt;
+  const std::size_t from = s + start.size();
+  if (end.empty()) return text.substr(from, 0);
+  const std::size_t e = FindMarker(text, end, from);
+  if (e == std::string_view::npos) return std::nullopt;
+  return text.substr(from, e - from);
+}
+
+// What a value of READ should have been, for the markers that held something else (narrow).
+std::string kindMismatch(ReadKind read, int max) {
+  switch (read) {
+    case ReadKind::Count:
+      return max >= 0 ? gbk("之间不是 0 到 ") + std::to_string(max) + gbk(" 的数：")
+                      : gbk("之间不是数字：");
+    case ReadKind::Date:
+      return gbk("之间不是日期：");
+    default:
+      return gbk("之间没有值：");
+  }
+}
+
+// The first 40 bytes or so of TEXT, never ending inside a double-byte character.
+std::string shortText(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  if (text.size() <= kShown) return std::string(text);
+  std::size_t n = 0;
+  while (n < kShown) n += static_cast<unsigned char>(text[n]) >= 0x81 ? 2 : 1;
+  return std::string(text.substr(0, std::min(n, text.size()))) + "...";
+}
+
 std::string localTimeText() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
@@ -166,12 +201,13 @@ bool Lookup::isVerification(std::string_view body) const {
   return false;
 }
 
-std::optional<std::string> Lookup::between(ReadKind read, const std::vector<MarkerPair>& pairs,
-                                           const std::vector<std::string>& remove,
-                                           std::string_view page, const LookupInput& input,
-                                           int nth) const {
-  for (const MarkerPair& pair : pairs) {
-    const std::string start = fill(pair.start, input);
+Lookup::Cut Lookup::cut(ReadKind read, const std::vector<MarkerPair>& pairs,
+                        const std::vector<std::string>& remove, std::string_view page,
+                        const LookupInput& input, int nth, int max) const {
+  Cut c;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const std::string start = fill(pairs[i].start, input);
+    const std::string end = fill(pairs[i].end, input);
     // The value after the start marker's NTH occurrence: read from past its (NTH-1)th on.
     std::string_view text = page;
     bool there = true;
@@ -181,18 +217,30 @@ std::optional<std::string> Lookup::between(ReadKind read, const std::vector<Mark
       if (there) text.remove_prefix(at + start.size());
     }
     if (!there) continue;
-    std::string r;
-    if (read == ReadKind::Count) {
-      r = CountBetween(text, start, fill(pair.end, input));
-      if (r == "X") continue;
-    } else {
-      if (FindMarker(text, start) == std::string_view::npos) continue;
-      r = TextBetween(text, start, fill(pair.end, input));
-    }
+    const std::optional<std::string_view> raw = rawBetween(text, start, end);
+    if (!raw) continue;
+    std::string r = read == ReadKind::Text ? std::string(*raw) : CountBetween(text, start, end);
     for (const std::string& noise : remove) r = RemoveMarker(r, noise);
-    return r;
+    std::optional<std::string> typed;
+    if (read == ReadKind::Count)
+      typed = CountValue(r, max);
+    else if (read == ReadKind::Date)
+      typed = DateValue(r);
+    else
+      typed = std::move(r);
+    if (typed) {
+      c.value = std::move(typed);
+      c.pair = static_cast<int>(i);
+      return c;
+    }
+    // The markers are there, but what lies between them is not of the value's kind: the service
+    // put something else there (mark-up, words), which is never shown as the value.
+    if (c.pair < 0) {
+      c.pair = static_cast<int>(i);
+      c.foundText = r;
+    }
   }
-  return std::nullopt;
+  return c;
 }
 
 std::optional<std::string> Lookup::value(std::string_view page, const LookupInput& input) const {
@@ -200,9 +248,10 @@ std::optional<std::string> Lookup::value(std::string_view page, const LookupInpu
   switch (e.read) {
     case ReadKind::Count:
     case ReadKind::Text:
-      return between(e.read, e.values, e.remove, page, input);
+    case ReadKind::Date:
+      return cut(e.read, e.values, e.remove, page, input, 1, e.maxNumber).value;
     case ReadKind::ToolbarRank: {
-      std::string r = PageRankValue(page);
+      std::string r = PageRankValue(page, e.prefix, e.maxNumber);
       if (r == "X") return std::nullopt;
       return r;
     }
@@ -217,14 +266,51 @@ std::optional<std::string> Lookup::value(std::string_view page, const LookupInpu
       if (entries(page).empty()) return std::nullopt;
       return std::string(page);
     case ReadKind::Page:
-      if (!e.pageMarker.empty() && FindMarker(page, e.pageMarker) == std::string_view::npos)
-        return std::nullopt;
+      if (!pageRead(page, input, nullptr)) return std::nullopt;
       return std::string(page);
     case ReadKind::Image:
       if (!hasImageSignature(page)) return std::nullopt;
       return std::string(page);
   }
   return std::nullopt;
+}
+
+bool Lookup::pageRead(std::string_view page, const LookupInput& input,
+                      std::vector<std::string>* missing) const {
+  const LookupEntry& e = *m_entry;
+  const bool marked = e.pageMarker.empty() || FindMarker(page, e.pageMarker) != std::string_view::npos;
+  // Each field the entry does not call optional, read out of one of TEXTS. (A list may hold an
+  // entry without some field, such as a heading among links; a field no entry holds is a changed
+  // marker.)
+  const auto allFields = [&](const std::vector<std::string_view>& texts) {
+    for (const FieldEntry& f : e.fields) {
+      if (f.optional || std::any_of(texts.begin(), texts.end(), [&](std::string_view text) {
+            return fieldOf(f, text, input).has_value();
+          }))
+        continue;
+      if (missing) describeField(f, texts.front(), input, *missing);
+      return false;
+    }
+    return true;
+  };
+  // What was found decides; the page marker tells a page without entries (a list that can be
+  // empty) from a page of another form.
+  if (!e.pattern.empty()) {
+    const std::vector<std::string> list = entries(page);
+    if (list.empty()) {
+      if (!marked && missing) {
+        missing->push_back(e.pageMarker);
+        missing->push_back("pattern");
+      }
+      return marked;
+    }
+    return allFields(std::vector<std::string_view>(list.begin(), list.end()));
+  }
+  const bool required = std::any_of(e.fields.begin(), e.fields.end(),
+                                    [](const FieldEntry& f) { return !f.optional; });
+  if (required) return allFields({page});
+  if (!marked && missing) missing->push_back(e.pageMarker);
+  return marked;
 }
 
 Outcome Lookup::readPage(std::string_view page, std::string_view body,
@@ -347,20 +433,110 @@ std::vector<std::string> Lookup::entries(std::string_view page) const {
 
 std::string Lookup::section(std::string_view page) const {
   if (!m_entry || m_entry->section.start.empty()) return std::string(page);
-  return TextBetween(page, m_entry->section.start, m_entry->section.end);
+  // A page without the section's start holds no entries (not the text of a missing marker).
+  return std::string(rawBetween(page, m_entry->section.start, m_entry->section.end).value_or(""));
 }
 
 std::optional<std::string> Lookup::field(std::string_view text, std::string_view name,
                                          const LookupInput& input) const {
   if (!m_entry) return std::nullopt;
   for (const FieldEntry& f : m_entry->fields) {
-    if (f.name != name) continue;
-    if (f.section.start.empty()) return between(f.read, f.values, f.remove, text, input, f.nth);
-    if (FindMarker(text, f.section.start) == std::string_view::npos) return std::nullopt;
-    return between(f.read, f.values, f.remove, TextBetween(text, f.section.start, f.section.end),
-                   input, f.nth);
+    if (f.name == name) return fieldOf(f, text, input);
   }
   return std::nullopt;
+}
+
+std::optional<std::string_view> Lookup::fieldText(const FieldEntry& f, std::string_view text) {
+  if (f.section.start.empty()) return text;
+  return rawBetween(text, f.section.start, f.section.end);
+}
+
+std::optional<std::string> Lookup::fieldOf(const FieldEntry& f, std::string_view text,
+                                           const LookupInput& input) const {
+  const std::optional<std::string_view> part = fieldText(f, text);
+  if (!part) return std::nullopt;
+  return cut(f.read, f.values, f.remove, *part, input, f.nth, -1).value;
+}
+
+void Lookup::describeField(const FieldEntry& f, std::string_view text, const LookupInput& input,
+                           std::vector<std::string>& missing) const {
+  const std::string name = gbk("字段 ") + f.name + gbk("：");
+  const std::optional<std::string_view> part = fieldText(f, text);
+  if (!part) {
+    missing.push_back(name + f.section.start + gbk(" … ") + f.section.end);
+    return;
+  }
+  const std::size_t before = missing.size();
+  describePairs(f.read, f.values, f.remove, *part, input, f.nth, -1, missing);
+  for (std::size_t i = before; i < missing.size(); ++i) missing[i] = name + missing[i];
+}
+
+void Lookup::describePairs(ReadKind read, const std::vector<MarkerPair>& pairs,
+                           const std::vector<std::string>& remove, std::string_view page,
+                           const LookupInput& input, int nth, int max,
+                           std::vector<std::string>& missing) const {
+  const Cut c = cut(read, pairs, remove, page, input, nth, max);
+  if (c.pair >= 0) {
+    const MarkerPair& p = pairs[static_cast<std::size_t>(c.pair)];
+    missing.push_back(fill(p.start, input) + gbk(" … ") + fill(p.end, input) + " " +
+                      kindMismatch(read, max) + shortText(c.foundText));
+    return;
+  }
+  for (const MarkerPair& pair : pairs) {
+    for (const std::string& marker : {fill(pair.start, input), fill(pair.end, input)}) {
+      if (!marker.empty() && FindMarker(page, marker) == std::string_view::npos)
+        missing.push_back(marker);
+    }
+  }
+}
+
+std::string Lookup::summary(std::string_view value, const LookupInput& input) const {
+  if (!m_entry) return std::string(value);
+  const LookupEntry& e = *m_entry;
+  const auto fieldsOf = [&](std::string_view text) {
+    std::string out;
+    for (const FieldEntry& f : e.fields) {
+      std::optional<std::string> v = fieldOf(f, text, input);
+      if (!v) continue;
+      for (char& c : *v) {
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+      }
+      out += (out.empty() ? "" : ", ") + f.name + "=" + shortText(*v);
+    }
+    return out;
+  };
+  switch (e.read) {
+    case ReadKind::Entries:
+    case ReadKind::Page:
+      if (!e.pattern.empty()) {
+        const std::vector<std::string> list = entries(value);
+        std::string out = std::to_string(list.size()) + gbk(" 个条目");
+        if (const std::string first = list.empty() ? std::string() : fieldsOf(list.front());
+            !first.empty())
+          out += gbk("；第一个：") + first;
+        return out;
+      }
+      if (!e.fields.empty()) return fieldsOf(value);
+      return gbk("整页，") + std::to_string(value.size()) + gbk(" 字节");
+    case ReadKind::Image:
+      return gbk("图片，") + std::to_string(value.size()) + gbk(" 字节");
+    case ReadKind::Text: {
+      std::string line = shortText(value);
+      for (char& c : line) {
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+      }
+      return line;
+    }
+    default:
+      return std::string(value);
+  }
+}
+
+int Lookup::alternative(std::string_view page, const LookupInput& input) const {
+  if (!m_entry) return -1;
+  const LookupEntry& e = *m_entry;
+  if (e.read != ReadKind::Count && e.read != ReadKind::Text && e.read != ReadKind::Date) return -1;
+  return cut(e.read, e.values, e.remove, stripped(page), input, 1, e.maxNumber).pair;
 }
 
 std::vector<std::string> Lookup::missingMarkers(std::string_view page,
@@ -373,14 +549,19 @@ std::vector<std::string> Lookup::missingMarkers(std::string_view page,
     if (!marker.empty() && FindMarker(page, marker) == std::string_view::npos)
       missing.push_back(marker);
   };
-  note(m_entry->pageMarker);
-  if (value(page, input)) return missing;
-  for (const MarkerPair& pair : m_entry->values) {
-    note(fill(pair.start, input));
-    note(fill(pair.end, input));
+  const LookupEntry& e = *m_entry;
+  if (e.read == ReadKind::Page) {
+    pageRead(page, input, &missing);
+    return missing;
   }
-  if (m_entry->read == ReadKind::PrefixedNumber || m_entry->read == ReadKind::ToolbarRank)
-    note(m_entry->prefix);
+  note(e.pageMarker);
+  if (value(page, input)) return missing;
+  describePairs(e.read, e.values, e.remove, page, input, 1, e.maxNumber, missing);
+  if (e.read == ReadKind::PrefixedNumber || e.read == ReadKind::ToolbarRank) {
+    note(e.prefix);
+    if (missing.empty()) missing.push_back(gbk("不是 ") + e.prefix + gbk(" 加 0 到 ") +
+                                           std::to_string(e.maxNumber) + gbk(" 的数"));
+  }
   if (m_entry->read == ReadKind::Entries) missing.push_back("pattern");
   if (m_entry->read == ReadKind::Image) missing.push_back("image");
   return missing;

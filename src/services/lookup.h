@@ -105,15 +105,43 @@ class Lookup final {
   std::optional<std::string> field(std::string_view text, std::string_view name,
                                    const LookupInput& input) const;
   // The markers of this lookup that PAGE (narrow) lacks: its normal-page marker and, for a page
-  // without a value, the markers of each alternative that are missing.
+  // without a value, the markers of each alternative that are missing, or the pair whose text is
+  // not of the value's kind; for a page read whole, the fields it lacks.
   std::vector<std::string> missingMarkers(std::string_view page, const LookupInput& input) const;
+  // What this lookup made of VALUE (a Value outcome's value), in a line (narrow): a value read
+  // between markers as it is; for a list its number of entries and the fields of the first; for
+  // a page read whole its fields; for a picture its size.
+  std::string summary(std::string_view value, const LookupInput& input) const;
+  // The alternative of the entry's "value" pairs that gave PAGE's value (0 for the first), or -1
+  // (no value, or a lookup that reads no pairs).
+  int alternative(std::string_view page, const LookupInput& input) const;
 
  private:
+  // What one value's marker pairs found: the value of the first pair that held one of the kind
+  // asked for, else the first pair whose markers were there with what they held instead.
+  struct Cut {
+    std::optional<std::string> value;
+    int pair = -1;
+    std::string foundText;
+  };
+  Cut cut(ReadKind read, const std::vector<MarkerPair>& pairs,
+          const std::vector<std::string>& remove, std::string_view page, const LookupInput& input,
+          int nth, int max) const;
+  void describePairs(ReadKind read, const std::vector<MarkerPair>& pairs,
+                     const std::vector<std::string>& remove, std::string_view page,
+                     const LookupInput& input, int nth, int max,
+                     std::vector<std::string>& missing) const;
+  // A page read whole: whether PAGE is the service's page with what the entry reads on it; what
+  // it lacks goes to MISSING when given.
+  bool pageRead(std::string_view page, const LookupInput& input,
+                std::vector<std::string>* missing) const;
+  static std::optional<std::string_view> fieldText(const FieldEntry& f, std::string_view text);
+  std::optional<std::string> fieldOf(const FieldEntry& f, std::string_view text,
+                                     const LookupInput& input) const;
+  void describeField(const FieldEntry& f, std::string_view text, const LookupInput& input,
+                     std::vector<std::string>& missing) const;
   std::string fill(std::string_view tmpl, const LookupInput& input) const;
   std::optional<std::string> value(std::string_view page, const LookupInput& input) const;
-  std::optional<std::string> between(ReadKind read, const std::vector<MarkerPair>& pairs,
-                                     const std::vector<std::string>& remove, std::string_view page,
-                                     const LookupInput& input, int nth = 1) const;
   std::string decoded(const HttpReply& reply) const;
   Outcome readStripped(std::string_view page, std::string_view body,
                        const LookupInput& input) const;

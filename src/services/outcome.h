@@ -21,7 +21,9 @@ struct Outcome {
   Kind kind = Kind::Failed;
   std::string value;   // Value: the value (narrow text)
   std::string lookup;  // the lookup's name ("baidu.site")
-  std::string cause;   // Failed: the reason (narrow); Changed: the markers not found (narrow)
+  std::string cause;   // Failed: the reason (narrow); Changed: the markers not found (narrow);
+                       // None: what was read, when it says more than "no result" (a ranking's
+                       // "不在前100名")
 
   static Outcome ofValue(std::string lookup, std::string value);
   static Outcome none(std::string lookup);

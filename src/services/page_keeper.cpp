@@ -1,5 +1,8 @@
 #include "services/page_keeper.h"
 
+#include "platform/charset.h"
+#include "platform/http_client.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -70,6 +73,13 @@ std::string fileStem(const KeptPage& page, std::uint64_t serial) {
   return stem;
 }
 
+// A header's text as the program reads it (narrow): the file holds UTF-8, and a page kept before
+// held the narrow bytes themselves.
+std::string headerText(std::string_view value) {
+  const std::optional<std::u16string> wide = decodeToWide(value, "utf-8");
+  return wide && wideToUtf8(*wide) == value ? utf8ToNarrow(value) : std::string(value);
+}
+
 bool writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
@@ -134,9 +144,9 @@ std::string PageKeeper::format(const KeptPage& page) {
   text += "outcome: " + oneLine(page.outcome) + "\n";
   text += "time: " + oneLine(page.time) + "\n";
   text += "method: " + oneLine(page.method) + "\n";
-  text += "url: " + oneLine(page.url) + "\n";
-  text += "domain: " + oneLine(page.domain) + "\n";
-  text += "keyword: " + oneLine(page.keyword) + "\n";
+  text += "url: " + oneLine(HttpClient::wireUrl(page.url)) + "\n";
+  text += "domain: " + oneLine(narrowToUtf8(page.domain)) + "\n";
+  text += "keyword: " + oneLine(narrowToUtf8(page.keyword)) + "\n";
   text += "status: " + std::to_string(page.status) + "\n";
   text += "length: " + std::to_string(page.body.size()) + "\n\n";
   text += page.body;
@@ -217,9 +227,9 @@ std::vector<KeptPage> PageKeeper::read(const fs::path& folder) {
       else if (key == "url")
         page.url = value;
       else if (key == "domain")
-        page.domain = value;
+        page.domain = headerText(value);
       else if (key == "keyword")
-        page.keyword = value;
+        page.keyword = headerText(value);
       else if (key == "status")
         std::from_chars(value.data(), value.data() + value.size(), page.status);
       else if (key == "length")

@@ -24,9 +24,9 @@ struct KeptPage {
   std::string outcome;  // "changed" or "verification"
   std::string time;     // local "YYYY-MM-DD HH:MM:SS"
   std::string method;
-  std::string url;  // as built (narrow)
-  std::string domain;
-  std::string keyword;
+  std::string url;      // as built (narrow); the file holds it as sent (percent-encoded)
+  std::string domain;   // narrow; the file holds it in UTF-8
+  std::string keyword;  // narrow; the file holds it in UTF-8
   long status = 0;
   std::string body;            // raw bytes as received
   std::filesystem::path file;  // read(): where it is kept

@@ -521,6 +521,10 @@ bool entryHoldsDomain(std::string_view entry, std::string_view domain) {
   return wideEntryHoldsDomain(widen(entry), SoughtDomain(domain));
 }
 
+std::string notAmongResults(std::size_t results) {
+  return gbk("不在前") + std::to_string(results) + gbk("名");
+}
+
 Outcome rankOutcome(const PageFetcher& fetcher, std::string_view domain, const Lookup& first,
                     const Lookup* second, const LookupInput& input, std::string* address) {
   const std::string only(domain);
@@ -672,7 +676,12 @@ RankPageCache::Ranked RankPageCache::rankAll(const PageFetcher& fetcher, const L
     }
     before += entries.size();
   }
-  if (!open.empty()) endOpen(Outcome::none(first.name()));
+  if (!open.empty()) {
+    // What was read: the domain is not among the entries the pages held.
+    Outcome notAmong = Outcome::none(first.name());
+    notAmong.cause = notAmongResults(before);
+    endOpen(std::move(notAmong));
+  }
   return ranked;
 }
 

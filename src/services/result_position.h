@@ -86,6 +86,10 @@ std::string RankPosition(const PageFetcher& fetcher, std::string_view domain,
                          std::string_view firstPageUrl, std::string_view secondPageUrl,
                          std::string_view entryPattern, std::string_view charset);
 
+// Why a ranking has no position when the pages were read and RESULTS entries held no such domain
+// (narrow): "不在前100名". A ranking's None outcome carries it as its cause.
+std::string notAmongResults(std::size_t results);
+
 // The matched texts of ENTRYPATTERN in PAGE (narrow), in page order.
 std::vector<std::string> rankEntries(std::string_view page, std::string_view entryPattern);
 

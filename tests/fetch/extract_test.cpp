@@ -255,7 +255,50 @@ TEST(PageRank, ReplyValue) {
       {"5Rank_1:1:\n", "X"},
       {"Rank_1:1:-1", "X"},
   };
-  for (const auto& c : cases) EXPECT_EQ(PageRankValue(c.reply), c.expected) << c.reply;
+  for (const auto& c : cases) EXPECT_EQ(PageRankValue(c.reply, "Rank_1:1:"), c.expected) << c.reply;
+  // The prefix is the caller's: another service's form reads with its own.
+  EXPECT_EQ(PageRankValue("PR:7\n", "PR:"), "7");
+  EXPECT_EQ(PageRankValue("Rank_1:1:7\n", "PR:"), "X");
+  EXPECT_EQ(PageRankValue("PR:7", "PR:", 5), "X");
+  EXPECT_EQ(PageRankValue("PR:7", ""), "X");
+}
+
+// A count is digits and nothing else once blanks are out; a date a year, month and day in range.
+TEST(TypedValue, CountsAndDates) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> counts = {
+      {"27455", "27455"},
+      {" 1234\t\r\n", "1234"},
+      {"0", "0"},
+      {"", std::nullopt},
+      {"<spanclass=\"n\">27455", std::nullopt},
+      {"#7654564", std::nullopt},
+      {"<imgsrc=\"/w/1", std::nullopt},
+      {"12a", std::nullopt},
+      {"-3", std::nullopt},
+      {"1234567890123456789", std::nullopt},
+  };
+  for (const auto& c : counts) EXPECT_EQ(CountValue(c.text), c.expected) << c.text;
+  EXPECT_EQ(CountValue("10", 10), "10");
+  EXPECT_EQ(CountValue("11", 10), std::nullopt);
+
+  const std::vector<Case> dates = {
+      {"2012-3-5", "2012-3-5"},
+      {" 2012-03-05 ", "2012-03-05"},
+      {gbk("2012年3月5日"), gbk("2012年3月5日")},
+      {"2012-13-5", std::nullopt},
+      {"2012-3-0", std::nullopt},
+      {"2012-3-5-", std::nullopt},
+      {"12-3-5", std::nullopt},
+      {"2012-3", std::nullopt},
+      {gbk("2012-3月5日"), std::nullopt},
+      {"<b>2012-3-5", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : dates) EXPECT_EQ(DateValue(c.text), c.expected) << c.text;
 }
 
 TEST(DecodeBody, NamedCharsets) {

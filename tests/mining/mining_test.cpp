@@ -486,7 +486,8 @@ TEST_F(MiningTest, AChangedSourcePageOffersNothingAndSaysWhy) {
     std::string lookup;
   };
   const std::vector<Case> cases = {
-      {Service::GoogleSearch, {false, true, false, false, false}, "google.related"},
+      // A page of neither layout is read as the plain one.
+      {Service::GoogleSearch, {false, true, false, false, false}, "google.related_plain"},
       {Service::SosoSearch, {false, false, true, false, false}, "soso.related"},
       {Service::SogouSearch, {false, false, false, true, false}, "sogou.related"},
       {Service::TaobaoSuggest, {false, false, false, false, true}, "taobao.suggest"},

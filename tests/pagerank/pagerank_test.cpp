@@ -326,6 +326,16 @@ TEST_F(PageRankTest, CliPrintsTheGrid) {
             std::vector<std::string>{
                 R"({"number":"1","domain":"pr6.test","pr":"6","pr_number":6,"verdict":""})"});
 
+  // A verdict that could not be made carries its reason, as the rank does.
+  s_server->setChangedService(standin::Service::GoogleSearch);
+  run = testing::runCli(commands, {"pr", "-", "--json", "--data-dir", dir}, "pr6.test\n");
+  s_server->setChangedService(standin::Service::Count);
+  ASSERT_EQ(run.lines().size(), 1u) << run.err;
+  EXPECT_NE(run.lines()[0].find(
+                R"("verdict":"X","reasons":{"verdict":"页面结构已变化：google.info"})"),
+            std::string::npos)
+      << run.lines()[0];
+
   run = testing::runCli(commands, {"pr", (m_dir / "missing.txt").string(), "--data-dir", dir});
   EXPECT_EQ(run.status, 1);
 }

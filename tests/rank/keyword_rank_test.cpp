@@ -229,7 +229,10 @@ TEST_F(KeywordRankTest, EachResultPageIsAskedOncePerRun) {
   const auto at = [](int position) { return standin::rankHost(position); };
   const std::string fault(standin::kRankFaultKeyword);
   const std::string blocked(standin::kRankBlockedKeyword);
-  const std::string noData = gbk("页面中没有该数据");
+  // A domain not among the results says how many the pages held ("seo": two pages of 100).
+  const auto notAmong = [](int results) {
+    return gbk("不在前") + std::to_string(results) + gbk("名");
+  };
   const std::string noReply = failureReason(HttpError::NoReply, 0);
   const std::string& verification = verificationPageReason();
   struct Case {
@@ -247,7 +250,7 @@ TEST_F(KeywordRankTest, EachResultPageIsAskedOncePerRun) {
        {"seo", "short"},
        4,
        {"2", "2", "150", "147", "3", "3", "X", "X"},
-       {"", "", "", "", "", "", noData, noData},
+       {"", "", "", "", "", "", notAmong(200), notAmong(197)},
        0},
       {"a domain or keyword twice",
        {at(1), at(1)},

@@ -109,6 +109,15 @@ TEST_F(CatalogueTest, BrokenOverrideEntriesAreRefusedWithLineAndReason) {
       {"title = 'x'\npath = '/s'\nread = 'count'\nvalue = ['a', 'b']\ncheck = {}\n"
        "browse = 'http://evil.test/?p={password}'\n",
        9, "\"browse\" 应以 / 开头"},
+      {"title = 'x'\npath = '/s'\nread = 'page'\ncheck = {}\nfields.t = { value = ['a', 'b'], "
+       "optional = 'yes' }\n",
+       8, "\"optional\" 应为 true 或 false"},
+      {"title = 'x'\npath = '/s'\nread = 'page'\ncheck = {}\nfields.t = { value = ['a', 'b'], "
+       "read = 'number' }\n",
+       8, "text、count 或 date"},
+      // A toolbar reply is read by the prefix its entry names: there is no built-in one.
+      {"title = 'x'\npath = '/s'\nread = 'toolbar-rank'\ncheck = {}\n", 3,
+       "缺少必需的键 \"prefix\""},
   };
   for (const Case& c : cases) {
     write("baidu.toml", "service = 'b'\nhost = 'BaiduSearch'\n[lookups.site]\n" + c.entry);
@@ -196,6 +205,29 @@ TEST_F(CatalogueTest, AnOverrideWinsEntryByEntryAndBadTomlFallsBackWhole) {
   ASSERT_EQ(catalogue.problems().size(), 1u);
   EXPECT_EQ(catalogue.problems().front().line, 2);
   EXPECT_EQ(catalogue.find("baidu.site")->source, LookupEntry::Source::Shipped);
+}
+
+// An override of a shipped file may hold just the tables it replaces: the service and host come
+// from its namesake. A file with no namesake still says them itself.
+TEST_F(CatalogueTest, AnOverrideOfLookupTablesAloneInheritsServiceAndHost) {
+  write("baidu.toml",
+        "[lookups.site]\ntitle = '百度收录'\npath = '/s?wd=site%3A{domain}'\nread = 'count'\n"
+        "value = ['找到约', '个网页']\ncheck = { domain = 'baidu.com' }\n"
+        "[lookups.suggest]\ntitle = 't'\nhost = 'BaiduSuggest'\npath = '/su?wd={keyword}'\n"
+        "read = 'page'\ncheck = { keyword = 'x' }\n");
+  write("mine.toml", "[lookups.site]\ntitle = 't'\npath = '/s'\nread = 'page'\ncheck = {}\n");
+  const Catalogue catalogue = Catalogue::load(Catalogue::shippedDir(), m_dir / "services");
+  const std::vector<CatalogueProblem> problems = catalogue.loadedProblems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems.front().file, m_dir / "services" / "mine.toml");
+  EXPECT_NE(problems.front().reason.find("缺少必需的键 \"service\""), std::string::npos);
+  const LookupEntry* site = catalogue.find("baidu.site");
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(site->source, LookupEntry::Source::Override);
+  EXPECT_EQ(site->service, "百度");
+  EXPECT_EQ(site->hostKey, "BaiduSearch");
+  ASSERT_NE(catalogue.find("baidu.suggest"), nullptr);
+  EXPECT_EQ(catalogue.find("baidu.suggest")->hostKey, "BaiduSuggest") << "its own host wins";
 }
 
 // A shipped file is read when one of its entries is first asked for; a broken override is named at

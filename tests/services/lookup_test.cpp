@@ -106,6 +106,83 @@ TEST_F(LookupTest, EachKindOfPageTellsValueNoneVerificationAndChangedApart) {
     EXPECT_EQ(run(name, standin::kNoResultDomain).kind, Kind::None) << name;
 }
 
+// Replies that drift as a service's do: the stand-in's page with one marker reworded, or mark-up
+// put between two markers. A value is read only where it is of its kind; anything else is a
+// changed page, never page text, an empty value or "no result".
+TEST_F(LookupTest, DriftedPagesAreChangedPagesNeverPageText) {
+  struct Case {
+    std::string lookup;
+    LookupInput input;
+    std::string from;  // every occurrence of it in the page (narrow) ...
+    std::string to;    // ... replaced by this
+    Kind kind;
+    std::string cause;  // a part of the changed page's cause
+  };
+  LookupInput stat{""};
+  stat.id = "1";
+  LookupInput inlinks{"example.com"};
+  inlinks.offset = "1";
+  const std::vector<Case> cases = {
+      {"google.site", {"example.com"}, gbk("找到"), gbk("找到约 <span class=\"n\">"), Kind::Changed,
+       gbk("之间不是数字：")},
+      {"google.link", {"example.com"}, gbk("找到"), gbk("找到<span>"), Kind::Changed, ""},
+      {"baidu.site", {"example.com"}, gbk("约"), gbk("约<i>"), Kind::Changed, ""},
+      {"alexa.rank", {"example.com"}, "\" TEXT=\"", "\" TEXT=\"#", Kind::Changed, ""},
+      {"aizhan.weight", {"example.com"}, "\">", "\"><span class=\"w\">", Kind::Changed, ""},
+      {"aizhan.weight", {"example.com"}, "\">", "\">9", Kind::Changed, gbk("0 到 10")},
+      {"chinaz.weight", {"example.com"}, "<font color=\"\">", "<font color=\"\"><i>",
+       Kind::Changed, ""},
+      {"51la.weight", {"example.com"}, "<div id=\"weightfont\">",
+       "<div id=\"weightfont\"><img src=\"/w/1", Kind::Changed, ""},
+      {"baidu.snapshot", {"example.com"}, "</b>/", "</b>/<em>", Kind::Changed, gbk("不是日期")},
+      // A text needs its end marker: the record's start alone is no record, and no "no record".
+      {"cnnic.whois", {"example.cn"}, "</div>", "</section>", Kind::Changed, "</div>"},
+      {"chinaz.whois", {"example.com"}, "<p><tt><b>", "<p><tt><strong>", Kind::Changed, ""},
+      // A field of a page read whole is as much the page as a value.
+      {"51la.stat", stat, "PV</td>", "PV </td>", Kind::Changed, gbk("字段 pv_today")},
+      {"cnzz.stat", stat, "<td class=\"num1\"><strong>", "<td class=\"num\"><strong>",
+       Kind::Changed, ""},
+      // What was found decides: the page marker only tells an empty list from another page.
+      {"baidu.related", {"", gbk("手机")}, gbk("百度一下"), gbk("搜索"), Kind::Value, ""},
+      {"yahoo.inlinks", inlinks, "Next</a>", "</a>", Kind::Value, ""},
+      {"google.related", {"", gbk("手机")}, "<div id=\"res\">", "<div id=\"r\">", Kind::Value, ""},
+  };
+  const ServiceHosts hosts = ServiceHosts::load(m_dir / "Services.ini");
+  for (const Case& c : cases) {
+    const Lookup lookup(hosts, c.lookup);
+    LookupReply had;
+    ASSERT_EQ(lookup.run(PageFetcher(m_http), c.input, &had).kind, Kind::Value) << c.lookup;
+    std::string page = had.page;
+    ASSERT_NE(page.find(c.from), std::string::npos) << c.lookup;
+    for (std::size_t at = page.find(c.from); at != std::string::npos;
+         at = page.find(c.from, at + c.to.size()))
+      page.replace(at, c.from.size(), c.to);
+    const Outcome o = lookup.readPage(page, page, c.input);
+    EXPECT_EQ(o.kind, c.kind) << c.lookup << ": " << o.value.substr(0, 80);
+    if (c.kind != Kind::Changed) continue;
+    EXPECT_EQ(o.reason(), gbk("页面结构已变化：") + c.lookup);
+    EXPECT_FALSE(o.cause.empty()) << c.lookup;
+    EXPECT_NE(o.cause.find(c.cause), std::string::npos) << c.lookup << ": " << o.cause;
+  }
+}
+
+// The toolbar reply is read by the prefix of its entry: an override with another prefix reads
+// that form, and the shipped form no more.
+TEST_F(LookupTest, TheToolbarRankReadsThePrefixOfItsEntry) {
+  fs::create_directories(m_dir / "services");
+  std::ofstream(m_dir / "services" / "pagerank.toml")
+      << "[lookups.rank]\ntitle = 'PR'\npath = '/tbr?q=info:{domain}'\nread = 'toolbar-rank'\n"
+         "prefix = 'PR:'\ncheck = { domain = 'google.com' }\n";
+  const Catalogue catalogue = Catalogue::load(Catalogue::shippedDir(), m_dir / "services");
+  ASSERT_TRUE(catalogue.problems().empty());
+  const Lookup mended(catalogue, "pagerank.rank", "http://127.0.0.1:1");
+  EXPECT_EQ(mended.readPage("PR:7\n", "PR:7\n", {"a.com"}).value, "7");
+  const Outcome old = mended.readPage("Rank_1:1:7\n", "Rank_1:1:7\n", {"a.com"});
+  EXPECT_EQ(old.kind, Kind::Changed);
+  EXPECT_NE(old.cause.find("PR:"), std::string::npos) << old.cause;
+  EXPECT_EQ(mended.readPage("PR:11\n", "PR:11\n", {"a.com"}).kind, Kind::Changed);
+}
+
 TEST_F(LookupTest, AChangedPageExplainsTheValuesPublishedAfterItAndIsLogged) {
   s_server->setChangedService(Service::BaiduSearch);
   RequestTrail::reset();
@@ -259,6 +336,11 @@ TEST_F(ServicesCommandTest, CheckSaysOkChangedVerificationAndNoReply) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   ASSERT_EQ(r.lines().size(), 7u);  // baidu.site and the six lookups of sogou
   for (const std::string& line : r.lines()) EXPECT_EQ(testing::tabFields(line)[1], "ok") << line;
+  // Of two marker pairs, the check proves the one that answered, and says which.
+  const std::string detail = testing::tabFields(r.lines()[0])[3];
+  EXPECT_TRUE(detail.find("由 找到相关网页 … 篇 读出") != std::string::npos ||
+              detail.find("由 找到相关结果 … 个 读出") != std::string::npos)
+      << detail;
 
   s_server->setChangedService(Service::BaiduSearch);
   r = cli({"--json", "services", "check", "baidu.site"});
@@ -285,6 +367,17 @@ TEST_F(ServicesCommandTest, CheckSaysOkChangedVerificationAndNoReply) {
   EXPECT_EQ(cli({"services", "check", "nosuch"}).status, 2);
 }
 
+// Every shipped lookup passes its known-answer query on the stand-in, which answers as the services
+// would: a demo's "services check" exits 0.
+TEST_F(ServicesCommandTest, EveryKnownAnswerQueryPassesOnTheStandin) {
+  const auto r = cli({"services", "check"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const std::string& line : r.lines()) {
+    const auto f = testing::tabFields(line);
+    EXPECT_TRUE(f[1] == "ok" || f[1] == "refused") << line;
+  }
+}
+
 // The form lookups: the statistics reports read with an empty password, the filing query refused
 // for want of a picture code a check cannot answer (which passes), the picture itself.
 TEST_F(ServicesCommandTest, CheckOfFormLookupsPassesWithTheirRefusals) {
@@ -301,6 +394,39 @@ TEST_F(ServicesCommandTest, CheckOfFormLookupsPassesWithTheirRefusals) {
                                                         {"icp.domain", "refused"},
                                                         {"icp.license", "refused"},
                                                         {"icp.picture", "ok"}}));
+}
+
+// A kept page's header is text: the address as it was sent, the keyword in UTF-8; reparse shows
+// what the lookup made of a list (its entries and the fields of the first), not raw page text.
+TEST_F(ServicesCommandTest, KeptPagesHoldTextHeadersAndReparseShowsWhatAListGave) {
+  const ServiceHosts hosts = ServiceHosts::load(m_dir / "Services.ini");
+  const Lookup related(hosts, "baidu.related");
+  const LookupInput input{"", gbk("手机")};
+  LookupReply had;
+  ASSERT_TRUE(related.run(PageFetcher(m_http), input, &had).has());
+  {
+    PageKeeper keeper(m_dir / "Pages");
+    keeper.keep(KeptPage{"baidu.related", "changed", "2026-12-13 10:00:00", "GET",
+                         related.url(input), "", input.keyword, 200, had.reply.body, {}});
+  }
+  const auto kept = PageKeeper::read(m_dir / "Pages");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].keyword, gbk("手机")) << "read back as the program reads it";
+  std::ifstream in(kept[0].file, std::ios::binary);
+  std::string head;
+  std::getline(in, head, '\0');
+  head = head.substr(0, head.find("\n\n"));
+  EXPECT_NE(head.find("keyword: 手机\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("wd=%CA%D6%BB%FA"), std::string::npos) << head;
+  EXPECT_EQ(head.find(gbk("手机")), std::string::npos) << "no raw GBK bytes";
+
+  const auto r = cli({"services", "reparse", "baidu.related"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.lines().size(), 1u);
+  const auto f = testing::tabFields(r.lines()[0]);
+  EXPECT_EQ(f[4], "ok");
+  EXPECT_NE(f[5].find("个条目；第一个：phrase="), std::string::npos) << f[5];
+  EXPECT_EQ(f[5].find("<"), std::string::npos) << "no page text: " << f[5];
 }
 
 TEST_F(ServicesCommandTest, ReparseReadsKeptPagesWithAMendedOverride) {

@@ -285,6 +285,12 @@ std::string renameMarkers(std::string body) {
         {"<table id=\"rel\">", "<table id=\"related\">"},
         {"<table id=\"hint_container\"", "<table id=\"hint-box\""},
         {"{\"result\":", "{\"items\":"},
+        // The lists' entries too, as a redesign changes them: a page whose entries were still
+        // found would be read.
+        {"<p style=\"margin:4px 8px\">", "<p class=\"related\">"},
+        {"<td valign=\"top\">", "<td class=\"rel\">"},
+        {"[\"", "{\"q\":\""},
+        {",s:[", ",s:{"},
         {"font-family:Tahoma\" bgcolor=#FFFFFF>", "font-family:Tahoma\">"},
         {"Domain Name:", "Domain:"},
         {"<td class=\"num1\">", "<td class=\"number\">"},

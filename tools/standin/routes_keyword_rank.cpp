@@ -96,7 +96,7 @@ std::string rankEntry(Service service, int position, const std::string& host) {
       return "<table cellpadding=\"0\" cellspacing=\"0\" class=\"result\" id=\"" + n +
              "\"><tr><td class=\"f\">\n<span class=\"g\">" + host +
              "/ 12K</span>\n<h3 class=\"t\"><a href=\"/link?id=" + n + "\" target=\"_blank\">" +
-             title + "</a></h3></td></tr></table>\n";
+             title + "</a></h3></td></tr></table><br>\n";
     case Service::YahooSearch:
       return "<li><h3><a class=\"title\" href=\"/r/" + n + "\">" + title +
              "</a></h3>\n<div class=\"url\">" + host + "/</div><a class=\"cache\" href=\"/cache/" +
