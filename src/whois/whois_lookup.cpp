@@ -94,7 +94,7 @@ std::string WhoisLookup::RdapRecordText(const RdapDomain& record, std::string_vi
   line("域名：", orNone(record.domain));
   std::string registrar = orNone(record.registrar);
   if (!record.registrarId.empty()) {
-    registrar = record.registrar.empty() ? std::string() : registrar + " ";
+    if (record.registrar.empty()) registrar.clear();
     registrar += gbk("（IANA ID ") + utf8ToNarrow(record.registrarId) + gbk("）");
   }
   line("注册商：", registrar);

@@ -22,6 +22,7 @@ constexpr std::string_view kExpiringPrefix = "expiring.";
 constexpr std::string_view kDownPrefix = "rdapdown.";
 constexpr std::string_view kNotRdapPrefix = "notrdap.";
 constexpr std::string_view kHugePrefix = "hugerdap.";
+constexpr std::string_view kHeldPrefix = "rdapheld.";
 
 std::chrono::sys_seconds today(const ServiceContext& ctx) {
   const long long fixed = ctx.today ? ctx.today->load() : 0;
@@ -173,6 +174,11 @@ void answerDomain(const httplib::Request& req, httplib::Response& res, const Ser
     huge.append(1200u * 1024u, 'x');
     huge += "\"]}]}";
     sendJson(res, std::move(huge));
+    return;
+  }
+  // A registrable name the reply gate holds (held.fault.test is reduced to fault.test by Whois).
+  if (name.starts_with(kHeldPrefix) && !waitAtGate(ctx)) {
+    resetConnection(req, res);
     return;
   }
   if (domainFault(name, req, res, ctx, PageCharset::Utf8)) return;
