@@ -242,9 +242,10 @@ std::optional<RdapKeptBootstrap> RdapKeptBootstrap::read(std::string_view text) 
   if (source == kept.end() || !source->is_string() || fetched == kept.end() ||
       !fetched->is_number_integer() || file == kept.end() || !file->is_string())
     return std::nullopt;
-  return RdapKeptBootstrap{source->get<std::string>(),
-                           std::chrono::sys_seconds(std::chrono::seconds(fetched->get<long long>())),
-                           file->get<std::string>()};
+  return RdapKeptBootstrap{
+      source->get<std::string>(),
+      std::chrono::sys_seconds(std::chrono::seconds(fetched->get<long long>())),
+      file->get<std::string>()};
 }
 
 std::string RdapBootstrap::serviceFor(std::string_view domain) const {
@@ -266,10 +267,10 @@ std::string RdapDate::utc() const {
   const std::chrono::year_month_day ymd(days);
   const std::chrono::hh_mm_ss hms(*time - days);
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
-                static_cast<int>(hms.seconds().count()));
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()), static_cast<int>(hms.hours().count()),
+                static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()));
   return buffer;
 }
 

@@ -157,8 +157,8 @@ RdapAnswer askRdapDomain(HttpClient& http, std::string_view service, std::string
   if (!read.domain) {
     http.noteChanged(url, kRdapLookupName);
     answer.kind = RdapAnswer::Kind::Changed;
-    answer.reason = changedPageReason(kRdapLookupName) + gbk("（") + utf8ToNarrow(read.problem) +
-                    gbk("）");
+    answer.reason =
+        changedPageReason(kRdapLookupName) + gbk("（") + utf8ToNarrow(read.problem) + gbk("）");
     return answer;
   }
   answer.kind = RdapAnswer::Kind::Record;

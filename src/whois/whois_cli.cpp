@@ -28,7 +28,8 @@ constexpr const char* kWhoisHelp =
     "注册商 (name and IANA ID), 注册时间, 到期时间, 更新时间 (UTC), 状态 (one line per EPP\n"
     "status, in Chinese with its EPP name), 域名服务器 (one line each), DNSSEC, 来源 (the RDAP\n"
     "addresses that answered). From a web page: mark-up removed, and for domains containing .com\n"
-    "or .net the usual field labels in Chinese; after a failed RDAP request a last line 来源 names\n"
+    "or .net the usual field labels in Chinese; after a failed RDAP request a last line 来源 "
+    "names\n"
     "the web service and why RDAP did not answer. A registry without the domain prints\n"
     "\"Not Found!\". Input that names no registrable domain prints one line saying so and asks\n"
     "nothing.\n"
@@ -77,8 +78,7 @@ std::string jsonList(const std::vector<std::string>& utf8) {
 }
 
 // The JSON record: the fields of an RDAP record, or nulls after a web page, with the text.
-std::string jsonRecord(WhoisLookup& lookup, const std::string& asked,
-                       const std::string& text) {
+std::string jsonRecord(WhoisLookup& lookup, const std::string& asked, const std::string& text) {
   const std::optional<RdapDomain> record = lookup.rdapRecord();
   std::vector<std::pair<std::string, std::string>> reasons;
   const auto date = [&](const char* key, const RdapDate* value) {

@@ -167,8 +167,8 @@ TEST(RdapBootstrapTest, TheExampleOfTheSpecificationAndLongestSuffixes) {
   EXPECT_EQ(own->serviceFor("a.org.uk"), "https://uk.example/");
   EXPECT_EQ(own->serviceFor("a.bad"), "");
 
-  for (const std::string json : {"", "[]", R"({"services": 1})", R"({"services": [[["x"], []]]})",
-                                 "<html></html>"}) {
+  for (const std::string json :
+       {"", "[]", R"({"services": 1})", R"({"services": [[["x"], []]]})", "<html></html>"}) {
     std::string why;
     EXPECT_FALSE(RdapBootstrap::parse(json, &why)) << json;
     EXPECT_FALSE(why.empty()) << json;
@@ -287,7 +287,8 @@ TEST_F(RdapClientTest, AnswersOfTheRegistryAndTheRegistrar) {
   EXPECT_EQ(thin.record.domain, "EXAMPLE.COM");
   EXPECT_EQ(thin.record.nameservers,
             (std::vector<std::string>{"ns1.example.com", "ns2.example.com"}));
-  EXPECT_EQ(thin.sources.back(), s_server->baseUrl(Service::Rdap) + "/registrar/domain/example.com");
+  EXPECT_EQ(thin.sources.back(),
+            s_server->baseUrl(Service::Rdap) + "/registrar/domain/example.com");
 }
 
 }  // namespace

@@ -268,7 +268,8 @@ TEST_F(WhoisLookupTest, CommandLine) {
                            0),
             0u)
       << json.out;
-  EXPECT_NE(json.out.find(",\"whois\":\"Domain Name: example.cn\\n"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find(",\"whois\":\"Domain Name: example.cn\\n"), std::string::npos)
+      << json.out;
   EXPECT_EQ(json.out.find("\\r"), std::string::npos) << "no carriage return in the JSON text";
 
   for (const std::string typed : {"unregistered.com", "localhost"}) {
@@ -335,7 +336,8 @@ TEST_F(RdapWhoisTest, TheRecordFieldByFieldWithItsSource) {
   const std::string lines[] = {
       "域名：EXPIRING.COM\r\n注册商：Stand-in Registrar, Inc.（IANA ID 9999）\r\n注册时间：",
       "\r\n到期时间：2025-03-11 00:00:00 (UTC)\r\n更新时间：20",
-      "\r\n状态：禁止删除 (clientDeleteProhibited)\r\n状态：禁止转移 (clientTransferProhibited)\r\n",
+      "\r\n状态：禁止删除 (clientDeleteProhibited)\r\n状态：禁止转移 "
+      "(clientTransferProhibited)\r\n",
       "\r\n域名服务器：ns1.expiring.com\r\n域名服务器：ns2.expiring.com\r\nDNSSEC：",
       "\r\n来源：RDAP " + rdap() + "/registry/domain/expiring.com → " + rdap() +
           "/registrar/domain/expiring.com",
@@ -355,10 +357,10 @@ TEST_F(RdapWhoisTest, TheRecordFieldByFieldWithItsSource) {
 TEST_F(RdapWhoisTest, OutcomesAndTheWebServiceInRdapsStead) {
   const struct {
     std::string typed;
-    std::string text;      // the start of out_whois
-    std::string failure;   // empty: none
-    Service web;           // the web service asked, Count: none
-    std::string sourceEnd; // the end of the record's last line; empty: no such line
+    std::string text;       // the start of out_whois
+    std::string failure;    // empty: none
+    Service web;            // the web service asked, Count: none
+    std::string sourceEnd;  // the end of the record's last line; empty: no such line
   } cases[] = {
       {"unregistered.net", "Not Found!", "", Service::Count, ""},
       {"notrdap.com", "X", "页面结构已变化：rdap（回复不是 JSON）", Service::Count, ""},
@@ -430,12 +432,13 @@ TEST_F(RdapWhoisTest, CommandLineJson) {
   for (const std::string part :
        {"\"status\":[\"clientDeleteProhibited\",\"clientTransferProhibited\"",
         "\"nameservers\":[\"ns1.example.test\",\"ns2.example.test\"],\"dnssec\":",
-        ",\"source\":\"RDAP http://", "/registry/domain/example.test\",\"whois\":\"域名：example.test\\n"})
+        ",\"source\":\"RDAP http://",
+        "/registry/domain/example.test\",\"whois\":\"域名：example.test\\n"})
     EXPECT_NE(json.out.find(part), std::string::npos) << part << "\n" << json.out;
   EXPECT_EQ(json.out.find("reasons"), std::string::npos) << json.out;
 
-  const auto none = testing::runCli(
-      whois::cliCommands(), {"whois", "--json", "--data-dir", m_folder.string(), "unregistered.com"});
+  const auto none = testing::runCli(whois::cliCommands(), {"whois", "--json", "--data-dir",
+                                                           m_folder.string(), "unregistered.com"});
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.out.find("\"whois\":\"Not Found!\"}"), std::string::npos) << none.out;
 }

@@ -42,9 +42,7 @@ std::string iso(std::chrono::sys_seconds time) {
   return buffer;
 }
 
-std::string baseOf(const httplib::Request& req) {
-  return "http://" + req.get_header_value("Host");
-}
+std::string baseOf(const httplib::Request& req) { return "http://" + req.get_header_value("Host"); }
 
 // Only names a registry knows: letters, digits, hyphens and dots.
 bool plainName(std::string_view name) {
@@ -88,10 +86,10 @@ std::string domainObject(std::string_view name, bool registrar, const std::strin
   using namespace std::chrono;
   const std::uint64_t h = stableHash(name);
   const sys_seconds now = today(ctx);
-  const sys_seconds registered =
-      sys_days(year{2000 + static_cast<int>(h % 15)} / month{1 + static_cast<unsigned>(h >> 8) % 12} /
-               day{1 + static_cast<unsigned>(h >> 12) % 28}) +
-      hours{(h >> 20) % 24};
+  const sys_seconds registered = sys_days(year{2000 + static_cast<int>(h % 15)} /
+                                          month{1 + static_cast<unsigned>(h >> 8) % 12} /
+                                          day{1 + static_cast<unsigned>(h >> 12) % 28}) +
+                                 hours{(h >> 20) % 24};
   const sys_seconds expires = name.starts_with(kExpiringPrefix)
                                   ? now + days{10}
                                   : now + days{60 + static_cast<long>((h >> 24) % 1400)};
@@ -126,8 +124,8 @@ std::string domainObject(std::string_view name, bool registrar, const std::strin
           "\"},{\"eventAction\":\"last changed\",\"eventDate\":\"" + iso(updated) +
           "\"},{\"eventAction\":\"last update of RDAP database\",\"eventDate\":\"" + iso(now) +
           "\"}],";
-  json += "\"secureDNS\":{\"delegationSigned\":" + std::string(h % 2 == 0 ? "true" : "false") +
-          "},";
+  json +=
+      "\"secureDNS\":{\"delegationSigned\":" + std::string(h % 2 == 0 ? "true" : "false") + "},";
   if (!thin || registrar) {
     json += "\"nameservers\":[{\"objectClassName\":\"nameserver\",\"ldhName\":\"ns1." +
             std::string(name) + "\"},{\"objectClassName\":\"nameserver\",\"ldhName\":\"ns2." +
@@ -191,11 +189,12 @@ void addRdapRoutes(httplib::Server& server, const ServiceContext& ctx) {
   const ServiceContext* context = &ctx;
   server.Get("/dns.json", [](const httplib::Request& req, httplib::Response& res) {
     const std::string base = baseOf(req);
-    res.set_content("{\"version\":\"1.0\",\"publication\":\"2025-01-07T10:11:12Z\","
-                    "\"description\":\"Stand-in RDAP bootstrap for domain names\","
-                    "\"services\":[[[\"com\",\"net\"],[\"" +
-                        base + "/registry/\"]],[[\"test\"],[\"" + base + "/registry/\"]]]}",
-                    "application/json");
+    res.set_content(
+        "{\"version\":\"1.0\",\"publication\":\"2025-01-07T10:11:12Z\","
+        "\"description\":\"Stand-in RDAP bootstrap for domain names\","
+        "\"services\":[[[\"com\",\"net\"],[\"" +
+            base + "/registry/\"]],[[\"test\"],[\"" + base + "/registry/\"]]]}",
+        "application/json");
   });
   server.Get(R"(/registry/domain/([^/]+))",
              [context](const httplib::Request& req, httplib::Response& res) {

@@ -18,12 +18,11 @@ namespace standin {
 namespace {
 
 constexpr const char* kServiceKeys[kServiceCount] = {
-    "BaiduSearch",   "BaiduSuggest", "GoogleSearch", "PageRank",      "YahooSearch",
-    "YahooExplorer", "SogouSearch",  "SogouRank",    "SosoSearch",    "BingSearch",
-    "YoudaoSearch",  "AlexaData",    "AlexaSite",    "TaobaoSuggest", "IcpInfo",
-    "IcpMain",       "Whois",        "WhoisCn",      "Stat51La",      "StatCnzz",
-    "CnzzHome",      "WeightAizhan", "WeightChinaz", "Weight51La",    "Maker",
-    "RdapBootstrap"};
+    "BaiduSearch", "BaiduSuggest",  "GoogleSearch", "PageRank",     "YahooSearch",  "YahooExplorer",
+    "SogouSearch", "SogouRank",     "SosoSearch",   "BingSearch",   "YoudaoSearch", "AlexaData",
+    "AlexaSite",   "TaobaoSuggest", "IcpInfo",      "IcpMain",      "Whois",        "WhoisCn",
+    "Stat51La",    "StatCnzz",      "CnzzHome",     "WeightAizhan", "WeightChinaz", "Weight51La",
+    "Maker",       "RdapBootstrap"};
 
 // Enough for every worker of the program to keep its connection to one service open at once.
 constexpr std::size_t kThreadsPerService = 16;

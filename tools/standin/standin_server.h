@@ -15,9 +15,9 @@
 //  - the maker's banner page carries the new-version marker while setUpdateAvailable(true);
 //  - the RDAP service (routes_rdap.cpp) names com, net and test in its bootstrap file; a .com or
 //    .net registry answer links the registrar's, "expiring.*" expires ten days after the
-//    stand-in's today (setToday), "unregistered.*" is a 404, "rdapdown.*" gets no reply, "rdapheld.*" waits at the
-//    reply gate like held.fault.test,
-//    "notrdap.*" an HTML page and "hugerdap.*" a JSON reply larger than 1 MB;
+//    stand-in's today (setToday), "unregistered.*" is a 404, "rdapdown.*" gets no reply,
+//    "rdapheld.*" waits at the reply gate like held.fault.test, "notrdap.*" an HTML page and
+//    "hugerdap.*" a JSON reply larger than 1 MB;
 //  - the filing service rejects the picture code of a session that queried "expire.fault.test",
 //    and the Whois services answer "unregistered.*" without a record (icp_figures.h);
 //  - on every port, pages for charset detection, each holding 中文: /charset/gbk-quote,
