@@ -106,3 +106,10 @@ if [ -n "$home" ]; then
     grep -v "$home" | head -n 1)"
   [ -n "$linked" ] && page fuzz_link_pages demo-linked "http://$home" "$linked/"
 fi
+# The RDAP service's bootstrap file and domain objects (a thin registry's, a registrar's).
+fetch fuzz_rdap standin-bootstrap "$(url RdapBootstrap)/dns.json"
+for path in registry/domain/example.com registrar/domain/example.com registry/domain/a.test; do
+  mkdir -p "$out/fuzz_rdap"
+  curl -s --max-time 10 -H 'Accept: application/rdap+json' \
+    -o "$out/fuzz_rdap/standin-${path//\//-}" "$(url RdapBootstrap)/$path"
+done

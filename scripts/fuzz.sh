@@ -18,7 +18,8 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_extract fuzz_regexp fuzz_charset fuzz_ini fuzz_comma_text fuzz_records fuzz_later_files
-    fuzz_info_pages fuzz_result_pages fuzz_link_pages)
+    fuzz_info_pages fuzz_result_pages fuzz_link_pages
+    fuzz_rdap)
 fi
 cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]}"
 

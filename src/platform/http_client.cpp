@@ -365,11 +365,13 @@ struct HttpClient::Impl {
   }
 
   HttpReply perform(std::string_view url, const std::string_view* postBody,
-                    std::string_view postType, const std::atomic<bool>* cancel);
+                    std::string_view postType, const std::atomic<bool>* cancel,
+                    std::string_view accept = {});
   void blameProxy(CURL* h, CURLcode result, const ProxyPool::Route& route, HttpReply* reply);
   HttpReply performOnce(const std::string& wire, const std::string& origin,
                         const std::string_view* postBody, std::string_view postType,
-                        const std::atomic<bool>* cancel, std::string* retryAfter);
+                        const std::atomic<bool>* cancel, std::string* retryAfter,
+                        std::string_view accept);
 };
 
 // The request goes through PROXY, loopback hosts included: the empty no-proxy list overrides the
@@ -495,7 +497,8 @@ static HttpReply refusedByPacer(const HostPacer::Admission& admission) {
 }
 
 HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view* postBody,
-                                    std::string_view postType, const std::atomic<bool>* cancel) {
+                                    std::string_view postType, const std::atomic<bool>* cancel,
+                                    std::string_view accept) {
   if (stop(cancel)) {
     HttpReply reply;
     reply.error = HttpError::Cancelled;
@@ -530,7 +533,7 @@ HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view
     const HostPacer::Admission admission = pacer.admit(origin, stopped);
     if (!admission.admitted()) return refusedByPacer(admission);
     std::string retryAfter;
-    HttpReply reply = performOnce(wire, origin, postBody, postType, cancel, &retryAfter);
+    HttpReply reply = performOnce(wire, origin, postBody, postType, cancel, &retryAfter, accept);
     if (admission.holdsPlace) pacer.done(origin);
     if (reply.ok() && reply.status < 400) pacer.noteClean(origin);
     if (!reply.ok() || (reply.status != 429 && reply.status != 503)) return reply;
@@ -550,7 +553,8 @@ HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view
 
 HttpReply HttpClient::Impl::performOnce(const std::string& wire, const std::string& origin,
                                         const std::string_view* postBody, std::string_view postType,
-                                        const std::atomic<bool>* cancel, std::string* retryAfter) {
+                                        const std::atomic<bool>* cancel, std::string* retryAfter,
+                                        std::string_view accept) {
   HttpReply reply;
   bool probe = false;
   if (!mayAsk(origin, &probe)) {
@@ -609,8 +613,12 @@ HttpReply HttpClient::Impl::performOnce(const std::string& wire, const std::stri
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, postBody->data());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   }
+  if (!accept.empty()) {
+    const std::string_view type = accept.substr(0, accept.find_first_of("\r\n"));
+    headers = curl_slist_append(headers, ("Accept: " + std::string(type)).c_str());
+  }
+  if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
   CURLcode result = CURLE_OK;
   bool done = false;
@@ -703,6 +711,13 @@ HttpClient::~HttpClient() = default;
 
 HttpReply HttpClient::get(std::string_view url, const std::atomic<bool>* cancel) {
   HttpReply reply = m_impl->perform(url, nullptr, {}, cancel);
+  m_impl->count(url, reply);
+  return reply;
+}
+
+HttpReply HttpClient::getAccepting(std::string_view url, std::string_view accept,
+                                   const std::atomic<bool>* cancel) {
+  HttpReply reply = m_impl->perform(url, nullptr, {}, cancel, accept);
   m_impl->count(url, reply);
   return reply;
 }

@@ -96,6 +96,11 @@ class HttpClient final {
   // while the request runs.
   HttpReply get(std::string_view url, const std::atomic<bool>* cancel = nullptr);
 
+  // GET asking for the media type ACCEPT (an Accept header; a line break ends it), for services
+  // that answer other types than a browser's page.
+  HttpReply getAccepting(std::string_view url, std::string_view accept,
+                         const std::atomic<bool>* cancel = nullptr);
+
   // POST of BODY with the given Content-Type header.
   HttpReply post(std::string_view url, std::string_view body, std::string_view contentType,
                  const std::atomic<bool>* cancel = nullptr);

@@ -17,7 +17,8 @@ void WhoisSettings::load(const LoadedSettings& settings) {
 void WhoisSettings::store(ConfigValues& values) const { (void)values; }
 
 WhoisFeature::WhoisFeature(FeatureContext& context)
-    : m_lookup(std::make_unique<WhoisLookup>(context.http, WhoisEndpoints::build(context.hosts),
+    : m_lookup(std::make_unique<WhoisLookup>(context.http,
+                                             WhoisEndpoints::build(context.hosts, context.folder),
                                              context.currentDomain, context.ui)) {
   m_panel = new WhoisPanel(*m_lookup);
   m_settings = std::make_unique<WhoisSettings>(*m_panel);

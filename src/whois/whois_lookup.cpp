@@ -5,6 +5,7 @@
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
+#include "platform/idn.h"
 #include "platform/request_log.h"
 
 #include <array>
@@ -62,7 +63,61 @@ std::string trimmed(std::string_view text) {
 
 bool blankText(std::string_view text) { return trimmed(text).empty(); }
 
+bool asciiOnly(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// A date of the record as shown: the moment in UTC, "X" with the text that did not read as one,
+// or "无" when the reply gave none.
+std::string shownDate(const RdapDate& date) {
+  if (date.time) {
+    std::string text = date.utc();  // "2025-09-14T04:00:00Z"
+    return text.substr(0, 10) + " " + text.substr(11, 8) + " (UTC)";
+  }
+  if (date.present()) return gbk("X（日期无法识别：") + utf8ToNarrow(date.text) + gbk("）");
+  return gbk("无");
+}
+
 }  // namespace
+
+std::string WhoisLookup::RdapRecordText(const RdapDomain& record, std::string_view source) {
+  std::vector<std::string> lines;
+  const auto line = [&](std::string_view label, const std::string& value) {
+    lines.push_back(gbk(label) + value);
+  };
+  const auto orNone = [](const std::string& utf8) {
+    return utf8.empty() ? gbk("无") : utf8ToNarrow(utf8);
+  };
+  line("域名：", orNone(record.domain));
+  std::string registrar = orNone(record.registrar);
+  if (!record.registrarId.empty()) {
+    if (record.registrar.empty()) registrar.clear();
+    registrar += gbk("（IANA ID ") + utf8ToNarrow(record.registrarId) + gbk("）");
+  }
+  line("注册商：", registrar);
+  line("注册时间：", shownDate(record.registered));
+  line("到期时间：", shownDate(record.expires));
+  line("更新时间：", shownDate(record.updated));
+  if (record.status.empty()) line("状态：", gbk("无"));
+  for (const std::string& status : record.status) {
+    const std::string epp = eppStatus(status);
+    const std::string_view words = eppStatusInChinese(epp);
+    line("状态：", words.empty() ? utf8ToNarrow(epp) : gbk(words) + " (" + utf8ToNarrow(epp) + ")");
+  }
+  if (record.nameservers.empty()) line("域名服务器：", gbk("无"));
+  for (const std::string& server : record.nameservers) line("域名服务器：", utf8ToNarrow(server));
+  line("DNSSEC：", !record.dnssec ? gbk("无") : gbk(*record.dnssec ? "已签名" : "未签名"));
+  line("来源：", utf8ToNarrow(source));
+  std::string text;
+  for (const std::string& l : lines) {
+    if (!text.empty()) text += "\r\n";
+    text += l;
+  }
+  return text;
+}
 
 std::string replaceAllNoCase(std::string_view text, std::string_view needle,
                              std::string_view with) {
@@ -84,7 +139,17 @@ std::string replaceAllNoCase(std::string_view text, std::string_view needle,
 }
 
 WhoisEndpoints WhoisEndpoints::build(const ServiceHosts& hosts) {
-  return {Lookup(hosts, "chinaz.whois"), Lookup(hosts, "cnnic.whois")};
+  return {Lookup(hosts, "chinaz.whois"), Lookup(hosts, "cnnic.whois"), nullptr};
+}
+
+WhoisEndpoints WhoisEndpoints::build(const ServiceHosts& hosts, const std::filesystem::path& folder,
+                                     RdapBootstrapKeeper::Clock clock) {
+  WhoisEndpoints endpoints = build(hosts);
+  const RdapBootstrapAddress address =
+      RdapBootstrapAddress::fromServicesIni(folder / "Services.ini");
+  endpoints.rdap = std::make_shared<RdapBootstrapKeeper>(
+      address.url(), folder / std::string(kRdapKeptFile), std::move(clock));
+  return endpoints;
 }
 
 WhoisLookup::WhoisLookup(HttpClient& http, WhoisEndpoints endpoints, CurrentDomain& domain,
@@ -193,11 +258,71 @@ bool WhoisLookup::requestStop() {
   return true;
 }
 
+void WhoisLookup::finish(std::string text, bool found, std::string failure, std::string source,
+                         std::optional<RdapDomain> record) {
+  m_found.store(found);
+  {
+    std::lock_guard lock(m_failureMutex);
+    m_failure = std::move(failure);
+    m_source = std::move(source);
+    m_record = std::move(record);
+  }
+  m_values.set("out_whois", std::move(text));
+  m_state.set(RunState::Idle);
+}
+
+bool WhoisLookup::askRdap(const std::string& domain, std::string& fallbackNote) {
+  const std::string ascii = asciiDomainForm(narrowToUtf8(domain));
+  if (!asciiOnly(ascii)) return false;  // not a name a registry is asked by
+  const std::atomic<bool>* cancel = m_workers.cancelFlag();
+  const auto stopped = [&] {
+    if (!cancel->load()) return false;
+    std::string reason = missingReason(RequestTrail::current());
+    finish("X", false, reason.empty() ? failureReason(HttpError::Cancelled, 0) : reason, {});
+    return true;
+  };
+  const RdapBootstrapKeeper::Current current = m_endpoints.rdap->current(m_http, cancel);
+  if (stopped()) return true;
+  if (!current.bootstrap) {
+    fallbackNote = gbk("RDAP 引导文件无法获取：") + current.problem;
+    return false;
+  }
+  const std::string service = current.bootstrap->serviceFor(ascii);
+  if (service.empty()) return false;
+  const RdapAnswer answer = askRdapDomain(m_http, service, ascii, cancel);
+  if (answer.cancelled && stopped()) return true;
+  const std::string asked = "RDAP " + service + "domain/" + ascii;
+  switch (answer.kind) {
+    case RdapAnswer::Kind::Record: {
+      std::string source = "RDAP";
+      for (std::size_t i = 0; i < answer.sources.size(); ++i)
+        source += (i == 0 ? " " : " → ") + answer.sources[i];
+      std::string text = RdapRecordText(answer.record, source);
+      finish(std::move(text), true, {}, std::move(source), answer.record);
+      return true;
+    }
+    case RdapAnswer::Kind::NoRecord:
+      // The registry's "no such domain" is an answer, not a failure: no reason beside the text.
+      RequestTrail::reset();
+      finish(std::string(kNotFound), false, {}, asked);
+      return true;
+    case RdapAnswer::Kind::Changed:
+      finish("X", false, answer.reason, asked);
+      return true;
+    case RdapAnswer::Kind::Failed:
+      break;
+  }
+  fallbackNote = "RDAP " + answer.reason;
+  return false;
+}
+
 void WhoisLookup::WhoisWorker(std::string typed) {
   m_found.store(false);
   {
     std::lock_guard lock(m_failureMutex);
     m_failure.clear();
+    m_source.clear();
+    m_record.reset();
   }
   const WhoisInput input = NormaliseWhoisInput(typed);
   m_values.set("in_whois", input.shown);
@@ -213,32 +338,36 @@ void WhoisLookup::WhoisWorker(std::string typed) {
   m_values.set("in_whois", input.domain);
   m_domain.set(input.domain);
 
+  std::string fallbackNote;  // narrow: why RDAP, which was to answer, did not
+  if (m_endpoints.rdap && askRdap(input.domain, fallbackNote)) return;
+  // What went wrong with RDAP does not explain the web service's answer.
+  if (!fallbackNote.empty()) RequestTrail::reset();
+
   const WhoisService service = serviceFor(input.domain);
   const Lookup& lookup = service == WhoisService::Cn ? m_endpoints.cn : m_endpoints.general;
   const Outcome outcome = lookup.run(PageFetcher(m_http, m_workers.cancelFlag()), {input.domain});
+  std::string source = gbk("Whois 网页服务 ") + lookup.url({input.domain});
+  if (!fallbackNote.empty()) source += gbk("（") + fallbackNote + gbk("）");
   // A service that did not answer, answered with a verification page or with a page of another
   // form says nothing about the record: the text is the absence marker, which keeps the reason,
   // never "Not Found!".
   if (outcome.kind != Outcome::Kind::Value && outcome.kind != Outcome::Kind::None) {
     std::string reason = missingReason(RequestTrail::current());
     if (reason.empty()) reason = outcome.reason();
-    {
-      std::lock_guard lock(m_failureMutex);
-      m_failure = std::move(reason);
-    }
-    m_values.set("out_whois", "X");
-    m_state.set(RunState::Idle);
+    if (!fallbackNote.empty()) reason += gbk("；") + fallbackNote;
+    finish("X", false, std::move(reason), narrowToUtf8(source));
     return;
   }
   // The service's own "no record" page reads as the record's absence, as before.
   const std::string between = outcome.has() ? outcome.value : std::string(kNotFound);
-  m_found.store(outcome.has() && !blankText(CleanWhoisText(between)));
+  const bool found = outcome.has() && !blankText(CleanWhoisText(between));
   std::string record =
       service == WhoisService::Cn ? std::string(kCnRecordLabel) + between : between;
   std::string text = CleanWhoisText(record);
   if (translates(input.domain)) text = TranslateWhoisLabels(text);
-  m_values.set("out_whois", std::move(text));
-  m_state.set(RunState::Idle);
+  // The web service answered in RDAP's stead: the record says so.
+  if (!fallbackNote.empty()) text += "\r\n" + gbk("来源：") + source;
+  finish(std::move(text), found, {}, narrowToUtf8(source));
 }
 
 void WhoisLookup::copyRecord(const std::function<void(const std::string&)>& toClipboard) {
@@ -247,6 +376,16 @@ void WhoisLookup::copyRecord(const std::function<void(const std::string&)>& toCl
 }
 
 bool WhoisLookup::found() const { return m_found.load(); }
+
+std::optional<RdapDomain> WhoisLookup::rdapRecord() const {
+  std::lock_guard lock(m_failureMutex);
+  return m_record;
+}
+
+std::string WhoisLookup::source() const {
+  std::lock_guard lock(m_failureMutex);
+  return m_source;
+}
 
 std::string WhoisLookup::failure() const {
   std::lock_guard lock(m_failureMutex);

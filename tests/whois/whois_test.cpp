@@ -253,14 +253,22 @@ TEST_F(WhoisLookupTest, CommandLine) {
   const auto found =
       testing::runCli(whois::cliCommands(), {"whois", "--data-dir", dir, "www.example.net"});
   EXPECT_EQ(found.status, 0) << found.err;
-  EXPECT_NE(found.out.find("域名： EXAMPLE.NET\n域名注册商："), std::string::npos) << found.out;
+  EXPECT_NE(found.out.find("域名：EXAMPLE.NET\n注册商：Stand-in Registrar, Inc.（IANA ID 9999）\n"
+                           "注册时间："),
+            std::string::npos)
+      << found.out;
   EXPECT_EQ(found.out.find('\r'), std::string::npos);
 
   const auto json =
       testing::runCli(whois::cliCommands(), {"whois", "--json", "--data-dir", dir, "example.cn"});
   EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(json.out.rfind("{\"domain\":\"example.cn\",\"whois\":\"Domain Name: example.cn\\n", 0),
+  EXPECT_EQ(json.out.rfind("{\"domain\":\"example.cn\",\"registrar\":null,\"registrar_id\":null,"
+                           "\"registered\":null,\"expires\":null,\"updated\":null,\"status\":[],"
+                           "\"nameservers\":[],\"dnssec\":null,\"source\":\"Whois 网页服务 http://",
+                           0),
             0u)
+      << json.out;
+  EXPECT_NE(json.out.find(",\"whois\":\"Domain Name: example.cn\\n"), std::string::npos)
       << json.out;
   EXPECT_EQ(json.out.find("\\r"), std::string::npos) << "no carriage return in the JSON text";
 
@@ -271,14 +279,168 @@ TEST_F(WhoisLookupTest, CommandLine) {
   }
 
   // A service that cannot be reached is a failure with its reason, not a domain without a record.
-  std::ofstream(m_folder / "Services.ini") << "[Services]\r\nWhois=http://127.0.0.1:1\r\n";
+  std::ofstream(m_folder / "Services.ini")
+      << "[Services]\r\nWhois=http://127.0.0.1:1\r\nRdapBootstrap=http://127.0.0.1:1\r\n";
   const auto down =
       testing::runCli(whois::cliCommands(), {"whois", "--data-dir", dir, "example.com"});
   EXPECT_EQ(down.status, 1);
   EXPECT_EQ(down.out, "X\n");
+  EXPECT_NE(down.err.find("；RDAP 引导文件无法获取：请求失败"), std::string::npos) << down.err;
   EXPECT_NE(down.err.find("the Whois service of example.com failed: 请求失败"), std::string::npos)
       << down.err;
   EXPECT_EQ(down.err.find("no Whois record"), std::string::npos) << down.err;
+}
+
+// Lookups with RDAP first, on the stand-in's RDAP service (com, net and test) and a clock of the
+// test's.
+class RdapWhoisTest : public testing::StandinTest {
+ protected:
+  void SetUp() override {
+    m_folder = freshFolder("rdapwhois");
+    ASSERT_TRUE(s_server->writeServicesIni(m_folder / "Services.ini"));
+    s_server->setToday(kToday);
+    m_lookup = makeLookup();
+  }
+  void TearDown() override {
+    m_lookup.reset();
+    s_server->setToday(std::nullopt);
+    std::filesystem::remove_all(m_folder);
+  }
+  std::unique_ptr<WhoisLookup> makeLookup() {
+    return std::make_unique<WhoisLookup>(
+        m_http,
+        WhoisEndpoints::build(ServiceHosts::load(m_folder / "Services.ini"), m_folder,
+                              [] { return kToday; }),
+        m_domain, m_ui);
+  }
+  std::string lookUp(const std::string& typed) {
+    EXPECT_TRUE(m_lookup->start({typed}).ok());
+    EXPECT_TRUE(m_lookup->waitIdle(10000));
+    return narrowToUtf8(m_lookup->values().get("out_whois"));
+  }
+  std::string rdap() const { return s_server->baseUrl(Service::Rdap); }
+
+  static constexpr std::chrono::sys_seconds kToday{std::chrono::seconds(1740787200)};  // 2025-03-01
+  std::filesystem::path m_folder;
+  HttpClient m_http;
+  CurrentDomain m_domain;
+  testing::RecordingUi m_ui;
+  std::unique_ptr<WhoisLookup> m_lookup;
+};
+
+TEST_F(RdapWhoisTest, TheRecordFieldByFieldWithItsSource) {
+  const long web = s_server->requestCount(Service::Whois);
+  const std::string text = lookUp("http://www.Expiring.com/index.html");
+  EXPECT_TRUE(m_lookup->found());
+  EXPECT_EQ(m_lookup->failure(), "");
+  const std::string lines[] = {
+      "域名：EXPIRING.COM\r\n注册商：Stand-in Registrar, Inc.（IANA ID 9999）\r\n注册时间：",
+      "\r\n到期时间：2025-03-11 00:00:00 (UTC)\r\n更新时间：20",
+      "\r\n状态：禁止删除 (clientDeleteProhibited)\r\n状态：禁止转移 "
+      "(clientTransferProhibited)\r\n",
+      "\r\n域名服务器：ns1.expiring.com\r\n域名服务器：ns2.expiring.com\r\nDNSSEC：",
+      "\r\n来源：RDAP " + rdap() + "/registry/domain/expiring.com → " + rdap() +
+          "/registrar/domain/expiring.com",
+  };
+  for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_EQ(s_server->requestCount(Service::Whois), web) << "the web service is not asked";
+  ASSERT_TRUE(m_lookup->rdapRecord());
+  EXPECT_EQ(m_lookup->rdapRecord()->expires.utc(), "2025-03-11T00:00:00Z");
+
+  std::string copied;
+  m_lookup->copyRecord([&](const std::string& record) { copied = record; });
+  EXPECT_EQ(narrowToUtf8(copied), text);
+}
+
+// A registry without the domain, a reply that is no RDAP, a failed request, a name outside the
+// bootstrap file.
+TEST_F(RdapWhoisTest, OutcomesAndTheWebServiceInRdapsStead) {
+  const struct {
+    std::string typed;
+    std::string text;       // the start of out_whois
+    std::string failure;    // empty: none
+    Service web;            // the web service asked, Count: none
+    std::string sourceEnd;  // the end of the record's last line; empty: no such line
+  } cases[] = {
+      {"unregistered.net", "Not Found!", "", Service::Count, ""},
+      {"notrdap.com", "X", "页面结构已变化：rdap（回复不是 JSON）", Service::Count, ""},
+      {"hugerdap.test", "X", "页面结构已变化：rdap（回复超过 1 MB）", Service::Count, ""},
+      {"rdapdown.com", "域名： RDAPDOWN.COM\r\n", "", Service::Whois,
+       "（RDAP 请求失败：连接被关闭，没有回复）"},
+      {"www.example.cn", "Domain Name: example.cn\r\n", "", Service::WhoisCn, ""},
+      {"example.org", "Domain Name: EXAMPLE.ORG\r\n", "", Service::Whois, ""},
+  };
+  for (const auto& c : cases) {
+    const long web = c.web == Service::Count ? 0 : s_server->requestCount(c.web);
+    const std::string text = lookUp(c.typed);
+    EXPECT_TRUE(text.starts_with(c.text)) << c.typed << ": " << text;
+    EXPECT_EQ(narrowToUtf8(m_lookup->failure()), c.failure) << c.typed;
+    if (c.web != Service::Count) {
+      EXPECT_EQ(s_server->requestCount(c.web), web + 1) << c.typed;
+    }
+    EXPECT_EQ(text.find("来源："), c.sourceEnd.empty() ? std::string::npos : text.find("来源："))
+        << c.typed;
+    if (!c.sourceEnd.empty()) {
+      EXPECT_NE(text.find("\r\n来源：Whois 网页服务 " + s_server->baseUrl(c.web)),
+                std::string::npos)
+          << text;
+      EXPECT_TRUE(text.ends_with(c.sourceEnd)) << text;
+      EXPECT_TRUE(m_lookup->found());
+    }
+    EXPECT_FALSE(m_lookup->rdapRecord()) << c.typed;
+  }
+}
+
+// The bootstrap file cannot be had and none is kept: every domain goes to the web services, and
+// the record says why RDAP did not answer.
+TEST_F(RdapWhoisTest, NoBootstrapFileMeansTheWebServices) {
+  std::string ini = s_server->servicesIni();
+  const std::string line = "RdapBootstrap=" + rdap();
+  ASSERT_NE(ini.find(line), std::string::npos);
+  ini.replace(ini.find(line), line.size(), line + "/missing");
+  std::ofstream(m_folder / "Services.ini", std::ios::binary) << ini;
+  m_lookup = makeLookup();
+  const std::string text = lookUp("example.com");
+  EXPECT_TRUE(text.starts_with("域名： EXAMPLE.COM")) << text;
+  EXPECT_TRUE(text.ends_with("（RDAP 引导文件无法获取：请求失败：服务返回错误 404）")) << text;
+  EXPECT_FALSE(std::filesystem::exists(m_folder / std::string(kRdapKeptFile)));
+}
+
+// A stop cuts the held RDAP request: "X", and no web service is asked in its stead.
+TEST_F(RdapWhoisTest, AStopCutsAHeldRdapRequest) {
+  lookUp("example.test");  // the bootstrap file is kept: the next lookup asks the registry alone
+  const long web = s_server->requestCount(Service::Whois);
+  s_server->holdReplies();
+  ASSERT_TRUE(m_lookup->start({"www.rdapheld.test"}).ok());
+  ASSERT_TRUE(s_server->waitForHeld(1));
+  EXPECT_TRUE(m_lookup->requestStop());
+  EXPECT_TRUE(m_lookup->waitIdle(30000));
+  s_server->releaseReplies();
+  EXPECT_EQ(m_lookup->values().get("out_whois"), "X");
+  EXPECT_FALSE(m_lookup->found());
+  EXPECT_EQ(s_server->requestCount(Service::Whois), web);
+}
+
+TEST_F(RdapWhoisTest, CommandLineJson) {
+  const auto json = testing::runCli(
+      whois::cliCommands(), {"whois", "--json", "--data-dir", m_folder.string(), "example.test"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  const std::string expected =
+      "{\"domain\":\"example.test\",\"registrar\":\"Stand-in Registrar, Inc.\","
+      "\"registrar_id\":\"9999\",\"registered\":\"";
+  EXPECT_TRUE(json.out.starts_with(expected)) << json.out;
+  for (const std::string part :
+       {"\"status\":[\"clientDeleteProhibited\",\"clientTransferProhibited\"",
+        "\"nameservers\":[\"ns1.example.test\",\"ns2.example.test\"],\"dnssec\":",
+        ",\"source\":\"RDAP http://",
+        "/registry/domain/example.test\",\"whois\":\"域名：example.test\\n"})
+    EXPECT_NE(json.out.find(part), std::string::npos) << part << "\n" << json.out;
+  EXPECT_EQ(json.out.find("reasons"), std::string::npos) << json.out;
+
+  const auto none = testing::runCli(whois::cliCommands(), {"whois", "--json", "--data-dir",
+                                                           m_folder.string(), "unregistered.com"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.out.find("\"whois\":\"Not Found!\"}"), std::string::npos) << none.out;
 }
 
 }  // namespace

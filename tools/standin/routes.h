@@ -36,6 +36,7 @@ struct ServiceContext {
   const std::atomic<bool>* updateAvailable = nullptr;  // the maker's banner tells of a new version
   IcpDesk* icpDesk = nullptr;  // the filing service's sessions, shared by its two channels
   ReplyGate* gate = nullptr;   // the held replies of every service
+  const std::atomic<long long>* today = nullptr;  // the RDAP service's now (seconds); 0: the clock
 };
 
 enum class PageCharset { Utf8, Gb2312 };
@@ -130,6 +131,7 @@ std::string googleInfoPage(std::string_view domain);
 void addIcpRoutes(httplib::Server& server, const ServiceContext& ctx);    // routes_icp.cpp
 void addWhoisRoutes(httplib::Server& server, const ServiceContext& ctx);  // routes_whois.cpp
 void addWhoisCnRoutes(httplib::Server& server, const ServiceContext& ctx);
+void addRdapRoutes(httplib::Server& server, const ServiceContext& ctx);  // routes_rdap.cpp
 // The keyword tools (routes_keywords.cpp): mining's suggestion replies and the analysis lists.
 // keywordToolRoute answers the requests of those tools that share a search route and returns
 // true; false leaves the request to the search route.

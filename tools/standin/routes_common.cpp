@@ -567,6 +567,9 @@ void addServiceRoutes(httplib::Server& server, const ServiceContext& ctx) {
     case Service::WhoisCn:
       addWhoisCnRoutes(server, ctx);
       break;
+    case Service::Rdap:
+      addRdapRoutes(server, ctx);
+      break;
     case Service::BaiduSuggest:
       addBaiduSuggestRoutes(server, ctx);
       break;

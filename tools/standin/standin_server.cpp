@@ -18,11 +18,11 @@ namespace standin {
 namespace {
 
 constexpr const char* kServiceKeys[kServiceCount] = {
-    "BaiduSearch",   "BaiduSuggest", "GoogleSearch", "PageRank",      "YahooSearch",
-    "YahooExplorer", "SogouSearch",  "SogouRank",    "SosoSearch",    "BingSearch",
-    "YoudaoSearch",  "AlexaData",    "AlexaSite",    "TaobaoSuggest", "IcpInfo",
-    "IcpMain",       "Whois",        "WhoisCn",      "Stat51La",      "StatCnzz",
-    "CnzzHome",      "WeightAizhan", "WeightChinaz", "Weight51La",    "Maker"};
+    "BaiduSearch", "BaiduSuggest",  "GoogleSearch", "PageRank",     "YahooSearch",  "YahooExplorer",
+    "SogouSearch", "SogouRank",     "SosoSearch",   "BingSearch",   "YoudaoSearch", "AlexaData",
+    "AlexaSite",   "TaobaoSuggest", "IcpInfo",      "IcpMain",      "Whois",        "WhoisCn",
+    "Stat51La",    "StatCnzz",      "CnzzHome",     "WeightAizhan", "WeightChinaz", "Weight51La",
+    "Maker",       "RdapBootstrap"};
 
 // Enough for every worker of the program to keep its connection to one service open at once.
 constexpr std::size_t kThreadsPerService = 16;
@@ -74,6 +74,7 @@ struct StandinServer::Impl {
   std::string host;
   std::atomic<bool> stopping{false};
   std::atomic<bool> updateAvailable{false};
+  std::atomic<long long> today{0};
   std::atomic<int> changedService{static_cast<int>(Service::Count)};
   detail::IcpDesk icpDesk;
   mutable detail::ReplyGate gate;
@@ -133,6 +134,7 @@ bool StandinServer::start(const std::string& host, int firstPort) {
     endpoint.context.service = static_cast<Service>(k);
     endpoint.context.stopping = &m_impl->stopping;
     endpoint.context.updateAvailable = &m_impl->updateAvailable;
+    endpoint.context.today = &m_impl->today;
     endpoint.context.icpDesk = &m_impl->icpDesk;
     endpoint.context.gate = &m_impl->gate;
     auto server = std::make_unique<httplib::Server>();
@@ -274,6 +276,10 @@ long StandinServer::requestCount(Service service) const {
 }
 
 void StandinServer::setUpdateAvailable(bool available) { m_impl->updateAvailable = available; }
+
+void StandinServer::setToday(std::optional<std::chrono::sys_seconds> today) {
+  m_impl->today = today ? today->time_since_epoch().count() : 0;
+}
 
 void StandinServer::holdReplies() {
   std::lock_guard lock(m_impl->gate.mutex);

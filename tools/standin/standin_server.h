@@ -13,6 +13,11 @@
 //  - a service set to require verification (setVerification) answers a verification page until
 //    its form is solved;
 //  - the maker's banner page carries the new-version marker while setUpdateAvailable(true);
+//  - the RDAP service (routes_rdap.cpp) names com, net and test in its bootstrap file; a .com or
+//    .net registry answer links the registrar's, "expiring.*" expires ten days after the
+//    stand-in's today (setToday), "unregistered.*" is a 404, "rdapdown.*" gets no reply,
+//    "rdapheld.*" waits at the reply gate like held.fault.test, "notrdap.*" an HTML page and
+//    "hugerdap.*" a JSON reply larger than 1 MB;
 //  - the filing service rejects the picture code of a session that queried "expire.fault.test",
 //    and the Whois services answer "unregistered.*" without a record (icp_figures.h);
 //  - on every port, pages for charset detection, each holding 中文: /charset/gbk-quote,
@@ -26,6 +31,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +64,7 @@ enum class Service {
   WeightChinaz,
   Weight51La,
   Maker,
+  Rdap,  // the RDAP bootstrap file, registry and registrar (Services.ini key RdapBootstrap)
   Count
 };
 
@@ -124,6 +131,10 @@ class StandinServer final {
   // page first asked; with another code it is the verification page again. The fault and charset
   // routes answer as ever. Off at start.
   void setVerification(Service service, bool required);
+
+  // The moment the RDAP service takes for now (its dates are relative to it); nullopt (the start):
+  // the system clock.
+  void setToday(std::optional<std::chrono::sys_seconds> today);
 
   // The answer of the latest picture code the filing service handed out (either channel); empty
   // before the first.
