@@ -113,6 +113,10 @@ TEST_F(StoreTest, EarlierFilesAreBroughtUpToDateKeepingTheirRuns) {
       }
       store::Database file;
       ASSERT_EQ(file.open(db(), false), SQLITE_OK);
+      if (version < 3) {
+        ASSERT_EQ(file.exec("DROP INDEX runs_by_token; ALTER TABLE runs DROP COLUMN token"),
+                  SQLITE_OK);
+      }
       if (version < 2) {
         ASSERT_EQ(file.exec("DROP TABLE alerts; DROP TABLE alert_rules"), SQLITE_OK);
       }
