@@ -34,11 +34,20 @@ void appendField(std::string& line, std::string_view text) {
   line += '\t';
   for (const char c : text) {
     switch (c) {
-      case '\\': line += "\\\\"; break;
-      case '\t': line += "\\t"; break;
-      case '\n': line += "\\n"; break;
-      case '\r': line += "\\r"; break;
-      default: line += c;
+      case '\\':
+        line += "\\\\";
+        break;
+      case '\t':
+        line += "\\t";
+        break;
+      case '\n':
+        line += "\\n";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      default:
+        line += c;
     }
   }
 }
@@ -53,11 +62,20 @@ std::optional<std::vector<std::string>> splitLine(std::string_view line) {
     } else if (c == '\\') {
       if (++i == line.size()) return std::nullopt;
       switch (line[i]) {
-        case '\\': fields.back() += '\\'; break;
-        case 't': fields.back() += '\t'; break;
-        case 'n': fields.back() += '\n'; break;
-        case 'r': fields.back() += '\r'; break;
-        default: return std::nullopt;
+        case '\\':
+          fields.back() += '\\';
+          break;
+        case 't':
+          fields.back() += '\t';
+          break;
+        case 'n':
+          fields.back() += '\n';
+          break;
+        case 'r':
+          fields.back() += '\r';
+          break;
+        default:
+          return std::nullopt;
       }
     } else {
       fields.back() += c;
@@ -104,9 +122,8 @@ std::optional<std::vector<PendingRun>> decodePayload(std::string_view payload) {
 // Opens JOURNAL for reading and writing, never through a symlink nor into anything but a regular
 // file (a FIFO would hang the writer), and takes its lock. -1 with errno when refused.
 int openLocked(const fs::path& journal, bool create) {
-  const int fd = ::open(journal.c_str(),
-                        O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0),
-                        0600);
+  const int fd = ::open(
+      journal.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
   if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -174,8 +191,7 @@ std::string encodePendingRecord(const std::vector<PendingRun>& runs) {
   }
   char head[64];
   std::snprintf(head, sizeof head, "%.*s%zu %016llx\n", static_cast<int>(kMagic.size()),
-                kMagic.data(), payload.size(),
-                static_cast<unsigned long long>(checksum(payload)));
+                kMagic.data(), payload.size(), static_cast<unsigned long long>(checksum(payload)));
   return head + payload;
 }
 

@@ -18,8 +18,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <random>
 #include <ctime>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -92,8 +92,7 @@ int takeMarker(const fs::path& marker, bool& alone, bool& unclean) {
 void markOpen(int fd, bool alone) {
   if (fd < 0) return;
   char mark = 0;
-  if (alone && ::pread(fd, &mark, 1, 0) != 1 && ::pwrite(fd, "open\n", 5, 0) == 5)
-    ::fdatasync(fd);
+  if (alone && ::pread(fd, &mark, 1, 0) != 1 && ::pwrite(fd, "open\n", 5, 0) == 5) ::fdatasync(fd);
   ::flock(fd, LOCK_SH);
 }
 
@@ -321,7 +320,7 @@ store::MigrateResult RunStore::openFile(bool check, std::string& error) {
     if (moveAside()) {
       result = tryOpen(false);
     } else {
-      error = gbk("无法移走损坏的文件");
+      error = "无法移走损坏的文件";
       result = store::MigrateResult::Failed;
     }
   }
@@ -345,8 +344,7 @@ store::MigrateResult RunStore::openFile(bool check, std::string& error) {
       m_status = Status::Unavailable;
       m_problem = gbk("无法打开数据库 ") + utf8ToNarrow(m_file.string()) + gbk("：") +
                   utf8ToNarrow(error) + gbk("（本次运行的结果暂存在 ") +
-                  utf8ToNarrow(m_journal.string()) +
-                  gbk("，数据库可用时补记；其他文件照常保存）");
+                  utf8ToNarrow(m_journal.string()) + gbk("，数据库可用时补记；其他文件照常保存）");
       break;
   }
   return result;
@@ -383,9 +381,9 @@ void RunStore::openDatabase() {
     m_problem = gbk("数据库 ") + utf8ToNarrow(m_file.string()) +
                 gbk(" 是一个文件夹，不是数据库文件；本次运行的结果暂存在 ") +
                 utf8ToNarrow(m_journal.string()) + gbk("，数据库可用时补记（其他文件照常保存）");
+    m_openError = "是一个文件夹";
   } else {
-    std::string why;
-    openFile(unclean, why);
+    openFile(unclean, m_openError);
   }
   markOpen(m_marker, m_alone);
   // A file that could not be opened was said in a box; its values go to the journal unsaid.
@@ -441,7 +439,7 @@ void RunStore::run() {
       written = write(batch, error);
     } else if (status != Status::Newer) {
       written = Written::Refused;
-      error = gbk("数据库不可用");
+      error = m_openError;
     }
     // Values the file refused wait in the journal; a file taken by another writer gets them at
     // the next commit, unless the program goes now.
@@ -558,7 +556,7 @@ RunStore::Written RunStore::write(const std::vector<Item>& batch, std::string& e
   if (same && !moveAside()) return written;
   std::string why;
   if (openFile(false, why) != store::MigrateResult::Done) {
-    error = why;
+    error = m_openError = why;
     std::string problem;
     {
       std::lock_guard lock(m_mutex);
@@ -590,8 +588,7 @@ RunStore::Written RunStore::writeOnce(const std::vector<Item>& batch, std::strin
   // A run's row: found by its token (made by an earlier commit or an earlier replay), else made
   // now, with the first of its values.
   const auto rowOf = [&](const std::string& token, const std::string& feature,
-                         std::string_view source, std::int64_t started,
-                         bool make) -> std::int64_t {
+                         std::string_view source, std::int64_t started, bool make) -> std::int64_t {
     const std::optional<std::int64_t> found = writer.findRun(token);
     if (!found) {
       ok = false;

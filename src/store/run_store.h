@@ -196,6 +196,7 @@ class RunStore final {
   std::unique_ptr<store::ValueWriter> m_writer;  // declared after m_db: finalized first
   std::map<std::uint64_t, RunState> m_runs;      // recording key → run
   bool m_writeFailing = false;                   // told once per stretch of failed commits
+  std::string m_openError;                       // why the file could not be opened (UTF-8)
   bool m_journalUnread = false;                  // a journal that could not be read was told
   int m_marker = -1;                             // FILE-open, see openDatabase()
   bool m_alone = false;                          // no other process had the file open

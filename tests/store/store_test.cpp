@@ -409,7 +409,8 @@ TEST_F(StoreTest, FullDiskKeepsTheRestInTheJournalUntilTheNextProgramCanWrite) {
   std::int64_t sum = 0;
   const auto addSome = [&](RunRecording& run) {
     for (int i = 0; i < 20; ++i, ++added) {
-      run.add(value("rank.bd", "full.test", std::to_string(added), "keyword " + std::to_string(added)));
+      run.add(
+          value("rank.bd", "full.test", std::to_string(added), "keyword " + std::to_string(added)));
       sum += added;
     }
   };
@@ -560,9 +561,13 @@ TEST_F(StoreTest, FolderInPlaceOfTheFileIsNamedAndItsValuesWait) {
 // name is never written through.
 TEST_F(StoreTest, JournalRecordsAreWholeAndNeverFollowASymlink) {
   const auto pending = [](std::string token, std::string shown) {
-    return PendingRun{std::move(token), "rank", "cli", 100,
+    return PendingRun{std::move(token),
+                      "rank",
+                      "cli",
+                      100,
                       {{"rank.bd", "a.test", "key\tword\n\\", std::move(shown), "", ""}},
-                      200, true};
+                      200,
+                      true};
   };
   ASSERT_EQ(appendPending(journal(), {pending("t1", "1")}), 0);
   const std::string torn = encodePendingRecord({pending("t2", "2")});
