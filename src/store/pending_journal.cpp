@@ -119,6 +119,60 @@ std::optional<std::vector<PendingRun>> decodePayload(std::string_view payload) {
   return runs;
 }
 
+// A record's first line: its own length, its payload's length and checksum.
+struct Head {
+  std::size_t size = 0;
+  std::size_t length = 0;
+  std::uint64_t sum = 0;
+};
+
+// The head at the start of BYTES; nullopt when there is none (or only part of one).
+std::optional<Head> parseHead(std::string_view bytes) {
+  if (!bytes.starts_with(kMagic)) return std::nullopt;
+  const std::size_t end = bytes.find('\n');
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::string_view head = bytes.substr(kMagic.size(), end - kMagic.size());
+  const std::size_t space = head.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const auto length = parseNumber(head.substr(0, space));
+  const std::string_view sum = head.substr(space + 1);
+  std::uint64_t expected = 0;
+  const auto [last, error] = std::from_chars(sum.data(), sum.data() + sum.size(), expected, 16);
+  if (!length || *length < 0 || error != std::errc() || last != sum.data() + sum.size())
+    return std::nullopt;
+  return Head{end + 1, static_cast<std::size_t>(*length), expected};
+}
+
+// Where the whole records of FD end. Only the last can be one a killed writer left unfinished
+// (each append checked those before it), so only its payload is read: an append does not read
+// the whole journal again.
+std::size_t wholeLength(int fd, int& error) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+    return 0;
+  }
+  const auto size = static_cast<std::size_t>(info.st_size);
+  std::size_t at = 0;
+  while (at < size) {
+    char buffer[64];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(at));
+    if (n <= 0) break;
+    const std::optional<Head> head = parseHead({buffer, static_cast<std::size_t>(n)});
+    if (!head || head->length > size - at - head->size) break;
+    const std::size_t next = at + head->size + head->length;
+    if (next == size) {
+      std::string payload(head->length, '\0');
+      if (::pread(fd, payload.data(), payload.size(), static_cast<off_t>(at + head->size)) !=
+              static_cast<ssize_t>(payload.size()) ||
+          checksum(payload) != head->sum)
+        break;
+    }
+    at = next;
+  }
+  return at;
+}
+
 // Opens JOURNAL for reading and writing, never through a symlink nor into anything but a regular
 // file (a FIFO would hang the writer), and takes its lock. -1 with errno when refused.
 int openLocked(const fs::path& journal, bool create) {
@@ -199,25 +253,15 @@ std::vector<PendingRun> decodePendingRecords(std::string_view bytes, std::size_t
   std::vector<PendingRun> runs;
   validLength = 0;
   std::string_view rest = bytes;
-  while (rest.starts_with(kMagic)) {
-    const std::size_t headEnd = rest.find('\n');
-    if (headEnd == std::string_view::npos) break;
-    const std::string_view head = rest.substr(kMagic.size(), headEnd - kMagic.size());
-    const std::size_t space = head.find(' ');
-    if (space == std::string_view::npos) break;
-    const auto length = parseNumber(head.substr(0, space));
-    const std::string_view sum = head.substr(space + 1);
-    std::uint64_t expected = 0;
-    const auto [end, error] = std::from_chars(sum.data(), sum.data() + sum.size(), expected, 16);
-    if (!length || *length < 0 || error != std::errc() || end != sum.data() + sum.size() ||
-        static_cast<std::uint64_t>(*length) > rest.size() - headEnd - 1)
-      break;
-    const std::string_view payload = rest.substr(headEnd + 1, static_cast<std::size_t>(*length));
-    if (checksum(payload) != expected) break;
+  for (;;) {
+    const std::optional<Head> head = parseHead(rest);
+    if (!head || head->length > rest.size() - head->size) break;
+    const std::string_view payload = rest.substr(head->size, head->length);
+    if (checksum(payload) != head->sum) break;
     auto decoded = decodePayload(payload);
     if (!decoded) break;
     for (PendingRun& run : *decoded) runs.push_back(std::move(run));
-    rest.remove_prefix(headEnd + 1 + payload.size());
+    rest.remove_prefix(head->size + payload.size());
     validLength = bytes.size() - rest.size();
   }
   return runs;
@@ -226,13 +270,10 @@ std::vector<PendingRun> decodePendingRecords(std::string_view bytes, std::size_t
 int appendPending(const fs::path& journal, const std::vector<PendingRun>& runs) {
   const int fd = openLocked(journal, true);
   if (fd < 0) return errno;
-  std::string bytes;
-  int error = readAll(fd, bytes);
-  std::size_t valid = 0;
-  if (error == 0) decodePendingRecords(bytes, valid);
+  int error = 0;
+  const std::size_t valid = wholeLength(fd, error);
   // What a killed writer left of its record goes; the new record starts where the whole ones end.
-  if (error == 0 && valid < bytes.size() && ::ftruncate(fd, static_cast<off_t>(valid)) != 0)
-    error = errno;
+  if (error == 0 && ::ftruncate(fd, static_cast<off_t>(valid)) != 0) error = errno;
   if (error == 0 && ::lseek(fd, static_cast<off_t>(valid), SEEK_SET) < 0) error = errno;
   if (error == 0) error = writeWhole(fd, encodePendingRecord(runs));
   if (error == 0 && ::fsync(fd) != 0) error = errno;
