@@ -295,6 +295,13 @@ RunStore& Context::store() {
   return *m_store;
 }
 
+int Context::finishStore() {
+  if (!m_store) return kOk;
+  m_store->flush();
+  const std::string unrecorded = m_store->unrecorded();
+  return unrecorded.empty() ? kOk : fail(narrowToUtf8(unrecorded));
+}
+
 const LoadedSettings& Context::settings() {
   if (!m_settings) m_settings = ConfigStore(m_dataDir, AppVersion()).read();
   return *m_settings;
@@ -496,8 +503,10 @@ int runCommandLine(std::span<const Command> commands, int argc, const char* cons
     context.useCookieFile(*cookieFile, std::move(*cookies));
   }
   const int result = command->run(context, args);
-  if (!context.saveCookies()) return kFailed;
-  return result;
+  const bool cookiesSaved = context.saveCookies();
+  const int recorded = context.finishStore();
+  if (!cookiesSaved) return kFailed;
+  return result == kOk ? recorded : result;
 }
 
 // Why TEXT is no list a user typed, naming the line; empty when it is one.

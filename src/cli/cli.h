@@ -122,6 +122,9 @@ class Context final {
   HostKeys declaredHosts() const { return m_declaredHosts; }
   // Veltor.db of the data folder, opened at the first call; its writes end with the context.
   RunStore& store();
+  // Waits for the store's writes: kFailed, the cause told, when values of the run could not be
+  // recorded (they wait in the journal beside the database, or were lost); kOk otherwise.
+  int finishStore();
   // The desktop's secret store, or one that has none.
   SecretStore& secrets() { return m_secrets ? *m_secrets : m_noSecrets; }
   Output& out() { return m_out; }

@@ -7,10 +7,19 @@
 #include "store/sqlite.h"
 #include "store/store_reader.h"
 
-#include <sqlite3.h>
+#include "platform/safe_file.h"
+#include "store/pending_journal.h"
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -37,6 +46,61 @@ fs::path brokenName(const fs::path& file, std::int64_t now) {
   for (int n = 2; fs::exists(name, error) || fs::is_symlink(name, error); ++n)
     name = base + "-" + std::to_string(n);
   return name;
+}
+
+// A run's own name: 128 random bits, so that runs of any process, then or later, differ.
+std::string newToken() {
+  static thread_local std::random_device device;
+  char text[33];
+  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", device(), device(), device(), device());
+  return text;
+}
+
+// FILE-open tells whether the last process to use FILE closed it: it holds "open" from the first
+// user's opening to the last user's clean close, and each user holds a lock on it, shared while
+// it uses the file. A process that finds "open" and no other user knows the last one was stopped
+// in its work (a crash of the system, a power cut) and has the file checked. ALONE: no other
+// user; UNCLEAN: the marker said open. The descriptor, or -1 where the marker cannot be kept
+// (the file is then used unchecked).
+int takeMarker(const fs::path& marker, bool& alone, bool& unclean) {
+  alone = false;
+  unclean = false;
+  const int fd =
+      ::open(marker.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    alone = true;
+    char mark = 0;
+    unclean = ::pread(fd, &mark, 1, 0) == 1;
+    return fd;
+  }
+  while (::flock(fd, LOCK_SH) != 0) {
+    if (errno != EINTR) {
+      ::close(fd);
+      return -1;
+    }
+  }
+  return fd;
+}
+
+// The file is in use: said durably before anything is written to it, then the lock shared.
+void markOpen(int fd, bool alone) {
+  if (fd < 0) return;
+  char mark = 0;
+  if (alone && ::pread(fd, &mark, 1, 0) != 1 && ::pwrite(fd, "open\n", 5, 0) == 5) ::fdatasync(fd);
+  ::flock(fd, LOCK_SH);
+}
+
+// Closed cleanly: the last user says so.
+void releaseMarker(int fd) {
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) (void)::ftruncate(fd, 0);
+  ::close(fd);
 }
 
 }  // namespace
@@ -117,6 +181,7 @@ RunStore::RunStore(fs::path folder, UiBridge& ui) : RunStore(std::move(folder), 
 RunStore::RunStore(fs::path folder, UiBridge& ui, Options options)
     : m_folder(std::move(folder)),
       m_file(m_folder / kStoreFileName),
+      m_journal(pendingJournalOf(m_file)),
       m_ui(ui),
       m_options(std::move(options)),
       m_thread([this] { run(); }) {}
@@ -198,24 +263,36 @@ void RunStore::notice(const std::string& narrow, bool box) {
     m_ui.showTip(narrow);
 }
 
-void RunStore::openDatabase() {
-  m_db = std::make_unique<store::Database>();
-  const auto tryOpen = [&](std::string& error) {
+std::string RunStore::unrecorded() const {
+  std::lock_guard lock(m_mutex);
+  return m_unrecorded;
+}
+
+store::MigrateResult RunStore::openFile(bool check, std::string& error) {
+  const auto tryOpen = [&](bool checkIntegrity) {
+    m_writer.reset();
+    m_db = std::make_unique<store::Database>();
     const int code = m_db->open(m_file, false);
     if (code != SQLITE_OK) {
       error = sqlite3_errstr(code);
       return store::isCorruption(code) ? store::MigrateResult::Corrupt
                                        : store::MigrateResult::Failed;
     }
+    struct stat info {};
+    if (::stat(m_file.c_str(), &info) == 0) {
+      m_device = static_cast<std::uint64_t>(info.st_dev);
+      m_inode = static_cast<std::uint64_t>(info.st_ino);
+    }
     sqlite3_busy_timeout(m_db->handle(), static_cast<int>(m_options.busyTimeout.count()));
+    const auto failed = [&] {
+      error = m_db->lastError();
+      return store::isCorruption(sqlite3_extended_errcode(m_db->handle()))
+                 ? store::MigrateResult::Corrupt
+                 : store::MigrateResult::Failed;
+    };
     // The journal mode is read before anything else is, so a file that is no database shows
     // here too.
-    if (m_db->exec("PRAGMA journal_mode = WAL") != SQLITE_OK) {
-      error = m_db->lastError();
-      const int failed = sqlite3_extended_errcode(m_db->handle());
-      return store::isCorruption(failed) ? store::MigrateResult::Corrupt
-                                         : store::MigrateResult::Failed;
-    }
+    if (m_db->exec("PRAGMA journal_mode = WAL") != SQLITE_OK) return failed();
     // A commit in WAL mode is safe against a killed process with NORMAL; only a power cut may
     // lose the last commits, never the file.
     m_db->exec("PRAGMA synchronous = NORMAL");
@@ -223,36 +300,39 @@ void RunStore::openDatabase() {
     // on disk that was a file in /var/tmp written and dropped for every statement, megabytes a
     // ranking run. It is small, and kept in memory.
     m_db->exec("PRAGMA temp_store = MEMORY");
+    if (m_options.maxPages > 0)
+      m_db->exec("PRAGMA max_page_count = " + std::to_string(m_options.maxPages));
+    if (checkIntegrity) {
+      // The last user did not close the file: a power cut or a crash of the system may have
+      // left pages half-written that no write would meet for months.
+      store::Statement integrity(*m_db, "PRAGMA integrity_check(1)");
+      if (!integrity.valid() || integrity.step() != SQLITE_ROW) return failed();
+      if (integrity.text(0) != "ok") {
+        error = integrity.text(0);
+        return store::MigrateResult::Corrupt;
+      }
+    }
     return store::migrate(*m_db, m_folder / "History.dat", error);
   };
 
-  std::string error;
-  store::MigrateResult result = tryOpen(error);
+  store::MigrateResult result = tryOpen(check);
   if (result == store::MigrateResult::Corrupt) {
-    m_db->close();
-    const fs::path aside = brokenName(m_file, nowSeconds());
-    std::error_code moved;
-    fs::rename(m_file, aside, moved);
-    if (!moved) {
-      // The journal of a damaged file belongs to it: it goes along, so the new file starts clean.
-      for (const char* suffix : {"-wal", "-shm"}) {
-        std::error_code ignored;
-        const fs::path part = m_file.string() + suffix;
-        if (fs::exists(part, ignored)) fs::rename(part, aside.string() + suffix, ignored);
-      }
-      notice(gbk("数据库 ") + utf8ToNarrow(m_file.string()) + gbk(" 已损坏，已移到 ") +
-                 utf8ToNarrow(aside.string()) + gbk("，并建立了新的数据库"),
-             true);
-      result = tryOpen(error);
+    if (moveAside()) {
+      result = tryOpen(false);
     } else {
-      error = moved.message();
+      error = "无法移走损坏的文件";
+      result = store::MigrateResult::Failed;
     }
   }
-
+  if (result != store::MigrateResult::Done) {
+    m_writer.reset();
+    m_db.reset();
+  }
   std::lock_guard lock(m_mutex);
   switch (result) {
     case store::MigrateResult::Done:
       m_status = Status::Open;
+      m_problem.clear();
       break;
     case store::MigrateResult::Newer:
       m_status = Status::Newer;
@@ -263,12 +343,57 @@ void RunStore::openDatabase() {
     case store::MigrateResult::Failed:
       m_status = Status::Unavailable;
       m_problem = gbk("无法打开数据库 ") + utf8ToNarrow(m_file.string()) + gbk("：") +
-                  utf8ToNarrow(error) + gbk("（其他文件照常保存）");
+                  utf8ToNarrow(error) + gbk("（本次运行的结果暂存在 ") +
+                  utf8ToNarrow(m_journal.string()) + gbk("，数据库可用时补记；其他文件照常保存）");
       break;
   }
-  if (m_status != Status::Open) {
-    m_writer.reset();
-    m_db.reset();
+  return result;
+}
+
+bool RunStore::moveAside() {
+  m_writer.reset();
+  if (m_db) m_db->close();
+  const fs::path aside = brokenName(m_file, nowSeconds());
+  std::error_code moved;
+  fs::rename(m_file, aside, moved);
+  if (moved) return false;
+  // The journal of a damaged file belongs to it: it goes along, so the new file starts clean.
+  for (const char* suffix : {"-wal", "-shm"}) {
+    std::error_code ignored;
+    const fs::path part = m_file.string() + suffix;
+    if (fs::exists(part, ignored)) fs::rename(part, aside.string() + suffix, ignored);
+  }
+  notice(gbk("数据库 ") + utf8ToNarrow(m_file.string()) + gbk(" 已损坏，已移到 ") +
+             utf8ToNarrow(aside.string()) + gbk("，并建立了新的数据库"),
+         true);
+  return true;
+}
+
+void RunStore::openDatabase() {
+  bool unclean = false;
+  m_marker = takeMarker(m_file.string() + "-open", m_alone, unclean);
+  std::error_code error;
+  if (fs::is_directory(fs::symlink_status(m_file, error))) {
+    // Named as what it is: the library's "unable to open database file" would send the user
+    // looking for a missing file.
+    std::lock_guard lock(m_mutex);
+    m_status = Status::Unavailable;
+    m_problem = gbk("数据库 ") + utf8ToNarrow(m_file.string()) +
+                gbk(" 是一个文件夹，不是数据库文件；本次运行的结果暂存在 ") +
+                utf8ToNarrow(m_journal.string()) + gbk("，数据库可用时补记（其他文件照常保存）");
+    m_openError = "是一个文件夹";
+  } else {
+    openFile(unclean, m_openError);
+  }
+  markOpen(m_marker, m_alone);
+  // A file that could not be opened was said in a box; its values go to the journal unsaid.
+  m_writeFailing = !m_db;
+  // What earlier runs could not record goes in now, before anyone reads the file, rather than
+  // with this program's first values.
+  struct stat journal {};
+  if (m_db && ::lstat(m_journal.c_str(), &journal) == 0 && journal.st_size > 0) {
+    std::string ignored;
+    write({}, ignored);
   }
 }
 
@@ -296,20 +421,82 @@ void RunStore::run() {
       else
         m_wake.wait_for(lock, *last + m_options.commitPeriod - m_options.steadyNow());
     }
-    if (m_queue.empty()) return;  // stopped with nothing left
+    if (m_queue.empty()) break;  // stopped with nothing left
     std::vector<Item> batch;
     batch.swap(m_queue);
     m_urgent = false;
+    const bool stopping = m_stop;
+    const Status status = m_status;
     lock.unlock();
-    const bool written = !m_db || write(batch);
+
+    for (const Item& item : batch) {
+      if (item.kind == Item::Kind::Begin && !m_runs.contains(item.run))
+        m_runs[item.run] = {newToken(), item.feature, item.time, 0};
+    }
+    std::string error;
+    Written written = Written::Done;
+    if (m_db) {
+      written = write(batch, error);
+    } else if (status != Status::Newer) {
+      written = Written::Refused;
+      error = m_openError;
+    }
+    // Values the file refused wait in the journal; a file taken by another writer gets them at
+    // the next commit, unless the program goes now.
+    bool settled = written == Written::Done;
+    bool kept = false;
+    std::string lost;
+    if (written == Written::Refused || (written == Written::Busy && stopping)) {
+      std::string keptError;
+      kept = keep(batch, keptError);
+      settled = kept || stopping;
+      if (!kept) {
+        lost = gbk("数据库 ") + utf8ToNarrow(m_file.string()) + gbk(" 无法写入：") +
+               utf8ToNarrow(error) + gbk("；暂存文件 ") + utf8ToNarrow(m_journal.string()) +
+               gbk(" 也无法写入：") + utf8ToNarrow(keptError);
+        if (stopping) lost += gbk("。本次运行的部分结果未能保存");
+      }
+    }
+    if (!lost.empty()) {
+      if (stopping || !m_writeFailing) notice(lost, false);
+      m_writeFailing = true;
+    } else if (kept) {
+      if (!m_writeFailing) {
+        notice(gbk("数据库 ") + utf8ToNarrow(m_file.string()) + gbk(" 无法写入：") +
+                   utf8ToNarrow(error) + gbk("；结果暂存在 ") + utf8ToNarrow(m_journal.string()) +
+                   gbk("，数据库能写入时补记"),
+               false);
+      }
+      m_writeFailing = true;
+    } else if (written == Written::Busy) {
+      if (!m_writeFailing) {
+        notice(gbk("数据库 ") + utf8ToNarrow(m_file.string()) + gbk(" 无法写入：") +
+                   utf8ToNarrow(error) + gbk("；运行照常进行，结果稍后再写入"),
+               false);
+      }
+      m_writeFailing = true;
+    } else {
+      m_writeFailing = false;
+    }
+    if (settled) {
+      // A finished run's key is not met again.
+      for (const Item& item : batch)
+        if (item.kind == Item::Kind::Finish) m_runs.erase(item.run);
+    }
+
     lock.lock();
     last = m_options.steadyNow();
-    refused = !written;
-    if (written) {
-      if (m_db) ++m_commits;
-      m_settled += batch.size();
-    } else if (m_stop) {
-      // The program goes and the database still refuses: what is left is given up.
+    refused = written != Written::Done;
+    if (kept) {
+      m_unrecorded = gbk("数据库 ") + utf8ToNarrow(m_file.string()) + gbk(" 无法写入：") +
+                     utf8ToNarrow(error) + gbk("；本次运行的结果暂存在 ") +
+                     utf8ToNarrow(m_journal.string()) + gbk("，数据库能写入时补记");
+    }
+    if (!lost.empty() && stopping) {
+      m_lost = true;
+      m_unrecorded = lost;
+    }
+    if (settled) {
       m_settled += batch.size();
     } else {
       // Kept, in order, for the next commit.
@@ -318,67 +505,172 @@ void RunStore::run() {
     }
     m_done.notify_all();
   }
+  lock.unlock();
+  m_writer.reset();
+  m_db.reset();
+  releaseMarker(m_marker);
 }
 
-bool RunStore::write(const std::vector<Item>& batch) {
-  if (!m_writer) m_writer = std::make_unique<store::ValueWriter>(*m_db);
-  store::ValueWriter* writer = m_writer.get();
-  const auto runIds = m_runIds;
-  int code = m_db->exec("BEGIN IMMEDIATE");
-  bool ok = code == SQLITE_OK;
+bool RunStore::keep(const std::vector<Item>& batch, std::string& error) {
+  std::vector<PendingRun> runs;
+  std::map<std::uint64_t, std::size_t> index;  // recording key → runs
   for (const Item& item : batch) {
-    if (!ok) break;
-    switch (item.kind) {
-      case Item::Kind::Begin: {
-        const std::int64_t id = writer->addRun(item.feature, m_options.source, item.time);
-        ok = id != 0;
-        m_runIds[item.run] = id;
-        break;
-      }
-      case Item::Kind::Value: {
-        const auto run = m_runIds.find(item.run);
-        if (run == m_runIds.end()) break;
-        const StoredValue& v = item.value;
-        ok = writer->addValue(run->second, narrowToUtf8(v.domain), narrowToUtf8(v.keyword),
-                              v.lookup, narrowToUtf8(v.shown), storedNumber(v.shown),
-                              narrowToUtf8(v.reason), narrowToUtf8(v.address));
-        break;
-      }
-      case Item::Kind::Finish: {
-        const auto run = m_runIds.find(item.run);
-        if (run != m_runIds.end()) ok = writer->finishRun(run->second, item.time, item.stopped);
-        break;
-      }
+    if (item.kind == Item::Kind::Begin) continue;
+    const auto state = m_runs.find(item.run);
+    if (state == m_runs.end()) continue;
+    auto [at, added] = index.emplace(item.run, runs.size());
+    if (added) {
+      const RunState& r = state->second;
+      runs.push_back({r.token, r.feature, m_options.source, r.started, {}, std::nullopt, false});
+    }
+    PendingRun& run = runs[at->second];
+    if (item.kind == Item::Kind::Finish) {
+      run.finished = item.time;
+      run.stopped = item.stopped;
+    } else {
+      const StoredValue& v = item.value;
+      run.values.push_back({v.lookup, narrowToUtf8(v.domain), narrowToUtf8(v.keyword),
+                            narrowToUtf8(v.shown), narrowToUtf8(v.reason),
+                            narrowToUtf8(v.address)});
     }
   }
-  if (ok) ok = writer->flushValues();
+  if (runs.empty()) return true;
+  const int refused = appendPending(m_journal, runs);
+  if (refused == 0) return true;
+  error = writeRefusalReason(refused);
+  return false;
+}
+
+RunStore::Written RunStore::write(const std::vector<Item>& batch, std::string& error) {
+  int code = 0;
+  Written written = writeOnce(batch, error, code);
+  if (written != Written::Refused || !store::isCorruption(code)) return written;
+  // The file is damaged: it goes aside (unless another writer moved it already) and the batch
+  // goes into a new one.
+  m_writer.reset();
+  m_db->close();
+  struct stat info {};
+  const bool same = ::stat(m_file.c_str(), &info) == 0 &&
+                    static_cast<std::uint64_t>(info.st_dev) == m_device &&
+                    static_cast<std::uint64_t>(info.st_ino) == m_inode;
+  if (same && !moveAside()) return written;
+  std::string why;
+  if (openFile(false, why) != store::MigrateResult::Done) {
+    error = m_openError = why;
+    std::string problem;
+    {
+      std::lock_guard lock(m_mutex);
+      problem = m_problem;
+    }
+    notice(problem, true);
+    return Written::Refused;
+  }
+  // No run of this program has a row in the new file.
+  for (auto& [key, run] : m_runs) run.id = 0;
+  return writeOnce(batch, error, code);
+}
+
+RunStore::Written RunStore::writeOnce(const std::vector<Item>& batch, std::string& error,
+                                      int& code) {
+  const auto busy = [](int failed) {
+    const int primary = failed & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+  };
+  code = m_db->exec("BEGIN IMMEDIATE");
+  if (code != SQLITE_OK) {
+    error = m_db->lastError();
+    return busy(code) ? Written::Busy : Written::Refused;
+  }
+  if (!m_writer) m_writer = std::make_unique<store::ValueWriter>(*m_db);
+  store::ValueWriter& writer = *m_writer;
+  const auto runs = m_runs;
+  bool ok = true;
+  // A run's row: found by its token (made by an earlier commit or an earlier replay), else made
+  // now, with the first of its values.
+  const auto rowOf = [&](const std::string& token, const std::string& feature,
+                         std::string_view source, std::int64_t started, bool make) -> std::int64_t {
+    const std::optional<std::int64_t> found = writer.findRun(token);
+    if (!found) {
+      ok = false;
+      return 0;
+    }
+    if (*found != 0 || !make) return *found;
+    const std::int64_t id = writer.addRun(feature, source, started, token);
+    ok = id != 0;
+    return id;
+  };
+
+  // What earlier commits could not record goes in first, in this transaction: the journal is
+  // emptied only once this commit holds it. Its lock is taken after the database's, and no
+  // writer of the journal waits for the database while it holds it.
+  PendingJournal journal(m_journal);
+  if (journal.error() != 0 && !m_journalUnread) {
+    m_journalUnread = true;
+    notice(gbk("暂存文件 ") + utf8ToNarrow(m_journal.string()) + gbk(" 无法读取：") +
+               utf8ToNarrow(writeRefusalReason(journal.error())),
+           false);
+  }
+  std::vector<std::pair<std::int64_t, std::int64_t>> finished;  // run, time: alerts after
+  for (const PendingRun& run : journal.runs()) {
+    if (!ok) break;
+    const std::int64_t id =
+        rowOf(run.token, run.feature, run.source, run.started, !run.values.empty());
+    if (id == 0) continue;
+    for (const StoredValue& v : run.values) {
+      ok = ok && writer.addValue(id, v.domain, v.keyword, v.lookup, v.shown, storedNumber(v.shown),
+                                 v.reason, v.address);
+    }
+    if (ok && run.finished) {
+      ok = writer.finishRun(id, *run.finished, run.stopped);
+      finished.emplace_back(id, *run.finished);
+    }
+  }
+  for (const Item& item : batch) {
+    if (!ok) break;
+    if (item.kind == Item::Kind::Begin) continue;
+    const auto state = m_runs.find(item.run);
+    if (state == m_runs.end()) continue;
+    RunState& run = state->second;
+    if (run.id == 0) {
+      run.id = rowOf(run.token, run.feature, m_options.source, run.started,
+                     item.kind == Item::Kind::Value);
+    }
+    if (!ok || run.id == 0) continue;  // a run that ends without a value has no row
+    if (item.kind == Item::Kind::Value) {
+      const StoredValue& v = item.value;
+      ok = writer.addValue(run.id, narrowToUtf8(v.domain), narrowToUtf8(v.keyword), v.lookup,
+                           narrowToUtf8(v.shown), storedNumber(v.shown), narrowToUtf8(v.reason),
+                           narrowToUtf8(v.address));
+    } else {
+      ok = writer.finishRun(run.id, item.time, item.stopped);
+      finished.emplace_back(run.id, item.time);
+    }
+  }
+  if (ok) ok = writer.flushValues();
+  code = ok ? SQLITE_OK : writer.lastCode();
   if (ok) {
     code = m_db->exec("COMMIT");
     ok = code == SQLITE_OK;
   }
   if (!ok) {
-    const std::string error = m_db->lastError();
+    error = m_db->lastError();
+    if (code == SQLITE_OK) code = sqlite3_extended_errcode(m_db->handle());
     m_db->exec("ROLLBACK");
-    writer->forget();
-    m_runIds = runIds;
-    if (!m_writeFailing) {
-      m_writeFailing = true;
-      notice(gbk("数据库 ") + utf8ToNarrow(m_file.string()) + gbk(" 无法写入：") +
-                 utf8ToNarrow(error) + gbk("；运行照常进行，结果稍后再写入"),
-             false);
-    }
-    return false;
+    writer.forget();
+    m_runs = runs;
+    return busy(code) ? Written::Busy : Written::Refused;
   }
-  if (m_writeFailing) m_writeFailing = false;
-  // A finished run's key is not met again.
-  for (const Item& item : batch) {
-    if (item.kind != Item::Kind::Finish) continue;
-    const auto run = m_runIds.find(item.run);
-    if (run == m_runIds.end()) continue;
-    checkAlerts(run->second, item.time);
-    m_runIds.erase(run);
+  {
+    std::lock_guard lock(m_mutex);
+    ++m_commits;
+    // This program's values that waited are in now, with everyone's.
+    if (!journal.runs().empty() && !m_lost) m_unrecorded.clear();
   }
-  return true;
+  // Should emptying fail, the next replay finds the runs by their tokens and records nothing
+  // twice.
+  journal.clear();
+  for (const auto& [run, time] : finished) checkAlerts(run, time);
+  return Written::Done;
 }
 
 void RunStore::checkAlerts(std::int64_t run, std::int64_t finished) {

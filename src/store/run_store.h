@@ -8,7 +8,9 @@
 // time (WAL, a busy time-out, and a batch kept for the next commit when the lock stays taken), and
 // nothing a run does waits for the disk. The program's older files are written as before; the
 // database is an addition, and a database that cannot be used (newer schema, refused writes) never
-// stops a run.
+// stops a run. Values the database refuses (a full disk, a file that cannot be opened) go to a
+// journal beside it (Veltor.db-pending) and are recorded by the next commit that can write; a
+// damaged file is moved aside and a new one made.
 
 #include <chrono>
 #include <condition_variable>
@@ -32,11 +34,12 @@ struct Alert;
 namespace store {
 class Database;
 class ValueWriter;
+enum class MigrateResult;
 }  // namespace store
 
 inline constexpr std::string_view kStoreFileName = "Veltor.db";
 // The schema this program writes; each earlier version has its numbered migration.
-inline constexpr int kStoreSchemaVersion = 2;
+inline constexpr int kStoreSchemaVersion = 3;
 
 // One finished value. Texts are narrow, as the features hold them; the store keeps UTF-8.
 struct StoredValue {
@@ -88,6 +91,9 @@ class RunStore final {
     WallNow wallNow = [] { return std::chrono::system_clock::now(); };
     // Told, on the store's thread, of the alerts a finished run raised (after they are kept).
     std::function<void(const std::vector<Alert>&)> alerted;
+    // The most pages the file may have (0: no bound); a file at its bound refuses writes as a
+    // full disk does. For tests.
+    std::int64_t maxPages = 0;
   };
 
   enum class Status {
@@ -121,6 +127,11 @@ class RunStore final {
   void wake();
   // Commits made so far, failed ones left out.
   std::uint64_t commits() const;
+  // After flush(): why values of this store's runs are not in the database (narrow, naming the
+  // database, the cause and whether they wait in the journal or were lost); empty when all went
+  // in. A file of a newer program is no failure: it is said at the opening.
+  std::string unrecorded() const;
+  const std::filesystem::path& journal() const { return m_journal; }
 
  private:
   friend class RunRecording;
@@ -132,18 +143,35 @@ class RunStore final {
     bool stopped = false;   // Finish
     StoredValue value;      // Value
   };
+  // A run as the writer knows it. Its row is made with its first values, never before.
+  struct RunState {
+    std::string token;
+    std::string feature;
+    std::int64_t started = 0;
+    std::int64_t id = 0;  // runs.id in the open file; 0 before its row is made
+  };
+  enum class Written { Done, Busy, Refused };
 
   void enqueue(Item item);
   std::int64_t nowSeconds() const;
   void run();
   void openDatabase();
-  bool write(const std::vector<Item>& batch);
+  // Opens the file (checked first when CHECK), moving a damaged one aside for a new one; sets the
+  // status and the problem.
+  store::MigrateResult openFile(bool check, std::string& error);
+  // Moves the file and its -wal and -shm aside as FILE.broken-DATE, and says so.
+  bool moveAside();
+  Written write(const std::vector<Item>& batch, std::string& error);
+  Written writeOnce(const std::vector<Item>& batch, std::string& error, int& code);
+  // Keeps the values of BATCH in the journal; false (ERROR set) when it refused them too.
+  bool keep(const std::vector<Item>& batch, std::string& error);
   // Checks the alert rules against the run RUN (a database id) that finished at FINISHED.
   void checkAlerts(std::int64_t run, std::int64_t finished);
   void notice(const std::string& narrow, bool box);
 
   const std::filesystem::path m_folder;
   const std::filesystem::path m_file;
+  const std::filesystem::path m_journal;
   UiBridge& m_ui;
   const Options m_options;
 
@@ -160,12 +188,19 @@ class RunStore final {
   std::uint64_t m_enqueued = 0;  // items queued so far
   std::uint64_t m_settled = 0;   // items committed or given up
   std::uint64_t m_commits = 0;
+  std::string m_unrecorded;  // see unrecorded()
+  bool m_lost = false;       // some values went nowhere: said to the end
 
   // The writer thread's own.
   std::unique_ptr<store::Database> m_db;
-  std::unique_ptr<store::ValueWriter> m_writer;    // declared after m_db: finalized first
-  std::map<std::uint64_t, std::int64_t> m_runIds;  // recording key → runs.id
-  bool m_writeFailing = false;                     // told once per stretch of failed commits
+  std::unique_ptr<store::ValueWriter> m_writer;  // declared after m_db: finalized first
+  std::map<std::uint64_t, RunState> m_runs;      // recording key → run
+  bool m_writeFailing = false;                   // told once per stretch of failed commits
+  std::string m_openError;                       // why the file could not be opened (UTF-8)
+  bool m_journalUnread = false;                  // a journal that could not be read was told
+  int m_marker = -1;                             // FILE-open, see openDatabase()
+  bool m_alone = false;                          // no other process had the file open
+  std::uint64_t m_device = 0, m_inode = 0;       // of the file the connection opened
 
   std::thread m_thread;  // last: started when everything else is ready
 };

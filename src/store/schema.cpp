@@ -74,6 +74,12 @@ CREATE TABLE alerts(
   UNIQUE(rule, run, domain, keyword, lookup));
 CREATE INDEX alerts_by_time ON alerts(time);
 )",
+    // 2 → 3: each run's own name, so that values kept aside while the file refused them find
+    // their run again, and a replay cut short is not recorded twice.
+    R"(
+ALTER TABLE runs ADD COLUMN token TEXT;
+CREATE UNIQUE INDEX runs_by_token ON runs(token);
+)",
 };
 
 // The labels of History.dat's 16 fields, in their order.
@@ -119,7 +125,10 @@ std::string rowsAtOnce(std::string_view head, std::string_view row, std::size_t 
 
 ValueWriter::ValueWriter(Database& db)
     : m_db(db),
-      m_insertRun(db, "INSERT INTO runs(feature, source, started) VALUES(?1, ?2, ?3)"),
+      m_insertRun(db,
+                  "INSERT INTO runs(feature, source, started, token) "
+                  "VALUES(?1, ?2, ?3, NULLIF(?4, ''))"),
+      m_findRun(db, "SELECT id FROM runs WHERE token = ?1"),
       m_finishRun(db, "UPDATE runs SET finished = ?2, stopped = ?3 WHERE id = ?1"),
       m_findLookup(db, "SELECT id FROM lookups WHERE name = ?1"),
       m_insertLookup(db, "INSERT INTO lookups(name) VALUES(?1)"),
@@ -137,6 +146,11 @@ ValueWriter::ValueWriter(Database& db)
 }
 
 bool ValueWriter::done(Statement& statement) {
+  if (!statement.valid()) {
+    // A statement a damaged file would not prepare: its code tells the damage.
+    m_code = statement.prepareCode();
+    return false;
+  }
   const int code = statement.step();
   statement.reset();
   if (code == SQLITE_DONE || code == SQLITE_ROW) return true;
@@ -145,9 +159,25 @@ bool ValueWriter::done(Statement& statement) {
 }
 
 std::int64_t ValueWriter::addRun(std::string_view feature, std::string_view source,
-                                 std::int64_t started) {
-  m_insertRun.bind(1, feature).bind(2, source).bind(3, started);
+                                 std::int64_t started, std::string_view token) {
+  m_insertRun.bind(1, feature).bind(2, source).bind(3, started).bind(4, token);
   return done(m_insertRun) ? m_db.lastInsertId() : 0;
+}
+
+std::optional<std::int64_t> ValueWriter::findRun(std::string_view token) {
+  if (!m_findRun.valid()) {
+    m_code = m_findRun.prepareCode();
+    return std::nullopt;
+  }
+  m_findRun.bind(1, token);
+  const int code = m_findRun.step();
+  const std::int64_t id = code == SQLITE_ROW ? m_findRun.number(0) : 0;
+  m_findRun.reset();
+  if (code != SQLITE_ROW && code != SQLITE_DONE) {
+    m_code = code;
+    return std::nullopt;
+  }
+  return id;
 }
 
 bool ValueWriter::finishRun(std::int64_t run, std::int64_t finished, bool stopped) {
@@ -158,6 +188,10 @@ bool ValueWriter::finishRun(std::int64_t run, std::int64_t finished, bool stoppe
 template <typename Bind>
 std::int64_t ValueWriter::findOrInsert(Statement& find, Statement& insert, const Bind& bind) {
   std::int64_t id = 0;
+  if (!find.valid()) {
+    m_code = find.prepareCode();
+    return 0;
+  }
   bind(find);
   const int code = find.step();
   if (code == SQLITE_ROW) id = find.number(0);

@@ -24,8 +24,11 @@ class ValueWriter final {
  public:
   explicit ValueWriter(Database& db);
 
-  // 0 when the write failed.
-  std::int64_t addRun(std::string_view feature, std::string_view source, std::int64_t started);
+  // 0 when the write failed. TOKEN: the run's own name (none for imported runs).
+  std::int64_t addRun(std::string_view feature, std::string_view source, std::int64_t started,
+                      std::string_view token = {});
+  // The run named TOKEN: its id, 0 when there is none, nullopt when the read failed.
+  std::optional<std::int64_t> findRun(std::string_view token);
   bool finishRun(std::int64_t run, std::int64_t finished, bool stopped);
   // Texts are UTF-8. Values wait and go in kValuesAtOnce rows a statement (running a statement
   // costs more than the row it adds); flushValues() writes those still waiting and is called
@@ -65,6 +68,7 @@ class ValueWriter final {
 
   Database& m_db;
   Statement m_insertRun;
+  Statement m_findRun;
   Statement m_finishRun;
   Statement m_findLookup;
   Statement m_insertLookup;

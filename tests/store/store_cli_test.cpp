@@ -206,6 +206,29 @@ TEST_F(StoreCliTest, BadUseAndMissingRecordsFollowTheConventions) {
     EXPECT_NE(changesHelp.out.find(column), std::string::npos) << column;
 }
 
+// A run whose values the database could not take fails, naming the database and the journal
+// they wait in; they are there for the next command that opens the database. A read of a
+// database that is a folder fails naming it.
+TEST_F(StoreCliTest, RunWhoseValuesCouldNotBeRecordedFailsAndTheyComeLater) {
+  fs::create_directory(m_dir / "Veltor.db");
+  const auto site = cli({"site", "ok.test"});
+  EXPECT_EQ(site.status, 1);
+  EXPECT_FALSE(site.lines().empty());  // the values were still printed
+  const std::string db = (m_dir / "Veltor.db").string();
+  EXPECT_NE(site.err.find(db + " 是一个文件夹"), std::string::npos) << site.err;
+  EXPECT_NE(site.err.find("veltor-cli: "), std::string::npos) << site.err;
+  EXPECT_NE(site.err.find(db + "-pending"), std::string::npos) << site.err;
+  const auto read = cli({"trend", "site", "ok.test"});
+  EXPECT_EQ(read.status, 1);
+  EXPECT_NE(read.err.find(db + " 是一个文件夹"), std::string::npos) << read.err;
+
+  fs::remove(m_dir / "Veltor.db");
+  const auto trend = cli({"trend", "site", "ok.test"});
+  ASSERT_EQ(trend.status, 0) << trend.err;
+  ASSERT_EQ(trend.lines().size(), 1u);
+  EXPECT_EQ(fs::file_size(m_dir / "Veltor.db-pending"), 0u);
+}
+
 // A rule added from the command line raises on the second failing run of the window's or the
 // command line's site query, and the alert is listed with its reason.
 TEST_F(StoreCliTest, AlertRulesAndTheAlertsTheyRaise) {

@@ -5,6 +5,7 @@
 #include "platform/charset.h"
 #include "recording_ui.h"
 #include "store/alerts.h"
+#include "store/pending_journal.h"
 #include "store/run_store.h"
 #include "store/sqlite.h"
 #include "store/store_reader.h"
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <random>
 
 extern char** environ;
 
@@ -42,6 +44,17 @@ class StoreTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(m_dir); }
 
   fs::path db() const { return m_dir / "Veltor.db"; }
+  fs::path journal() const { return m_dir / "Veltor.db-pending"; }
+
+  std::vector<fs::path> brokenFiles() const {
+    std::vector<fs::path> broken;
+    for (const auto& entry : fs::directory_iterator(m_dir))
+      if (const std::string name = entry.path().filename().string();
+          name.starts_with("Veltor.db.broken-") && !name.ends_with("-wal") &&
+          !name.ends_with("-shm"))
+        broken.push_back(entry.path());
+    return broken;
+  }
 
   // A second connection, as another program would have.
   std::int64_t count(const std::string& sql) const {
@@ -113,6 +126,10 @@ TEST_F(StoreTest, EarlierFilesAreBroughtUpToDateKeepingTheirRuns) {
       }
       store::Database file;
       ASSERT_EQ(file.open(db(), false), SQLITE_OK);
+      if (version < 3) {
+        ASSERT_EQ(file.exec("DROP INDEX runs_by_token; ALTER TABLE runs DROP COLUMN token"),
+                  SQLITE_OK);
+      }
       if (version < 2) {
         ASSERT_EQ(file.exec("DROP TABLE alerts; DROP TABLE alert_rules"), SQLITE_OK);
       }
@@ -377,6 +394,203 @@ TEST_F(StoreTest, KilledWriterLeavesWholeRunsAndAUsableFile) {
   EXPECT_EQ(count("SELECT count(*) FROM vals v JOIN subjects s ON s.id = v.subject "
                   "WHERE s.domain = 'after.test'"),
             1);
+}
+
+// The disk fills in the middle of a run (the file is held to a few more pages than it has): what
+// was committed stays, the rest waits in the journal, the run is said to have failed (once), and
+// the next program that can write records every value under the one run.
+TEST_F(StoreTest, FullDiskKeepsTheRestInTheJournalUntilTheNextProgramCanWrite) {
+  { RunStore made(m_dir, m_ui); }
+  RunStore::Options full;
+  full.maxPages = count("PRAGMA page_count") + 2;
+  full.steadyNow = [] { return std::chrono::steady_clock::time_point(1h); };  // only flushes
+  int added = 0;
+  int committed = 0;
+  std::int64_t sum = 0;
+  const auto addSome = [&](RunRecording& run) {
+    for (int i = 0; i < 20; ++i, ++added) {
+      run.add(
+          value("rank.bd", "full.test", std::to_string(added), "keyword " + std::to_string(added)));
+      sum += added;
+    }
+  };
+  {
+    RunStore store(m_dir, m_ui, full);
+    ASSERT_EQ(store.status(), RunStore::Status::Open);
+    auto run = store.beginRun("rank");
+    while (store.unrecorded().empty() && added < 20000) {
+      addSome(*run);
+      store.flush();
+      if (store.unrecorded().empty()) committed = added;
+    }
+    addSome(*run);
+    run->finish();
+    store.flush();
+    ASSERT_GT(committed, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM vals"), committed);
+    const std::string why = store.unrecorded();
+    EXPECT_NE(why.find(utf8ToNarrow(db().string())), std::string::npos) << why;
+    EXPECT_NE(why.find(utf8ToNarrow(journal().string())), std::string::npos) << why;
+    EXPECT_NE(why.find("full"), std::string::npos) << why;  // libsqlite3's cause
+    ASSERT_EQ(m_ui.tips().size(), 1u);
+    EXPECT_NE(m_ui.tips()[0].find(utf8ToNarrow(journal().string())), std::string::npos);
+  }
+  ASSERT_GT(fs::file_size(journal()), 0u);
+
+  RunStore store(m_dir, m_ui);
+  ASSERT_EQ(store.status(), RunStore::Status::Open);
+  EXPECT_EQ(count("SELECT count(*) FROM vals"), added);
+  EXPECT_EQ(count("SELECT sum(number) FROM vals"), sum);
+  EXPECT_EQ(count("SELECT count(*) FROM runs WHERE finished IS NOT NULL"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM runs"), 1);
+  EXPECT_EQ(fs::file_size(journal()), 0u);
+  EXPECT_TRUE(store.unrecorded().empty());
+}
+
+// A run whose every value is refused leaves no row behind; a journal replayed by a program killed
+// before it could empty it is replayed again without a second run.
+TEST_F(StoreTest, RefusedRunLeavesNoRowAndAReplayCutShortRecordsNothingTwice) {
+  { RunStore made(m_dir, m_ui); }
+  RunStore::Options full;
+  full.maxPages = count("PRAGMA page_count");
+  {
+    RunStore store(m_dir, m_ui, full);
+    auto run = store.beginRun("site");
+    for (int i = 0; i < 2000; ++i)
+      run->add(value("s_bd", "domain-number-" + std::to_string(i) + ".test", std::to_string(i)));
+    run->finish();
+    store.flush();
+    ASSERT_FALSE(store.unrecorded().empty());
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM runs"), 0);
+  std::string kept;
+  {
+    std::ifstream in(journal(), std::ios::binary);
+    kept.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  { RunStore replayed(m_dir, m_ui); }
+  std::ofstream(journal(), std::ios::binary) << kept;
+  { RunStore again(m_dir, m_ui); }
+  EXPECT_EQ(count("SELECT count(*) FROM runs"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM vals"), 2000);
+  EXPECT_EQ(fs::file_size(journal()), 0u);
+}
+
+// Random bytes over every page but the first and the last of a real file: found by the first
+// write after a clean close, and at the opening after one that was not clean. Either way the
+// file goes aside with its journal and the run's values go into a new one.
+TEST_F(StoreTest, DamagedPagesSendTheFileAsideAndTheRunIntoANewOne) {
+  for (const bool cleanClose : {true, false}) {
+    SCOPED_TRACE(cleanClose);
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    testing::RecordingUi ui;
+    {
+      RunStore made(m_dir, ui);
+      auto run = made.beginRun("site");
+      for (int i = 0; i < 400; ++i)
+        run->add(value("s_bd", "d" + std::to_string(i) + ".test", std::to_string(i)));
+      run->finish();
+    }
+    {
+      store::Database file;
+      ASSERT_EQ(file.open(db(), false), SQLITE_OK);
+      ASSERT_EQ(file.exec("PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+    }
+    constexpr std::size_t kPage = 4096;
+    const std::size_t pages = fs::file_size(db()) / kPage;
+    ASSERT_GT(pages, 4u);
+    {
+      std::fstream file(db(), std::ios::in | std::ios::out | std::ios::binary);
+      std::mt19937 random(7);
+      std::string noise(kPage * (pages - 2), '\0');
+      for (char& c : noise) c = static_cast<char>(random());
+      file.seekp(kPage);
+      file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    }
+    if (!cleanClose) std::ofstream(m_dir / "Veltor.db-open") << "open\n";
+
+    RunStore store(m_dir, ui);
+    ASSERT_EQ(store.status(), RunStore::Status::Open) << store.problem();
+    // After an unclean close the damage is found before anything is written.
+    EXPECT_EQ(brokenFiles().size(), cleanClose ? 0u : 1u);
+    auto run = store.beginRun("site");
+    run->add(value("s_bd", "d1.test", "77"));
+    run->finish();
+    store.flush();
+    EXPECT_TRUE(store.unrecorded().empty()) << store.unrecorded();
+    const std::vector<fs::path> broken = brokenFiles();
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(fs::file_size(broken[0]), pages * kPage);
+    EXPECT_EQ(count("SELECT count(*) FROM vals"), 1);
+    {
+      store::Database file;
+      ASSERT_EQ(file.open(db(), true), SQLITE_OK);
+      store::Statement check(file, "PRAGMA integrity_check");
+      ASSERT_EQ(check.step(), SQLITE_ROW);
+      EXPECT_EQ(check.text(0), "ok");
+    }
+    ASSERT_EQ(ui.notices().size(), 1u);
+    EXPECT_NE(ui.notices()[0].find(utf8ToNarrow(broken[0].string())), std::string::npos);
+  }
+}
+
+TEST_F(StoreTest, FolderInPlaceOfTheFileIsNamedAndItsValuesWait) {
+  fs::create_directory(db());
+  {
+    RunStore store(m_dir, m_ui);
+    EXPECT_EQ(store.status(), RunStore::Status::Unavailable);
+    EXPECT_NE(store.problem().find(gbk("是一个文件夹")), std::string::npos) << store.problem();
+    EXPECT_NE(store.problem().find(utf8ToNarrow(db().string())), std::string::npos);
+    auto run = store.beginRun("site");
+    run->add(value("s_bd", "a.test", "12"));
+    run->finish();
+    store.flush();
+    EXPECT_NE(store.unrecorded().find(utf8ToNarrow(journal().string())), std::string::npos);
+    EXPECT_EQ(m_ui.notices().size(), 1u);  // said once
+  }
+  EXPECT_TRUE(fs::is_directory(db()));
+  fs::remove(db());
+  RunStore store(m_dir, m_ui);
+  ASSERT_EQ(store.status(), RunStore::Status::Open);
+  EXPECT_EQ(count("SELECT count(*) FROM vals"), 1);
+}
+
+// A record is in the journal whole or not at all: what a killed writer left of one is not read
+// and is cut off by the next writer; texts come back as they went in; a symlink at the journal's
+// name is never written through.
+TEST_F(StoreTest, JournalRecordsAreWholeAndNeverFollowASymlink) {
+  const auto pending = [](std::string token, std::string shown) {
+    return PendingRun{std::move(token),
+                      "rank",
+                      "cli",
+                      100,
+                      {{"rank.bd", "a.test", "key\tword\n\\", std::move(shown), "", ""}},
+                      200,
+                      true};
+  };
+  ASSERT_EQ(appendPending(journal(), {pending("t1", "1")}), 0);
+  const std::string torn = encodePendingRecord({pending("t2", "2")});
+  std::ofstream(journal(), std::ios::app | std::ios::binary) << torn.substr(0, torn.size() - 3);
+  EXPECT_EQ(PendingJournal(journal()).runs().size(), 1u);
+  ASSERT_EQ(appendPending(journal(), {pending("t3", "3")}), 0);
+  {
+    PendingJournal read(journal());
+    ASSERT_EQ(read.runs().size(), 2u);
+    EXPECT_EQ(read.runs()[1].token, "t3");
+    EXPECT_EQ(read.runs()[1].values.at(0).keyword, "key\tword\n\\");
+    EXPECT_EQ(read.runs()[1].finished, 200);
+    EXPECT_TRUE(read.runs()[1].stopped);
+    EXPECT_EQ(read.clear(), 0);
+  }
+  EXPECT_EQ(fs::file_size(journal()), 0u);
+
+  const fs::path elsewhere = m_dir / "elsewhere";
+  std::ofstream(elsewhere) << "x";
+  fs::remove(journal());
+  fs::create_symlink(elsewhere, journal());
+  EXPECT_EQ(appendPending(journal(), {pending("t4", "4")}), ELOOP);
+  EXPECT_EQ(fs::file_size(elsewhere), 1u);
 }
 
 // One figure before and after, and what the changes say of it.
