@@ -14,10 +14,10 @@
 //   BENCH_DB=PATH               keep the made file there and use it again next time
 
 #include "bench_common.h"
+#include "store/run_database.h"
 #include "store/run_store.h"
 #include "store/schema.h"
 #include "store/sqlite.h"
-#include "store/store_reader.h"
 #include "store/trend_series.h"
 
 #include <benchmark/benchmark.h>
@@ -152,8 +152,8 @@ int main() {
   for (int run = 0; run < runs; ++run) {
     double start = wallSeconds();
     {
-      StoreReader reader(file);
-      const TrendChart chart = subjectChart(reader, domain, keyword, engines(), true);
+      const auto reader = openRunDatabase(StoreLocation::sqliteFile(file), RunDatabase::Use::Read);
+      const TrendChart chart = subjectChart(*reader, domain, keyword, engines(), true);
       points = 0;
       for (const TrendSeries& s : chart.series) points += s.points.size();
     }
@@ -169,10 +169,10 @@ int main() {
 
     start = wallSeconds();
     {
-      StoreReader reader(file);
-      std::vector<std::string> domains = reader.rankedDomains(keyword, {"rank.bd"});
+      const auto reader = openRunDatabase(StoreLocation::sqliteFile(file), RunDatabase::Use::Read);
+      std::vector<std::string> domains = reader->rankedDomains(keyword, {"rank.bd"});
       if (domains.size() > 10) domains.resize(10);
-      const TrendChart chart = competitorChart(reader, keyword, "rank.bd", domains);
+      const TrendChart chart = competitorChart(*reader, keyword, "rank.bd", domains);
       compared = chart.series.size();
     }
     compare.push_back((wallSeconds() - start) * 1000);
@@ -190,8 +190,8 @@ int main() {
 
     start = wallSeconds();
     {
-      StoreReader reader(file);
-      moved = reader.changes(*reader.latestRun()).size();
+      const auto reader = openRunDatabase(StoreLocation::sqliteFile(file), RunDatabase::Use::Read);
+      moved = reader->changes(*reader->latestRun()).size();
     }
     moves.push_back((wallSeconds() - start) * 1000);
 

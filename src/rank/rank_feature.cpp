@@ -24,10 +24,10 @@ RankFeature::RankFeature(FeatureContext& context)
   QObject::connect(m_panel, &RankPanel::groupsRequested, m_panel,
                    [&navigator] { navigator.openSettings(ConfigPage::Keywords); });
   context.progress.watch(m_rank->progress(), toQString(gbk("关键词排名")));
-  if (context.store) addTrendActions(context.store->file());
+  if (context.store) addTrendActions(context.store->location());
 }
 
-void RankFeature::addTrendActions(const std::filesystem::path& database) {
+void RankFeature::addTrendActions(const StoreLocation& database) {
   QTableView* grid = m_panel->KwpGrid;
   grid->setContextMenuPolicy(Qt::ActionsContextMenu);
   // The pair of the grid's current row; nothing on the header or the trailing empty row.

@@ -4,6 +4,7 @@
 // with its share of Config.ini.
 
 #include "shell/feature.h"
+#include "store/run_database.h"
 
 #include <filesystem>
 #include <memory>
@@ -30,7 +31,7 @@ class RankFeature final : public Feature {
 
  private:
   // The grid's menu: the current pair's chart and the comparison of its keyword's domains.
-  void addTrendActions(const std::filesystem::path& database);
+  void addTrendActions(const StoreLocation& database);
 
   std::unique_ptr<KeywordRank> m_rank;
   RankPanel* m_panel = nullptr;

@@ -37,18 +37,18 @@ std::vector<SeriesOf> engineLines() {
 
 }  // namespace
 
-TrendWindow* openPairTrend(QWidget* parent, const std::filesystem::path& database,
+TrendWindow* openPairTrend(QWidget* parent, const StoreLocation& database,
                            const std::string& domain, const std::string& keyword) {
   auto* window = new TrendWindow(parent);
   window->setAttribute(Qt::WA_DeleteOnClose);
-  StoreReader reader(database);
-  window->showChart(subjectChart(reader, narrowToUtf8(asciiLower(domain)), narrowToUtf8(keyword),
+  const auto reader = openRunDatabase(database, RunDatabase::Use::Read);
+  window->showChart(subjectChart(*reader, narrowToUtf8(asciiLower(domain)), narrowToUtf8(keyword),
                                  engineLines(), true));
   window->show();
   return window;
 }
 
-TrendWindow* openCompetitorTrend(QWidget* parent, const std::filesystem::path& database,
+TrendWindow* openCompetitorTrend(QWidget* parent, const StoreLocation& database,
                                  const std::string& domain, const std::string& keyword) {
   const std::string own = narrowToUtf8(asciiLower(domain));
   const std::string key = narrowToUtf8(keyword);
@@ -66,7 +66,8 @@ TrendWindow* openCompetitorTrend(QWidget* parent, const std::filesystem::path& d
 
   std::vector<std::string> lookups;
   for (const SeriesOf& line : lines) lookups.push_back(line.lookup);
-  std::vector<std::string> ranked = StoreReader(database).rankedDomains(key, lookups);
+  std::vector<std::string> ranked =
+      openRunDatabase(database, RunDatabase::Use::Read)->rankedDomains(key, lookups);
   // The pair's own domain first, ticked, then the others as they come.
   if (const auto it = std::find(ranked.begin(), ranked.end(), own); it != ranked.end())
     ranked.erase(it);
@@ -81,9 +82,9 @@ TrendWindow* openCompetitorTrend(QWidget* parent, const std::filesystem::path& d
     for (int i = 0; i < domains->count(); ++i)
       if (domains->item(i)->checkState() == Qt::Checked)
         chosen.push_back(domains->item(i)->text().toStdString());
-    StoreReader reader(database);
+    const auto reader = openRunDatabase(database, RunDatabase::Use::Read);
     window->showChart(
-        competitorChart(reader, key, engine->currentData().toString().toStdString(), chosen));
+        competitorChart(*reader, key, engine->currentData().toString().toStdString(), chosen));
   };
   QObject::connect(engine, &QComboBox::currentIndexChanged, window, draw);
   QObject::connect(domains, &QListWidget::itemChanged, window, draw);

@@ -4,7 +4,8 @@
 // time, and several domains' positions for one keyword on one engine (competitors), chosen from
 // the domains ever ranked for it.
 
-#include <filesystem>
+#include "store/run_database.h"
+
 #include <string>
 
 class QWidget;
@@ -14,9 +15,9 @@ namespace veltor {
 class TrendWindow;
 
 // DOMAIN and KEYWORD narrow, as the grid holds them. The windows are owned by PARENT.
-TrendWindow* openPairTrend(QWidget* parent, const std::filesystem::path& database,
+TrendWindow* openPairTrend(QWidget* parent, const StoreLocation& database,
                            const std::string& domain, const std::string& keyword);
-TrendWindow* openCompetitorTrend(QWidget* parent, const std::filesystem::path& database,
+TrendWindow* openCompetitorTrend(QWidget* parent, const StoreLocation& database,
                                  const std::string& domain, const std::string& keyword);
 
 }  // namespace veltor

@@ -5,7 +5,6 @@
 #include "platform/ini_file.h"
 #include "shell/list_dialog.h"
 #include "shell/widgets.h"
-#include "store/sqlite.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -23,7 +22,7 @@ namespace {
 QString fromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-QString fromPath(const std::filesystem::path& path) { return fromUtf8(path.string()); }
+QString shownName(const StoreLocation& location) { return fromUtf8(location.shown()); }
 
 // Another writer (a run's commit, a scheduled veltor-cli) holds the file this long at most
 // before the dialog says it is busy; the window is not held longer.
@@ -37,7 +36,7 @@ QString scopeText(AlertScope scope) {
 
 }  // namespace
 
-AlertRulesDialog::AlertRulesDialog(std::filesystem::path database, std::filesystem::path folder,
+AlertRulesDialog::AlertRulesDialog(StoreLocation database, std::filesystem::path folder,
                                    QWidget* parent)
     : QDialog(parent), m_database(std::move(database)), m_folder(std::move(folder)) {
   setObjectName(QStringLiteral("AlertRulesDialog"));
@@ -138,34 +137,35 @@ void AlertRulesDialog::fillGroups() {
   if (const int index = ruleGroup->findData(chosen); index >= 0) ruleGroup->setCurrentIndex(index);
 }
 
-bool AlertRulesDialog::open(store::Database& db) {
-  std::string error;
-  switch (store::openRules(db, m_database, kBusyMilliseconds, error)) {
-    case store::RulesAccess::Ready:
-      return true;
-    case store::RulesAccess::Missing:
-      statusLabel->setText(u8("找不到数据库 %1").arg(fromPath(m_database)));
+std::unique_ptr<RunDatabase> AlertRulesDialog::openDatabase() {
+  auto db = openRunDatabase(m_database, RunDatabase::Use::Rules, kBusyMilliseconds);
+  switch (db->status()) {
+    case RunDatabase::Status::Ready:
+      return db;
+    case RunDatabase::Status::Missing:
+      statusLabel->setText(u8("找不到数据库 %1").arg(shownName(m_database)));
       break;
-    case store::RulesAccess::NotReady:
+    case RunDatabase::Status::NotReady:
       statusLabel->setText(u8("数据库正在准备（首次启动时导入历史记录），请稍后再试"));
       break;
-    case store::RulesAccess::Newer:
+    case RunDatabase::Status::Newer:
       statusLabel->setText(u8("数据库 %1 来自更新版本的程序，提醒规则只能在那个版本中修改")
-                               .arg(fromPath(m_database)));
+                               .arg(shownName(m_database)));
       break;
-    case store::RulesAccess::Failed:
-      statusLabel->setText(u8("无法打开数据库 %1：%2").arg(fromPath(m_database), fromUtf8(error)));
+    case RunDatabase::Status::Failed:
+      statusLabel->setText(
+          u8("无法打开数据库 %1：%2").arg(shownName(m_database), fromUtf8(db->error())));
       break;
   }
-  return false;
+  return nullptr;
 }
 
 void AlertRulesDialog::refresh() {
   fillGroups();
   statusLabel->clear();
-  store::Database db;
-  const bool opened = open(db);
-  m_rules = opened ? store::readRules(db) : std::vector<AlertRule>{};
+  const std::unique_ptr<RunDatabase> db = openDatabase();
+  const bool opened = db != nullptr;
+  m_rules = opened ? db->readRules() : std::vector<AlertRule>{};
   addButton->setEnabled(opened);
   removeButton->setEnabled(opened);
   ruleList->setRowCount(0);
@@ -204,14 +204,14 @@ std::optional<AlertRule> AlertRulesDialog::formRule() {
 void AlertRulesDialog::addRule() {
   const std::optional<AlertRule> rule = formRule();
   if (!rule) return;
-  store::Database db;
-  if (!open(db)) return;
-  const std::int64_t id = store::addRule(db, *rule);
+  std::unique_ptr<RunDatabase> db = openDatabase();
+  if (!db) return;
+  const std::int64_t id = db->addRule(*rule);
   if (id == 0) {
-    statusLabel->setText(u8("规则没有保存，无法写入数据库：") + fromUtf8(db.lastError()));
+    statusLabel->setText(u8("规则没有保存，无法写入数据库：") + fromUtf8(db->error()));
     return;
   }
-  db.close();
+  db.reset();
   ruleName->clear();
   refresh();
   for (int row = 0; row < ruleList->rowCount(); ++row)
@@ -226,11 +226,11 @@ void AlertRulesDialog::removeRule() {
     return;
   }
   const AlertRule rule = m_rules[static_cast<std::size_t>(row)];
-  store::Database db;
-  if (!open(db)) return;
-  const std::optional<bool> removed = store::removeRule(db, rule.id);
-  const std::string error = removed ? std::string() : db.lastError();
-  db.close();
+  std::unique_ptr<RunDatabase> db = openDatabase();
+  if (!db) return;
+  const std::optional<bool> removed = db->removeRule(rule.id);
+  const std::string error = removed ? std::string() : db->error();
+  db.reset();
   refresh();
   if (!removed)
     statusLabel->setText(u8("规则没有删除，无法写入数据库：") + fromUtf8(error));

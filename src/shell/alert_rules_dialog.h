@@ -5,11 +5,12 @@
 // one veltor-cli lists and every run checks. A rule watches a site group or a keyword group of
 // Config.ini (or every domain or keyword) for one kind of move.
 
-#include "store/alerts.h"
+#include "store/run_database.h"
 
 #include <QDialog>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,17 +23,12 @@ class QTableWidget;
 
 namespace veltor {
 
-namespace store {
-class Database;
-}
-
 class AlertRulesDialog final : public QDialog {
   Q_OBJECT
 
  public:
-  // DATABASE is Veltor.db; the groups offered are those of FOLDER's Config.ini.
-  AlertRulesDialog(std::filesystem::path database, std::filesystem::path folder,
-                   QWidget* parent = nullptr);
+  // DATABASE is the store of runs; the groups offered are those of FOLDER's Config.ini.
+  AlertRulesDialog(StoreLocation database, std::filesystem::path folder, QWidget* parent = nullptr);
   Q_DISABLE_COPY_MOVE(AlertRulesDialog)
 
   // Reads the rules and Config.ini's groups again.
@@ -57,12 +53,13 @@ class AlertRulesDialog final : public QDialog {
   QLabel* statusLabel = nullptr;
 
  private:
-  // Opens the database for the rules; false, with the reason on the status line, when it cannot.
-  bool open(store::Database& db);
+  // The database opened for the rules; none, with the reason on the status line, when it cannot
+  // be.
+  std::unique_ptr<RunDatabase> openDatabase();
   void fillGroups();
   void showKind();
 
-  const std::filesystem::path m_database;
+  const StoreLocation m_database;
   const std::filesystem::path m_folder;
   std::vector<AlertRule> m_rules;  // as listed, row by row
   QLabel* m_amountUnit = nullptr;

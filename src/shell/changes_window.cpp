@@ -1,7 +1,6 @@
 #include "shell/changes_window.h"
 
 #include "shell/widgets.h"
-#include "store/run_store.h"
 
 #include <QBrush>
 #include <QColor>
@@ -79,7 +78,7 @@ QVariant ChangesModel::headerData(int section, Qt::Orientation orientation, int 
   return section >= 0 && section < ColumnCount ? u8(kHeader[section]) : QVariant();
 }
 
-ChangesWindow::ChangesWindow(std::filesystem::path database, QWidget* parent)
+ChangesWindow::ChangesWindow(StoreLocation database, QWidget* parent)
     : QDialog(parent), m_database(std::move(database)) {
   setObjectName(QStringLiteral("ChangesWindow"));
   setWindowTitle(u8("变化"));
@@ -115,9 +114,9 @@ ChangesWindow::ChangesWindow(std::filesystem::path database, QWidget* parent)
 }
 
 void ChangesWindow::refresh() {
-  StoreReader reader(m_database);
+  const auto reader = openRunDatabase(m_database, RunDatabase::Use::Read);
   runList->clear();
-  for (const RunSummary& run : reader.recentRuns(50)) {
+  for (const RunSummary& run : reader->recentRuns(50)) {
     const QString when =
         QDateTime::fromSecsSinceEpoch(run.started).toString(u8("yyyy-MM-dd HH:mm"));
     runList->addItem(
@@ -126,8 +125,8 @@ void ChangesWindow::refresh() {
   }
   if (runList->count() == 0) {
     m_model->setMoves({});
-    summary->setText(reader.isOpen() ? u8("数据库中还没有运行记录。")
-                                     : u8("无法读取数据库：") + fromUtf8(reader.error()));
+    summary->setText(reader->isOpen() ? u8("数据库中还没有运行记录。")
+                                      : u8("无法读取数据库：") + fromUtf8(reader->error()));
     return;
   }
   runList->setCurrentIndex(0);
@@ -135,8 +134,7 @@ void ChangesWindow::refresh() {
 }
 
 void ChangesWindow::showRun(std::int64_t run) {
-  StoreReader reader(m_database);
-  std::vector<Move> moves = reader.changes(run);
+  std::vector<Move> moves = openRunDatabase(m_database, RunDatabase::Use::Read)->changes(run);
   summary->setText(moves.empty() ? u8("这次运行与之前相比没有变化。")
                                  : u8("共 %1 项变化").arg(moves.size()));
   m_model->setMoves(std::move(moves));

@@ -4,7 +4,7 @@
 // each figure's value in the run before, as the store reads them: "X" first, then positions,
 // counts, new values and changed texts, each by the size of the move.
 
-#include "store/store_reader.h"
+#include "store/run_database.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
@@ -44,7 +44,7 @@ class ChangesWindow final : public QDialog {
   Q_OBJECT
 
  public:
-  ChangesWindow(std::filesystem::path database, QWidget* parent = nullptr);
+  ChangesWindow(StoreLocation database, QWidget* parent = nullptr);
   Q_DISABLE_COPY_MOVE(ChangesWindow)
 
   // Reads the recent runs again and shows the newest.
@@ -58,7 +58,7 @@ class ChangesWindow final : public QDialog {
   ChangesModel* model() const { return m_model; }
 
  private:
-  const std::filesystem::path m_database;
+  const StoreLocation m_database;
   ChangesModel* m_model = nullptr;
 };
 

@@ -30,7 +30,7 @@
 #include "shell/web_view.h"
 #include "shell/widgets.h"
 #include "store/alerts.h"
-#include "store/sqlite.h"
+#include "store/run_database.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -665,7 +665,7 @@ void TfrmMain::cmdReqLogClick() {
 
 void TfrmMain::cmdChangesClick() {
   if (!m_changesWindow)
-    m_changesWindow = new ChangesWindow(m_store->file(), this);
+    m_changesWindow = new ChangesWindow(m_store->location(), this);
   else
     m_changesWindow->refresh();
   m_changesWindow->show();
@@ -687,7 +687,7 @@ void TfrmMain::cmdScheduleClick() {
 
 void TfrmMain::cmdAlertRulesClick() {
   if (!m_alertRulesDialog)
-    m_alertRulesDialog = new AlertRulesDialog(m_store->file(), m_folder, this);
+    m_alertRulesDialog = new AlertRulesDialog(m_store->location(), m_folder, this);
   else
     m_alertRulesDialog->refresh();
   m_alertRulesDialog->show();
@@ -698,14 +698,16 @@ void TfrmMain::cmdAlertRulesClick() {
 void TfrmMain::pollAlerts() {
   // A read-only connection of its own: it never waits for a writer, and a file that is not there
   // or not ready yet is looked at again next time.
-  store::Database db;
-  if (db.open(m_store->file(), true) != 0) return;
-  if (!m_alertMark) {
-    m_alertMark = store::latestAlertId(db);
-    return;
+  std::vector<Alert> fresh;
+  {
+    const auto db = openRunDatabase(m_store->location(), RunDatabase::Use::Read);
+    if (!db->isOpen()) return;
+    if (!m_alertMark) {
+      m_alertMark = db->latestAlertId();
+      return;
+    }
+    fresh = db->readAlertsAfter(*m_alertMark);
   }
-  std::vector<Alert> fresh = store::readAlertsAfter(db, *m_alertMark);
-  db.close();
   showAlerts(std::move(fresh));
 }
 

@@ -50,7 +50,7 @@ SiteQueryFeature::SiteQueryFeature(FeatureContext& context)
     auto* chart = new QAction(toQString(gbk("走势图")), history->slHisGrid);
     chart->setObjectName(QStringLiteral("actSiteTrend"));
     QObject::connect(chart, &QAction::triggered, history,
-                     [history, database = context.store->file()] {
+                     [history, database = context.store->location()] {
                        openSiteTrend(history->window(), database, history->in_slhis->currentText());
                      });
     history->slHisGrid->addAction(chart);

@@ -24,21 +24,19 @@ constexpr CountEngine kEngines[] = {
     {"有道", "s_yd", "sl_yd"},
 };
 
-TrendChart countChart(const std::filesystem::path& database, const std::string& domain,
-                      bool links) {
+TrendChart countChart(const StoreLocation& database, const std::string& domain, bool links) {
   std::vector<SeriesOf> lines;
   for (const CountEngine& engine : kEngines)
     lines.push_back({engine.name, links ? engine.links : engine.pages});
-  StoreReader reader(database);
-  TrendChart chart = subjectChart(reader, domain, "", lines, false);
+  const auto reader = openRunDatabase(database, RunDatabase::Use::Read);
+  TrendChart chart = subjectChart(*reader, domain, "", lines, false);
   chart.title += links ? "（反链）" : "（收录）";
   return chart;
 }
 
 }  // namespace
 
-TrendWindow* openSiteTrend(QWidget* parent, const std::filesystem::path& database,
-                           const QString& typed) {
+TrendWindow* openSiteTrend(QWidget* parent, const StoreLocation& database, const QString& typed) {
   const std::string domain = narrowToUtf8(SiteQuery::NormaliseDomain(fromQString(typed)));
   auto* window = new TrendWindow(parent);
   window->setAttribute(Qt::WA_DeleteOnClose);

@@ -3,9 +3,9 @@
 // The inclusion history's chart: a domain's page or link counts per engine over time, from
 // Veltor.db, in a chart window over the history view.
 
-#include <QString>
+#include "store/run_database.h"
 
-#include <filesystem>
+#include <QString>
 
 class QWidget;
 
@@ -15,7 +15,6 @@ class TrendWindow;
 
 // Opens a chart window (owned by PARENT) of TYPED's counts (a domain as typed in the history
 // view) read from DATABASE.
-TrendWindow* openSiteTrend(QWidget* parent, const std::filesystem::path& database,
-                           const QString& typed);
+TrendWindow* openSiteTrend(QWidget* parent, const StoreLocation& database, const QString& typed);
 
 }  // namespace veltor

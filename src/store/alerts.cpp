@@ -1,4 +1,4 @@
-#include "store/alerts.h"
+#include "store/alert_table.h"
 
 #include "config/config_layout.h"
 #include "config/config_store.h"

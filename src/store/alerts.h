@@ -6,8 +6,7 @@
 // in a row (a service failing). Rules and the alerts they raised are kept in Veltor.db; the
 // store checks them when a run's values are committed. Texts are UTF-8.
 
-#include "store/sqlite.h"
-#include "store/store_reader.h"
+#include "store/run_records.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -63,8 +62,8 @@ std::string alertKindName(AlertKind kind);                 // "moved" "fell" "fa
 std::optional<AlertKind> alertKindFrom(std::string_view);  // the reverse
 std::string ruleCondition(const AlertRule& rule);  // "排名变动 ≥ 5 位（前 10 名内）"
 
-// The alerts RULES raise for a run: MOVES are its changes (StoreReader::changes) and STILLABSENT
-// its values that are "X" as they were in the run before (StoreReader::stillAbsent).
+// The alerts RULES raise for a run: MOVES are its changes (RunDatabase::changes) and STILLABSENT
+// its values that are "X" as they were in the run before (RunDatabase::stillAbsent).
 std::vector<Alert> evaluateAlerts(const std::vector<AlertRule>& rules, const GroupReader& groups,
                                   const std::vector<Move>& moves,
                                   const std::vector<Move>& stillAbsent);
@@ -72,35 +71,5 @@ std::vector<Alert> evaluateAlerts(const std::vector<AlertRule>& rules, const Gro
 // Why RULE cannot be kept (English, as veltor-cli says it); nullopt when it can: a name, at
 // least one place moved, a fall of 1 to 100 percent, a top of no fewer places than not at all.
 std::optional<std::string> ruleRefusal(const AlertRule& rule);
-
-// Rules and alerts in an open, writable database of the current schema.
-namespace store {
-enum class RulesAccess {
-  Ready,     // open for reading and writing the rules
-  Missing,   // no such file (the store was never opened)
-  NotReady,  // a file of an earlier schema: the store has not brought it up to date yet
-  Newer,     // a file of a newer program: left untouched
-  Failed,    // not opened, or not a database (ERROR says why)
-};
-// Opens FILE for editing its rules, without making it, waiting at most BUSYMILLISECONDS for
-// another writer. ERROR is libsqlite3's English where the result is Failed.
-RulesAccess openRules(Database& db, const std::filesystem::path& file, int busyMilliseconds,
-                      std::string& error);
-
-std::vector<AlertRule> readRules(Database& db);
-// The new rule's id; 0 when it could not be written.
-std::int64_t addRule(Database& db, const AlertRule& rule);
-// Whether rule ID was there and is gone; nullopt when the write was refused.
-std::optional<bool> removeRule(Database& db, std::int64_t id);
-// Writes ALERTS (each once per rule, run and figure) with their ids; false when refused.
-bool saveAlerts(Database& db, std::vector<Alert>& alerts);
-// The alerts from SINCE on, oldest first.
-std::vector<Alert> readAlerts(Database& db, std::optional<std::int64_t> since);
-// The alerts kept after the alert AFTER (by id), oldest first: what other processes raised since.
-std::vector<Alert> readAlertsAfter(Database& db, std::int64_t after);
-// The id of the newest alert; 0 when there is none, nullopt when DB holds no alerts table yet or
-// cannot be read.
-std::optional<std::int64_t> latestAlertId(Database& db);
-}  // namespace store
 
 }  // namespace veltor

@@ -2,10 +2,10 @@
 
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
-#include "store/alerts.h"
+#include "store/alert_table.h"
 #include "store/schema.h"
 #include "store/sqlite.h"
-#include "store/store_reader.h"
+#include "store/sqlite_run_database.h"
 
 #include "platform/safe_file.h"
 #include "store/pending_journal.h"
@@ -679,7 +679,7 @@ void RunStore::checkAlerts(std::int64_t run, std::int64_t finished) {
     return;
   std::vector<Alert> alerts;
   {
-    StoreReader reader(m_file);
+    store::SqliteRunDatabase reader(m_file, RunDatabase::Use::Read, 5000);
     alerts =
         evaluateAlerts(rules, configGroups(m_folder), reader.changes(run), reader.stillAbsent(run));
   }

@@ -12,6 +12,8 @@
 // journal beside it (Veltor.db-pending) and are recorded by the next commit that can write; a
 // damaged file is moved aside and a new one made.
 
+#include "store/run_database.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -113,6 +115,8 @@ class RunStore final {
   RunStore& operator=(const RunStore&) = delete;
 
   const std::filesystem::path& file() const { return m_file; }
+  // Where the runs are kept, for opening a RunDatabase on them.
+  StoreLocation location() const { return StoreLocation::sqliteFile(m_file); }
   // Waits for the opening to end.
   Status status();
   // Why the store is not open (narrow); empty when it is.

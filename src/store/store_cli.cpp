@@ -8,11 +8,9 @@
 #include "rank/rank_profiles.h"
 #include "sitequery/site_query.h"
 #include "store/alerts.h"
+#include "store/run_database.h"
 #include "store/run_store.h"
-#include "store/sqlite.h"
-#include "store/store_reader.h"
 
-#include <sqlite3.h>
 #include <algorithm>
 
 #include <cstdio>
@@ -92,12 +90,12 @@ std::optional<std::int64_t> parseSince(const std::string& text) {
 
 // The store opened (made and brought up to date at the first use) and a reader over it; none
 // after the store's own message when it cannot be read.
-std::unique_ptr<StoreReader> openReader(cli::Context& context) {
+std::unique_ptr<RunDatabase> openReader(cli::Context& context) {
   RunStore& store = context.store();
   if (store.status() != RunStore::Status::Open) return nullptr;
-  auto reader = std::make_unique<StoreReader>(store.file());
+  auto reader = openRunDatabase(store.location(), RunDatabase::Use::Read);
   if (!reader->isOpen()) {
-    context.fail("the database " + store.file().string() +
+    context.fail("the database " + store.location().shown() +
                  " could not be read: " + reader->error());
     return nullptr;
   }
@@ -122,11 +120,11 @@ int runTrendSite(cli::Context& context, const cli::Args& args) {
   const std::string domain =
       narrowToUtf8(SiteQuery::NormaliseDomain(utf8ToNarrow(args.positional()[1])));
   if (domain.empty()) return context.usage("no domain given");
-  const std::unique_ptr<StoreReader> reader = openReader(context);
+  const std::unique_ptr<RunDatabase> reader = openReader(context);
   if (!reader) return cli::kFailed;
   const std::vector<RunValues> runs = reader->subjectRuns(domain, "", labels, since);
   if (runs.empty())
-    return context.fail("no runs of " + domain + " in " + context.store().file().string());
+    return context.fail("no runs of " + domain + " in " + context.store().location().shown());
   for (const RunValues& run : runs) {
     std::vector<cli::Field> fields{{"time", isoLocalTime(run.time)}};
     for (const std::string& label : labels) {
@@ -167,12 +165,12 @@ int runTrendRank(cli::Context& context, const cli::Args& args) {
   const std::string keyword(trimBlanks(args.positional()[2]));
   if (domain.empty() || keyword.empty())
     return context.usage("DOMAIN and KEYWORD may not be empty");
-  const std::unique_ptr<StoreReader> reader = openReader(context);
+  const std::unique_ptr<RunDatabase> reader = openReader(context);
   if (!reader) return cli::kFailed;
   const std::vector<RunValues> runs = reader->subjectRuns(domain, keyword, lookups, since);
   if (runs.empty()) {
     return context.fail("no positions of " + domain + " for " + keyword + " in " +
-                        context.store().file().string());
+                        context.store().location().shown());
   }
   for (const RunValues& run : runs) {
     for (std::size_t i = 0; i < codes.size(); ++i) {
@@ -204,14 +202,14 @@ int runChanges(cli::Context& context, const cli::Args& args) {
     if (text->empty() || *end != '\0' || id <= 0) return context.usage("--run takes a run number");
     run = id;
   }
-  const std::unique_ptr<StoreReader> reader = openReader(context);
+  const std::unique_ptr<RunDatabase> reader = openReader(context);
   if (!reader) return cli::kFailed;
   if (!run) {
     run = reader->latestRun();
-    if (!run) return context.fail("no run in " + context.store().file().string());
+    if (!run) return context.fail("no run in " + context.store().location().shown());
   } else if (!reader->runExists(*run)) {
     return context.fail("no run " + std::to_string(*run) + " in " +
-                        context.store().file().string());
+                        context.store().location().shown());
   }
   for (const Move& move : reader->changes(*run)) {
     context.out().record({{"domain", utf8ToNarrow(move.domain)},
@@ -226,27 +224,28 @@ int runChanges(cli::Context& context, const cli::Args& args) {
   return cli::kOk;
 }
 
-// A writable connection for the rules, after the store made or brought the file up to date.
-bool openForRules(cli::Context& context, store::Database& db) {
+// A writable connection for the rules, after the store made or brought the file up to date; none
+// after the message why when it cannot be had.
+std::unique_ptr<RunDatabase> openForRules(cli::Context& context) {
   RunStore& store = context.store();
-  if (store.status() != RunStore::Status::Open) return false;
-  std::string error;
-  if (store::openRules(db, store.file(), 30000, error) != store::RulesAccess::Ready) {
-    context.fail("the database " + store.file().string() + " could not be opened" +
-                 (error.empty() ? "" : ": " + error));
-    return false;
+  if (store.status() != RunStore::Status::Open) return nullptr;
+  auto db = openRunDatabase(store.location(), RunDatabase::Use::Rules, 30000);
+  if (!db->isOpen()) {
+    context.fail("the database " + store.location().shown() + " could not be opened" +
+                 (db->error().empty() ? "" : ": " + db->error()));
+    return nullptr;
   }
-  return true;
+  return db;
 }
 
 int runAlertRules(cli::Context& context, const cli::Args& args) {
   const std::vector<std::string>& words = args.positional();
   const std::string& what = words.front();
-  store::Database db;
   if (what == "rules") {
     if (words.size() != 1) return context.usage("alerts rules takes no more arguments");
-    if (!openForRules(context, db)) return cli::kFailed;
-    for (const AlertRule& rule : store::readRules(db)) {
+    const auto db = openForRules(context);
+    if (!db) return cli::kFailed;
+    for (const AlertRule& rule : db->readRules()) {
       context.out().record(
           {{"id", std::to_string(rule.id), {}, "id_number"},
            {"name", utf8ToNarrow(rule.name)},
@@ -264,9 +263,10 @@ int runAlertRules(cli::Context& context, const cli::Args& args) {
     const long long id = std::strtoll(words[1].c_str(), &end, 10);
     if (words[1].empty() || *end != '\0' || id <= 0)
       return context.usage("alerts remove-rule takes a rule number");
-    if (!openForRules(context, db)) return cli::kFailed;
-    const std::optional<bool> removed = store::removeRule(db, id);
-    if (!removed) return context.fail("the rule could not be removed: " + db.lastError());
+    const auto db = openForRules(context);
+    if (!db) return cli::kFailed;
+    const std::optional<bool> removed = db->removeRule(id);
+    if (!removed) return context.fail("the rule could not be removed: " + db->error());
     if (!*removed) return context.fail("no alert rule " + words[1]);
     return cli::kOk;
   }
@@ -314,9 +314,10 @@ int runAlertRules(cli::Context& context, const cli::Args& args) {
     rule.kind = AlertKind::Failing;
   }
   if (const auto refused = ruleRefusal(rule)) return context.usage(*refused);
-  if (!openForRules(context, db)) return cli::kFailed;
-  const std::int64_t id = store::addRule(db, rule);
-  if (id == 0) return context.fail("the rule could not be written: " + db.lastError());
+  const auto db = openForRules(context);
+  if (!db) return cli::kFailed;
+  const std::int64_t id = db->addRule(rule);
+  if (id == 0) return context.fail("the rule could not be written: " + db->error());
   context.out().record({{"id", std::to_string(id), {}, "id_number"}});
   return cli::kOk;
 }
@@ -328,9 +329,9 @@ int runAlerts(cli::Context& context, const cli::Args& args) {
     since = parseSince(*text);
     if (!since) return context.usage("--since takes a date YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS");
   }
-  store::Database db;
-  if (!openForRules(context, db)) return cli::kFailed;
-  for (const Alert& alert : store::readAlerts(db, since)) {
+  const auto db = openForRules(context);
+  if (!db) return cli::kFailed;
+  for (const Alert& alert : db->readAlerts(since)) {
     context.out().record({{"time", isoLocalTime(alert.time)},
                           {"rule", utf8ToNarrow(alert.ruleName)},
                           {"domain", utf8ToNarrow(alert.domain)},

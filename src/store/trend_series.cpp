@@ -56,7 +56,7 @@ std::string TrendChart::tabSeparated() const {
   return text;
 }
 
-TrendChart subjectChart(StoreReader& reader, const std::string& domain, const std::string& keyword,
+TrendChart subjectChart(RunDatabase& reader, const std::string& domain, const std::string& keyword,
                         const std::vector<SeriesOf>& lines, bool positions,
                         std::optional<std::int64_t> since) {
   TrendChart chart;
@@ -72,7 +72,7 @@ TrendChart subjectChart(StoreReader& reader, const std::string& domain, const st
   return chart;
 }
 
-TrendChart competitorChart(StoreReader& reader, const std::string& keyword,
+TrendChart competitorChart(RunDatabase& reader, const std::string& keyword,
                            const std::string& lookup, const std::vector<std::string>& domains,
                            std::optional<std::int64_t> since) {
   TrendChart chart;

@@ -5,7 +5,7 @@
 // for one keyword (competitors). A point without a number (an "X", a position outside the pages
 // read) is a gap, and keeps what was shown and why.
 
-#include "store/store_reader.h"
+#include "store/run_database.h"
 
 #include <cstdint>
 #include <optional>
@@ -48,13 +48,13 @@ struct SeriesOf {
 
 // The figures of DOMAIN × KEYWORD (KEYWORD empty: the domain's own), one series per entry of
 // LINES that has a value, from SINCE on.
-TrendChart subjectChart(StoreReader& reader, const std::string& domain, const std::string& keyword,
+TrendChart subjectChart(RunDatabase& reader, const std::string& domain, const std::string& keyword,
                         const std::vector<SeriesOf>& lines, bool positions,
                         std::optional<std::int64_t> since = std::nullopt);
 
 // The positions of each of DOMAINS for KEYWORD under LOOKUP ("rank.bd"), one series per domain
 // that has any, named after it.
-TrendChart competitorChart(StoreReader& reader, const std::string& keyword,
+TrendChart competitorChart(RunDatabase& reader, const std::string& keyword,
                            const std::string& lookup, const std::vector<std::string>& domains,
                            std::optional<std::int64_t> since = std::nullopt);
 

@@ -11,6 +11,7 @@
 #include "shell/changes_window.h"
 #include "shell/desktop_notifier.h"
 #include "shell/schedule_dialog.h"
+#include "store/alert_table.h"
 #include "store/run_store.h"
 #include "store/sqlite.h"
 
@@ -51,7 +52,7 @@ class DatabaseViewsTest final : public QObject {
         run->finish();
       }
     }
-    ChangesWindow window(folder / "Veltor.db");
+    ChangesWindow window(StoreLocation::sqliteFile(folder / "Veltor.db"));
     QAbstractItemModelTester tester(window.model());
     QCOMPARE(window.runList->count(), 2);
     QCOMPARE(window.model()->rowCount(), 2);
@@ -66,7 +67,7 @@ class DatabaseViewsTest final : public QObject {
     window.showRun(window.runList->itemData(1).toLongLong());
     QCOMPARE(window.model()->rowCount(), 0);
 
-    ChangesWindow none(folder / "missing.db");
+    ChangesWindow none(StoreLocation::sqliteFile(folder / "missing.db"));
     QCOMPARE(none.runList->count(), 0);
     QVERIFY(!none.summary->text().isEmpty());
   }
@@ -198,7 +199,7 @@ class DatabaseViewsTest final : public QObject {
       QVERIFY(store::addRule(db, failing) != 0);
     }
 
-    AlertRulesDialog dialog(file, folder);
+    AlertRulesDialog dialog(StoreLocation::sqliteFile(file), folder);
     QCOMPARE(dialog.ruleList->rowCount(), 1);
     QCOMPARE(dialog.ruleList->item(0, 4)->text(), QStringLiteral("连续两次为 X"));
     QCOMPARE(dialog.ruleGroup->count(), 2);  // every site, and the group of Config.ini
@@ -283,7 +284,7 @@ class DatabaseViewsTest final : public QObject {
     QVERIFY(!dialog.addButton->isEnabled());
     QCOMPARE(dialog.ruleList->rowCount(), 0);
 
-    AlertRulesDialog missing(folder / "none.db", folder);
+    AlertRulesDialog missing(StoreLocation::sqliteFile(folder / "none.db"), folder);
     QVERIFY(missing.statusLabel->text().contains(QStringLiteral("找不到数据库")));
     QVERIFY(!std::filesystem::exists(folder / "none.db"));
   }

@@ -32,6 +32,7 @@
 #include "stats/float_window.h"
 #include "stats/stat_panel.h"
 #include "stats/stats_feature.h"
+#include "store/alert_table.h"
 #include "store/sqlite.h"
 
 #include <QAction>

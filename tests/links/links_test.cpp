@@ -12,7 +12,7 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
-#include "store/store_reader.h"
+#include "store/run_database.h"
 
 #include "cli_run.h"
 #include "recording_ui.h"
@@ -452,11 +452,12 @@ TEST_F(LinkRunTest, CliSingleAndGroup) {
   EXPECT_EQ(friendRow[9], "-");  // alexa_Checked off
   {
     // Each checked figure is recorded for the link and the site that links to it.
-    StoreReader reader(m_dir / "Veltor.db");
+    const auto reader =
+        openRunDatabase(StoreLocation::sqliteFile(m_dir / "Veltor.db"), RunDatabase::Use::Read);
     const std::string link = LinkCheck::OwnHost(friendRow[1]);
     const std::string siteHost = LinkCheck::OwnHost(site[1]);
     const auto runs =
-        reader.subjectRuns(link, siteHost, {"link.back", "link.alexa", "link.bd"}, std::nullopt);
+        reader->subjectRuns(link, siteHost, {"link.back", "link.alexa", "link.bd"}, std::nullopt);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].values.at("link.back").shown, friendRow[3]);
     EXPECT_EQ(runs[0].values.at("link.alexa").shown, "-");

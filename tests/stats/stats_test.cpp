@@ -13,7 +13,7 @@
 #include "standin_test.h"
 #include "stat_figures.h"
 #include "stats/stats_cli.h"
-#include "store/store_reader.h"
+#include "store/run_database.h"
 
 #include <gtest/gtest.h>
 
@@ -445,8 +445,9 @@ TEST_F(StatStandinTest, CliPrintsTheGridAndFailsOnAFailedSite) {
   EXPECT_NE(result.out.find("\"ip_yesterday\":\"" + two.ipYesterday + "\""), std::string::npos);
   {
     // Each batch's figures are recorded under the site's name.
-    StoreReader reader(m_folder / "Veltor.db");
-    const auto runs = reader.subjectRuns("Two", "", StatMonitor::figureLabels(), std::nullopt);
+    const auto reader =
+        openRunDatabase(StoreLocation::sqliteFile(m_folder / "Veltor.db"), RunDatabase::Use::Read);
+    const auto runs = reader->subjectRuns("Two", "", StatMonitor::figureLabels(), std::nullopt);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[1].values.at("statPVTD").shown, two.pvToday);
     EXPECT_EQ(runs[1].values.at("statIPYD").shown, two.ipYesterday);

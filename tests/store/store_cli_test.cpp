@@ -8,8 +8,8 @@
 #include "platform/charset.h"
 #include "recording_ui.h"
 #include "standin_test.h"
+#include "store/run_database.h"
 #include "store/run_store.h"
-#include "store/store_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -139,8 +139,9 @@ TEST_F(StoreCliTest, PageRankAndWeightFiguresAreRecorded) {
   const std::vector<std::string> prRow = tabFields(pr.lines().back());  // number domain pr …
   const std::vector<std::string> weightRow = tabFields(weight.lines().back());  // domain az cz la
 
-  StoreReader reader(m_dir / "Veltor.db");
-  const auto runs = reader.subjectRuns(
+  const auto reader =
+      openRunDatabase(StoreLocation::sqliteFile(m_dir / "Veltor.db"), RunDatabase::Use::Read);
+  const auto runs = reader->subjectRuns(
       "ok.test", "", {"pagerank", "weight.aizhan", "weight.chinaz", "weight.51la"}, std::nullopt);
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0].values.at("pagerank").shown, prRow.at(2));

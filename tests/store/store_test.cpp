@@ -4,11 +4,12 @@
 
 #include "platform/charset.h"
 #include "recording_ui.h"
+#include "store/alert_table.h"
 #include "store/alerts.h"
 #include "store/pending_journal.h"
+#include "store/run_database.h"
 #include "store/run_store.h"
 #include "store/sqlite.h"
-#include "store/store_reader.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -201,9 +202,9 @@ TEST_F(StoreTest, FirstOpenImportsHistoryOnce) {
     RunStore store(m_dir, m_ui);
     ASSERT_EQ(store.status(), RunStore::Status::Open);
   }
-  StoreReader reader(db());
+  const auto reader = openRunDatabase(StoreLocation::sqliteFile(db()), RunDatabase::Use::Read);
   const std::vector<std::string> labels = {"s_bd", "sl_bd", "s_gg", "out_alexa", "out_bdcache"};
-  const auto a = reader.subjectRuns("a.test", "", labels, std::nullopt);
+  const auto a = reader->subjectRuns("a.test", "", labels, std::nullopt);
   ASSERT_EQ(a.size(), 2u);
   EXPECT_EQ(a[0].values.at("s_bd").number, 100);
   EXPECT_EQ(a[0].values.at("out_alexa").shown, "345");
@@ -213,7 +214,7 @@ TEST_F(StoreTest, FirstOpenImportsHistoryOnce) {
   EXPECT_FALSE(a[1].values.at("sl_bd").number);
   EXPECT_LT(a[0].time, a[1].time);
   // The 8-field record: each count followed by "--", the Alexa rank last.
-  const auto b = reader.subjectRuns("b.test", "", labels, std::nullopt);
+  const auto b = reader->subjectRuns("b.test", "", labels, std::nullopt);
   ASSERT_EQ(b.size(), 1u);
   EXPECT_EQ(b[0].values.at("s_bd").shown, "1");
   EXPECT_EQ(b[0].values.at("sl_bd").shown, "--");
@@ -239,8 +240,8 @@ TEST_F(StoreTest, ImportKeepsEveryValueOfALongHistoryWhateverTheOrderOfItsDays) 
   RunStore store(m_dir, m_ui);
   ASSERT_EQ(store.status(), RunStore::Status::Open);
   EXPECT_EQ(count("SELECT count(*) FROM vals"), 160);
-  StoreReader reader(db());
-  const auto runs = reader.subjectRuns("c.test", "", {"s_bd", "out_bdcache"}, std::nullopt);
+  const auto reader = openRunDatabase(StoreLocation::sqliteFile(db()), RunDatabase::Use::Read);
+  const auto runs = reader->subjectRuns("c.test", "", {"s_bd", "out_bdcache"}, std::nullopt);
   ASSERT_EQ(runs.size(), 10u);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     EXPECT_EQ(runs[i].values.at("s_bd").number, static_cast<std::int64_t>(i + 1) * 10);
@@ -632,8 +633,8 @@ TEST_F(StoreTest, ChangesOfARunAgainstTheValuesBefore) {
     other->add(value("s_bd", "b.test", "1"));
     other->finish();
   }
-  StoreReader reader(db());
-  const std::vector<Move> moves = reader.changes(2);
+  const auto reader = openRunDatabase(StoreLocation::sqliteFile(db()), RunDatabase::Use::Read);
+  const std::vector<Move> moves = reader->changes(2);
   std::map<std::string, Move> byLookup;
   for (const Move& move : moves) byLookup[move.lookup] = move;
   for (const Case& c : cases) {
@@ -655,8 +656,8 @@ TEST_F(StoreTest, ChangesOfARunAgainstTheValuesBefore) {
   for (const Move& move : moves) order.push_back(move.lookup);
   EXPECT_EQ(order, (std::vector<std::string>{"rank.yh", "rank.gg", "rank.bd", "s_yh", "s_gg",
                                              "s_bd", "s_sg", "rank.sg", "bdsite"}));
-  EXPECT_EQ(reader.latestRun(), 3);
-  EXPECT_TRUE(reader.changes(3).empty());
+  EXPECT_EQ(reader->latestRun(), 3);
+  EXPECT_TRUE(reader->changes(3).empty());
 }
 
 // Each rule against a run before and a run after: which figures it raises an alert for.

@@ -59,9 +59,10 @@ class TrendSeriesTest : public ::testing::Test {
 };
 
 TEST_F(TrendSeriesTest, PairPositionsPerEngineWithGaps) {
-  StoreReader reader(m_dir / "Veltor.db");
+  const auto reader =
+      openRunDatabase(StoreLocation::sqliteFile(m_dir / "Veltor.db"), RunDatabase::Use::Read);
   const TrendChart chart =
-      subjectChart(reader, "a.test", "kw",
+      subjectChart(*reader, "a.test", "kw",
                    {{"百度", "rank.bd"}, {"谷歌", "rank.gg"}, {"雅虎", "rank.yh"}}, true);
   EXPECT_TRUE(chart.positions);
   ASSERT_EQ(chart.series.size(), 2u);  // no yh: the pair was never asked there
@@ -75,11 +76,13 @@ TEST_F(TrendSeriesTest, PairPositionsPerEngineWithGaps) {
 }
 
 TEST_F(TrendSeriesTest, CompetitorsAreTheDomainsEverRanked) {
-  StoreReader reader(m_dir / "Veltor.db");
-  EXPECT_EQ(reader.rankedDomains("kw", {"rank.bd"}),
+  const auto reader =
+      openRunDatabase(StoreLocation::sqliteFile(m_dir / "Veltor.db"), RunDatabase::Use::Read);
+  EXPECT_EQ(reader->rankedDomains("kw", {"rank.bd"}),
             (std::vector<std::string>{"a.test", "b.test"}));
-  EXPECT_EQ(reader.rankedDomains("kw", {"rank.yh"}), std::vector<std::string>{});
-  const TrendChart chart = competitorChart(reader, "kw", "rank.bd", {"b.test", "a.test", "z.test"});
+  EXPECT_EQ(reader->rankedDomains("kw", {"rank.yh"}), std::vector<std::string>{});
+  const TrendChart chart =
+      competitorChart(*reader, "kw", "rank.bd", {"b.test", "a.test", "z.test"});
   ASSERT_EQ(chart.series.size(), 2u);  // z.test has no record
   EXPECT_EQ(chart.series[0].name, "b.test");
   EXPECT_EQ(values(chart.series[0]),
@@ -88,9 +91,10 @@ TEST_F(TrendSeriesTest, CompetitorsAreTheDomainsEverRanked) {
 }
 
 TEST_F(TrendSeriesTest, CountsAndTheirTabSeparatedCopy) {
-  StoreReader reader(m_dir / "Veltor.db");
+  const auto reader =
+      openRunDatabase(StoreLocation::sqliteFile(m_dir / "Veltor.db"), RunDatabase::Use::Read);
   const TrendChart chart =
-      subjectChart(reader, "a.test", "", {{"百度", "s_bd"}, {"谷歌", "s_gg"}}, false);
+      subjectChart(*reader, "a.test", "", {{"百度", "s_bd"}, {"谷歌", "s_gg"}}, false);
   ASSERT_EQ(chart.series.size(), 1u);
   EXPECT_FALSE(chart.positions);
   EXPECT_EQ(values(chart.series[0]),

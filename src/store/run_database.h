@@ -1,0 +1,103 @@
+#pragma once
+
+// The door to the database of runs: what the window, veltor-cli's commands and the features read
+// from it (a subject's values over time, the moves of a run) and the alert rules and alerts they
+// keep in it. Everything outside src/store goes through RunDatabase; which engine holds the runs
+// is the store's business. Texts are UTF-8.
+
+#include "store/alerts.h"
+#include "store/run_records.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltor {
+
+// Where the runs are kept: the file Veltor.db.
+class StoreLocation final {
+ public:
+  StoreLocation() = default;
+  static StoreLocation sqliteFile(std::filesystem::path file);
+
+  const std::filesystem::path& file() const { return m_file; }
+  // What messages name: the file's path.
+  std::string shown() const;
+
+ private:
+  std::filesystem::path m_file;
+};
+
+class RunDatabase {
+ public:
+  enum class Use {
+    Read,   // reads only: never changes the store, never waits long for a writer
+    Rules,  // reads, and writes of the alert rules; the store must be made and up to date
+  };
+  enum class Status {
+    Ready,     // open
+    Missing,   // Rules: there is no store yet (it was never opened)
+    NotReady,  // Rules: a store of an earlier schema that has not been brought up to date yet
+    Newer,     // Rules: a store of a newer program, left untouched
+    Failed,    // not opened (error() says why)
+  };
+
+  virtual ~RunDatabase() = default;
+
+  Status status() const { return m_status; }
+  bool isOpen() const { return m_status == Status::Ready; }
+  // Why the store could not be opened or the last read or write failed (English).
+  const std::string& error() const { return m_error; }
+
+  // The runs that hold values of DOMAIN (and KEYWORD; empty: the domain's own), oldest first,
+  // from SINCE (seconds) on, each with the values of LOOKUPS it holds.
+  virtual std::vector<RunValues> subjectRuns(std::string_view domain, std::string_view keyword,
+                                             const std::vector<std::string>& lookups,
+                                             std::optional<std::int64_t> since) = 0;
+  // The domains that ever had a position for KEYWORD under one of LOOKUPS, in order.
+  virtual std::vector<std::string> rankedDomains(std::string_view keyword,
+                                                 const std::vector<std::string>& lookups) = 0;
+  // The newest run that holds values; nullopt when there is none.
+  virtual std::optional<std::int64_t> latestRun() = 0;
+  virtual bool runExists(std::int64_t run) = 0;
+  // The newest LIMIT runs that hold values, newest first.
+  virtual std::vector<RunSummary> recentRuns(int limit) = 0;
+  // The moves of RUN against each figure's value in the newest earlier run that had it, the
+  // becoming "X" first, then positions, counts (by share), appearances and changed texts, each
+  // by the size of the move.
+  std::vector<Move> changes(std::int64_t run);
+  // The values of RUN that are "X" as the figure's value before was (kind BecameAbsent).
+  std::vector<Move> stillAbsent(std::int64_t run);
+
+  virtual std::vector<AlertRule> readRules() = 0;
+  // The new rule's id; 0 when it could not be written (error() says why).
+  virtual std::int64_t addRule(const AlertRule& rule) = 0;
+  // Whether rule ID was there and is gone; nullopt when the write was refused.
+  virtual std::optional<bool> removeRule(std::int64_t id) = 0;
+  // The alerts from SINCE on, oldest first.
+  virtual std::vector<Alert> readAlerts(std::optional<std::int64_t> since) = 0;
+  // The alerts kept after the alert AFTER (by id), oldest first: what other processes raised.
+  virtual std::vector<Alert> readAlertsAfter(std::int64_t after) = 0;
+  // The id of the newest alert; 0 when there is none, nullopt when the store holds no alerts yet
+  // or cannot be read.
+  virtual std::optional<std::int64_t> latestAlertId() = 0;
+
+ protected:
+  // Each value of RUN beside the figure's value in the newest earlier run that had it.
+  virtual std::vector<Move> pairs(std::int64_t run) = 0;
+
+  Status m_status = Status::Failed;
+  std::string m_error;
+};
+
+// Opens the store at LOCATION for USE; never null: a store that cannot be opened says so in
+// status() and error(), and reads from it are empty. Rules wait at most BUSYMILLISECONDS for
+// another writer.
+std::unique_ptr<RunDatabase> openRunDatabase(const StoreLocation& location, RunDatabase::Use use,
+                                             int busyMilliseconds = 5000);
+
+}  // namespace veltor

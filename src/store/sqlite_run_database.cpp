@@ -1,0 +1,202 @@
+#include "store/sqlite_run_database.h"
+
+#include "store/alert_table.h"
+
+#include <sqlite3.h>
+
+namespace veltor::store {
+namespace {
+
+// "(?FIRST, ?FIRST+1, …)" for COUNT parameters; "(NULL)" for none, which matches nothing.
+std::string parameterList(int first, std::size_t count) {
+  if (count == 0) return "(NULL)";
+  std::string list = "(";
+  for (std::size_t i = 0; i < count; ++i)
+    list += (i ? ", ?" : "?") + std::to_string(first + static_cast<int>(i));
+  return list + ")";
+}
+
+void bindAll(Statement& query, int first, const std::vector<std::string>& texts) {
+  for (std::size_t i = 0; i < texts.size(); ++i) query.bind(first + static_cast<int>(i), texts[i]);
+}
+
+RecordedCell cellAt(const Statement& row, int first) {
+  RecordedCell cell;
+  cell.shown = row.text(first);
+  if (!row.isNull(first + 1)) cell.number = row.number(first + 1);
+  cell.reason = row.text(first + 2);
+  cell.address = row.text(first + 3);
+  return cell;
+}
+
+}  // namespace
+
+SqliteRunDatabase::SqliteRunDatabase(const std::filesystem::path& file, Use use,
+                                     int busyMilliseconds) {
+  if (use == Use::Rules) {
+    m_status = openRules(m_db, file, busyMilliseconds, m_error);
+    return;
+  }
+  const int code = m_db.open(file, true);
+  if (code != SQLITE_OK) {
+    m_error = sqlite3_errstr(code);
+    return;
+  }
+  sqlite3_busy_timeout(m_db.handle(), busyMilliseconds);
+  // A file that is no database is not read.
+  const std::optional<std::int64_t> version = m_db.scalar("PRAGMA user_version");
+  if (!version) {
+    m_error = m_db.lastError();
+    m_db.close();
+    return;
+  }
+  m_status = Status::Ready;
+}
+
+std::vector<RunValues> SqliteRunDatabase::subjectRuns(std::string_view domain,
+                                                      std::string_view keyword,
+                                                      const std::vector<std::string>& lookups,
+                                                      std::optional<std::int64_t> since) {
+  std::vector<RunValues> runs;
+  if (!isOpen()) return runs;
+  // Only the rows of LOOKUPS are read: a chart of one engine reads a seventh of a pair's values.
+  Statement query(m_db,
+                  "SELECT v.run, r.started, l.name, v.shown, v.number, v.reason, v.address "
+                  "FROM subjects s JOIN vals v ON v.subject = s.id "
+                  "JOIN lookups l ON l.id = v.lookup JOIN runs r ON r.id = v.run "
+                  "WHERE s.domain = ?1 AND s.keyword = ?2 AND r.started >= ?3 "
+                  "AND l.name IN " +
+                      parameterList(4, lookups.size()) + " ORDER BY r.started, v.run");
+  if (!query.valid()) {
+    m_error = m_db.lastError();
+    return runs;
+  }
+  query.bind(1, domain).bind(2, keyword).bind(3, since.value_or(INT64_MIN));
+  bindAll(query, 4, lookups);
+  while (query.step() == SQLITE_ROW) {
+    const std::string lookup = query.text(2);
+    const std::int64_t run = query.number(0);
+    if (runs.empty() || runs.back().run != run) runs.push_back({run, query.number(1), {}});
+    runs.back().values.emplace(lookup, cellAt(query, 3));
+  }
+  return runs;
+}
+
+std::vector<std::string> SqliteRunDatabase::rankedDomains(std::string_view keyword,
+                                                          const std::vector<std::string>& lookups) {
+  std::vector<std::string> domains;
+  if (!isOpen()) return domains;
+  // Each lookup's range of a subject is read up to its first number only.
+  Statement query(m_db,
+                  "SELECT s.domain FROM subjects s CROSS JOIN lookups l "
+                  "WHERE s.keyword = ?1 AND l.name IN " +
+                      parameterList(2, lookups.size()) +
+                      " AND EXISTS(SELECT 1 FROM vals v WHERE v.subject = s.id AND "
+                      "v.lookup = l.id AND v.number IS NOT NULL) ORDER BY s.domain");
+  if (!query.valid()) {
+    m_error = m_db.lastError();
+    return domains;
+  }
+  query.bind(1, keyword);
+  bindAll(query, 2, lookups);
+  while (query.step() == SQLITE_ROW) {
+    std::string domain = query.text(0);
+    if (domains.empty() || domains.back() != domain) domains.push_back(std::move(domain));
+  }
+  return domains;
+}
+
+std::optional<std::int64_t> SqliteRunDatabase::latestRun() {
+  if (!isOpen()) return std::nullopt;
+  Statement query(m_db, "SELECT max(run) FROM vals");
+  if (query.step() != SQLITE_ROW || query.isNull(0)) return std::nullopt;
+  return query.number(0);
+}
+
+std::vector<RunSummary> SqliteRunDatabase::recentRuns(int limit) {
+  std::vector<RunSummary> runs;
+  if (!isOpen()) return runs;
+  Statement query(m_db,
+                  "SELECT id, feature, source, started FROM runs r "
+                  "WHERE EXISTS(SELECT 1 FROM vals v WHERE v.run = r.id) "
+                  "ORDER BY id DESC LIMIT ?1");
+  query.bind(1, std::int64_t{limit});
+  while (query.step() == SQLITE_ROW)
+    runs.push_back({query.number(0), query.text(1), query.text(2), query.number(3)});
+  return runs;
+}
+
+bool SqliteRunDatabase::runExists(std::int64_t run) {
+  if (!isOpen()) return false;
+  Statement query(m_db, "SELECT 1 FROM runs WHERE id = ?1");
+  query.bind(1, run);
+  return query.step() == SQLITE_ROW;
+}
+
+std::vector<Move> SqliteRunDatabase::pairs(std::int64_t run) {
+  std::vector<Move> pairs;
+  if (!isOpen()) return pairs;
+  // Each value of the run beside the same figure's value in the newest earlier run that had it
+  // (the clustered key finds that one with a single step back).
+  Statement query(
+      m_db,
+      "SELECT s.domain, s.keyword, l.name, v.shown, v.number, v.reason, v.address, "
+      "p.shown, p.number, p.reason, p.address, p.run "
+      "FROM vals v JOIN subjects s ON s.id = v.subject JOIN lookups l ON l.id = v.lookup "
+      "JOIN vals p ON p.subject = v.subject AND p.lookup = v.lookup AND p.run = "
+      "(SELECT max(q.run) FROM vals q WHERE q.subject = v.subject AND q.lookup = v.lookup "
+      "AND q.run < v.run) "
+      "WHERE v.run = ?1 ORDER BY s.domain, s.keyword, l.name");
+  if (!query.valid()) {
+    m_error = m_db.lastError();
+    return pairs;
+  }
+  query.bind(1, run);
+  while (query.step() == SQLITE_ROW) {
+    Move move;
+    move.domain = query.text(0);
+    move.keyword = query.text(1);
+    move.lookup = query.text(2);
+    move.after = cellAt(query, 3);
+    move.before = cellAt(query, 7);
+    move.previousRun = query.number(11);
+    pairs.push_back(std::move(move));
+  }
+  return pairs;
+}
+
+std::vector<AlertRule> SqliteRunDatabase::readRules() {
+  if (!isOpen()) return {};
+  return store::readRules(m_db);
+}
+
+std::int64_t SqliteRunDatabase::addRule(const AlertRule& rule) {
+  if (!isOpen()) return 0;
+  const std::int64_t id = store::addRule(m_db, rule);
+  if (id == 0) m_error = m_db.lastError();
+  return id;
+}
+
+std::optional<bool> SqliteRunDatabase::removeRule(std::int64_t id) {
+  if (!isOpen()) return std::nullopt;
+  const std::optional<bool> removed = store::removeRule(m_db, id);
+  if (!removed) m_error = m_db.lastError();
+  return removed;
+}
+
+std::vector<Alert> SqliteRunDatabase::readAlerts(std::optional<std::int64_t> since) {
+  if (!isOpen()) return {};
+  return store::readAlerts(m_db, since);
+}
+
+std::vector<Alert> SqliteRunDatabase::readAlertsAfter(std::int64_t after) {
+  if (!isOpen()) return {};
+  return store::readAlertsAfter(m_db, after);
+}
+
+std::optional<std::int64_t> SqliteRunDatabase::latestAlertId() {
+  if (!isOpen()) return std::nullopt;
+  return store::latestAlertId(m_db);
+}
+
+}  // namespace veltor::store
