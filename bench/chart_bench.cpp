@@ -17,7 +17,7 @@
 #include "store/run_database.h"
 #include "store/run_store.h"
 #include "store/schema.h"
-#include "store/sqlite.h"
+#include "store/sql.h"
 #include "store/trend_series.h"
 
 #include <benchmark/benchmark.h>

@@ -21,7 +21,7 @@
 #include "platform/page_memory.h"
 #include "rank/keyword_rank.h"
 #include "store/run_store.h"
-#include "store/sqlite.h"
+#include "store/sql.h"
 
 #include "site_bench_support.h"
 

@@ -77,6 +77,10 @@ void printCommandList(std::span<const Command> commands, std::ostream& out) {
          "                  \"服务返回了验证页面\"\n"
          "  --yes           start a run of more than 10000 requests without asking (only a\n"
          "                  terminal is asked)\n"
+         "  --store URL     where runs are recorded and read: 'sqlite' (Veltor.db in the data\n"
+         "                  folder) or postgresql://user@host:port/database (the password\n"
+         "                  from ~/.pgpass, PGPASSFILE or PGPASSWORD, never in URL); default:\n"
+         "                  VELTOR_STORE, else [Store] Url= of Config.ini, else 'sqlite'\n"
          "\nexit status: 0 done, 1 the run could not do its work, 2 wrong usage\n";
 }
 
@@ -96,6 +100,7 @@ void printCommandHelp(const Command& command, std::ostream& out) {
   }
   out << "  --data-dir DIR      the folder of Config.ini and the result files\n";
   out << "  --cookies FILE      the services' cookies, read before and written after the run\n";
+  out << "  --store URL         the store of runs: 'sqlite' or postgresql://user@host/database\n";
   if (command.printsData) out << "  --json              one JSON object per record\n";
   if (!command.help.empty()) out << '\n' << command.help;
   if (!command.help.empty() && command.help.back() != '\n') out << '\n';
@@ -290,6 +295,9 @@ RunStore& Context::store() {
   if (!m_store) {
     RunStore::Options options;
     options.source = "cli";
+    std::string problem;
+    options.location = chooseStoreLocation(m_dataDir, m_storeOption, problem);
+    if (!options.location) options.locationProblem = problem;
     m_store = std::make_unique<RunStore>(m_dataDir, ui(), std::move(options));
   }
   return *m_store;
@@ -374,6 +382,7 @@ int runCommandLine(std::span<const Command> commands, int argc, const char* cons
                    HostKeys hosts) {
   std::optional<std::filesystem::path> dataDir;
   std::optional<std::filesystem::path> cookieFile;
+  std::optional<std::string> store;
   bool json = false;
   bool yes = false;
   bool help = false;
@@ -441,6 +450,14 @@ int runCommandLine(std::span<const Command> commands, int argc, const char* cons
       cookieFile = std::filesystem::u8path(*value);
       continue;
     }
+    if (name == "--store") {
+      auto value = takeValue();
+      if (!value || value->empty()) return usageError("option '--store' needs a URL or 'sqlite'");
+      std::string refused;
+      if (!StoreLocation::parse(*value, {}, refused)) return usageError("--store: " + refused);
+      store = *value;
+      continue;
+    }
     if (name == "--json") {
       json = true;
       continue;
@@ -491,6 +508,7 @@ int runCommandLine(std::span<const Command> commands, int argc, const char* cons
   Context context(std::move(folder), output, in, err, secrets, hosts);
   context.setUsageLine(usageLine(*command));
   context.setAssumeYes(yes);
+  context.setStoreOption(store);
   if (cookieFile) {
     // Read before the run and written after it, whatever became of the run: what the services
     // set stays for the next one. A file that cannot be read or written stops the run before it

@@ -120,8 +120,11 @@ class Context final {
   const ServiceHosts& hosts();
   // The features' own service hosts, known without loading the hosts.
   HostKeys declaredHosts() const { return m_declaredHosts; }
-  // Veltor.db of the data folder, opened at the first call; its writes end with the context.
+  // The store of runs (--store, VELTOR_STORE, Config.ini's [Store] Url=, else Veltor.db of the
+  // data folder), opened at the first call; its writes end with the context.
   RunStore& store();
+  // --store URL, checked already.
+  void setStoreOption(std::optional<std::string> url) { m_storeOption = std::move(url); }
   // Waits for the store's writes: kFailed, the cause told, when values of the run could not be
   // recorded (they wait in the journal beside the database, or were lost); kOk otherwise.
   int finishStore();
@@ -161,6 +164,7 @@ class Context final {
   HostKeys m_declaredHosts;
   NoSecretStore m_noSecrets;
   std::optional<std::filesystem::path> m_cookieFile;
+  std::optional<std::string> m_storeOption;
   std::vector<Cookie> m_cookies;
   std::unique_ptr<HttpClient> m_http;
   std::unique_ptr<UiBridge> m_ui;

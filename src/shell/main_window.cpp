@@ -346,6 +346,9 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
       },
       [this](const QString& text) { m_ui->showTip(fromQString(text)); }, this);
   RunStore::Options storeOptions;
+  std::string storeProblem;
+  storeOptions.location = chooseStoreLocation(m_folder, std::nullopt, storeProblem);
+  if (!storeOptions.location) storeOptions.locationProblem = storeProblem;
   // Told on the store's thread; shown on the window's (a window already gone drops the call).
   storeOptions.alerted = [this](const std::vector<Alert>& alerts) {
     QMetaObject::invokeMethod(
@@ -696,6 +699,9 @@ void TfrmMain::cmdAlertRulesClick() {
 }
 
 void TfrmMain::pollAlerts() {
+  // A server is asked only while the store reaches it: a connection that does not answer would
+  // hold the window.
+  if (m_store->location().isServer() && !m_store->isOpen()) return;
   // A read-only connection of its own: it never waits for a writer, and a file that is not there
   // or not ready yet is looked at again next time.
   std::vector<Alert> fresh;

@@ -4,7 +4,7 @@
 // and what the store's writer keeps after a run. Only the store uses it.
 
 #include "store/run_database.h"
-#include "store/sqlite.h"
+#include "store/sql.h"
 
 #include <cstdint>
 #include <filesystem>

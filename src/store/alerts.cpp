@@ -247,14 +247,15 @@ std::optional<bool> removeRule(Database& db, std::int64_t id) {
   Statement remove(db, "DELETE FROM alert_rules WHERE id = ?1");
   remove.bind(1, id);
   if (remove.step() != SQLITE_DONE) return std::nullopt;
-  return sqlite3_changes(db.handle()) > 0;
+  return db.changes() > 0;
 }
 
 bool saveAlerts(Database& db, std::vector<Alert>& alerts) {
-  Statement insert(db,
-                   "INSERT OR IGNORE INTO alerts(rule, rule_name, run, time, domain, keyword, "
-                   "lookup, before, after, reason, message) "
-                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+  Statement insert(db, std::string(db.isPostgres() ? "INSERT" : "INSERT OR IGNORE") +
+                           " INTO alerts(rule, rule_name, run, time, domain, keyword, "
+                           "lookup, before, after, reason, message) "
+                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)" +
+                           (db.isPostgres() ? " ON CONFLICT DO NOTHING" : ""));
   for (Alert& alert : alerts) {
     insert.bind(1, alert.rule).bind(2, alert.ruleName).bind(3, alert.run).bind(4, alert.time);
     insert.bind(5, alert.domain).bind(6, alert.keyword).bind(7, alert.lookup);
@@ -263,7 +264,7 @@ bool saveAlerts(Database& db, std::vector<Alert>& alerts) {
     const int code = insert.step();
     insert.reset();
     if (code != SQLITE_DONE) return false;
-    alert.id = sqlite3_changes(db.handle()) > 0 ? db.lastInsertId() : 0;
+    alert.id = db.changes() > 0 ? db.lastInsertId() : 0;
   }
   return true;
 }

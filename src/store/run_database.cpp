@@ -1,14 +1,35 @@
 #include "store/run_database.h"
 
-#include "store/sqlite_run_database.h"
+#include "config/config_layout.h"
+#include "platform/charset.h"
+#include "platform/ini_file.h"
+#include "store/run_store.h"
+#include "store/sql_run_database.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace veltor {
 namespace {
+
+// TEXT with its %XX escapes decoded, as libpq reads a URI's parameters.
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 bool isAbsent(const RecordedCell& cell) { return cell.shown == "X"; }
 
@@ -44,11 +65,75 @@ StoreLocation StoreLocation::sqliteFile(std::filesystem::path file) {
   return location;
 }
 
-std::string StoreLocation::shown() const { return m_file.string(); }
+std::string StoreLocation::shown() const { return isServer() ? m_conninfo : m_file.string(); }
+
+std::optional<StoreLocation> StoreLocation::parse(std::string_view text,
+                                                  const std::filesystem::path& folder,
+                                                  std::string& error) {
+  if (text == "sqlite") return sqliteFile(folder / kStoreFileName);
+  const std::size_t scheme = text.find("://");
+  const std::string_view name = scheme == std::string_view::npos ? "" : text.substr(0, scheme);
+  if (name != "postgresql" && name != "postgres") {
+    error = "a store is 'sqlite' or a URI postgresql://user@host:port/database, not '" +
+            std::string(text.substr(0, 64)) + "'";
+    return std::nullopt;
+  }
+  if (std::any_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) <= ' '; })) {
+    error = "the store's URI holds a space or a control character";
+    return std::nullopt;
+  }
+  const std::string_view rest = text.substr(scheme + 3);
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?"));
+  const std::size_t at = authority.rfind('@');
+  const bool inUser =
+      at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos;
+  bool inQuery = false;
+  if (const std::size_t query = rest.find('?'); query != std::string_view::npos) {
+    std::string_view parameters = rest.substr(query + 1);
+    while (!parameters.empty()) {
+      const std::string_view parameter = parameters.substr(0, parameters.find('&'));
+      parameters.remove_prefix(std::min(parameters.size(), parameter.size() + 1));
+      if (asciiLower(percentDecoded(parameter.substr(0, parameter.find('=')))) == "password")
+        inQuery = true;
+    }
+  }
+  if (inUser || inQuery) {
+    error =
+        "the store's URI holds a password; give it in ~/.pgpass, PGPASSFILE or PGPASSWORD "
+        "instead";
+    return std::nullopt;
+  }
+  StoreLocation location;
+  location.m_file = folder / kStoreFileName;
+  location.m_conninfo = std::string(text);
+  return location;
+}
+
+std::optional<StoreLocation> chooseStoreLocation(const std::filesystem::path& folder,
+                                                 const std::optional<std::string>& option,
+                                                 std::string& error) {
+  std::string text;
+  std::string from;
+  if (option) {
+    text = *option;
+    from = "--store";
+  } else if (const char* environment = std::getenv("VELTOR_STORE"); environment && *environment) {
+    text = environment;
+    from = "VELTOR_STORE";
+  } else {
+    text = IniFile(folder / kConfigFileName).readString("Store", "Url", "");
+    from = "[Store] Url= of Config.ini";
+  }
+  if (text.empty()) return StoreLocation::sqliteFile(folder / kStoreFileName);
+  std::optional<StoreLocation> location = StoreLocation::parse(text, folder, error);
+  if (!location) error = from + ": " + error;
+  return location;
+}
 
 std::unique_ptr<RunDatabase> openRunDatabase(const StoreLocation& location, RunDatabase::Use use,
                                              int busyMilliseconds) {
-  return std::make_unique<store::SqliteRunDatabase>(location.file(), use, busyMilliseconds);
+  return std::make_unique<store::SqlRunDatabase>(location, use, busyMilliseconds);
 }
 
 std::string moveText(const Move& move) {

@@ -18,19 +18,38 @@
 
 namespace veltor {
 
-// Where the runs are kept: the file Veltor.db.
+// Where the runs are kept: the file Veltor.db, or a PostgreSQL server that several machines
+// record into.
 class StoreLocation final {
  public:
   StoreLocation() = default;
   static StoreLocation sqliteFile(std::filesystem::path file);
+  // TEXT as [Store] Url=, --store and VELTOR_STORE give it: "sqlite" (FOLDER/Veltor.db) or a
+  // libpq URI ("postgresql://user@host:port/db?sslmode=require"). Nullopt, with ERROR (English),
+  // for anything else, and for a URI that holds a password: the password comes from libpq's own
+  // places (PGPASSFILE, ~/.pgpass, PGPASSWORD), so no address that is shown, logged or kept in
+  // Config.ini ever carries it.
+  static std::optional<StoreLocation> parse(std::string_view text,
+                                            const std::filesystem::path& folder,
+                                            std::string& error);
 
+  bool isServer() const { return !m_conninfo.empty(); }
   const std::filesystem::path& file() const { return m_file; }
-  // What messages name: the file's path.
+  const std::string& conninfo() const { return m_conninfo; }
+  // What messages name: the file's path, or the server's address (which holds no password).
   std::string shown() const;
 
  private:
   std::filesystem::path m_file;
+  std::string m_conninfo;
 };
+
+// Where the store of FOLDER's runs is: OPTION (veltor-cli's --store), else the environment's
+// VELTOR_STORE, else Config.ini's [Store] Url=, else Veltor.db in FOLDER. Nullopt, with ERROR
+// naming where the address came from, when the chosen one cannot be used.
+std::optional<StoreLocation> chooseStoreLocation(const std::filesystem::path& folder,
+                                                 const std::optional<std::string>& option,
+                                                 std::string& error);
 
 class RunDatabase {
  public:

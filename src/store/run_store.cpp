@@ -4,8 +4,7 @@
 #include "platform/charset.h"
 #include "store/alert_table.h"
 #include "store/schema.h"
-#include "store/sqlite.h"
-#include "store/sqlite_run_database.h"
+#include "store/sql.h"
 
 #include "platform/safe_file.h"
 #include "store/pending_journal.h"
@@ -181,6 +180,7 @@ RunStore::RunStore(fs::path folder, UiBridge& ui) : RunStore(std::move(folder), 
 RunStore::RunStore(fs::path folder, UiBridge& ui, Options options)
     : m_folder(std::move(folder)),
       m_file(m_folder / kStoreFileName),
+      m_location(options.location ? *options.location : StoreLocation::sqliteFile(m_file)),
       m_journal(pendingJournalOf(m_file)),
       m_ui(ui),
       m_options(std::move(options)),
@@ -204,6 +204,11 @@ RunStore::Status RunStore::status() {
   std::unique_lock lock(m_mutex);
   m_done.wait(lock, [this] { return m_opened; });
   return m_status;
+}
+
+bool RunStore::isOpen() const {
+  std::lock_guard lock(m_mutex);
+  return m_opened && m_status == Status::Open;
 }
 
 std::string RunStore::problem() {
@@ -336,13 +341,13 @@ store::MigrateResult RunStore::openFile(bool check, std::string& error) {
       break;
     case store::MigrateResult::Newer:
       m_status = Status::Newer;
-      m_problem = gbk("数据库 ") + utf8ToNarrow(m_file.string()) +
+      m_problem = gbk("数据库 ") + utf8ToNarrow(m_location.shown()) +
                   gbk(" 来自更新版本的程序，本次运行的结果不写入数据库（其他文件照常保存）");
       break;
     case store::MigrateResult::Corrupt:
     case store::MigrateResult::Failed:
       m_status = Status::Unavailable;
-      m_problem = gbk("无法打开数据库 ") + utf8ToNarrow(m_file.string()) + gbk("：") +
+      m_problem = gbk("无法打开数据库 ") + utf8ToNarrow(m_location.shown()) + gbk("：") +
                   utf8ToNarrow(error) + gbk("（本次运行的结果暂存在 ") +
                   utf8ToNarrow(m_journal.string()) + gbk("，数据库可用时补记；其他文件照常保存）");
       break;
@@ -363,13 +368,77 @@ bool RunStore::moveAside() {
     const fs::path part = m_file.string() + suffix;
     if (fs::exists(part, ignored)) fs::rename(part, aside.string() + suffix, ignored);
   }
-  notice(gbk("数据库 ") + utf8ToNarrow(m_file.string()) + gbk(" 已损坏，已移到 ") +
+  notice(gbk("数据库 ") + utf8ToNarrow(m_location.shown()) + gbk(" 已损坏，已移到 ") +
              utf8ToNarrow(aside.string()) + gbk("，并建立了新的数据库"),
          true);
   return true;
 }
 
+bool RunStore::connectServer() {
+  m_writer.reset();
+  m_db = std::make_unique<store::Database>();
+  std::string error;
+  store::MigrateResult result = store::MigrateResult::Failed;
+  if (m_db->connect(m_location.conninfo()) != SQLITE_OK) {
+    error = m_db->lastError();
+  } else {
+    result = store::migrate(*m_db, m_folder / "History.dat", error);
+  }
+  if (result != store::MigrateResult::Done) m_db.reset();
+  std::lock_guard lock(m_mutex);
+  switch (result) {
+    case store::MigrateResult::Done:
+      m_status = Status::Open;
+      m_problem.clear();
+      m_openError.clear();
+      break;
+    case store::MigrateResult::Newer:
+      m_status = Status::Newer;
+      m_problem = gbk("数据库 ") + utf8ToNarrow(m_location.shown()) +
+                  gbk(" 来自更新版本的程序，本次运行的结果不写入数据库（其他文件照常保存）");
+      break;
+    case store::MigrateResult::Corrupt:
+    case store::MigrateResult::Failed:
+      m_status = Status::Unavailable;
+      m_openError = error;
+      m_problem = gbk("无法连接数据库 ") + utf8ToNarrow(m_location.shown()) + gbk("：") +
+                  utf8ToNarrow(error) + gbk("（本次运行的结果暂存在 ") +
+                  utf8ToNarrow(m_journal.string()) + gbk("，数据库可用时补记；其他文件照常保存）");
+      break;
+  }
+  return result == store::MigrateResult::Done;
+}
+
 void RunStore::openDatabase() {
+  if (!m_options.locationProblem.empty()) {
+    // A store address that cannot be used: the runs go on and their values wait in the journal
+    // until the address is put right, never into another store than the one asked for.
+    std::lock_guard lock(m_mutex);
+    m_status = Status::Unavailable;
+    m_openError = m_options.locationProblem;
+    m_problem = gbk("数据库地址无效：") + utf8ToNarrow(m_options.locationProblem) +
+                gbk("（本次运行的结果暂存在 ") + utf8ToNarrow(m_journal.string()) +
+                gbk("，数据库可用时补记；其他文件照常保存）");
+    m_writeFailing = true;
+    return;
+  }
+  if (m_location.isServer()) {
+    connectServer();
+  } else {
+    openLocalFile();
+  }
+  // A store that could not be opened was said in a box; its values go to the journal unsaid.
+  m_writeFailing = !m_db;
+  // What earlier runs could not record goes in now, before anyone reads the store, rather than
+  // with this program's first values.
+  struct stat journal {};
+  if (m_db && ::lstat(m_journal.c_str(), &journal) == 0 && journal.st_size > 0) {
+    std::string ignored;
+    write({}, ignored);
+  }
+}
+
+void RunStore::openLocalFile() {
   bool unclean = false;
   m_marker = takeMarker(m_file.string() + "-open", m_alone, unclean);
   std::error_code error;
@@ -378,7 +447,7 @@ void RunStore::openDatabase() {
     // looking for a missing file.
     std::lock_guard lock(m_mutex);
     m_status = Status::Unavailable;
-    m_problem = gbk("数据库 ") + utf8ToNarrow(m_file.string()) +
+    m_problem = gbk("数据库 ") + utf8ToNarrow(m_location.shown()) +
                 gbk(" 是一个文件夹，不是数据库文件；本次运行的结果暂存在 ") +
                 utf8ToNarrow(m_journal.string()) + gbk("，数据库可用时补记（其他文件照常保存）");
     m_openError = "是一个文件夹";
@@ -386,15 +455,6 @@ void RunStore::openDatabase() {
     openFile(unclean, m_openError);
   }
   markOpen(m_marker, m_alone);
-  // A file that could not be opened was said in a box; its values go to the journal unsaid.
-  m_writeFailing = !m_db;
-  // What earlier runs could not record goes in now, before anyone reads the file, rather than
-  // with this program's first values.
-  struct stat journal {};
-  if (m_db && ::lstat(m_journal.c_str(), &journal) == 0 && journal.st_size > 0) {
-    std::string ignored;
-    write({}, ignored);
-  }
 }
 
 void RunStore::run() {
@@ -435,8 +495,18 @@ void RunStore::run() {
     }
     std::string error;
     Written written = Written::Done;
+    // A server that went away (or never answered) is asked again at each commit; the journal's
+    // values go in with the first that it takes.
+    if (m_location.isServer() && m_options.locationProblem.empty() &&
+        (!m_db || !m_db->connected()) && status != Status::Newer) {
+      connectServer();
+    }
     if (m_db) {
       written = write(batch, error);
+      if (m_location.isServer() && !m_db->connected()) {
+        std::lock_guard lock(m_mutex);
+        m_status = Status::Unavailable;
+      }
     } else if (status != Status::Newer) {
       written = Written::Refused;
       error = m_openError;
@@ -451,7 +521,7 @@ void RunStore::run() {
       kept = keep(batch, keptError);
       settled = kept || stopping;
       if (!kept) {
-        lost = gbk("数据库 ") + utf8ToNarrow(m_file.string()) + gbk(" 无法写入：") +
+        lost = gbk("数据库 ") + utf8ToNarrow(m_location.shown()) + gbk(" 无法写入：") +
                utf8ToNarrow(error) + gbk("；暂存文件 ") + utf8ToNarrow(m_journal.string()) +
                gbk(" 也无法写入：") + utf8ToNarrow(keptError);
         if (stopping) lost += gbk("。本次运行的部分结果未能保存");
@@ -462,7 +532,7 @@ void RunStore::run() {
       m_writeFailing = true;
     } else if (kept) {
       if (!m_writeFailing) {
-        notice(gbk("数据库 ") + utf8ToNarrow(m_file.string()) + gbk(" 无法写入：") +
+        notice(gbk("数据库 ") + utf8ToNarrow(m_location.shown()) + gbk(" 无法写入：") +
                    utf8ToNarrow(error) + gbk("；结果暂存在 ") + utf8ToNarrow(m_journal.string()) +
                    gbk("，数据库能写入时补记"),
                false);
@@ -470,7 +540,7 @@ void RunStore::run() {
       m_writeFailing = true;
     } else if (written == Written::Busy) {
       if (!m_writeFailing) {
-        notice(gbk("数据库 ") + utf8ToNarrow(m_file.string()) + gbk(" 无法写入：") +
+        notice(gbk("数据库 ") + utf8ToNarrow(m_location.shown()) + gbk(" 无法写入：") +
                    utf8ToNarrow(error) + gbk("；运行照常进行，结果稍后再写入"),
                false);
       }
@@ -488,7 +558,7 @@ void RunStore::run() {
     last = m_options.steadyNow();
     refused = written != Written::Done;
     if (kept) {
-      m_unrecorded = gbk("数据库 ") + utf8ToNarrow(m_file.string()) + gbk(" 无法写入：") +
+      m_unrecorded = gbk("数据库 ") + utf8ToNarrow(m_location.shown()) + gbk(" 无法写入：") +
                      utf8ToNarrow(error) + gbk("；本次运行的结果暂存在 ") +
                      utf8ToNarrow(m_journal.string()) + gbk("，数据库能写入时补记");
     }
@@ -576,7 +646,7 @@ RunStore::Written RunStore::writeOnce(const std::vector<Item>& batch, std::strin
     const int primary = failed & 0xff;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
   };
-  code = m_db->exec("BEGIN IMMEDIATE");
+  code = m_db->begin();
   if (code != SQLITE_OK) {
     error = m_db->lastError();
     return busy(code) ? Written::Busy : Written::Refused;
@@ -679,9 +749,9 @@ void RunStore::checkAlerts(std::int64_t run, std::int64_t finished) {
     return;
   std::vector<Alert> alerts;
   {
-    store::SqliteRunDatabase reader(m_file, RunDatabase::Use::Read, 5000);
-    alerts =
-        evaluateAlerts(rules, configGroups(m_folder), reader.changes(run), reader.stillAbsent(run));
+    const auto reader = openRunDatabase(m_location, RunDatabase::Use::Read);
+    alerts = evaluateAlerts(rules, configGroups(m_folder), reader->changes(run),
+                            reader->stillAbsent(run));
   }
   if (alerts.empty()) return;
   for (Alert& alert : alerts) {
@@ -690,8 +760,8 @@ void RunStore::checkAlerts(std::int64_t run, std::int64_t finished) {
   }
   // The run's values are kept whatever becomes of its alerts; alerts that cannot be written are
   // still shown.
-  const bool kept = m_db->exec("BEGIN IMMEDIATE") == SQLITE_OK &&
-                    store::saveAlerts(*m_db, alerts) && m_db->exec("COMMIT") == SQLITE_OK;
+  const bool kept = m_db->begin() == SQLITE_OK && store::saveAlerts(*m_db, alerts) &&
+                    m_db->exec("COMMIT") == SQLITE_OK;
   if (!kept) {
     m_db->exec("ROLLBACK");
     for (Alert& alert : alerts) alert.id = 0;

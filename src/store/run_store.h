@@ -96,6 +96,11 @@ class RunStore final {
     // The most pages the file may have (0: no bound); a file at its bound refuses writes as a
     // full disk does. For tests.
     std::int64_t maxPages = 0;
+    // Where the runs go (chooseStoreLocation); none: Veltor.db in the folder.
+    std::optional<StoreLocation> location;
+    // Why the store address asked for cannot be used (English): nothing is opened, and the runs'
+    // values wait in the journal.
+    std::string locationProblem;
   };
 
   enum class Status {
@@ -104,9 +109,10 @@ class RunStore final {
     Unavailable,  // the file could not be opened or made
   };
 
-  // Opens FOLDER/Veltor.db on the store's own thread (a first open imports History.dat, which may
-  // take seconds): runs may begin at once. UI hears of a database moved aside, refused or not
-  // written.
+  // Opens the store (FOLDER/Veltor.db, or the server of Options::location) on the store's own
+  // thread (a first open imports History.dat, which may take seconds): runs may begin at once. UI
+  // hears of a database moved aside, refused, not reached or not written. The journal of values
+  // that wait is FOLDER/Veltor.db-pending whichever the store.
   RunStore(std::filesystem::path folder, UiBridge& ui, Options options);
   RunStore(std::filesystem::path folder, UiBridge& ui);
   // Commits what waits and closes.
@@ -116,9 +122,11 @@ class RunStore final {
 
   const std::filesystem::path& file() const { return m_file; }
   // Where the runs are kept, for opening a RunDatabase on them.
-  StoreLocation location() const { return StoreLocation::sqliteFile(m_file); }
+  const StoreLocation& location() const { return m_location; }
   // Waits for the opening to end.
   Status status();
+  // Whether the store is open now, without waiting for the opening.
+  bool isOpen() const;
   // Why the store is not open (narrow); empty when it is.
   std::string problem();
 
@@ -160,6 +168,9 @@ class RunStore final {
   std::int64_t nowSeconds() const;
   void run();
   void openDatabase();
+  void openLocalFile();
+  // Connects to the server and brings its schema up to date; sets the status and the problem.
+  bool connectServer();
   // Opens the file (checked first when CHECK), moving a damaged one aside for a new one; sets the
   // status and the problem.
   store::MigrateResult openFile(bool check, std::string& error);
@@ -175,6 +186,7 @@ class RunStore final {
 
   const std::filesystem::path m_folder;
   const std::filesystem::path m_file;
+  const StoreLocation m_location;
   const std::filesystem::path m_journal;
   UiBridge& m_ui;
   const Options m_options;

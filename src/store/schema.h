@@ -4,7 +4,7 @@
 // transaction that raises user_version, so a process that opens the file meanwhile waits and then
 // finds it done.
 
-#include "store/sqlite.h"
+#include "store/sql.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -62,6 +62,11 @@ class ValueWriter final {
   };
 
   bool done(Statement& statement);
+  // The id INSERT (… RETURNING id) gave; 0 when it made no row (ON CONFLICT DO NOTHING), nullopt
+  // when it failed.
+  std::optional<std::int64_t> insertedId(Statement& insert);
+  // Whether two waiting values are of one figure of one run.
+  bool repeatsFigure() const;
   // The id FIND gives for the key BIND binds, or the row INSERT makes for it; 0 on a failure.
   template <typename Bind>
   std::int64_t findOrInsert(Statement& find, Statement& insert, const Bind& bind);
@@ -84,8 +89,13 @@ class ValueWriter final {
 
 enum class MigrateResult { Done, Newer, Corrupt, Failed };
 
-// Brings DB to kStoreSchemaVersion. The step that makes a new file imports HISTORYFILE (the
-// site query's History.dat) when it exists. ERROR tells what failed (English, from libsqlite3).
+// The schema version of DB (0: a store not made yet); nullopt when it cannot be read.
+std::optional<std::int64_t> schemaVersion(Database& db);
+
+// Brings DB to kStoreSchemaVersion. The step that makes a new store imports HISTORYFILE (the
+// site query's History.dat) when it exists; on a server that happens once, under a lock that
+// other processes opening the store wait for. ERROR tells what failed (English, from the
+// engine).
 MigrateResult migrate(Database& db, const std::filesystem::path& historyFile, std::string& error);
 
 // Puts the records of History.dat into DB as runs of the site query (one per day), inside the

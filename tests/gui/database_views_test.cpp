@@ -13,7 +13,7 @@
 #include "shell/schedule_dialog.h"
 #include "store/alert_table.h"
 #include "store/run_store.h"
-#include "store/sqlite.h"
+#include "store/sql.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>

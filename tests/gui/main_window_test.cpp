@@ -33,7 +33,7 @@
 #include "stats/stat_panel.h"
 #include "stats/stats_feature.h"
 #include "store/alert_table.h"
-#include "store/sqlite.h"
+#include "store/sql.h"
 
 #include <QAction>
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "store/pending_journal.h"
 #include "store/run_database.h"
 #include "store/run_store.h"
-#include "store/sqlite.h"
+#include "store/sql.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -777,6 +777,69 @@ TEST(StoredNumber, CountsAndRanksOnly) {
   for (const char* text :
        {"", "X", "--", "...", ",1", "1,", "12a", "-3", "2024-1-4", "1234567890123456789"})
     EXPECT_FALSE(storedNumber(text)) << text;
+}
+
+}  // namespace
+}  // namespace veltor
+
+namespace veltor {
+namespace {
+
+// The addresses a store may be given: the local file, a server's URI, and what is refused (a
+// password in the address, where Config.ini, a process list or a log would show it).
+TEST(StoreLocationTest, AddressesAndRefusals) {
+  const std::filesystem::path folder = "/data";
+  struct Case {
+    const char* text;
+    bool server;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"sqlite", false, false},
+      {"postgresql://veltor@db.example:5432/runs?sslmode=require", true, false},
+      {"postgres:///runs", true, false},
+      {"postgresql://veltor:secret@db.example/runs", false, true},
+      {"postgresql://db.example/runs?sslmode=require&password=secret", false, true},
+      {"postgresql://db.example/runs?pass%77ord=secret", false, true},
+      {"mysql://db.example/runs", false, true},
+      {"Veltor.db", false, true},
+      {"postgresql://db.example/runs x", false, true},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const std::optional<StoreLocation> location = StoreLocation::parse(c.text, folder, error);
+    EXPECT_EQ(!location, c.refused) << c.text;
+    if (c.refused) {
+      EXPECT_FALSE(error.empty()) << c.text;
+      EXPECT_EQ(error.find("secret"), std::string::npos) << c.text;
+      continue;
+    }
+    EXPECT_EQ(location->isServer(), c.server) << c.text;
+    EXPECT_EQ(location->shown(), c.server ? std::string(c.text) : "/data/Veltor.db");
+  }
+}
+
+// --store first, then VELTOR_STORE, then Config.ini's [Store] Url=, then the folder's file.
+TEST(StoreLocationTest, ChosenInOrder) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("veltor-location-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "Config.ini") << "[Store]\r\nUrl=postgresql://config@db/runs\r\n";
+  std::string error;
+  ::unsetenv("VELTOR_STORE");
+  EXPECT_EQ(chooseStoreLocation(folder, std::nullopt, error)->conninfo(),
+            "postgresql://config@db/runs");
+  ::setenv("VELTOR_STORE", "postgresql://environment@db/runs", 1);
+  EXPECT_EQ(chooseStoreLocation(folder, std::nullopt, error)->conninfo(),
+            "postgresql://environment@db/runs");
+  EXPECT_FALSE(chooseStoreLocation(folder, std::string("sqlite"), error)->isServer());
+  ::setenv("VELTOR_STORE", "postgresql://u:pw@db/runs", 1);
+  EXPECT_FALSE(chooseStoreLocation(folder, std::nullopt, error));
+  EXPECT_NE(error.find("VELTOR_STORE"), std::string::npos);
+  ::unsetenv("VELTOR_STORE");
+  std::filesystem::remove(folder / "Config.ini");
+  EXPECT_EQ(chooseStoreLocation(folder, std::nullopt, error)->file(), folder / "Veltor.db");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// A second program writing to Veltor.db: RUNS runs of three values each, every run committed at
-// its end, so that two of them contend for the file on every commit. Exit 1 when the store said
-// anything (a refused or failed write).
+// A second program writing to Veltor.db (or the server VELTOR_STORE names): RUNS runs of three
+// values each, every run committed at its end, so that two of them contend for the file on every
+// commit. Exit 1 when the store said anything (a refused or failed write).
 
 #include "core/ui_bridge.h"
 #include "store/run_store.h"
@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
   {
     veltor::RunStore::Options options;
     options.source = "cli";
+    // VELTOR_STORE names a server to record into instead of the folder's file.
+    std::string problem;
+    options.location = veltor::chooseStoreLocation(argv[1], std::nullopt, problem);
+    if (!options.location) return 2;
     veltor::RunStore store(argv[1], ui, options);
     if (store.status() != veltor::RunStore::Status::Open) return 1;
     for (int i = 0; i < runs; ++i) {

@@ -1,17 +1,18 @@
 #pragma once
 
-// RunDatabase over Veltor.db (libsqlite3). Reads take a read-only connection of their own, so a
-// read never waits for a writer (WAL) and never changes the file; the rules take a writable one
-// that never makes the file. Only the store uses it.
+// RunDatabase over Veltor.db (libsqlite3) or a PostgreSQL server (libpq). Reads take a read-only
+// connection of their own, so a read never waits for a writer (WAL, or the server's snapshots) and
+// never changes the store; the rules take a writable one that never makes the store. Only the
+// store uses it.
 
 #include "store/run_database.h"
-#include "store/sqlite.h"
+#include "store/sql.h"
 
 namespace veltor::store {
 
-class SqliteRunDatabase final : public RunDatabase {
+class SqlRunDatabase final : public RunDatabase {
  public:
-  SqliteRunDatabase(const std::filesystem::path& file, Use use, int busyMilliseconds);
+  SqlRunDatabase(const StoreLocation& location, Use use, int busyMilliseconds);
 
   std::vector<RunValues> subjectRuns(std::string_view domain, std::string_view keyword,
                                      const std::vector<std::string>& lookups,
@@ -33,6 +34,8 @@ class SqliteRunDatabase final : public RunDatabase {
   std::vector<Move> pairs(std::int64_t run) override;
 
  private:
+  void connect(const StoreLocation& location, Use use);
+
   Database m_db;
 };
 

@@ -1,6 +1,8 @@
-#include "store/sqlite_run_database.h"
+#include "store/sql_run_database.h"
 
 #include "store/alert_table.h"
+#include "store/run_store.h"
+#include "store/schema.h"
 
 #include <sqlite3.h>
 
@@ -31,8 +33,12 @@ RecordedCell cellAt(const Statement& row, int first) {
 
 }  // namespace
 
-SqliteRunDatabase::SqliteRunDatabase(const std::filesystem::path& file, Use use,
-                                     int busyMilliseconds) {
+SqlRunDatabase::SqlRunDatabase(const StoreLocation& location, Use use, int busyMilliseconds) {
+  if (location.isServer()) {
+    connect(location, use);
+    return;
+  }
+  const std::filesystem::path& file = location.file();
   if (use == Use::Rules) {
     m_status = openRules(m_db, file, busyMilliseconds, m_error);
     return;
@@ -53,10 +59,36 @@ SqliteRunDatabase::SqliteRunDatabase(const std::filesystem::path& file, Use use,
   m_status = Status::Ready;
 }
 
-std::vector<RunValues> SqliteRunDatabase::subjectRuns(std::string_view domain,
-                                                      std::string_view keyword,
-                                                      const std::vector<std::string>& lookups,
-                                                      std::optional<std::int64_t> since) {
+void SqlRunDatabase::connect(const StoreLocation& location, Use use) {
+  if (m_db.connect(location.conninfo()) != SQLITE_OK) {
+    m_error = m_db.lastError();
+    return;
+  }
+  if (use == Use::Read) m_db.exec("SET default_transaction_read_only = on");
+  const std::optional<std::int64_t> version = schemaVersion(m_db);
+  if (!version) {
+    m_error = m_db.lastError();
+  } else if (*version == 0) {
+    m_status = Status::Missing;
+    m_error = "no run has been recorded in " + location.shown() + " yet";
+  } else if (*version == kStoreSchemaVersion ||
+             (use == Use::Read && *version < kStoreSchemaVersion)) {
+    m_status = Status::Ready;
+    return;
+  } else {
+    m_status = *version > kStoreSchemaVersion ? Status::Newer : Status::NotReady;
+  }
+  if (use == Use::Read && m_status == Status::Newer) {
+    m_status = Status::Ready;
+    return;
+  }
+  m_db.close();
+}
+
+std::vector<RunValues> SqlRunDatabase::subjectRuns(std::string_view domain,
+                                                   std::string_view keyword,
+                                                   const std::vector<std::string>& lookups,
+                                                   std::optional<std::int64_t> since) {
   std::vector<RunValues> runs;
   if (!isOpen()) return runs;
   // Only the rows of LOOKUPS are read: a chart of one engine reads a seventh of a pair's values.
@@ -82,8 +114,8 @@ std::vector<RunValues> SqliteRunDatabase::subjectRuns(std::string_view domain,
   return runs;
 }
 
-std::vector<std::string> SqliteRunDatabase::rankedDomains(std::string_view keyword,
-                                                          const std::vector<std::string>& lookups) {
+std::vector<std::string> SqlRunDatabase::rankedDomains(std::string_view keyword,
+                                                       const std::vector<std::string>& lookups) {
   std::vector<std::string> domains;
   if (!isOpen()) return domains;
   // Each lookup's range of a subject is read up to its first number only.
@@ -106,14 +138,14 @@ std::vector<std::string> SqliteRunDatabase::rankedDomains(std::string_view keywo
   return domains;
 }
 
-std::optional<std::int64_t> SqliteRunDatabase::latestRun() {
+std::optional<std::int64_t> SqlRunDatabase::latestRun() {
   if (!isOpen()) return std::nullopt;
   Statement query(m_db, "SELECT max(run) FROM vals");
   if (query.step() != SQLITE_ROW || query.isNull(0)) return std::nullopt;
   return query.number(0);
 }
 
-std::vector<RunSummary> SqliteRunDatabase::recentRuns(int limit) {
+std::vector<RunSummary> SqlRunDatabase::recentRuns(int limit) {
   std::vector<RunSummary> runs;
   if (!isOpen()) return runs;
   Statement query(m_db,
@@ -126,14 +158,14 @@ std::vector<RunSummary> SqliteRunDatabase::recentRuns(int limit) {
   return runs;
 }
 
-bool SqliteRunDatabase::runExists(std::int64_t run) {
+bool SqlRunDatabase::runExists(std::int64_t run) {
   if (!isOpen()) return false;
   Statement query(m_db, "SELECT 1 FROM runs WHERE id = ?1");
   query.bind(1, run);
   return query.step() == SQLITE_ROW;
 }
 
-std::vector<Move> SqliteRunDatabase::pairs(std::int64_t run) {
+std::vector<Move> SqlRunDatabase::pairs(std::int64_t run) {
   std::vector<Move> pairs;
   if (!isOpen()) return pairs;
   // Each value of the run beside the same figure's value in the newest earlier run that had it
@@ -165,36 +197,36 @@ std::vector<Move> SqliteRunDatabase::pairs(std::int64_t run) {
   return pairs;
 }
 
-std::vector<AlertRule> SqliteRunDatabase::readRules() {
+std::vector<AlertRule> SqlRunDatabase::readRules() {
   if (!isOpen()) return {};
   return store::readRules(m_db);
 }
 
-std::int64_t SqliteRunDatabase::addRule(const AlertRule& rule) {
+std::int64_t SqlRunDatabase::addRule(const AlertRule& rule) {
   if (!isOpen()) return 0;
   const std::int64_t id = store::addRule(m_db, rule);
   if (id == 0) m_error = m_db.lastError();
   return id;
 }
 
-std::optional<bool> SqliteRunDatabase::removeRule(std::int64_t id) {
+std::optional<bool> SqlRunDatabase::removeRule(std::int64_t id) {
   if (!isOpen()) return std::nullopt;
   const std::optional<bool> removed = store::removeRule(m_db, id);
   if (!removed) m_error = m_db.lastError();
   return removed;
 }
 
-std::vector<Alert> SqliteRunDatabase::readAlerts(std::optional<std::int64_t> since) {
+std::vector<Alert> SqlRunDatabase::readAlerts(std::optional<std::int64_t> since) {
   if (!isOpen()) return {};
   return store::readAlerts(m_db, since);
 }
 
-std::vector<Alert> SqliteRunDatabase::readAlertsAfter(std::int64_t after) {
+std::vector<Alert> SqlRunDatabase::readAlertsAfter(std::int64_t after) {
   if (!isOpen()) return {};
   return store::readAlertsAfter(m_db, after);
 }
 
-std::optional<std::int64_t> SqliteRunDatabase::latestAlertId() {
+std::optional<std::int64_t> SqlRunDatabase::latestAlertId() {
   if (!isOpen()) return std::nullopt;
   return store::latestAlertId(m_db);
 }

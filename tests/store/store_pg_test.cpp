@@ -1,0 +1,269 @@
+// The store of runs on a PostgreSQL server: recording and reading back, the moves and alerts of
+// a run, the first-start import of History.dat once when several processes open a new store, two
+// processes recording at once, a server that cannot be reached and one stopped in the middle of a
+// run. The test starts a throw-away cluster of its own with pg_virtualenv (postgresql-common) and
+// runs inside it, so it needs nothing set up beforehand.
+
+#include "platform/charset.h"
+#include "recording_ui.h"
+#include "store/run_database.h"
+#include "store/run_store.h"
+#include "store/sql.h"
+#include "store/trend_series.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace veltor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs ARGV (found on PATH) with ENVIRONMENT added; its exit status, -1 when it did not end.
+int runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> envText(environment);
+  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  std::vector<char*> env;
+  for (std::string& e : envText) env.push_back(e.data());
+  env.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), env.data()) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The cluster pg_virtualenv made, stopped or started by the test.
+bool cluster(const char* action) {
+  const char* version = std::getenv("PGVERSION");
+  return version && runProgram({"pg_ctlcluster", version, "regress", action}, {}) == 0;
+}
+
+class PgStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int serial = 0;
+    const std::string name =
+        "veltor_" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
+    store::Database admin;
+    ASSERT_EQ(admin.connect("postgresql:///postgres"), 0) << admin.lastError();
+    ASSERT_EQ(admin.exec("CREATE DATABASE " + name), 0) << admin.lastError();
+    m_uri = "postgresql:///" + name;
+    m_dir = fs::temp_directory_path() / ("veltor-pg-" + name);
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  StoreLocation location() const {
+    std::string error;
+    return *StoreLocation::parse(m_uri, m_dir, error);
+  }
+  RunStore::Options options() const {
+    RunStore::Options options;
+    options.location = location();
+    return options;
+  }
+  std::int64_t count(const std::string& sql) {
+    store::Database db;
+    if (db.connect(m_uri) != 0) return -1;
+    return db.scalar(sql).value_or(-1);
+  }
+  static void record(RunStore& store, const std::string& keyword, const char* rank,
+                     const char* pages) {
+    auto run = store.beginRun("rank");
+    run->add({"rank.bd", "a.test", keyword, rank, {}, "http://a.test/"});
+    run->add({"s_bd", "a.test", {}, pages, {}, {}});
+    run->finish();
+  }
+
+  std::string m_uri;
+  fs::path m_dir;
+  testing::RecordingUi m_ui;
+};
+
+TEST_F(PgStoreTest, RecordsReadsMovesAndAlerts) {
+  std::vector<Alert> raised;
+  std::mutex raisedMutex;
+  {
+    RunStore::Options opts = options();
+    opts.alerted = [&](const std::vector<Alert>& alerts) {
+      std::lock_guard lock(raisedMutex);
+      raised.insert(raised.end(), alerts.begin(), alerts.end());
+    };
+    RunStore store(m_dir, m_ui, opts);
+    ASSERT_EQ(store.status(), RunStore::Status::Open) << store.problem();
+    EXPECT_TRUE(store.location().isServer());
+    record(store, "kw", "5", "1,200");
+    store.flush();
+    {
+      const auto rules = openRunDatabase(store.location(), RunDatabase::Use::Rules);
+      ASSERT_TRUE(rules->isOpen()) << rules->error();
+      AlertRule fell;
+      fell.name = "收录下降";
+      fell.kind = AlertKind::Fell;
+      fell.amount = 20;
+      EXPECT_NE(rules->addRule(fell), 0);
+      ASSERT_EQ(rules->readRules().size(), 1u);
+    }
+    record(store, "kw", "2", "900");
+    store.flush();
+    EXPECT_EQ(store.unrecorded(), "");
+  }
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_EQ(raised[0].lookup, "s_bd");
+
+  const auto reader = openRunDatabase(location(), RunDatabase::Use::Read);
+  ASSERT_TRUE(reader->isOpen()) << reader->error();
+  const auto runs = reader->subjectRuns("a.test", "kw", {"rank.bd"}, std::nullopt);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].values.at("rank.bd").number, 5);
+  EXPECT_EQ(runs[1].values.at("rank.bd").address, "http://a.test/");
+  EXPECT_EQ(reader->rankedDomains("kw", {"rank.bd"}), std::vector<std::string>{"a.test"});
+  const std::vector<Move> moves = reader->changes(*reader->latestRun());
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(moves[0].kind, MoveKind::Position);
+  EXPECT_EQ(moves[0].amount, 3);
+  EXPECT_EQ(moves[1].kind, MoveKind::Count);
+  EXPECT_EQ(shareText(moves[1]), "-25.0%");
+  EXPECT_EQ(reader->recentRuns(10).size(), 2u);
+  const TrendChart chart = subjectChart(*reader, "a.test", "kw", {{"百度", "rank.bd"}}, true);
+  ASSERT_EQ(chart.series.size(), 1u);
+  EXPECT_EQ(chart.series[0].points.size(), 2u);
+  EXPECT_EQ(reader->readAlerts(std::nullopt).size(), 1u);
+  // A read-only connection refuses to change the rules.
+  EXPECT_FALSE(reader->removeRule(1));
+
+  const auto rules = openRunDatabase(location(), RunDatabase::Use::Rules);
+  EXPECT_EQ(rules->removeRule(rules->readRules().at(0).id), std::optional<bool>(true));
+  EXPECT_EQ(rules->removeRule(12345), std::optional<bool>(false));
+}
+
+TEST_F(PgStoreTest, NewStoreImportsHistoryOnceWhenOpenedByManyAtOnce) {
+  std::ofstream(m_dir / "History.dat")
+      << "[a.test]\r\n"
+      << "2024-1-5=100/20|30/4|--/--|5/6|7/8|9/10|11/12|345|--\r\n"
+      << "2024-1-6=110/X|--/--|--/--|--/--|--/--|--/--|--/--|--|--\r\n";
+  std::vector<std::thread> openers;
+  std::atomic<int> open{0};
+  for (int i = 0; i < 4; ++i) {
+    openers.emplace_back([&] {
+      testing::RecordingUi ui;
+      RunStore store(m_dir, ui, options());
+      if (store.status() == RunStore::Status::Open) ++open;
+    });
+  }
+  for (std::thread& opener : openers) opener.join();
+  EXPECT_EQ(open, 4);
+  EXPECT_EQ(count("SELECT count(*) FROM runs WHERE source = 'History.dat'"), 2);
+  EXPECT_EQ(count("SELECT count(*) FROM vals WHERE shown = '110'"), 1);
+  // A store that holds runs already takes no History.dat again, whoever opens it.
+  const fs::path other = m_dir / "other";
+  fs::create_directories(other);
+  fs::copy_file(m_dir / "History.dat", other / "History.dat");
+  RunStore again(other, m_ui, options());
+  ASSERT_EQ(again.status(), RunStore::Status::Open);
+  EXPECT_EQ(count("SELECT count(*) FROM runs WHERE source = 'History.dat'"), 2);
+}
+
+TEST_F(PgStoreTest, TwoProcessesRecordAtOnce) {
+  constexpr int kRuns = 40;
+  std::vector<std::thread> writers;
+  std::atomic<int> clean{0};
+  for (const char* name : {"one", "two"}) {
+    writers.emplace_back([&, name] {
+      if (runProgram({VELTOR_STORE_WRITER, m_dir.string(), name, std::to_string(kRuns)},
+                     {"VELTOR_STORE=" + m_uri}) == 0)
+        ++clean;
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(clean, 2);
+  EXPECT_EQ(count("SELECT count(*) FROM vals"), 2 * kRuns * 3);
+  EXPECT_EQ(count("SELECT count(*) FROM runs WHERE finished IS NOT NULL"), 2 * kRuns);
+  EXPECT_EQ(count("SELECT count(*) FROM subjects"), 2 * kRuns);
+  EXPECT_EQ(count("SELECT count(*) FROM lookups WHERE name IN ('s_bd', 's_gg', 's_yh')"), 3);
+}
+
+TEST_F(PgStoreTest, UnreachableServerKeepsTheValuesUntilItAnswers) {
+  RunStore::Options unreachable;
+  std::string error;
+  // Nothing listens on port 1: the connection is refused at once.
+  unreachable.location = StoreLocation::parse("postgresql://127.0.0.1:1/none", m_dir, error);
+  ASSERT_TRUE(unreachable.location);
+  {
+    RunStore store(m_dir, m_ui, unreachable);
+    EXPECT_EQ(store.status(), RunStore::Status::Unavailable);
+    EXPECT_NE(store.problem().find("127.0.0.1:1"), std::string::npos);
+    record(store, "kw", "5", "1,200");
+    store.flush();
+    EXPECT_NE(store.unrecorded().find("Veltor.db-pending"), std::string::npos);
+  }
+  EXPECT_TRUE(fs::exists(m_dir / "Veltor.db-pending"));
+  // The next program that reaches the server records them, once.
+  for (int open = 0; open < 2; ++open) {
+    RunStore store(m_dir, m_ui, options());
+    ASSERT_EQ(store.status(), RunStore::Status::Open);
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM vals"), 2);
+  EXPECT_EQ(count("SELECT count(*) FROM runs WHERE finished IS NOT NULL"), 1);
+}
+
+TEST_F(PgStoreTest, ServerStoppedInTheMiddleOfARun) {
+  RunStore store(m_dir, m_ui, options());
+  ASSERT_EQ(store.status(), RunStore::Status::Open);
+  auto run = store.beginRun("rank");
+  run->add({"rank.bd", "a.test", "k1", "3", {}, {}});
+  store.flush();
+  ASSERT_EQ(count("SELECT count(*) FROM vals"), 1);
+
+  ASSERT_TRUE(cluster("stop"));
+  run->add({"rank.bd", "a.test", "k2", "4", {}, {}});
+  run->finish();
+  store.flush();
+  const bool started = cluster("start");
+  EXPECT_FALSE(store.isOpen());
+  EXPECT_NE(store.unrecorded().find("Veltor.db-pending"), std::string::npos);
+  ASSERT_TRUE(started);
+
+  // The next commit reaches the server again and takes the journal's values with its own.
+  record(store, "k3", "1", "10");
+  store.flush();
+  EXPECT_TRUE(store.isOpen());
+  EXPECT_EQ(store.unrecorded(), "");
+  EXPECT_EQ(count("SELECT count(*) FROM vals"), 4);
+  EXPECT_EQ(count("SELECT count(*) FROM runs WHERE finished IS NOT NULL"), 2);
+}
+
+}  // namespace
+}  // namespace veltor
+
+// Outside a cluster of its own, the test starts one with pg_virtualenv and runs in it; the cluster
+// goes when the test ends.
+int main(int argc, char** argv) {
+  if (!std::getenv("VELTOR_PG_CLUSTER")) {
+    std::vector<char*> args = {const_cast<char*>("pg_virtualenv"), const_cast<char*>("env"),
+                               const_cast<char*>("VELTOR_PG_CLUSTER=1")};
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    ::execvp("pg_virtualenv", args.data());
+    std::perror("pg_virtualenv (scripts/install-deps.sh installs postgresql-common)");
+    return 1;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
