@@ -59,7 +59,7 @@ StartResult KeywordRank::start(const RankRequest& typed) {
       if (const std::string_view item = trimBlanks(line); !item.empty()) out.emplace_back(item);
     return out;
   };
-  const RankRequest request{items(typed.domains), items(typed.keywords)};
+  const RankRequest request{items(typed.domains), items(typed.keywords), typed.keep};
   if (request.domains.empty())
     return StartResult::refused(gbk("请输入查询的域名！"), gbk("提示"), "in_kwpdm");
   if (request.keywords.empty())
@@ -67,7 +67,8 @@ StartResult KeywordRank::start(const RankRequest& typed) {
 
   m_table.clearRows();
   for (const auto& domain : request.domains)
-    for (const auto& keyword : request.keywords) m_table.appendRow({domain, keyword});
+    for (const auto& keyword : request.keywords)
+      if (!request.keep || request.keep(domain, keyword)) m_table.appendRow({domain, keyword});
   const int rows = m_table.rowCount();
   {
     std::lock_guard lock(m_rowMutex);

@@ -36,6 +36,8 @@ struct LoadedSettings;
 struct RankRequest {
   std::vector<std::string> domains;
   std::vector<std::string> keywords;
+  // The pairs asked (veltor-cli's --shard); none: every pair.
+  std::function<bool(const std::string& domain, const std::string& keyword)> keep;
 };
 
 class KeywordRank final {

@@ -2,6 +2,7 @@
 
 #include "rank/rank_cli.h"
 
+#include "cli/shard.h"
 #include "platform/http_client.h"
 #include "rank/keyword_rank.h"
 
@@ -23,7 +24,8 @@ constexpr const char* kRankHelp =
     "found there or the page could not be fetched, or nothing when the engine is switched off.\n"
     "FILE \"-\" reads standard input (for one of the two lists only); lists hold one item per\n"
     "line, blank lines are skipped. Without --engines the switches of section KeywordRank of\n"
-    "Config.ini hold.\n"
+    "Config.ini hold. --shard K/N asks only the K-th of N parts of the pairs (a stable hash of\n"
+    "domain and keyword: the same parts on every machine; the N parts are the whole run).\n"
     "Exit 1 when a list cannot be read or is empty, or every request failed.\n";
 
 // The switches named by a comma list of engine codes; nullopt (with BAD set) for an unknown code.
@@ -66,6 +68,13 @@ int runRank(cli::Context& context, const cli::Args& args) {
     switches = *parsed;
   }
 
+  std::optional<cli::Shard> shard;
+  if (const auto text = args.value("--shard")) {
+    std::string error;
+    shard = cli::Shard::parse(*text, error);
+    if (!shard) return context.usage(error);
+  }
+
   RankRequest request;
   for (const auto& [file, list, what] : {std::tuple{*domainFile, &request.domains, "domains"},
                                          std::tuple{*keywordFile, &request.keywords, "keywords"}}) {
@@ -74,10 +83,21 @@ int runRank(cli::Context& context, const cli::Args& args) {
     if (items->empty()) return context.fail(std::string("no ") + what + " in " + file);
     *list = std::move(*items);
   }
+  long pairs = 0;
+  if (shard) {
+    request.keep = [shard](const std::string& domain, const std::string& keyword) {
+      return shard->holds(domain, keyword);
+    };
+    for (const std::string& domain : request.domains)
+      for (const std::string& keyword : request.keywords)
+        pairs += request.keep(domain, keyword) ? 1 : 0;
+    // A part that holds no pair (more machines than pairs) has nothing to do.
+    if (pairs == 0) return cli::kOk;
+  } else {
+    pairs = static_cast<long>(request.domains.size()) * static_cast<long>(request.keywords.size());
+  }
   const long engines = std::count(switches.begin(), switches.end(), true);
-  if (!context.mayRun(static_cast<long>(request.domains.size()) *
-                      static_cast<long>(request.keywords.size()) * engines))
-    return cli::kFailed;
+  if (!context.mayRun(pairs * engines)) return cli::kFailed;
 
   KeywordRank rank(context.http(), context.hosts());
   rank.recorder().setStore(&context.store());
@@ -114,14 +134,15 @@ std::vector<cli::Command> rank::cliCommands() {
   std::vector<cli::Command> commands;
   commands.push_back(
       {"rank",
-       "--domains FILE --keywords FILE [--engines LIST]",
+       "--domains FILE --keywords FILE [--engines LIST] [--shard K/N]",
        "find the position of every domain for every keyword on the search engines",
        kRankHelp,
        {{"--domains", "FILE", "the domains, one per line (\"-\": standard input)"},
         {"--keywords", "FILE", "the keywords, one per line (\"-\": standard input)"},
         {"--engines", "LIST",
          "comma list of engines to ask: bd Baidu, gg Google, yh Yahoo, sg Sogou, ss Soso, "
-         "by Bing, yd Youdao"}},
+         "by Bing, yd Youdao"},
+        {"--shard", "K/N", "ask only the K-th of N parts of the pairs (1 <= K <= N)"}},
        0,
        0,
        true,

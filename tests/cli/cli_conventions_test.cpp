@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <fstream>
 
 #include <filesystem>
@@ -264,6 +267,49 @@ TEST_F(CliConventionsTest, TemporariesOfKilledWritersGoAtStart) {
   cli({"--data-dir", "DIR", "history", "example.com"});
   for (const std::string& name : left) EXPECT_FALSE(fs::exists(m_dir / name)) << name;
   EXPECT_TRUE(fs::exists(m_dir / "notes.tmp-Ab12Cd"));
+}
+
+}  // namespace
+}  // namespace veltor
+
+namespace veltor {
+namespace {
+
+// Two machines with --shard 1/2 and 2/2 ask disjoint halves of the pairs that together are the
+// whole run, each printing (and recording) only its own.
+TEST_F(CliConventionsTest, RankShardsAreDisjointAndComplete) {
+  ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
+  std::ofstream(m_dir / "domains.txt") << standin::rankHost(2) << "\n"
+                                       << standin::rankHost(3) << "\n"
+                                       << standin::rankHost(5) << "\n";
+  std::ofstream(m_dir / "keywords.txt") << "seo\nshort\nk3\nk4\n";
+  const auto run = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {
+        "rank",       "--data-dir",       "DIR",       "--domains", "DIR/domains.txt",
+        "--keywords", "DIR/keywords.txt", "--engines", "bd"};
+    args.insert(args.end(), more.begin(), more.end());
+    const auto result = cli(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines = result.lines();
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  const std::vector<std::string> whole = run({});
+  ASSERT_EQ(whole.size(), 12u);
+  const std::vector<std::string> first = run({"--shard", "1/2"});
+  const std::vector<std::string> second = run({"--shard", "2/2"});
+  EXPECT_FALSE(first.empty());
+  EXPECT_FALSE(second.empty());
+  std::vector<std::string> both;
+  std::set_union(first.begin(), first.end(), second.begin(), second.end(),
+                 std::back_inserter(both));
+  EXPECT_EQ(both.size(), first.size() + second.size());
+  EXPECT_EQ(both, whole);
+  // A part beyond the parts is wrong usage.
+  EXPECT_EQ(cli({"rank", "--data-dir", "DIR", "--domains", "DIR/domains.txt", "--keywords",
+                 "DIR/keywords.txt", "--shard", "3/2"})
+                .status,
+            2);
 }
 
 }  // namespace

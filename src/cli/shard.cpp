@@ -1,0 +1,57 @@
+#include "cli/shard.h"
+
+#include <charconv>
+
+namespace veltor::cli {
+namespace {
+
+std::optional<int> positive(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty() || value < 1)
+    return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<Shard> Shard::parse(std::string_view text, std::string& error) {
+  const std::size_t slash = text.find('/');
+  const std::optional<int> index =
+      slash == std::string_view::npos ? std::nullopt : positive(text.substr(0, slash));
+  const std::optional<int> count =
+      slash == std::string_view::npos ? std::nullopt : positive(text.substr(slash + 1));
+  if (!index || !count) {
+    error = "--shard takes K/N with 1 <= K <= N, not '" + std::string(text.substr(0, 32)) + "'";
+    return std::nullopt;
+  }
+  if (*index > *count) {
+    error = "--shard " + std::string(text) + ": the part K is beyond the N parts";
+    return std::nullopt;
+  }
+  return Shard{*index, *count};
+}
+
+std::uint64_t stableHash(std::string_view text) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+bool Shard::holds(std::string_view key) const {
+  return stableHash(key) % static_cast<std::uint64_t>(count) ==
+         static_cast<std::uint64_t>(index - 1);
+}
+
+bool Shard::holds(std::string_view domain, std::string_view keyword) const {
+  // A byte no list line holds keeps "ab"+"c" apart from "a"+"bc".
+  std::string key(domain);
+  key += '\n';
+  key += keyword;
+  return holds(key);
+}
+
+}  // namespace veltor::cli
