@@ -1,5 +1,7 @@
 #include "cli/shard.h"
 
+#include "cli/cli.h"
+
 #include <charconv>
 
 namespace veltor::cli {
@@ -52,6 +54,22 @@ bool Shard::holds(std::string_view domain, std::string_view keyword) const {
   key += '\n';
   key += keyword;
   return holds(key);
+}
+
+bool readShard(Context& context, const Args& args, std::optional<Shard>& shard, int& status) {
+  shard.reset();
+  const std::optional<std::string> text = args.value("--shard");
+  if (!text) return true;
+  std::string error;
+  shard = Shard::parse(*text, error);
+  if (!shard) status = context.usage(error);
+  return shard.has_value();
+}
+
+std::vector<std::string> itemsOf(const std::optional<Shard>& shard,
+                                 std::vector<std::string> items) {
+  if (shard) std::erase_if(items, [&](const std::string& item) { return !shard->holds(item); });
+  return items;
 }
 
 }  // namespace veltor::cli

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltor::cli {
 
@@ -27,5 +28,17 @@ struct Shard {
 
 // The 64-bit FNV-1a hash of TEXT.
 std::uint64_t stableHash(std::string_view text);
+
+class Args;
+class Context;
+
+// The --shard of ARGS into SHARD (left empty when it is not given); false after telling the user
+// that it is wrong (STATUS: the exit status to return).
+bool readShard(Context& context, const Args& args, std::optional<Shard>& shard, int& status);
+// ITEMS in SHARD, in their order; all of them without one.
+std::vector<std::string> itemsOf(const std::optional<Shard>& shard, std::vector<std::string> items);
+// The option entry every command with parts declares.
+inline constexpr const char* kShardHelp =
+    "ask only the K-th of N parts of the items (1 <= K <= N; the same parts on every machine)";
 
 }  // namespace veltor::cli

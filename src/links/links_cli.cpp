@@ -4,6 +4,7 @@
 
 #include "links/links_cli.h"
 
+#include "cli/shard.h"
 #include "config/config_store.h"
 #include "core/current_domain.h"
 #include "links/link_problems.h"
@@ -58,7 +59,14 @@ int runLinks(LinkPauses pauses, cli::Context& context, const cli::Args& args) {
   const bool group = args.flag("--group");
   if (group == !args.positional().empty())
     return context.usage(group ? "--group takes no DOMAIN" : "no DOMAIN to check");
+  std::optional<cli::Shard> shard;
+  if (int status = 0; !cli::readShard(context, args, shard, status)) return status;
+  if (shard && !group) return context.usage("--shard goes with --group");
   const LoadedSettings& settings = context.settings();
+  const std::vector<std::string> sites =
+      group ? cli::itemsOf(shard, settings.domains) : std::vector<std::string>{};
+  // A part that holds no site (more machines than sites) has nothing to do.
+  if (group && shard && sites.empty()) return cli::kOk;
   CurrentDomain domain;
   LinkCheck check(context.http(), LinkAddresses::fromHosts(context.hosts()), domain, context.ui(),
                   pauses);
@@ -66,8 +74,7 @@ int runLinks(LinkPauses pauses, cli::Context& context, const cli::Args& args) {
   check.recorder().setStore(&context.store());
   cli::ProgressLine progress(context, check.progress());
   const std::string typed = group ? std::string() : utf8ToNarrow(args.positional().front());
-  if (!check.start({typed, group, group ? settings.domains : std::vector<std::string>{}}))
-    return context.fail("the check could not start");
+  if (!check.start({typed, group, sites})) return context.fail("the check could not start");
   while (!check.waitIdle(1000)) {
   }
   // The console UI has printed the message already.
@@ -100,10 +107,11 @@ int runLinks(LinkPauses pauses, cli::Context& context, const cli::Args& args) {
 std::vector<cli::Command> cliCommandsWith(LinkPauses pauses) {
   std::vector<cli::Command> commands;
   commands.push_back({"links",
-                      "DOMAIN | --group",
+                      "DOMAIN | --group [--shard K/N]",
                       "check the outbound links of a home page: link backs and their strength",
                       kLinksHelp,
-                      {{"--group", "", "check every site of the default site group"}},
+                      {{"--group", "", "check every site of the default site group"},
+                       {"--shard", "K/N", cli::kShardHelp}},
                       0,
                       1,
                       true,

@@ -3,6 +3,7 @@
 
 #include "pagerank/pagerank_cli.h"
 
+#include "cli/shard.h"
 #include "core/current_domain.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
@@ -32,8 +33,17 @@ constexpr const char* kPrHelp =
 
 int runPr(PageRankPauses pauses, cli::Context& context, const cli::Args& args) {
   const std::string file = args.positional().front();
-  const std::optional<std::string> input = cli::readText(context, file);
+  std::optional<std::string> input = cli::readText(context, file);
   if (!input) return cli::kFailed;
+  std::optional<cli::Shard> shard;
+  if (int status = 0; !cli::readShard(context, args, shard, status)) return status;
+  if (shard) {
+    // The part's lines only, one a line as the batch reads them.
+    std::string kept;
+    for (const std::string& line : cli::itemsOf(shard, listItems(*input))) kept += line + "\n";
+    if (kept.empty()) return cli::kOk;
+    input = std::move(kept);
+  }
   const long lines = static_cast<long>(listItems(*input).size());
   if (!context.mayRun(args.flag("--no-truth") ? lines : 2 * lines)) return cli::kFailed;
   CurrentDomain domain;
@@ -69,17 +79,18 @@ int runPr(PageRankPauses pauses, cli::Context& context, const cli::Args& args) {
 
 std::vector<cli::Command> cliCommandsWith(PageRankPauses pauses) {
   std::vector<cli::Command> commands;
-  commands.push_back({"pr",
-                      "FILE [--no-truth]",
-                      "query the PageRank of every line of FILE, with its genuineness",
-                      kPrHelp,
-                      {{"--no-truth", "", "skip the genuineness check"}},
-                      1,
-                      1,
-                      true,
-                      [pauses](cli::Context& context, const cli::Args& args) {
-                        return runPr(pauses, context, args);
-                      }});
+  commands.push_back(
+      {"pr",
+       "FILE [--no-truth] [--shard K/N]",
+       "query the PageRank of every line of FILE, with its genuineness",
+       kPrHelp,
+       {{"--no-truth", "", "skip the genuineness check"}, {"--shard", "K/N", cli::kShardHelp}},
+       1,
+       1,
+       true,
+       [pauses](cli::Context& context, const cli::Args& args) {
+         return runPr(pauses, context, args);
+       }});
   return commands;
 }
 

@@ -3,6 +3,7 @@
 
 #include "sitequery/site_cli.h"
 
+#include "cli/shard.h"
 #include "core/current_domain.h"
 #include "core/domain_check.h"
 #include "platform/charset.h"
@@ -87,7 +88,9 @@ int runSite(cli::Context& context, const cli::Args& args) {
   return status;
 }
 
-int runBatch(cli::Context& context, const cli::Args&) {
+int runBatch(cli::Context& context, const cli::Args& args) {
+  std::optional<cli::Shard> shard;
+  if (int status = 0; !cli::readShard(context, args, shard, status)) return status;
   const LoadedSettings& settings = context.settings();
   // Group entries that cannot be host names are left out, each with a message.
   std::vector<std::string> domains;
@@ -102,6 +105,9 @@ int runBatch(cli::Context& context, const cli::Args&) {
     return context.fail("the default site group of " + (context.dataDir() / "Config.ini").string() +
                         " holds fewer than two domains");
   }
+  domains = cli::itemsOf(shard, std::move(domains));
+  // A part that holds no domain (more machines than domains) has nothing to do.
+  if (domains.empty()) return cli::kOk;
   CurrentDomain domain;
   // The catalogue is parsed while the HTTP client is set up.
   Endpoints::readAhead(context.hosts());
@@ -171,7 +177,7 @@ std::vector<cli::Command> sitequery::cliCommands() {
                       runSite});
   commands.push_back(
       {"batch",
-       "",
+       "[--shard K/N]",
        "query every domain of the default site group as the window's batch does",
        "prints one line per finished domain: the domain, then the 22 cached fields in this\n"
        "order (JSON keys domain and the label names):\n"
@@ -181,7 +187,7 @@ std::vector<cli::Command> sitequery::cliCommands() {
        "isslSave, History.dat are written as by the window.\n"
        "Exit 1 when the group holds fewer than two domains, a file write was refused or every\n"
        "request failed.\n",
-       {},
+       {{"--shard", "K/N", cli::kShardHelp}},
        0,
        0,
        true,

@@ -3,6 +3,7 @@
 
 #include "weight/weight_cli.h"
 
+#include "cli/shard.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "weight/baidu_weight.h"
@@ -49,7 +50,11 @@ int runWeight(cli::Context& context, const cli::Args& args) {
   const std::string file = args.positional().front();
   const std::optional<std::string> input = cli::readText(context, file);
   if (!input) return cli::kFailed;
-  const std::vector<std::string> domains = listItems(utf8ToNarrow(*input));
+  std::optional<cli::Shard> shard;
+  if (int status = 0; !cli::readShard(context, args, shard, status)) return status;
+  const std::vector<std::string> domains = cli::itemsOf(shard, listItems(utf8ToNarrow(*input)));
+  // A part that holds no line (more machines than lines) has nothing to do.
+  if (domains.empty() && shard) return cli::kOk;
   const long services = std::count(switches.begin(), switches.end(), true);
   if (!context.mayRun(static_cast<long>(domains.size()) * services)) return cli::kFailed;
 
@@ -84,10 +89,11 @@ int runWeight(cli::Context& context, const cli::Args& args) {
 std::vector<cli::Command> cliCommands() {
   std::vector<cli::Command> commands;
   commands.push_back({"weight",
-                      "FILE [--services az,cz,la]",
+                      "FILE [--services az,cz,la] [--shard K/N]",
                       "query the Baidu weight of every line of FILE from three services",
                       kWeightHelp,
-                      {{"--services", "LIST", "the services to ask: az, cz, la (default all)"}},
+                      {{"--services", "LIST", "the services to ask: az, cz, la (default all)"},
+                       {"--shard", "K/N", cli::kShardHelp}},
                       1,
                       1,
                       true,

@@ -312,5 +312,41 @@ TEST_F(CliConventionsTest, RankShardsAreDisjointAndComplete) {
             2);
 }
 
+// The list commands' parts: every line in exactly one part, whatever part a machine runs.
+TEST_F(CliConventionsTest, ListShardsAreDisjointAndComplete) {
+  ASSERT_TRUE(s_server->writeServicesIni(m_dir / "Services.ini"));
+  std::ofstream list(m_dir / "sites.txt");
+  for (int i = 1; i <= 9; ++i) list << "site" << i << ".example.com\n";
+  list.close();
+  const auto domains = [&](const std::string& command, const std::string& shard) {
+    std::vector<std::string> args = {command, "--data-dir", "DIR", "--json", "DIR/sites.txt"};
+    if (!shard.empty()) args.insert(args.end(), {"--shard", shard});
+    const auto result = cli(args);
+    EXPECT_EQ(result.status, 0) << command << " " << shard << ": " << result.err;
+    std::vector<std::string> found;
+    for (const std::string& line : result.lines()) {
+      const std::size_t at = line.find("\"domain\":\"");
+      if (at == std::string::npos) continue;
+      const std::size_t start = at + 10;
+      found.push_back(line.substr(start, line.find('"', start) - start));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  for (const std::string command : {"weight", "pr"}) {
+    SCOPED_TRACE(command);
+    const std::vector<std::string> whole = domains(command, "");
+    ASSERT_EQ(whole.size(), 9u);
+    std::vector<std::string> parts;
+    for (const char* shard : {"1/3", "2/3", "3/3"}) {
+      const std::vector<std::string> part = domains(command, shard);
+      EXPECT_LT(part.size(), whole.size());
+      parts.insert(parts.end(), part.begin(), part.end());
+    }
+    std::sort(parts.begin(), parts.end());
+    EXPECT_EQ(parts, whole);
+  }
+}
+
 }  // namespace
 }  // namespace veltor
