@@ -1,6 +1,6 @@
 #pragma once
 
-// The alert rules and alerts in Veltor.db over libsqlite3: the SQLite side of RunDatabase's rules,
+// The alert rules and alerts in the store's tables (a file or a server): the rules of RunDatabase,
 // and what the store's writer keeps after a run. Only the store uses it.
 
 #include "store/run_database.h"
