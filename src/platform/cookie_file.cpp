@@ -103,7 +103,9 @@ std::optional<Cookie> parseCookieLine(std::string_view line) {
 std::string cookieLine(const Cookie& cookie) {
   std::string line;
   if (cookie.httpOnly) line += kHttpOnlyMark;
-  if (cookie.includeSubdomains) line += '.';
+  // A domain written with a '#' first would read back as a comment or as the HttpOnly mark; a
+  // leading dot, which reading drops, keeps it the cookie it was.
+  if (cookie.includeSubdomains || cookie.domain.starts_with('#')) line += '.';
   line += cookie.domain;
   line += cookie.includeSubdomains ? "\tTRUE\t" : "\tFALSE\t";
   line += cookie.path.empty() ? std::string("/") : cookie.path;

@@ -807,7 +807,8 @@ std::vector<std::pair<std::string, std::string>> IniFile::scanSectionValues(
 }
 
 bool IniFile::scanAllValues(
-    const std::function<void(std::string_view, std::string_view, std::string_view)>& visit) const {
+    const std::function<void(std::string_view, std::string_view, std::string_view)>& visit,
+    const std::function<void(std::string_view)>& enter) const {
   const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const FdGuard guard(fd);
@@ -821,6 +822,7 @@ bool IniFile::scanAllValues(
     if (p.kind == LineKind::Section) {
       section.assign(p.name);
       inSection = true;
+      if (enter) enter(section);
     } else if (p.kind == LineKind::Key && inSection) {
       visit(section, p.name, p.value);
     }

@@ -76,9 +76,12 @@ class IniFile final {
       std::string_view section) const;
   // Every KEY=VALUE pair of the file with its section, in file order, read through a small buffer
   // (the import of a whole History.dat). A section or key met again is passed again: the caller
-  // decides which one counts. False when the file could not be read.
+  // decides which one counts. ENTER, when given, is called at every section header, of a section
+  // without keys too, so that a section met again right after one of its name is told apart.
+  // False when the file could not be read.
   bool scanAllValues(const std::function<void(std::string_view section, std::string_view key,
-                                              std::string_view value)>& visit) const;
+                                              std::string_view value)>& visit,
+                     const std::function<void(std::string_view section)>& enter = {}) const;
   // Every value of the file as it is now, to be looked up later as the reads above would have
   // found them now (null when the file is missing or unreadable).
   std::shared_ptr<const IniValues> readAll() const;

@@ -360,48 +360,58 @@ bool importHistory(Database& db, const std::filesystem::path& historyFile, std::
     boundCount = 0;
   };
   std::string dayKey;
+  // A section begins at its header, so that one right after another of its name, or after an
+  // empty first one, is passed over as the readers pass it over; its subject is made at its first
+  // record.
+  const auto enterSection = [&](std::string_view name) {
+    if (failed) return;
+    if (subject != 0) flushSection();
+    subject = 0;
+    section.assign(name);
+    ++sectionSerial;
+    skipSection = !sectionsDone.insert(asciiLower(name)).second;
+  };
   (void)IniFile(historyFile)
-      .scanAllValues([&](std::string_view name, std::string_view key, std::string_view value) {
-        if (failed) return;
-        if (name != section || subject == 0) {
-          if (subject != 0) flushSection();
-          section.assign(name);
-          ++sectionSerial;
-          const std::string lower = asciiLower(name);
-          skipSection = !sectionsDone.insert(lower).second;
-          subject = skipSection ? 0 : writer.subjectId(narrowToUtf8(lower), "");
-          failed = failed || (!skipSection && subject == 0);
-        }
-        if (skipSection || failed) return;
-        dayKey.assign(key);
-        auto run = runOfDay.find(dayKey);
-        if (run == runOfDay.end()) {
-          std::int64_t id = 0;
-          // Local midnight is worked out once per day, not once per record of it.
-          if (const std::optional<std::int64_t> day = dayStart(key)) {
-            id = writer.addRun("site", "History.dat", *day);
-            if (!id || !writer.finishRun(id, *day, false)) {
-              failed = true;
-              return;
+      .scanAllValues(
+          [&](std::string_view, std::string_view key, std::string_view value) {
+            if (skipSection || failed) return;
+            if (subject == 0) {
+              subject = writer.subjectId(narrowToUtf8(asciiLower(section)), "");
+              if (subject == 0) {
+                failed = true;
+                return;
+              }
             }
-          }
-          run = runOfDay.emplace(dayKey, id).first;
-        }
-        const std::int64_t runId = run->second;
-        if (runId == 0) return;
-        const auto slot = static_cast<std::size_t>(runId);
-        if (slot >= sectionOfRun.size()) sectionOfRun.resize(slot + 1024, 0);
-        if (sectionOfRun[slot] == sectionSerial) return;  // a key again in this section
-        sectionOfRun[slot] = sectionSerial;
-        HistoryRow row = historyRow({}, value);
-        for (std::size_t i = 0; i < lookups.size() && i < row.cells.size(); ++i) {
-          std::string& cell = row.cells[i];
-          if (cell.empty()) continue;
-          const std::optional<std::int64_t> number = storedNumber(cell);
-          pending[i].push_back(
-              {runId, isAscii(cell) ? std::move(cell) : narrowToUtf8(cell), number});
-        }
-      });
+            dayKey.assign(key);
+            auto run = runOfDay.find(dayKey);
+            if (run == runOfDay.end()) {
+              std::int64_t id = 0;
+              // Local midnight is worked out once per day, not once per record of it.
+              if (const std::optional<std::int64_t> day = dayStart(key)) {
+                id = writer.addRun("site", "History.dat", *day);
+                if (!id || !writer.finishRun(id, *day, false)) {
+                  failed = true;
+                  return;
+                }
+              }
+              run = runOfDay.emplace(dayKey, id).first;
+            }
+            const std::int64_t runId = run->second;
+            if (runId == 0) return;
+            const auto slot = static_cast<std::size_t>(runId);
+            if (slot >= sectionOfRun.size()) sectionOfRun.resize(slot + 1024, 0);
+            if (sectionOfRun[slot] == sectionSerial) return;  // a key again in this section
+            sectionOfRun[slot] = sectionSerial;
+            HistoryRow row = historyRow({}, value);
+            for (std::size_t i = 0; i < lookups.size() && i < row.cells.size(); ++i) {
+              std::string& cell = row.cells[i];
+              if (cell.empty()) continue;
+              const std::optional<std::int64_t> number = storedNumber(cell);
+              pending[i].push_back(
+                  {runId, isAscii(cell) ? std::move(cell) : narrowToUtf8(cell), number});
+            }
+          },
+          enterSection);
   if (subject != 0 && !failed) flushSection();
   if (!failed) insertLast();
   // The index's sort may use a second core.

@@ -44,6 +44,21 @@ TEST(CookieFile, ReadsTheLinesExportersWrite) {
   EXPECT_EQ(cookieLine(expected[0]), ".example.com\tTRUE\t/\tFALSE\t1893456000\tBAIDUID\tABC:FG=1");
 }
 
+// A domain beginning with '#' (a leading dot ahead of it in the file) is no comment and no HttpOnly
+// mark when the cookie is written back.
+TEST(CookieFile, ADomainBeginningWithAHashReadsBackAsItself) {
+  const std::vector<Cookie> cookies = {
+      {"#HttpOnly_cn", false, "/", false, false, 0, "a", "1"},
+      {"#x.test", false, "/", false, false, 0, "b", "2"},
+      {"#x.test", true, "/", false, true, 0, "c", "3"},
+  };
+  EXPECT_EQ(parseCookieFile(".#HttpOnly_cn\tFALSE\t/\tFALSE\t0\ta\t1").cookies,
+            std::vector<Cookie>{cookies[0]});
+  const CookieFileText again = parseCookieFile(cookieFileText(cookies));
+  EXPECT_EQ(again.fault, "");
+  EXPECT_EQ(again.cookies, cookies);
+}
+
 TEST(CookieFile, RefusesWhatIsNoCookieNamingTheLine) {
   struct Case {
     std::string line;

@@ -223,6 +223,27 @@ TEST_F(StoreTest, FirstOpenImportsHistoryOnce) {
   EXPECT_EQ(count("SELECT count(*) FROM runs"), 2);
 }
 
+TEST_F(StoreTest, ImportPassesOverASectionAgainRightAfterItsFirstOrAfterAnEmptyFirst) {
+  // Every reader takes the first section of a name: also when the next one of that name follows
+  // it at once, and when the first holds no record.
+  std::ofstream(m_dir / "History.dat") << "[a.test]\r\n"
+                                       << "2024-1-5=100/20\r\n"
+                                       << "[A.test]\r\n"
+                                       << "2024-1-6=5/5\r\n"
+                                       << "[c.test]\r\n"
+                                       << "; nothing yet\r\n"
+                                       << "[c.test]\r\n"
+                                       << "2024-1-7=7/7\r\n";
+  RunStore store(m_dir, m_ui);
+  ASSERT_EQ(store.status(), RunStore::Status::Open);
+  StoreReader reader(db());
+  const auto a = reader.subjectRuns("a.test", "", {"s_bd"}, std::nullopt);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0].values.at("s_bd").number, 100);
+  EXPECT_TRUE(reader.subjectRuns("c.test", "", {"s_bd"}, std::nullopt).empty());
+  EXPECT_EQ(count("SELECT count(*) FROM vals"), 16);  // one record's 16 cells
+}
+
 TEST_F(StoreTest, ImportKeepsEveryValueOfALongHistoryWhateverTheOrderOfItsDays) {
   // Days going back (each a new run, so the runs come in falling order) and more values than
   // one insert holds, then a day again (the first record counts).
