@@ -34,7 +34,7 @@ constexpr const char* kLabelHelp =
     "  out_alexa                            Alexa rank\n"
     "Values: \"--\" the engine is switched off in Config.ini, \"X\" the page held no value.\n"
     "Exit 1 when no value could be had (every request failed, or met a verification page or a\n"
-    "page without the values) or --save was refused.\n";
+    "page without the values; --save then writes no record) or --save was refused.\n";
 
 // The JSON keys of the history grid's columns after the date.
 const std::vector<std::string>& historyKeys() {
@@ -67,9 +67,18 @@ int runSite(cli::Context& context, const cli::Args& args) {
   while (!query.waitIdle(1000)) {
   }
   int status = cli::kOk;
-  if (args.flag("--save") && !query.SaveHistoryRecord()) {
-    status = context.fail("the record could not be written to " +
-                          (context.dataDir() / kHistoryFileName).string());
+  const bool learned = query.learnedAnything();
+  if (args.flag("--save")) {
+    // As in the window: a record of nothing but "X" would stand in the history as a day's
+    // figures.
+    if (!learned) {
+      context.err() << "veltor-cli: nothing was learned of " << narrowToUtf8(domain.get())
+                    << "; no record was written to "
+                    << (context.dataDir() / kHistoryFileName).string() << "\n";
+    } else if (!query.SaveHistoryRecord()) {
+      status = context.fail("the record could not be written to " +
+                            (context.dataDir() / kHistoryFileName).string());
+    }
   }
   for (const auto& name : SiteQuery::labelNames()) {
     // Every label but the home position and the snapshot date holds a count or a rank.
@@ -80,7 +89,7 @@ int runSite(cli::Context& context, const cli::Args& args) {
   }
   if (context.http().tally().allFailed()) {
     status = context.fail("every request failed");
-  } else if (!query.learnedAnything()) {
+  } else if (!learned) {
     // Verification pages and pages without the values are replies, yet nothing was learned.
     status = context.fail("no value could be had for " + narrowToUtf8(domain.get()));
   }

@@ -1,4 +1,5 @@
 #include "sitequery/site_query.h"
+#include "cli_run.h"
 #include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "figures.h"
@@ -8,6 +9,7 @@
 #include "platform/request_log.h"
 #include "recording_ui.h"
 #include "sitequery/endpoints.h"
+#include "sitequery/site_cli.h"
 #include "standin_server.h"
 #include "written.h"
 
@@ -296,6 +298,21 @@ TEST_F(SiteQueryTest, RunThatLearnedNothingSavesNoHistory) {
   ASSERT_FALSE(m_ui.tips().empty());
   EXPECT_NE(m_ui.tips().back().find(gbk("未保存")), std::string::npos);
   run("example.com");
+  EXPECT_TRUE(IniFile(m_dir / "History.dat").sectionExists("example.com"));
+}
+
+// veltor-cli site --save likewise: no record of a run that learned nothing, and the run fails.
+TEST_F(SiteQueryTest, CliSaveOfARunThatLearnedNothingWritesNoRecord) {
+  const auto site = [&](std::string domain) {
+    return testing::runCli(sitequery::cliCommands(),
+                           {"site", std::move(domain), "--save", "--data-dir", m_dir.string()});
+  };
+  const testing::CliResult failed = site(std::string(standin::kResetDomain));
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_FALSE(IniFile(m_dir / "History.dat").sectionExists(std::string(standin::kResetDomain)));
+  EXPECT_NE(failed.err.find("no record was written"), std::string::npos) << failed.err;
+  const testing::CliResult saved = site("example.com");
+  EXPECT_EQ(saved.status, 0) << saved.err;
   EXPECT_TRUE(IniFile(m_dir / "History.dat").sectionExists("example.com"));
 }
 
