@@ -3,9 +3,9 @@
 // until seen; the services' last check, broken first; a service waiting for verification with
 // its 验证 button; and the panel's place in the window's navigation.
 
+#include "monitor/monitor_panel.h"
 #include "app/window_features.h"
 #include "monitor/monitor_feature.h"
-#include "monitor/monitor_panel.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
@@ -180,8 +180,8 @@ class MonitorPanelTest final : public QObject {
     {
       store::Database file;
       QCOMPARE(file.open(store.file(), false), 0);
-      AlertRule rule{0, u8("收录下降").toStdString(), AlertScope::SiteGroup, "",
-                     AlertKind::Fell, 20, 0, true};
+      AlertRule rule{
+          0, u8("收录下降").toStdString(), AlertScope::SiteGroup, "", AlertKind::Fell, 20, 0, true};
       QVERIFY(store::addRule(file, rule) != 0);
     }
     const char* counts[] = {"1,000", "1,200", "700"};

@@ -75,8 +75,7 @@ TEST_F(MonitorTest, TrackedFiguresHoldTheirLatestRuns) {
   MonitorReader monitor(m_dir / kStoreFileName);
   StoreReader reader(m_dir / kStoreFileName);
   // Domains as a group may write them; a keyword group without domains takes every ranked one.
-  const auto figures =
-      monitor::trackedFigures(monitor, reader, {{"http://A.test/"}, {}, {"kw"}});
+  const auto figures = monitor::trackedFigures(monitor, reader, {{"http://A.test/"}, {}, {"kw"}});
   ASSERT_EQ(figures.size(), 3u);  // s_yh is switched off throughout
   EXPECT_EQ(figures[0].lookup, "s_bd");
   EXPECT_EQ(figures[0].caption, "百度收录");
@@ -167,13 +166,13 @@ TEST(MonitorWords, OutcomesSourcesAndCaptions) {
   EXPECT_EQ(monitor::sourceText("cli"), "命令行");
   EXPECT_EQ(monitor::sourceText(monitor::scheduleSource("morning")), "定时（morning）");
 
-  for (const auto& [lookup, caption] : std::vector<std::pair<std::string, std::string>>{
-           {"bdr", "百度近一天收录"},
-           {"out_bdcache", "百度快照日期"},
-           {"s_bd", "百度收录"},
-           {"sl_gg", "谷歌反向链接"},
-           {"rank.sg", "关键词排名（搜狗）"},
-           {"rank.xx", "rank.xx"}})
+  for (const auto& [lookup, caption] :
+       std::vector<std::pair<std::string, std::string>>{{"bdr", "百度近一天收录"},
+                                                        {"out_bdcache", "百度快照日期"},
+                                                        {"s_bd", "百度收录"},
+                                                        {"sl_gg", "谷歌反向链接"},
+                                                        {"rank.sg", "关键词排名（搜狗）"},
+                                                        {"rank.xx", "rank.xx"}})
     EXPECT_EQ(figureCaption(lookup), caption);
   EXPECT_EQ(figureService("bdr"), "百度");
   EXPECT_EQ(figureService("rank.gg"), "谷歌");
