@@ -21,7 +21,8 @@
   X(whois) \
   X(mining) \
   X(analysis) \
-  X(stats)
+  X(stats) \
+  X(monitor)
 // clang-format on
 
 // A test build may add features of its own after these (veltor_app_with() in

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -286,10 +287,21 @@ UiBridge& Context::ui() {
   return *m_ui;
 }
 
+std::string runSource(const char* schedule) {
+  if (!schedule) return "cli";
+  const std::string_view name(schedule);
+  // Only a schedule's own name: anything else set in the environment is no schedule of ours.
+  const bool valid =
+      !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+      });
+  return valid ? "schedule:" + std::string(name) : "cli";
+}
+
 RunStore& Context::store() {
   if (!m_store) {
     RunStore::Options options;
-    options.source = "cli";
+    options.source = runSource(std::getenv("VELTOR_SCHEDULE"));
     m_store = std::make_unique<RunStore>(m_dataDir, ui(), std::move(options));
   }
   return *m_store;

@@ -104,6 +104,11 @@ std::optional<std::string> jsonNumber(std::string_view text);
 
 // What every command shares: the data folder, one HTTP client, the console UI (notices to
 // standard error), the settings of Config.ini read once, the service hosts, the output writer.
+// What the runs of a veltor-cli process are recorded as in Veltor.db: "schedule:NAME" when the
+// schedule NAME started it (SCHEDULE: the VELTOR_SCHEDULE variable, a schedule's name), else
+// "cli".
+std::string runSource(const char* schedule);
+
 class Context final {
  public:
   // DECLAREDHOSTS: the features' own service hosts (constant data), beside the built-in ones.

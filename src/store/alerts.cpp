@@ -5,6 +5,7 @@
 #include "platform/charset.h"
 #include "platform/comma_text.h"
 #include "platform/ini_file.h"
+#include "store/figure_captions.h"
 #include "store/run_store.h"
 
 #include <sqlite3.h>
@@ -45,7 +46,8 @@ std::string subjectText(const Move& move) {
 
 // The message of a rule's hit, or nothing when MOVE does not meet RULE.
 std::optional<std::string> hit(const AlertRule& rule, const Move& move) {
-  const std::string figure = subjectText(move) + " " + move.lookup + "：";
+  // In the captions a user sees; the lookup stays the alert's machine key.
+  const std::string figure = subjectText(move) + " " + figureCaption(move.lookup) + "：";
   switch (rule.kind) {
     case AlertKind::Moved: {
       if (move.kind != MoveKind::Position || !isPosition(move)) return std::nullopt;

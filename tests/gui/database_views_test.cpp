@@ -10,7 +10,7 @@
 #include "shell/alert_rules_dialog.h"
 #include "shell/changes_window.h"
 #include "shell/desktop_notifier.h"
-#include "shell/schedule_dialog.h"
+#include "shell/schedule_pane.h"
 #include "store/run_store.h"
 #include "store/sqlite.h"
 
@@ -107,7 +107,7 @@ class DatabaseViewsTest final : public QObject {
         {QStringLiteral("a \"open"), std::nullopt},
         {QString(), QStringList{}},
     };
-    for (const Case& c : cases) QCOMPARE(ScheduleDialog::splitCommand(c.line), c.words);
+    for (const Case& c : cases) QCOMPARE(SchedulePane::splitCommand(c.line), c.words);
   }
 
   void scheduleDialogRunsVeltorCli() {
@@ -130,8 +130,8 @@ class DatabaseViewsTest final : public QObject {
       script.close();
       script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    ScheduleDialog dialog(program, "/data/folder");
-    QSignalSpy done(&dialog, &ScheduleDialog::finished);
+    SchedulePane dialog(program, "/data/folder");
+    QSignalSpy done(&dialog, &SchedulePane::finished);
     dialog.refresh();
     QVERIFY(done.wait(10000));
     QCOMPARE(dialog.scheduleList->rowCount(), 1);

@@ -207,7 +207,9 @@ TEST_F(ScheduleCliTest, EachTimeBecomesItsCalendarAndItsCronFields) {
     args.insert(args.end(), c.when.begin(), c.when.end());
     args.insert(args.end(), {"--", "site", "a.com"});
     ASSERT_EQ(cli(args).status, 0) << c.text;
-    EXPECT_NE(crontab().find(c.cron + " '"), std::string::npos) << c.text << "\n" << crontab();
+    EXPECT_NE(crontab().find(c.cron + " VELTOR_SCHEDULE=" + name + " '"), std::string::npos)
+        << c.text << "\n"
+        << crontab();
   }
   const auto list = cli({"schedule", "list"});
   ASSERT_EQ(list.status, 0) << list.err;
@@ -293,6 +295,9 @@ TEST_F(ScheduleCliTest, HostileArgumentsArriveAsThemselves) {
   std::string line = crontab();
   ASSERT_EQ(line.rfind("0 3 * * * ", 0), 0u) << line;
   line = line.substr(std::string("0 3 * * * ").size());
+  // The run's mark of its schedule, then the command.
+  ASSERT_EQ(line.rfind("VELTOR_SCHEDULE=evil ", 0), 0u) << line;
+  line = line.substr(std::string("VELTOR_SCHEDULE=evil ").size());
   ASSERT_EQ(line.back(), '\n');
   line.pop_back();
   writeFile(m_dir / "run.sh", "set -- " + cronCommand(line) + "\nprintf '%s\\0' \"$@\"\n");
@@ -325,7 +330,7 @@ TEST_F(ScheduleCliTest, WithoutUserSystemdACrontabLineKeepsTheUsersLines) {
   const auto added = cli({"schedule", "add", "night", "--daily", "23:15", "--", "site", "b.com"});
   ASSERT_EQ(added.status, 0) << added.err;
   EXPECT_EQ(added.out, "night\tdaily 23:15\tsite b.com\tcron\n");
-  std::string line = "15 23 * * *";
+  std::string line = "15 23 * * * VELTOR_SCHEDULE=night";
   for (const std::string& word : head()) line += " '" + word + "'";
   line += " 'site' 'b.com' # veltor-schedule:night\n";
   EXPECT_EQ(crontab(), own + line);

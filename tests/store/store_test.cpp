@@ -786,8 +786,9 @@ TEST_F(StoreTest, AlertMessagesSayWhatMoved) {
                       {3, "off", AlertScope::SiteGroup, "", AlertKind::Failing, 0, 0, false}},
                      groups, {moved}, {absent});
   ASSERT_EQ(alerts.size(), 2u);
-  EXPECT_EQ(alerts[0].message, "a.test「kw」 rank.bd：5 → 12，下降 7 位");
-  EXPECT_EQ(alerts[1].message, "a.test s_bd：连续两次为 X（请求失败：连接超时）");
+  EXPECT_EQ(alerts[0].message, "a.test「kw」 关键词排名（百度）：5 → 12，下降 7 位");
+  EXPECT_EQ(alerts[1].message, "a.test 百度收录：连续两次为 X（请求失败：连接超时）");
+  EXPECT_EQ(alerts[1].lookup, "s_bd");
   EXPECT_EQ(alerts[1].ruleName, "失败");
 }
 

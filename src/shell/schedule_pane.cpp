@@ -1,4 +1,4 @@
-#include "shell/schedule_dialog.h"
+#include "shell/schedule_pane.h"
 
 #include "shell/list_dialog.h"
 #include "shell/widgets.h"
@@ -15,14 +15,15 @@
 #include <QVBoxLayout>
 
 namespace veltor {
-ScheduleDialog::ScheduleDialog(QString program, std::filesystem::path folder, QWidget* parent)
-    : QDialog(parent), m_program(std::move(program)), m_folder(std::move(folder)) {
-  setObjectName(QStringLiteral("ScheduleDialog"));
+SchedulePane::SchedulePane(QString program, std::filesystem::path folder, QWidget* parent)
+    : QWidget(parent), m_program(std::move(program)), m_folder(std::move(folder)) {
+  setObjectName(QStringLiteral("SchedulePane"));
   setWindowTitle(u8("定时检查"));
-  resize(640, 420);
   auto* layout = new QVBoxLayout(this);
-  scheduleList = rowList(this, QStringLiteral("scheduleList"),
-                         {u8("名称"), u8("时间"), u8("命令"), u8("方式")});
+  layout->setContentsMargins(0, 0, 0, 0);
+  scheduleList = rowList(
+      this, QStringLiteral("scheduleList"),
+      {u8("名称"), u8("时间"), u8("命令"), u8("方式"), u8("下次运行"), u8("上次运行"), u8("结果")});
   layout->addWidget(scheduleList, 1);
 
   auto* form = new QFormLayout;
@@ -64,11 +65,18 @@ ScheduleDialog::ScheduleDialog(QString program, std::filesystem::path folder, QW
     scheduleDay->setEnabled(index == 2);
     scheduleTime->setEnabled(index != 1);
   });
-  connect(addButton, &QPushButton::clicked, this, &ScheduleDialog::addSchedule);
-  connect(removeButton, &QPushButton::clicked, this, &ScheduleDialog::removeSchedule);
+  connect(addButton, &QPushButton::clicked, this, &SchedulePane::addSchedule);
+  connect(removeButton, &QPushButton::clicked, this, &SchedulePane::removeSchedule);
 }
 
-std::optional<QStringList> ScheduleDialog::splitCommand(const QString& line) {
+SchedulePane::~SchedulePane() {
+  if (!m_process) return;
+  m_process->disconnect(this);
+  m_process->kill();
+  m_process->waitForFinished(1000);
+}
+
+std::optional<QStringList> SchedulePane::splitCommand(const QString& line) {
   QStringList words;
   QString word;
   bool inWord = false;
@@ -105,7 +113,7 @@ std::optional<QStringList> ScheduleDialog::splitCommand(const QString& line) {
   return words;
 }
 
-QStringList ScheduleDialog::addArguments(QString& refused) const {
+QStringList SchedulePane::addArguments(QString& refused) const {
   const QString name = scheduleName->text().trimmed();
   if (name.isEmpty()) {
     refused = u8("请输入名称");
@@ -136,7 +144,7 @@ QStringList ScheduleDialog::addArguments(QString& refused) const {
   return args;
 }
 
-void ScheduleDialog::runCli(QStringList args, std::function<void(const QByteArray&)> done) {
+void SchedulePane::runCli(QStringList args, std::function<void(const QByteArray&)> done) {
   if (m_process) return;  // one at a time; the buttons wait
   args.prepend(QString::fromStdString(m_folder.string()));
   args.prepend(QStringLiteral("--data-dir"));
@@ -175,7 +183,7 @@ void ScheduleDialog::runCli(QStringList args, std::function<void(const QByteArra
   m_process->start();
 }
 
-void ScheduleDialog::refresh() {
+void SchedulePane::refresh() {
   runCli({QStringLiteral("schedule"), QStringLiteral("list")}, [this](const QByteArray& out) {
     scheduleList->setRowCount(0);
     for (const QByteArray& line : out.split('\n')) {
@@ -185,11 +193,16 @@ void ScheduleDialog::refresh() {
       scheduleList->insertRow(row);
       for (int column = 0; column < 4 && column < fields.size(); ++column)
         scheduleList->setItem(row, column, new QTableWidgetItem(QString::fromUtf8(fields[column])));
+      if (!m_statusOf || fields.size() < 2) continue;
+      const QStringList status =
+          m_statusOf(QString::fromUtf8(fields[0]), QString::fromUtf8(fields[1]));
+      for (int column = 0; column < status.size() && column < 3; ++column)
+        scheduleList->setItem(row, 4 + column, new QTableWidgetItem(status[column]));
     }
   });
 }
 
-void ScheduleDialog::addSchedule() {
+void SchedulePane::addSchedule() {
   QString refused;
   const QStringList args = addArguments(refused);
   if (args.isEmpty()) {
@@ -202,7 +215,7 @@ void ScheduleDialog::addSchedule() {
   });
 }
 
-void ScheduleDialog::removeSchedule() {
+void SchedulePane::removeSchedule() {
   const int row = scheduleList->currentRow();
   if (row < 0 || !scheduleList->item(row, 0)) {
     statusLabel->setText(u8("请先选择一个定时检查"));

@@ -1,11 +1,12 @@
 #pragma once
 
-// The "定时检查" dialog: the scheduled checks of this program folder, listed, added and removed by
+// 定时检查 in 监控中心: the scheduled checks of this program folder, listed, added and removed by
 // veltor-cli's own schedule command (the program beside this one, run with an argument vector and
-// this folder as --data-dir), so a schedule made here is the one veltor-cli lists and runs.
+// this folder as --data-dir), so a schedule made here is the one veltor-cli lists and runs. Each
+// row also says when the schedule runs next and what became of its last run, as its owner tells.
 
-#include <QDialog>
 #include <QStringList>
+#include <QWidget>
 
 #include <filesystem>
 #include <functional>
@@ -20,13 +21,15 @@ class QTimeEdit;
 
 namespace veltor {
 
-class ScheduleDialog final : public QDialog {
+class SchedulePane final : public QWidget {
   Q_OBJECT
 
  public:
   // PROGRAM is veltor-cli; FOLDER the program folder the scheduled runs write to.
-  ScheduleDialog(QString program, std::filesystem::path folder, QWidget* parent = nullptr);
-  Q_DISABLE_COPY_MOVE(ScheduleDialog)
+  SchedulePane(QString program, std::filesystem::path folder, QWidget* parent = nullptr);
+  // Ends a veltor-cli still running, unheard: its handlers touch the pane's widgets.
+  ~SchedulePane() override;
+  Q_DISABLE_COPY_MOVE(SchedulePane)
 
   // The words of a command line as a shell would split them: blanks between words, '...' and
   // "..." keep blanks, a backslash keeps the next character. nullopt for an open quote.
@@ -35,6 +38,11 @@ class ScheduleDialog final : public QDialog {
   // The arguments of veltor-cli that add the schedule the form describes; empty (with the
   // reason in REFUSED) when the form is not complete.
   QStringList addArguments(QString& refused) const;
+
+  // The columns a row's schedule fills: its name and when it runs in, the next run, the last run
+  // and that run's outcome out.
+  using StatusOf = std::function<QStringList(const QString& name, const QString& when)>;
+  void setStatusOf(StatusOf status) { m_statusOf = std::move(status); }
 
   void refresh();
   void addSchedule();
@@ -61,6 +69,7 @@ class ScheduleDialog final : public QDialog {
   const QString m_program;
   const std::filesystem::path m_folder;
   QProcess* m_process = nullptr;
+  StatusOf m_statusOf;
 };
 
 }  // namespace veltor
