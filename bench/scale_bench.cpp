@@ -352,18 +352,17 @@ int main(int argc, char** argv) {
       std::ofstream out(domains);
       for (int i = 0; i < kDomains; ++i) out << "at" << 101 + i << ".rank.test\n";
     }
-    const RankHosts hosts = rankHosts(ServiceHosts::load(dir / "Services.ini"));
+    const auto lookups = rankLookups(ServiceHosts::load(dir / "Services.ini"));
     std::set<std::string> pages;
     {
       std::ofstream out(keywords);
       for (int k = 0; k < kKeywords; ++k) out << "keyword" << k << "\n";
       std::ofstream config(urls);
       for (int k = 0; k < kKeywords; ++k) {
-        for (const RankProfile& profile : rankProfiles()) {
-          const RankPages both =
-              rankPageUrls(profile, hosts[static_cast<std::size_t>(profile.engine)],
-                           "keyword" + std::to_string(k));
-          for (const std::string& page : {both.first, both.second}) {
+        const LookupInput input{{}, "keyword" + std::to_string(k)};
+        for (const RankLookups& both : lookups) {
+          for (const std::string& page :
+               {both.first.url(input), both.second ? both.second->url(input) : std::string()}) {
             if (page.empty() || !pages.insert(page).second) continue;
             config << "url = \"" << page << "\"\noutput = \"/dev/null\"\n";
           }
