@@ -15,10 +15,10 @@
 
 #include "bare_curl.h"
 #include "bench_common.h"
-#include "core/service_hosts.h"
 #include "platform/http_client.h"
 #include "platform/page_memory.h"
 #include "rank/keyword_rank.h"
+#include "services/service_hosts.h"
 
 #include "site_bench_support.h"
 

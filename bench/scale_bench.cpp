@@ -26,8 +26,8 @@
 //            with the program's headers (the query's eight workers; needs --cli and curl)
 
 #include "core/current_domain.h"
-#include "core/service_hosts.h"
 #include "rank/keyword_rank.h"
+#include "services/service_hosts.h"
 #include "sitequery/batch_cache.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/site_query.h"

@@ -1,9 +1,9 @@
 #include "analysis/keyword_analysis.h"
 
-#include "core/service_hosts.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
+#include "services/service_hosts.h"
 
 namespace veltor {
 

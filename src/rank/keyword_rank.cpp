@@ -185,7 +185,7 @@ void KeywordRank::rowFinished(int row) {
       // An empty cell was not asked (engine off, or the run stopped before it).
       const std::string& shown = cells[static_cast<std::size_t>(profile.column)];
       if (shown.empty()) continue;
-      m_record.add({"rank." + profile.code, asciiLower(cells[DomainColumn]), cells[KeywordColumn],
+      m_record.add({recordedLookup(profile), asciiLower(cells[DomainColumn]), cells[KeywordColumn],
                     shown, m_table.reason(row, profile.column),
                     shown == "X"
                         ? std::string()

@@ -5,10 +5,12 @@
 // entries hold its result pages, their charset and the pattern of one result entry. Plain C++.
 
 #include "services/lookup.h"
+#include "store/recorded.h"
 
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veltor {
@@ -36,16 +38,26 @@ enum RankColumn {
 
 struct RankProfile {
   RankEngine engine;
-  std::string code;        // "bd": the veltor-cli name and the JSON key
-  std::string switchName;  // "kwp_bd"
-  int column;              // RankColumn
-  int worker;              // 0 the first worker, 1 the second
-  std::string service;     // the catalogue's file of the engine ("baidu")
+  std::string code;          // "bd": the veltor-cli name and the JSON key
+  std::string switchName;    // "kwp_bd"
+  int column;                // RankColumn
+  int worker;                // 0 the first worker, 1 the second
+  std::string service;       // the catalogue's file of the engine ("baidu")
+  std::string_view caption;  // what its recorded value is ("position on Baidu")
 };
 
 // In table order: Baidu, Yahoo, Sogou, Soso (first worker), Google, Bing, Youdao (second worker).
 const std::vector<RankProfile>& rankProfiles();
 const RankProfile& rankProfile(RankEngine engine);
+// The lookup PROFILE's positions are recorded as in Veltor.db ("rank.bd").
+std::string recordedLookup(const RankProfile& profile);
+
+// What the ranking records in Veltor.db: each engine's recordedLookup, in the grid's column order.
+const RecordedRun& rankRecords();
+namespace rank {
+// The feature's declaration for the app (app::recordedRuns()).
+RecordedRuns recordedRuns();
+}  // namespace rank
 
 // The catalogue's ranking lookups of one engine: its first result page and, when the catalogue has
 // one, its second ("baidu.results", "baidu.results2"). The first one's "browse" page is the one a

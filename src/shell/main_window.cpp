@@ -1,12 +1,12 @@
 #include "shell/main_window.h"
 
 #include "core/progress.h"
-#include "core/service_hosts.h"
 #include "platform/charset.h"
 #include "platform/desktop.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
 #include "platform/verification_gate.h"
+#include "services/service_hosts.h"
 #include "services/verification_words.h"
 #include "shell/alert_rules_dialog.h"
 #include "shell/artwork.h"
