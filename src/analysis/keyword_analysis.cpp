@@ -1,12 +1,12 @@
 #include "analysis/keyword_analysis.h"
 
-#include "core/service_hosts.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/request_log.h"
 
 #include <optional>
+#include "services/service_hosts.h"
 
 namespace veltor {
 
@@ -22,10 +22,6 @@ std::string trimmed(std::string_view text) {
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return std::string(text);
-}
-
-bool contains(std::string_view text, std::string_view part) {
-  return FindMarker(text, part) != std::string_view::npos;
 }
 
 // A field of one entry, or what the cell shows without it.
@@ -142,7 +138,6 @@ void KeywordAnalysis::phaseA(const AnalysisRequest& request) {
 
   const std::vector<std::string> entries =
       outcome.has() ? list.entries(had.page) : std::vector<std::string>();
-  const std::string& ownMark = baidu ? m_endpoints.baiduOwnMark : m_endpoints.googleOwnMark;
   int homes = 0;
   int own = 0;
   int k = 0;
@@ -151,7 +146,8 @@ void KeywordAnalysis::phaseA(const AnalysisRequest& request) {
     row[Number] = std::to_string(++k);
     row[Address] = trimmed(fieldOr(list, entry, "address", input, kTextAbsent));
     if (IsHomePage(row[Address])) ++homes;
-    if (contains(row[Address], ownMark)) ++own;
+    // The list's "own" field: the entry's address is one of the engine's own pages.
+    if (list.field(entry, "own", input)) ++own;
     if (baidu) {
       // The snapshot date follows the entry's own address.
       const LookupInput at{row[Address], request.keyword};

@@ -10,6 +10,7 @@
 #include "platform/utf8.h"
 #include "services/pacing.h"
 #include "services/proxy_settings.h"
+#include "services/verification_words.h"
 
 #include <unistd.h>
 
@@ -246,6 +247,7 @@ HttpClient& Context::http() {
     const PacingSettings pacing = readPacing(m_dataDir / "Config.ini", m_declaredHosts);
     for (const std::string& problem : pacing.problems) m_err << "veltor-cli: " << problem << '\n';
     applyPacing(*m_http, hosts(), pacing);
+    useCatalogueVerificationWords(*m_http, hosts());
     // So does its proxy list; the secret store is asked for passwords only when proxies are used.
     ProxySettings proxies = readProxySettings(m_dataDir / "Config.ini", m_declaredHosts);
     if (proxies.use != ProxyUse::None)

@@ -9,11 +9,11 @@
 //   work exits 1 with the reason on standard error; data only on standard output.
 
 #include "config/config_store.h"
-#include "core/service_hosts.h"
 #include "core/text_list.h"
 #include "core/ui_bridge.h"
 #include "platform/cookie_file.h"
 #include "platform/secret_store.h"
+#include "services/service_hosts.h"
 #include "store/run_store.h"
 
 #include <filesystem>

@@ -1,10 +1,10 @@
 #include "extlinks/link_analysis.h"
 
-#include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
+#include "services/service_hosts.h"
 
 #include <chrono>
 #include <cstdio>

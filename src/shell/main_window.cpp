@@ -1,12 +1,13 @@
 #include "shell/main_window.h"
 
 #include "core/progress.h"
-#include "core/service_hosts.h"
 #include "platform/charset.h"
 #include "platform/desktop.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
 #include "platform/verification_gate.h"
+#include "services/service_hosts.h"
+#include "services/verification_words.h"
 #include "shell/artwork.h"
 #include "shell/close_prompt.h"
 #include "shell/design_layout.h"
@@ -774,6 +775,7 @@ void TfrmMain::LoadSettings() {
   // How fast each service is asked: read anew with the rest of the settings.
   m_pacing = readPacing(m_folder / "Config.ini", m_hosts.declared());
   applyPacing(m_http, m_hosts, m_pacing);
+  useCatalogueVerificationWords(m_http, m_hosts);
   // And the proxies; the secret store is asked for passwords only when proxies are used.
   ProxySettings proxies = readProxySettings(m_folder / "Config.ini", m_hosts.declared());
   if (proxies.use != ProxyUse::None)

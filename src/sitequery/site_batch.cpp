@@ -35,7 +35,7 @@ bool SiteBatch::start(std::vector<std::string> domains) {
   // first one.
   std::string firstFault;
   std::erase_if(domains, [&](const std::string& domain) {
-    const std::string fault = DomainFault(SiteQuery::NormaliseDomain(domain));
+    const std::string fault = DomainFault(normaliseDomain(domain));
     if (!fault.empty() && firstFault.empty()) firstFault = fault;
     return !fault.empty();
   });

@@ -11,6 +11,7 @@
 #include "sitequery/endpoints.h"
 #include "sitequery/history.h"
 #include "sitequery/site_query.h"
+#include "sitequery/site_records.h"
 
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ const std::vector<std::string>& historyKeys() {
 int runSite(cli::Context& context, const cli::Args& args) {
   // The domain is typed text: arguments arrive in UTF-8 and the program works in GBK.
   const std::string typed = utf8ToNarrow(args.positional().front());
-  const std::string normalised = SiteQuery::NormaliseDomain(typed);
+  const std::string normalised = normaliseDomain(typed);
   if (normalised.empty()) return context.usage("no domain to query");
   if (const std::string fault = DomainFault(normalised); !fault.empty())
     return context.usage(narrowToUtf8(fault));
@@ -80,12 +81,11 @@ int runSite(cli::Context& context, const cli::Args& args) {
                             (context.dataDir() / kHistoryFileName).string());
     }
   }
-  for (const auto& name : SiteQuery::labelNames()) {
-    // Every label but the home position and the snapshot date holds a count or a rank.
-    const bool count = name != "bdsite" && name != "out_bdcache";
-    context.out().record(
-        {{"name", name},
-         {"value", query.values().get(name), query.values().reason(name), count ? "number" : ""}});
+  for (const RecordedLookup& label : siteRecords().lookups) {
+    const std::string name(label.name);
+    context.out().record({{"name", name},
+                          {"value", query.values().get(name), query.values().reason(name),
+                           RecordedRun::numeric(label) ? "number" : ""}});
   }
   if (context.http().tally().allFailed()) {
     status = context.fail("every request failed");
@@ -101,7 +101,7 @@ int runBatch(cli::Context& context, const cli::Args&) {
   // Group entries that cannot be host names are left out, each with a message.
   std::vector<std::string> domains;
   for (const std::string& entry : settings.domains) {
-    if (const std::string fault = DomainFault(SiteQuery::NormaliseDomain(entry)); !fault.empty())
+    if (const std::string fault = DomainFault(normaliseDomain(entry)); !fault.empty())
       context.err() << "veltor-cli: " << narrowToUtf8(fault) << "\n";
     else
       domains.push_back(entry);

@@ -1,8 +1,10 @@
 #include "sitequery/site_query.h"
 #include "sitequery/site_keys.h"
+#include "sitequery/site_records.h"
 
 #include "config/config_store.h"
 #include "core/domain_check.h"
+#include "core/history_record.h"
 #include "core/ui_bridge.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
@@ -45,10 +47,11 @@ SiteQuery::SiteQuery(HttpClient& http, Endpoints endpoints, CurrentDomain& domai
 SiteQuery::~SiteQuery() { shutdown(); }
 
 const std::vector<std::string>& SiteQuery::labelNames() {
-  static const std::vector<std::string> names = {
-      "s_bd",  "s_gg",  "s_yh",  "s_sg",   "s_ss",       "s_by",     "s_yd",        "sl_bd",
-      "sl_gg", "sl_yh", "sl_sg", "sl_ss",  "sl_by",      "sl_yd",    "out_bdcache", "bdsite",
-      "bdr",   "bdz",   "bdy",   "out_pr", "out_sgrank", "out_alexa"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const RecordedLookup& label : siteRecords().lookups) all.emplace_back(label.name);
+    return all;
+  }();
   return names;
 }
 
@@ -89,17 +92,11 @@ void SiteQuery::setContinuation(std::function<bool()> continuation) {
   m_continuation = std::move(continuation);
 }
 
-std::string SiteQuery::NormaliseDomain(std::string_view typed) {
-  std::string text = asciiLower(removeAllNoCase(typed, "http://"));
-  while (!text.empty() && text.back() == '/') text.pop_back();
-  return text;
-}
-
 static_assert(RunControl<SiteQuery, SiteRequest>);
 static_assert(RunControl<SiteQuery, SiteBatchRequest>);
 
 StartResult SiteQuery::start(const SiteRequest& request) {
-  std::string domain = NormaliseDomain(request.typed);
+  std::string domain = normaliseDomain(request.typed);
   if (std::string fault = DomainFault(domain); !fault.empty())
     return StartResult::refused(std::move(fault), {}, "in_url");
   if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
@@ -327,11 +324,10 @@ std::string SiteQuery::historyDateKey(const std::tm& day) {
 
 std::string SiteQuery::historyRecord() const {
   // Fields are split at "/" and "|" when read back, so a value holds neither.
-  auto v = [this](const char* name) { return cleanStoredValue(m_values.get(name), "/|"); };
-  return v("s_bd") + "/" + v("sl_bd") + "|" + v("s_gg") + "/" + v("sl_gg") + "|" + v("s_yh") + "/" +
-         v("sl_yh") + "|" + v("s_sg") + "/" + v("sl_sg") + "|" + v("s_ss") + "/" + v("sl_ss") +
-         "|" + v("s_by") + "/" + v("sl_by") + "|" + v("s_yd") + "/" + v("sl_yd") + "|" +
-         v("out_alexa") + "|" + v("out_bdcache");
+  std::array<std::string, kHistoryFieldCount> fields;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    fields[i] = cleanStoredValue(m_values.get(std::string(historyFieldLookups()[i])), "/|");
+  return joinHistoryRecord(fields);
 }
 
 std::string SiteQuery::dateTimeText(const std::tm& when) {
@@ -391,26 +387,28 @@ bool SiteQuery::waitIdle(int timeoutMs) const { return m_state.waitFor(RunState:
 std::string SiteQuery::clickUrl(std::string_view label) const {
   const auto& e = m_endpoints;
   const std::string d = m_domain.get();
-  struct Entry {
-    std::string_view label;
-    const std::string* prefix;
-    std::string_view suffix;
+  // The day, week and month counts open their own lookup's page.
+  const std::pair<std::string_view, const Lookup*> periods[] = {
+      {"bdr", &e.lookups.baiduSiteDay},
+      {"bdz", &e.lookups.baiduSiteWeek},
+      {"bdy", &e.lookups.baiduSiteMonth},
   };
-  const Entry table[] = {
-      {"s_bd", &e.BaiduSiteUrl, ""},      {"bdsite", &e.BaiduSiteUrl, ""},
-      {"bdr", &e.BaiduSiteUrl, "&lm=1"},  {"bdz", &e.BaiduSiteUrl, "&lm=7"},
-      {"bdy", &e.BaiduSiteUrl, "&lm=30"}, {"out_bdcache", &e.BaiduSearchUrl, ""},
-      {"sl_bd", &e.BaiduDomainUrl, ""},   {"s_gg", &e.GoogleSiteUrl, ""},
-      {"sl_gg", &e.GoogleLinkUrl, ""},    {"s_yh", &e.YahooSiteUrl, ""},
-      {"sl_yh", &e.YahooLinkUrl, ""},     {"s_sg", &e.SogouSiteUrl, ""},
-      {"sl_sg", &e.SogouLinkUrl, ""},     {"out_sgrank", &e.SogouLinkUrl, ""},
-      {"s_ss", &e.SosoSiteUrl, ""},       {"sl_ss", &e.SosoLinkUrl, ""},
-      {"s_by", &e.BingSiteUrl, ""},       {"sl_by", &e.BingLinkUrl, ""},
-      {"s_yd", &e.YoudaoSiteUrl, ""},     {"sl_yd", &e.YoudaoLinkUrl, ""},
-      {"out_alexa", &e.AlexaInfoUrl, ""},
+  for (const auto& [name, lookup] : periods) {
+    if (name == label) return lookup->url({d});
+  }
+  const std::pair<std::string_view, const std::string*> table[] = {
+      {"s_bd", &e.BaiduSiteUrl},          {"bdsite", &e.BaiduSiteUrl},
+      {"out_bdcache", &e.BaiduSearchUrl}, {"sl_bd", &e.BaiduDomainUrl},
+      {"s_gg", &e.GoogleSiteUrl},         {"sl_gg", &e.GoogleLinkUrl},
+      {"s_yh", &e.YahooSiteUrl},          {"sl_yh", &e.YahooLinkUrl},
+      {"s_sg", &e.SogouSiteUrl},          {"sl_sg", &e.SogouLinkUrl},
+      {"out_sgrank", &e.SogouLinkUrl},    {"s_ss", &e.SosoSiteUrl},
+      {"sl_ss", &e.SosoLinkUrl},          {"s_by", &e.BingSiteUrl},
+      {"sl_by", &e.BingLinkUrl},          {"s_yd", &e.YoudaoSiteUrl},
+      {"sl_yd", &e.YoudaoLinkUrl},        {"out_alexa", &e.AlexaInfoUrl},
   };
-  for (const auto& entry : table) {
-    if (entry.label == label) return *entry.prefix + d + std::string(entry.suffix);
+  for (const auto& [name, prefix] : table) {
+    if (name == label) return *prefix + d;
   }
   if (label == "GoWebSite") return d;
   return {};

@@ -386,8 +386,7 @@ void SiteQueryPanel::cmdslChkClick() {
   }
   const bool batch = isslBat->isChecked() && in_url->count() >= 1;
   if (!batch) {
-    const std::string fault =
-        DomainFault(SiteQuery::NormaliseDomain(fromQString(in_url->currentText())));
+    const std::string fault = DomainFault(normaliseDomain(fromQString(in_url->currentText())));
     if (!fault.empty()) {
       m_ui.messageBox(fault, gbk("提示"));
       return;
@@ -410,7 +409,7 @@ void SiteQueryPanel::cmdslChkClick() {
     tellRefusal(m_ui, started);
     if (started) {
       const QSignalBlocker block(in_url);
-      in_url->setEditText(toQString(SiteQuery::NormaliseDomain(typed)));
+      in_url->setEditText(toQString(normaliseDomain(typed)));
     }
   }
   cmdslleft->hide();

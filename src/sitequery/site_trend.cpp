@@ -1,5 +1,6 @@
 #include "sitequery/site_trend.h"
 
+#include "core/domain_check.h"
 #include "platform/charset.h"
 #include "shell/qt_bridge.h"
 #include "shell/trend_window.h"
@@ -39,7 +40,7 @@ TrendChart countChart(const std::filesystem::path& database, const std::string& 
 
 TrendWindow* openSiteTrend(QWidget* parent, const std::filesystem::path& database,
                            const QString& typed) {
-  const std::string domain = narrowToUtf8(SiteQuery::NormaliseDomain(fromQString(typed)));
+  const std::string domain = narrowToUtf8(normaliseDomain(fromQString(typed)));
   auto* window = new TrendWindow(parent);
   window->setAttribute(Qt::WA_DeleteOnClose);
   auto* which = new QComboBox(window);

@@ -82,11 +82,6 @@ CREATE UNIQUE INDEX runs_by_token ON runs(token);
 )",
 };
 
-// The labels of History.dat's 16 fields, in their order.
-const std::array<const char*, kHistoryFieldCount> kHistoryLookups = {
-    "s_bd", "sl_bd", "s_gg", "sl_gg", "s_yh", "sl_yh", "s_sg",      "sl_sg",
-    "s_ss", "sl_ss", "s_by", "sl_by", "s_yd", "sl_yd", "out_alexa", "out_bdcache"};
-
 bool isAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -288,7 +283,8 @@ bool importHistory(Database& db, const std::filesystem::path& historyFile, std::
   Statement insertMany(db, insertOf(kRowsAtOnce));
   Statement insertOne(db, insertOf(1));
   std::array<std::int64_t, kHistoryFieldCount> lookups{};
-  for (std::size_t i = 0; i < lookups.size(); ++i) lookups[i] = writer.lookupId(kHistoryLookups[i]);
+  for (std::size_t i = 0; i < lookups.size(); ++i)
+    lookups[i] = writer.lookupId(historyFieldLookups()[i]);
   bool failed = std::find(lookups.begin(), lookups.end(), 0) != lookups.end();
   // Each day key's run; a key of another form maps to 0 and is passed over.
   std::unordered_map<std::string, std::int64_t> runOfDay;

@@ -1,11 +1,11 @@
 #include "analysis/analysis_cli.h"
 #include "analysis/keyword_analysis.h"
 #include "cli_run.h"
-#include "core/service_hosts.h"
 #include "figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
+#include "services/service_hosts.h"
 #include "standin_server.h"
 #include "standin_test.h"
 

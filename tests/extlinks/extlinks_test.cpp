@@ -4,12 +4,12 @@
 #include "extlinks/extlinks_cli.h"
 #include "extlinks/link_analysis.h"
 
-#include "core/service_hosts.h"
 #include "links_figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
 #include "platform/request_log.h"
+#include "services/service_hosts.h"
 
 #include "cli_run.h"
 #include "recording_ui.h"

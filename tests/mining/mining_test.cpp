@@ -1,4 +1,3 @@
-#include "core/service_hosts.h"
 #include "figures.h"
 #include "mining/keyword_miner.h"
 #include "mining/mining_files.h"
@@ -8,6 +7,7 @@
 #include "platform/regexp.h"
 #include "platform/request_log.h"
 #include "recording_ui.h"
+#include "services/service_hosts.h"
 #include "standin_server.h"
 #include "standin_test.h"
 

@@ -1,7 +1,6 @@
 // The batch of the site query and SLCache.dat, against the in-process stand-in.
 
 #include "sitequery/site_batch.h"
-#include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "core/value_board.h"
 #include "figures.h"
@@ -9,6 +8,7 @@
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
 #include "recording_ui.h"
+#include "services/service_hosts.h"
 #include "sitequery/batch_cache.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/history.h"

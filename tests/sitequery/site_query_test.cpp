@@ -1,6 +1,7 @@
 #include "sitequery/site_query.h"
 #include "cli_run.h"
-#include "core/service_hosts.h"
+#include "core/domain_check.h"
+#include "services/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "figures.h"
 #include "platform/charset.h"
@@ -8,6 +9,7 @@
 #include "platform/ini_file.h"
 #include "platform/request_log.h"
 #include "recording_ui.h"
+#include "services/service_hosts.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/site_cli.h"
 #include "standin_server.h"
@@ -81,7 +83,7 @@ TEST(SiteQueryNormalise, RemovesSchemeCaseAndTrailingSlashes) {
       {"https://c.cn/", "https://c.cn"},  // only "http://" is removed
       {"\xD6\xD0\xCE\xC4.CN", "\xD6\xD0\xCE\xC4.cn"},
   };
-  for (const auto& c : cases) EXPECT_EQ(SiteQuery::NormaliseDomain(c.typed), c.domain) << c.typed;
+  for (const auto& c : cases) EXPECT_EQ(normaliseDomain(c.typed), c.domain) << c.typed;
 }
 
 TEST_F(SiteQueryTest, EveryServiceFillsItsLabels) {

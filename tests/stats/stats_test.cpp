@@ -2,7 +2,6 @@
 #include "written.h"
 
 #include "cli_run.h"
-#include "core/service_hosts.h"
 #include "held_service.h"
 #include "memory_secret_store.h"
 #include "platform/charset.h"
@@ -10,6 +9,7 @@
 #include "platform/ini_file.h"
 #include "platform/request_log.h"
 #include "recording_ui.h"
+#include "services/service_hosts.h"
 #include "standin_test.h"
 #include "stat_figures.h"
 #include "stats/stats_cli.h"

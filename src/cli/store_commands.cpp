@@ -1,12 +1,11 @@
 // veltor-cli's commands over Veltor.db: a domain's figures over time, a pair's positions over
 // time, and the moves of a run.
 
-#include "store/store_cli.h"
+#include "cli/store_commands.h"
 
+#include "core/domain_check.h"
 #include "core/text_list.h"
 #include "platform/charset.h"
-#include "rank/rank_profiles.h"
-#include "sitequery/site_query.h"
 #include "store/alerts.h"
 #include "store/run_store.h"
 #include "store/sqlite.h"
@@ -23,39 +22,16 @@
 namespace veltor {
 namespace {
 
-// The labels of each engine of the site query, for --engine.
-struct EngineLabels {
-  const char* code;
-  std::vector<std::string> labels;
-};
-
-const std::vector<EngineLabels>& siteEngines() {
-  static const std::vector<EngineLabels> engines = {
-      {"bd", {"s_bd", "sl_bd", "out_bdcache", "bdsite", "bdr", "bdz", "bdy"}},
-      {"gg", {"s_gg", "sl_gg", "out_pr"}},
-      {"yh", {"s_yh", "sl_yh"}},
-      {"sg", {"s_sg", "sl_sg", "out_sgrank"}},
-      {"ss", {"s_ss", "sl_ss"}},
-      {"by", {"s_by", "sl_by"}},
-      {"yd", {"s_yd", "sl_yd"}},
-      {"alexa", {"out_alexa"}},
-  };
-  return engines;
-}
-
-// The labels of ENGINE in the order of site's labels; every label without one. Empty for an
-// unknown engine.
-std::vector<std::string> siteLabels(const std::optional<std::string>& engine) {
-  if (!engine) return SiteQuery::labelNames();
-  for (const EngineLabels& entry : siteEngines()) {
-    if (entry.code != *engine) continue;
-    std::vector<std::string> labels;
-    for (const std::string& label : SiteQuery::labelNames())
-      if (std::find(entry.labels.begin(), entry.labels.end(), label) != entry.labels.end())
-        labels.push_back(label);
-    return labels;
+// The declared lookups of a run kind, only those of ENGINE with one. Empty for a kind no feature
+// declares and for an engine none of its lookups goes with.
+std::vector<RecordedLookup> declared(const RecordedRuns& runs, std::string_view run,
+                                     const std::optional<std::string>& engine) {
+  std::vector<RecordedLookup> lookups;
+  if (const RecordedRun* declaration = recordedRun(runs, run)) {
+    for (const RecordedLookup& lookup : declaration->lookups)
+      if (!engine || lookup.engine == *engine) lookups.push_back(lookup);
   }
-  return {};
+  return lookups;
 }
 
 // DATE as "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM[:SS]", local time; seconds since the epoch.
@@ -109,25 +85,26 @@ cli::Field valueField(const std::string& key, const RecordedCell* cell) {
   return {key, utf8ToNarrow(cell->shown), utf8ToNarrow(cell->reason), key + "_number"};
 }
 
-int runTrendSite(cli::Context& context, const cli::Args& args) {
+int runTrendSite(cli::Context& context, const cli::Args& args, const RecordedRuns& runs) {
   if (args.positional().size() != 2) return context.usage("trend site takes one DOMAIN");
   const std::optional<std::string> engine = args.value("--engine");
-  const std::vector<std::string> labels = siteLabels(engine);
-  if (labels.empty()) return context.usage("unknown engine '" + *engine + "'");
+  std::vector<std::string> labels;
+  for (const RecordedLookup& lookup : declared(runs, "site", engine))
+    labels.emplace_back(lookup.name);
+  if (labels.empty()) return context.usage("unknown engine '" + engine.value_or("") + "'");
   std::optional<std::int64_t> since;
   if (const auto text = args.value("--since")) {
     since = parseSince(*text);
     if (!since) return context.usage("--since takes a date YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS");
   }
-  const std::string domain =
-      narrowToUtf8(SiteQuery::NormaliseDomain(utf8ToNarrow(args.positional()[1])));
+  const std::string domain = narrowToUtf8(normaliseDomain(utf8ToNarrow(args.positional()[1])));
   if (domain.empty()) return context.usage("no domain given");
   const std::unique_ptr<StoreReader> reader = openReader(context);
   if (!reader) return cli::kFailed;
-  const std::vector<RunValues> runs = reader->subjectRuns(domain, "", labels, since);
-  if (runs.empty())
+  const std::vector<RunValues> had = reader->subjectRuns(domain, "", labels, since);
+  if (had.empty())
     return context.fail("no runs of " + domain + " in " + context.store().file().string());
-  for (const RunValues& run : runs) {
+  for (const RunValues& run : had) {
     std::vector<cli::Field> fields{{"time", isoLocalTime(run.time)}};
     for (const std::string& label : labels) {
       const auto it = run.values.find(label);
@@ -138,26 +115,16 @@ int runTrendSite(cli::Context& context, const cli::Args& args) {
   return cli::kOk;
 }
 
-int runTrendRank(cli::Context& context, const cli::Args& args) {
+int runTrendRank(cli::Context& context, const cli::Args& args, const RecordedRuns& runs) {
   if (args.positional().size() != 3) return context.usage("trend rank takes DOMAIN KEYWORD");
+  const std::optional<std::string> engine = args.value("--engine");
   std::vector<std::string> codes;
-  for (const RankProfile& profile : rankProfiles()) codes.push_back(profile.code);
-  // The grid's column order.
-  std::sort(codes.begin(), codes.end(), [](const std::string& a, const std::string& b) {
-    const auto column = [](const std::string& code) {
-      for (const RankProfile& profile : rankProfiles())
-        if (profile.code == code) return profile.column;
-      return 0;
-    };
-    return column(a) < column(b);
-  });
-  if (const auto engine = args.value("--engine")) {
-    if (std::find(codes.begin(), codes.end(), *engine) == codes.end())
-      return context.usage("unknown engine '" + *engine + "'");
-    codes = {*engine};
-  }
   std::vector<std::string> lookups;
-  for (const std::string& code : codes) lookups.push_back("rank." + code);
+  for (const RecordedLookup& lookup : declared(runs, "rank", engine)) {
+    codes.emplace_back(lookup.engine);
+    lookups.emplace_back(lookup.name);
+  }
+  if (codes.empty()) return context.usage("unknown engine '" + engine.value_or("") + "'");
   std::optional<std::int64_t> since;
   if (const auto text = args.value("--since")) {
     since = parseSince(*text);
@@ -169,12 +136,12 @@ int runTrendRank(cli::Context& context, const cli::Args& args) {
     return context.usage("DOMAIN and KEYWORD may not be empty");
   const std::unique_ptr<StoreReader> reader = openReader(context);
   if (!reader) return cli::kFailed;
-  const std::vector<RunValues> runs = reader->subjectRuns(domain, keyword, lookups, since);
-  if (runs.empty()) {
+  const std::vector<RunValues> had = reader->subjectRuns(domain, keyword, lookups, since);
+  if (had.empty()) {
     return context.fail("no positions of " + domain + " for " + keyword + " in " +
                         context.store().file().string());
   }
-  for (const RunValues& run : runs) {
+  for (const RunValues& run : had) {
     for (std::size_t i = 0; i < codes.size(); ++i) {
       const auto it = run.values.find(lookups[i]);
       if (it == run.values.end()) continue;
@@ -189,10 +156,10 @@ int runTrendRank(cli::Context& context, const cli::Args& args) {
   return cli::kOk;
 }
 
-int runTrend(cli::Context& context, const cli::Args& args) {
+int runTrend(cli::Context& context, const cli::Args& args, const RecordedRuns& runs) {
   const std::string& what = args.positional().front();
-  if (what == "site") return runTrendSite(context, args);
-  if (what == "rank") return runTrendRank(context, args);
+  if (what == "site") return runTrendSite(context, args, runs);
+  if (what == "rank") return runTrendRank(context, args, runs);
   return context.usage("trend shows 'site' or 'rank', not '" + what + "'");
 }
 
@@ -412,7 +379,7 @@ constexpr const char* kChangesHelp =
 
 }  // namespace
 
-std::vector<cli::Command> store::cliCommands() {
+std::vector<cli::Command> cli::storeCommands(RecordedRuns runs) {
   std::vector<cli::Command> commands;
   commands.push_back(
       {"trend",
@@ -424,7 +391,9 @@ std::vector<cli::Command> store::cliCommands() {
        2,
        3,
        true,
-       runTrend});
+       [runs = std::move(runs)](cli::Context& context, const cli::Args& args) {
+         return runTrend(context, args, runs);
+       }});
   commands.push_back({"changes",
                       "[--run ID]",
                       "print what moved in the newest run (or run ID) against the run before",
