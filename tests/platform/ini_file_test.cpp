@@ -702,14 +702,25 @@ TEST_F(IniFileTest, TemporariesOfAKilledWriterAreRemovedAtStart) {
   EXPECT_EQ(readRaw("History.dat"), "[a]\r\nb=1\r\n");
 }
 
-TEST_F(IniFileTest, ANewFileGetsTheModeAskedFor) {
+// A file that may hold a secret (Config.ini and its scrambled view passwords) never stays
+// readable by others once written: a 0644 file made by hand or an older version loses the bits.
+TEST_F(IniFileTest, AFileForSecretsIsOwnerOnlyOnceWritten) {
   testing::written(IniFile(file(), 0600).writeString("a", "b", "1"));
-  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
-  // A file that exists keeps its own bits.
-  fs::permissions(file(), static_cast<fs::perms>(0640));
-  testing::written(IniFile(file(), 0600).writeString("a", "b", "2"));
-  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, static_cast<fs::perms>(0640));
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, static_cast<fs::perms>(0600));
+  struct Case {
+    unsigned before;
+    unsigned after;
+  };
+  for (const Case c : {Case{0644, 0600}, Case{0666, 0600}, Case{0604, 0600}}) {
+    fs::permissions(file(), static_cast<fs::perms>(c.before));
+    testing::written(IniFile(file(), 0600).writeString("a", "b", "2"));
+    EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, static_cast<fs::perms>(c.after))
+        << std::oct << c.before;
+  }
+  // Any other file keeps its own bits.
+  fs::permissions(file(), static_cast<fs::perms>(0644));
+  testing::written(IniFile(file()).writeString("a", "b", "3"));
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, static_cast<fs::perms>(0644));
 }
 
 }  // namespace
