@@ -966,8 +966,15 @@ WriteResult IniFile::update(const std::function<void(Editor&)>& change) {
   // The lock lives on a file of its own: a lock on the target itself would be lost with the inode
   // that the rename below replaces. flock excludes other threads (each opens its own description)
   // and other processes alike.
-  FdGuard lock(openLockFile(folder / ("." + name + ".lock")));
-  if (lock.get() < 0) return refused(errno);
+  const fs::path lockFile = folder / ("." + name + ".lock");
+  FdGuard lock(openLockFile(lockFile));
+  // The refusal names the file that refused: a lock file that is a symlink, a folder or a pipe is
+  // what the user has to remove, not the store file; a missing or closed folder is the store's.
+  if (lock.get() < 0) {
+    const int error = errno;
+    const bool lockItself = error == ELOOP || error == EISDIR || error == EINVAL;
+    return WriteRefused{lockItself ? lockFile : m_path, error};
+  }
   while (::flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return refused(errno);
   }

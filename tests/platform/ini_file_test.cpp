@@ -678,14 +678,16 @@ TEST_F(IniFileTest, AFileCutShortByAnotherProgramDuringAWriteNeverKillsTheProces
 namespace veltor {
 namespace {
 
-// A symlink planted at the lock's name must not make the store create or touch its target.
+// A symlink planted at the lock's name must not make the store create or touch its target, and
+// the refusal names the lock file, the one the user has to remove.
 TEST_F(IniFileTest, ASymlinkAtTheLockNameRefusesTheWriteAndTouchesNothingElse) {
   const fs::path outside = m_dir / "outside";
   fs::create_directory(outside);
   fs::create_symlink(outside / "created", file(".Config.ini.lock"));
   const WriteResult refused = IniFile(file()).writeString("a", "b", "1");
   ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ(refused->message(), "Unable to write to " + file().string() + ": 文件名是一个符号链接");
+  EXPECT_EQ(refused->message(),
+            "Unable to write to " + file(".Config.ini.lock").string() + ": 文件名是一个符号链接");
   EXPECT_FALSE(fs::exists(outside / "created"));
   EXPECT_FALSE(fs::exists(file()));
 }
