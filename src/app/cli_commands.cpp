@@ -28,9 +28,7 @@ std::vector<cli::Command> cliCommands() {
   add(cli::servicesCommands());
   add(cli::proxiesCommands());
   add(store::cliCommands());
-  std::vector<std::string> names;
-  for (const cli::Command& command : commands) names.push_back(command.name);
-  add(schedule::cliCommands(std::move(names)));
+  add(schedule::cliCommands(commands));
   return commands;
 }
 
