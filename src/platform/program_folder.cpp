@@ -55,8 +55,7 @@ std::filesystem::path homeFolder(const char* homeVariable) {
 }
 
 std::filesystem::path programFolderFor(const std::filesystem::path& exeFolder,
-                                       const char* xdgDataHome,
-                                       const std::filesystem::path& home) {
+                                       const char* xdgDataHome, const std::filesystem::path& home) {
   if (!isInstallPrefixBin(exeFolder) && ::access(exeFolder.c_str(), W_OK) == 0) return exeFolder;
   if (xdgDataHome && *xdgDataHome && std::filesystem::path(xdgDataHome).is_absolute())
     return std::filesystem::path(xdgDataHome) / "Veltor";

@@ -36,8 +36,7 @@ TEST(ProgramFolder, AnInstalledProgramUsesTheDataFolderWhoeverRunsIt) {
       {root / "Veltor", root / "Veltor"},                // a folder of its own
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(programFolderFor(c.exeFolder, nullptr, root / "home"), c.expected)
-        << c.exeFolder;
+    EXPECT_EQ(programFolderFor(c.exeFolder, nullptr, root / "home"), c.expected) << c.exeFolder;
   }
   EXPECT_EQ(programFolderFor(root / "usr" / "bin", (root / "xdg").c_str(), "/nowhere"),
             root / "xdg" / "Veltor");

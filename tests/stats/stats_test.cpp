@@ -243,9 +243,9 @@ TEST_F(StatSitesTest, APasswordFiledInConfigIniMakesItOwnerOnlyAndIsTold) {
   std::filesystem::permissions(m_folder / "Config.ini", static_cast<std::filesystem::perms>(0644));
   StatSites sites(m_folder, m_noSecrets);
   testing::written(sites.save("a", {0, "1", "pa"}));
-  EXPECT_EQ(std::filesystem::status(m_folder / "Config.ini").permissions() &
-                std::filesystem::perms::all,
-            static_cast<std::filesystem::perms>(0600));
+  EXPECT_EQ(
+      std::filesystem::status(m_folder / "Config.ini").permissions() & std::filesystem::perms::all,
+      static_cast<std::filesystem::perms>(0600));
   EXPECT_NE(sites.noSecretStoreNote().find(gbk("打乱后保存在 Config.ini 中")), std::string::npos)
       << sites.noSecretStoreNote();
   testing::MemorySecretStore store;
