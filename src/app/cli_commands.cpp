@@ -40,9 +40,7 @@ std::vector<cli::Command> cliCommands() {
   add(cli::servicesCommands());
   add(cli::proxiesCommands());
   add(cli::storeCommands(recordedRuns()));
-  std::vector<std::string> names;
-  for (const cli::Command& command : commands) names.push_back(command.name);
-  add(schedule::cliCommands(std::move(names)));
+  add(schedule::cliCommands(commands));
   return commands;
 }
 

@@ -495,6 +495,11 @@ int runCommandLine(std::span<const Command> commands, int argc, const char* cons
   }
 
   std::filesystem::path folder = dataDir ? *dataDir : programFolder();
+  if (folder.empty()) {
+    err << "veltor-cli: no data folder: there is no home folder (HOME is unset and the user has "
+           "none in the password database); give one with --data-dir DIR\n";
+    return kFailed;
+  }
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
     err << "veltor-cli: the data folder " << folder.string() << " does not exist\n";

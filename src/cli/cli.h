@@ -154,6 +154,8 @@ class Context final {
   void useCookieFile(std::filesystem::path file, std::vector<Cookie> cookies);
   // False, the user told why, when the cookie file could not be written.
   bool saveCookies();
+  // The --cookies FILE of this call, as given.
+  const std::optional<std::filesystem::path>& cookieFile() const { return m_cookieFile; }
 
  private:
   std::filesystem::path m_dataDir;

@@ -2,6 +2,7 @@
 
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "platform/safe_file.h"
 #include "services/check_record.h"
 #include "services/health_check.h"
 #include "services/lookup.h"
@@ -9,6 +10,7 @@
 
 #include "platform/safe_file.h"
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 
@@ -85,6 +87,9 @@ int runReparse(Context& context, const Args& args) {
   const ServiceHosts& hosts = context.hosts();
   if (hosts.keeper()) hosts.keeper()->flush();
   const std::filesystem::path folder = context.dataDir() / "Pages";
+  if (const int error = checkDataSubfolder(folder); error == ELOOP || error == ENOTDIR)
+    return context.fail(folder.string() + (error == ELOOP ? " is a symlink" : " is not a folder") +
+                        ": no page is kept or read there; remove it");
   bool allOk = true;
   int read = 0;
   for (const KeptPage& page : PageKeeper::read(folder)) {

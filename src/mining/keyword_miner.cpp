@@ -109,9 +109,8 @@ std::filesystem::path KeywordMiner::keywordsFolder() const {
 }
 
 std::optional<std::filesystem::path> KeywordMiner::ensureKeywordsFolder() const {
-  std::error_code error;
-  std::filesystem::create_directories(keywordsFolder(), error);
-  if (!std::filesystem::is_directory(keywordsFolder(), error)) return std::nullopt;
+  // A symlink in its place is refused: the results would go wherever it points.
+  if (ensureDataSubfolder(keywordsFolder()) != 0) return std::nullopt;
   return keywordsFolder();
 }
 
@@ -181,9 +180,10 @@ StartResult KeywordMiner::start(const MiningRequest& request) {
   // A list a killed run was appending to loses the half-written chunk before anything is added.
   if (const auto folder = ensureKeywordsFolder()) restoreInterruptedAppends(*folder);
   const std::filesystem::path first = resultFile(1);
-  if (const int error = createResultFile(first, m_header)) {
+  std::filesystem::path met;
+  if (const int error = createResultFile(first, m_header, &met)) {
     std::lock_guard lock(m_fileMutex);
-    m_refused = WriteRefused{first, error};
+    m_refused = WriteRefused{met, error};
   }
 
   m_workers.beginRun();
@@ -359,8 +359,9 @@ void KeywordMiner::writeLines(std::size_t first, std::size_t last) {
   const std::vector<std::string> lines = m_list.lines(first, last);
   const std::filesystem::path file = resultFile(last);
   std::lock_guard lock(m_fileMutex);
-  if (const int error = appendResultLines(file, m_header, lines)) {
-    m_refused = WriteRefused{file, error};
+  std::filesystem::path met;
+  if (const int error = appendResultLines(file, m_header, lines, &met)) {
+    m_refused = WriteRefused{met, error};
     m_unsaved += lines.size();
   }
 }
@@ -380,8 +381,9 @@ void KeywordMiner::MiningDone() {
     // The file the final write goes to exists with its header even when no line is left.
     std::lock_guard lock(m_fileMutex);
     const std::filesystem::path file = resultFile(count);
-    if (const int error = appendResultLines(file, m_header, {}))
-      m_refused = WriteRefused{file, error};
+    std::filesystem::path met;
+    if (const int error = appendResultLines(file, m_header, {}, &met))
+      m_refused = WriteRefused{met, error};
   }
   const std::optional<WriteRefused> refused = lastWriteRefused();
   const std::string text =

@@ -43,10 +43,11 @@ using WriteResult = std::optional<WriteRefused>;
 
 class IniFile final {
  public:
-  // NEWFILEMODE: the permission bits of the file when a write creates it (a file holding a
-  // secret is created 0600); by default what the umask leaves of 0666. A file that exists keeps
-  // its bits.
-  explicit IniFile(std::filesystem::path path, std::optional<mode_t> newFileMode = std::nullopt);
+  // SECRETMODE, for a file that may hold a secret (Config.ini): the permission bits a write gives
+  // it at most, so a write creates it with them and takes from an existing file the bits they
+  // lack (a 0644 file becomes 0600 before the secret is in it). Without it a write creates the
+  // file with what the umask leaves of 0666, and a file that exists keeps its bits.
+  explicit IniFile(std::filesystem::path path, std::optional<mode_t> secretMode = std::nullopt);
 
   const std::filesystem::path& path() const { return m_path; }
   bool exists() const;
@@ -114,7 +115,7 @@ class IniFile final {
 
  private:
   std::filesystem::path m_path;
-  std::optional<mode_t> m_newFileMode;
+  std::optional<mode_t> m_secretMode;
 };
 
 // The values of an INI file at one moment (IniFile::readAll), with the reads of IniFile: the same

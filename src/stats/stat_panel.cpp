@@ -389,7 +389,14 @@ void StatPanel::setListControlsEnabled(bool enabled) {
     control->setEnabled(enabled);
 }
 
+// Where the desktop has no secret store the password field says where a password goes instead.
+void StatPanel::showPasswordPlace() {
+  m_noSecretStore = m_monitor.sites().noSecretStoreNote();
+  statPW->setToolTip(m_noSecretStore.empty() ? QString() : toQString(m_noSecretStore));
+}
+
 void StatPanel::statAddClick() {
+  showPasswordPlace();
   setListControlsEnabled(false);
   statEdtPan->show();
   statEdtPan->raise();
@@ -401,6 +408,7 @@ void StatPanel::statAddClick() {
 }
 
 void StatPanel::statEdtClick() {
+  showPasswordPlace();
   setListControlsEnabled(false);
   statEdtPan->show();
   statEdtPan->raise();
@@ -441,7 +449,8 @@ void StatPanel::statEdtOKClick() {
     return;
   }
   reloadList(name);
-  m_ui.showTip(gbk("网站信息") + caption + gbk("完成！"));
+  m_ui.showTip(gbk("网站信息") + caption + gbk("完成！") +
+               (m_noSecretStore.empty() ? std::string() : gbk("（") + m_noSecretStore + gbk("）")));
   emit siteSaved(nameText);
   closeEditBox();
 }

@@ -95,6 +95,7 @@ class StatPanel final : public QWidget {
   void buildBatchView(QGridLayout* area);
   void setListControlsEnabled(bool enabled);
   void closeEditBox();
+  void showPasswordPlace();
   void applyValues();
   QLabel* figureLabel(const char* name);
 
@@ -105,6 +106,8 @@ class StatPanel final : public QWidget {
   LiveLink* m_link = nullptr;
   // Why the selected site's password could not be read from the secret store; empty when it was.
   std::string m_passwordUnreadable;
+  // Why a view password goes scrambled into Config.ini (GBK); empty with a secret store.
+  std::string m_noSecretStore;
 };
 
 }  // namespace veltor

@@ -604,6 +604,34 @@ TEST_F(MiningTest, RefusalsAndIgnoredClicks) {
   EXPECT_TRUE(m_miner->state().is(RunState::Idle));
 }
 
+// A symlink in place of the Keywords folder or of its append journal is never written through;
+// the refusal names it (the one to remove), and once it is gone the next run saves again.
+TEST_F(MiningTest, SymlinksInTheKeywordsFolderAreRefusedByName) {
+  const fs::path elsewhere = m_dir / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::create_symlink(elsewhere, m_dir / "Keywords");
+  run(request("seo", MiningSources{}));
+  ASSERT_TRUE(m_miner->lastWriteRefused().has_value());
+  EXPECT_EQ(m_miner->lastWriteRefused()->path, m_dir / "Keywords");
+  EXPECT_EQ(m_miner->lastWriteRefused()->error, ELOOP);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+
+  fs::remove(m_dir / "Keywords");
+  fs::create_directory(m_dir / "Keywords");
+  fs::create_symlink(elsewhere / "journal", m_dir / "Keywords" / ".append-journal");
+  run(request("seo", MiningSources{}));
+  ASSERT_TRUE(m_miner->lastWriteRefused().has_value());
+  EXPECT_EQ(m_miner->lastWriteRefused()->message(),
+            (m_dir / "Keywords" / ".append-journal").string().insert(0, "Unable to write to ") +
+                ": 文件名是一个符号链接");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+
+  fs::remove(m_dir / "Keywords" / ".append-journal");
+  run(request("seo", MiningSources{}));
+  EXPECT_FALSE(m_miner->lastWriteRefused().has_value());
+  EXPECT_EQ(fileLines(m_dir / "Keywords" / "seo-240307-1.txt").size(), 2u);
+}
+
 TEST_F(MiningTest, RefusedWriteIsReportedNotHidden) {
   // A file where the folder should be: nothing can be written.
   { std::ofstream(m_dir / "Keywords") << "x"; }

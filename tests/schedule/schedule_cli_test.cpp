@@ -224,6 +224,46 @@ TEST_F(ScheduleCliTest, EachTimeBecomesItsCalendarAndItsCronFields) {
   }
 }
 
+// The timer runs from the home folder: the files a schedule names as typed (relative to where it
+// was added), and the --cookies file of the add, are written down as absolute paths. Other
+// values, and "-" for standard input, stay as typed.
+TEST_F(ScheduleCliTest, FileArgumentsAndTheCookieFileBecomeAbsolute) {
+  const fs::path work = m_dir / "work";
+  fs::create_directories(work);
+  const fs::path before = fs::current_path();
+  fs::current_path(work);
+  const auto added =
+      cli({"--cookies", "c.txt", "schedule", "add", "r1", "--daily", "07:30", "--", "rank",
+           "--domains", "domains.txt", "--keywords=../kw.txt", "--engines", "bd"});
+  const auto pr = cli({"schedule", "add", "p1", "--hourly", "--", "pr", "lists/pr.txt",
+                       "--no-truth", "--cookies", "other.txt"});
+  const auto site = cli({"schedule", "add", "s1", "--hourly", "--", "site", "example.com"});
+  fs::current_path(before);
+  ASSERT_EQ(added.status, 0) << added.err;
+  ASSERT_EQ(pr.status, 0) << pr.err;
+  ASSERT_EQ(site.status, 0) << site.err;
+
+  const auto execOf = [&](const std::string& name) {
+    const std::string service = readFile(unitDir() / ("veltor-" + name + ".service"));
+    const std::size_t exec = service.find("ExecStart=");
+    return service.substr(exec, service.find('\n', exec) - exec);
+  };
+  std::string exec = "ExecStart=";
+  for (const std::string& word : head()) exec += "\"" + word + "\" ";
+  EXPECT_EQ(execOf("r1"), exec + "\"--cookies\" \"" + (work / "c.txt").string() +
+                              "\" \"rank\" \"--domains\" \"" + (work / "domains.txt").string() +
+                              "\" \"--keywords=" + (m_dir / "kw.txt").string() +
+                              "\" \"--engines\" \"bd\"");
+  EXPECT_EQ(execOf("p1"), exec + "\"pr\" \"" + (work / "lists/pr.txt").string() +
+                              "\" \"--no-truth\" \"--cookies\" \"" + (work / "other.txt").string() +
+                              "\"");
+  EXPECT_EQ(execOf("s1"), exec + "\"site\" \"example.com\"");
+  EXPECT_NE(added.out.find("--cookies " + (work / "c.txt").string() + " rank --domains " +
+                           (work / "domains.txt").string()),
+            std::string::npos)
+      << added.out;
+}
+
 TEST_F(ScheduleCliTest, RefusesBadInputWithoutTouchingAnything) {
   struct Case {
     std::vector<std::string> args;
