@@ -8,8 +8,6 @@
 #include "services/lookup.h"
 #include "services/page_keeper.h"
 
-#include "platform/safe_file.h"
-
 #include <cerrno>
 #include <chrono>
 #include <string>
