@@ -51,22 +51,29 @@ class DatabaseViewsTest final : public QObject {
         run->finish();
       }
     }
-    ChangesWindow window(folder / "Veltor.db");
+    ChangesWindow window(folder / "Veltor.db", [](const RunSummary& run) {
+      return run.feature + " #" + std::to_string(run.id);
+    });
     QAbstractItemModelTester tester(window.model());
     QCOMPARE(window.runList->count(), 2);
+    QVERIFY2(window.runList->itemText(0).endsWith(QStringLiteral("rank #2")),
+             qPrintable(window.runList->itemText(0)));
+    QCOMPARE(window.summary->text(), QStringLiteral("共 2 项变化。"));
     QCOMPARE(window.model()->rowCount(), 2);
     const auto cell = [&](int row, int column) {
       return window.model()->index(row, column).data().toString();
     };
     // "X" first, with its reason; then the position, six places down.
-    QCOMPARE(cell(0, ChangesModel::Lookup), QStringLiteral("rank.gg"));
+    QCOMPARE(cell(0, ChangesModel::Lookup), QStringLiteral("关键词排名（谷歌）"));
     QCOMPARE(cell(0, ChangesModel::Reason), QStringLiteral("请求失败：连接超时"));
     QCOMPARE(cell(1, ChangesModel::MoveColumn), QStringLiteral("-6"));
-    // The run before has nothing before it.
+    // The run before has nothing before it, and says so rather than "no change".
     window.showRun(window.runList->itemData(1).toLongLong());
     QCOMPARE(window.model()->rowCount(), 0);
+    QCOMPARE(window.summary->text(),
+             QStringLiteral("a.test 是第一次运行，没有更早的运行可以比较。"));
 
-    ChangesWindow none(folder / "missing.db");
+    ChangesWindow none(folder / "missing.db", {});
     QCOMPARE(none.runList->count(), 0);
     QVERIFY(!none.summary->text().isEmpty());
   }
@@ -241,6 +248,19 @@ class DatabaseViewsTest final : public QObject {
     QCOMPARE(kept[2].kind, AlertKind::Fell);
     QCOMPARE(kept[2].amount, 30);
     QCOMPARE(kept[2].within, 0);
+
+    // A group taken out of the settings after the list was filled is refused by name.
+    std::ofstream(folder / "Config.ini", std::ios::binary | std::ios::trunc)
+        << gbk("[Domain]\r\n主站=a.test,b.test\r\n[Keyword]\r\n");
+    dialog.ruleGroup->setCurrentIndex(1);
+    dialog.ruleName->setText(QStringLiteral("已删分组"));
+    dialog.addButton->click();
+    QVERIFY2(
+        dialog.statusLabel->text().startsWith(QStringLiteral("分组不存在：关键词分组「核心词」")),
+        qPrintable(dialog.statusLabel->text()));
+    QCOMPARE(rules().size(), std::size_t{3});
+    QCOMPARE(dialog.ruleGroup->count(), 1);  // the list no longer offers it
+    QCOMPARE(dialog.ruleName->text(), QStringLiteral("已删分组"));
 
     // A refused write says so and keeps the form.
     {
