@@ -117,6 +117,23 @@ class DatabaseViewsTest final : public QObject {
     for (const Case& c : cases) QCOMPARE(SchedulePane::splitCommand(c.line), c.words);
   }
 
+  // veltor-cli's English refusals said in the dialog's language, with what to do about them.
+  void scheduleRefusalsAreSaidInChinese() {
+    const QString none = SchedulePane::refusalText(QStringLiteral(
+        "veltor-cli: no user systemd answers (systemctl --user) and no crontab is on PATH: "
+        "nothing can run a schedule\n"));
+    QVERIFY2(none.startsWith(QStringLiteral("这台电脑上没有能定时运行命令的服务")),
+             qPrintable(none));
+    QVERIFY(none.contains(QStringLiteral("sudo apt install cron")));
+    const QString option = SchedulePane::refusalText(QStringLiteral(
+        "veltor-cli: command 'site' takes no option '--group'\nusage: veltor-cli site DOMAIN\n"));
+    QVERIFY2(option.startsWith(QStringLiteral("命令的参数不对")), qPrintable(option));
+    QVERIFY(!option.contains(QStringLiteral("usage:")));
+    QCOMPARE(SchedulePane::refusalText(QStringLiteral("veltor-cli: something new\n")),
+             QStringLiteral("veltor-cli 报告：something new"));
+    QCOMPARE(SchedulePane::refusalText(QString()), QStringLiteral("veltor-cli 运行失败"));
+  }
+
   void scheduleDialogRunsVeltorCli() {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("args.log"));
@@ -161,7 +178,7 @@ class DatabaseViewsTest final : public QObject {
     dialog.removeButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 4, 10000);
     QCOMPARE(dialog.statusLabel->text(),
-             QStringLiteral("veltor-cli: systemctl --user disable failed"));
+             QStringLiteral("systemctl 运行失败。（veltor-cli：systemctl --user disable failed）"));
 
     QFile recorded(log);
     QVERIFY(recorded.open(QIODevice::ReadOnly));
