@@ -3,6 +3,7 @@
 
 #include "cli/store_commands.h"
 
+#include "config/config_layout.h"
 #include "core/domain_check.h"
 #include "core/text_list.h"
 #include "platform/charset.h"
@@ -281,6 +282,11 @@ int runAlertRules(cli::Context& context, const cli::Args& args) {
     rule.kind = AlertKind::Failing;
   }
   if (const auto refused = ruleRefusal(rule)) return context.usage(*refused);
+  // A rule on a group that is not there would never raise anything, and say nothing of it.
+  if (const auto refused = groupRefusal(rule, configGroups(context.dataDir()))) {
+    return context.fail(*refused + " (no such group in " +
+                        (context.dataDir() / kConfigFileName).string() + ")");
+  }
   if (!openForRules(context, db)) return cli::kFailed;
   const std::int64_t id = store::addRule(db, rule);
   if (id == 0) return context.fail("the rule could not be written: " + db.lastError());
@@ -316,10 +322,12 @@ constexpr const char* kAlertsHelp =
     "  rule     the name of the rule\n"
     "  domain   the domain\n"
     "  keyword  the keyword of a position; empty for site figures\n"
-    "  lookup   what was asked: a label of 'site' (s_bd, …), rank.ENGINE, …\n"
+    "  lookup   what was asked: a label of 'site' (s_bd, …), rank.ENGINE, …; a service that\n"
+    "           failed for several figures of a domain raises one alert, whose lookup lists\n"
+    "           theirs, comma-separated, one a figure (s_bd,sl_bd,bdr)\n"
     "  before   the value in the run before\n"
     "  after    the value of the run (\"X\" with its reason in JSON \"reasons\")\n"
-    "  message  the alert as the desktop notification said it\n"
+    "  message  the alert in the window's words, as the desktop notification said it\n"
     "JSON keys: time rule domain keyword lookup before after message.\n"
     "\n"
     "Rules are kept in Veltor.db and checked whenever a run's values are saved (window or\n"
@@ -331,8 +339,8 @@ constexpr const char* kAlertsHelp =
     "  alerts add-rule NAME [...] --failing    a value \"X\" on two runs in a row\n"
     "add-rule prints the new rule's id. alerts rules prints one line per rule:\n"
     "  id name scope (sites or keywords) group kind (moved fell failing) amount within\n"
-    "alerts remove-rule ID removes one. Exit 1 when Veltor.db cannot be read or written or the\n"
-    "rule is not there.\n";
+    "alerts remove-rule ID removes one. Exit 1 when Veltor.db cannot be read or written, the\n"
+    "rule is not there, or add-rule names a group Config.ini does not hold (分组不存在).\n";
 
 constexpr const char* kTrendHelp =
     "trend site DOMAIN prints one line per run that holds values of DOMAIN, oldest first: the\n"

@@ -28,12 +28,10 @@ ConfigKeys MonitorSettings::keys() const { return kMonitorKeys; }
 
 void MonitorSettings::load(const LoadedSettings& settings) {
   m_panel.setSeenAlert(settings.values.number(MonitorKeys::SeenAlert));
-  m_panel.setTracked({utf8All(settings.domains), utf8All(settings.keywordDomains),
-                      utf8All(settings.keywords)},
-                     QString::fromStdString(
-                         narrowToUtf8(settings.values.text(ConfigKey::DefaultDomainGroup))),
-                     QString::fromStdString(
-                         narrowToUtf8(settings.values.text(ConfigKey::DefaultKeywordGroup))));
+  m_panel.setTracked(
+      {utf8All(settings.domains), utf8All(settings.keywordDomains), utf8All(settings.keywords)},
+      QString::fromStdString(narrowToUtf8(settings.values.text(ConfigKey::DefaultDomainGroup))),
+      QString::fromStdString(narrowToUtf8(settings.values.text(ConfigKey::DefaultKeywordGroup))));
   if (m_panel.isVisible()) m_panel.refresh();
 }
 
@@ -43,8 +41,9 @@ void MonitorSettings::store(ConfigValues& values) const {
 
 MonitorFeature::MonitorFeature(FeatureContext& context) : m_navigator(context.navigator) {
   // veltor-cli beside this program keeps the schedules, as from a terminal.
-  m_panel = new MonitorPanel(context.http, context.hosts, context.folder, context.navigator,
-                             QCoreApplication::applicationDirPath() + QStringLiteral("/veltor-cli"));
+  m_panel =
+      new MonitorPanel(context.http, context.hosts, context.folder, context.navigator,
+                       QCoreApplication::applicationDirPath() + QStringLiteral("/veltor-cli"));
   m_settings = std::make_unique<MonitorSettings>(*m_panel);
   QObject::connect(m_panel, &MonitorPanel::unseenChanged, m_panel,
                    [this](int unseen) { showCount(unseen); });

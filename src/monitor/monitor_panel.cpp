@@ -12,7 +12,6 @@
 #include "shell/trend_window.h"
 #include "shell/verification_window.h"
 #include "shell/widgets.h"
-#include "store/figure_captions.h"
 #include "store/run_store.h"
 #include "store/store_reader.h"
 #include "store/trend_series.h"
@@ -195,8 +194,8 @@ QVariant TrackedFigureModel::data(const QModelIndex& index, int role) const {
 
 QVariant TrackedFigureModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const kHeaders[] = {"网站", "关键词", "数值", "最新", "变化", "最近走势",
-                                         "时间"};
+  static const char* const kHeaders[] = {"网站", "关键词",   "数值", "最新",
+                                         "变化", "最近走势", "时间"};
   return section >= 0 && section < ColumnCount ? u8(kHeaders[section]) : QVariant();
 }
 
@@ -252,9 +251,9 @@ MonitorPanel::MonitorPanel(HttpClient& http, const ServiceHosts& hosts,
   monTabs->addTab(monFigures, u8("跟踪"));
 
   // The alerts, newest first.
-  monAlerts = plainGrid(this, "monAlerts",
-                        {u8("时间"), u8("规则"), u8("网站"), u8("关键词"), u8("变化"),
-                         u8("之前 → 之后")});
+  monAlerts =
+      plainGrid(this, "monAlerts",
+                {u8("时间"), u8("规则"), u8("网站"), u8("关键词"), u8("变化"), u8("之前 → 之后")});
   monAlerts->setColumnWidth(0, 130);
   monAlerts->setColumnWidth(4, 200);
   monTabs->addTab(monAlerts, u8("提醒"));
@@ -285,7 +284,8 @@ MonitorPanel::MonitorPanel(HttpClient& http, const ServiceHosts& hosts,
   monChecks->setColumnWidth(1, 130);
   monChecks->setColumnWidth(2, 120);
   servicesLayout->addWidget(monChecks, 3);
-  monWaiting = plainGrid(services, "monWaiting", {u8("等待验证的服务"), u8("等待中的请求"), u8("")});
+  monWaiting =
+      plainGrid(services, "monWaiting", {u8("等待验证的服务"), u8("等待中的请求"), u8("")});
   monWaiting->setColumnWidth(0, 200);
   monWaiting->setColumnWidth(1, 110);
   servicesLayout->addWidget(monWaiting, 1);
@@ -354,15 +354,14 @@ void MonitorPanel::readAlerts() {
     const int row = monAlerts->rowCount();
     monAlerts->insertRow(row);
     const bool fresh = alert.id > m_seenAlert;
-    const QString moved = text(figureCaption(alert.lookup)) +
+    const QString moved = text(alertFigure(alert)) +
                           (alert.reason.empty() ? QString() : u8("（%1）").arg(text(alert.reason)));
-    QTableWidgetItem* items[] = {
-        cell((fresh ? u8("● ") : QString()) + timeText(alert.time)),
-        cell(text(alert.ruleName)),
-        cell(text(alert.domain)),
-        cell(text(alert.keyword)),
-        cell(moved),
-        cell(text(alert.before) + u8(" → ") + text(alert.after))};
+    QTableWidgetItem* items[] = {cell((fresh ? u8("● ") : QString()) + timeText(alert.time)),
+                                 cell(text(alert.ruleName)),
+                                 cell(text(alert.domain)),
+                                 cell(text(alert.keyword)),
+                                 cell(moved),
+                                 cell(text(alert.before) + u8(" → ") + text(alert.after))};
     for (int column = 0; column < 6; ++column) {
       QTableWidgetItem* item = items[column];
       item->setToolTip(text(alert.message));
@@ -401,9 +400,10 @@ void MonitorPanel::readChecks() {
   if (!newest) {
     monCheckTime->setText(u8("还没有检查过服务（veltor-cli services check 或“立即检查”）"));
   } else {
-    monCheckTime->setText(
-        u8("上次检查：%1，%2 项查询，%3").arg(timeText(*newest)).arg(lines.size())
-            .arg(broken > 0 ? u8("%1 项异常").arg(broken) : u8("全部正常")));
+    monCheckTime->setText(u8("上次检查：%1，%2 项查询，%3")
+                              .arg(timeText(*newest))
+                              .arg(lines.size())
+                              .arg(broken > 0 ? u8("%1 项异常").arg(broken) : u8("全部正常")));
   }
 }
 
@@ -505,7 +505,12 @@ void MonitorPanel::cmdMonCheckClick() {
 
 void MonitorPanel::cmdMonChangesClick() {
   if (!m_changesWindow)
-    m_changesWindow = new ChangesWindow(database(), this);
+    m_changesWindow = new ChangesWindow(
+        database(),
+        [database = database()](const RunSummary& run) {
+          return monitor::runText(run, MonitorReader(database).runDomains(run.id));
+        },
+        this);
   else
     m_changesWindow->refresh();
   m_changesWindow->show();

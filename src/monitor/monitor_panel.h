@@ -65,8 +65,7 @@ class MonitorPanel final : public QWidget {
   Q_DISABLE_COPY_MOVE(MonitorPanel)
 
   // What is tracked, and the groups' names for the heading (UTF-8).
-  void setTracked(monitor::Tracked tracked, const QString& siteGroup,
-                  const QString& keywordGroup);
+  void setTracked(monitor::Tracked tracked, const QString& siteGroup, const QString& keywordGroup);
   // The newest alert the user has seen (Config.ini keeps it).
   void setSeenAlert(std::int64_t id);
   std::int64_t seenAlert() const { return m_seenAlert; }

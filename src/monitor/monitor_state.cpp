@@ -45,7 +45,6 @@ std::string groupedNumber(std::int64_t number) {
   return (number < 0 ? "-" : "") + digits;
 }
 
-
 }  // namespace
 
 std::string plainDomain(std::string_view text) {
@@ -110,9 +109,9 @@ std::optional<std::int64_t> nextStart(std::string_view when, std::int64_t now) {
   enum { Hourly, Daily, Weekly } every;
   if (text == "hourly") {
     every = Hourly;
-  } else if (int used = 0; std::sscanf(text.c_str(), "daily %2d:%2d%n", &hour, &minute, &used) ==
-                               2 &&
-                           static_cast<std::size_t>(used) == text.size()) {
+  } else if (int used = 0;
+             std::sscanf(text.c_str(), "daily %2d:%2d%n", &hour, &minute, &used) == 2 &&
+             static_cast<std::size_t>(used) == text.size()) {
     every = Daily;
   } else if (int used2 = 0;
              std::sscanf(text.c_str(), "weekly %3s %2d:%2d%n", day, &hour, &minute, &used2) == 3 &&
@@ -137,8 +136,7 @@ std::optional<std::int64_t> nextStart(std::string_view when, std::int64_t now) {
     candidate.tm_min = 0;
     candidate.tm_hour += 1;
     const std::time_t next = std::mktime(&candidate);
-    return next == static_cast<std::time_t>(-1) ? std::nullopt
-                                                : std::optional<std::int64_t>(next);
+    return next == static_cast<std::time_t>(-1) ? std::nullopt : std::optional<std::int64_t>(next);
   }
   candidate.tm_hour = hour;
   candidate.tm_min = minute;
@@ -172,10 +170,36 @@ std::string sourceText(std::string_view source) {
   return std::string(source);
 }
 
+std::string featureText(std::string_view feature) {
+  struct Name {
+    std::string_view feature;
+    std::string_view caption;
+  };
+  static constexpr Name kNames[] = {
+      {"site", "网站综合查询"},   {"rank", "关键词排名"},    {"pagerank", "PR批量查询"},
+      {"weight", "百度权重查询"}, {"stats", "网站流量监控"}, {"links", "友情链接检查"},
+  };
+  for (const Name& name : kNames)
+    if (name.feature == feature) return std::string(name.caption);
+  return std::string(feature);
+}
+
+std::string runText(const RunSummary& run, const std::vector<std::string>& domains) {
+  // The names of a few; a batch of hundreds is told by its count.
+  constexpr std::size_t kNamed = 3;
+  std::string named;
+  for (std::size_t i = 0; i < domains.size() && i < kNamed; ++i)
+    named += (i == 0 ? "" : "、") + domains[i];
+  if (domains.size() > kNamed) named += " 等 " + std::to_string(domains.size()) + " 个域名";
+  const std::string source =
+      run.source == "History.dat" ? std::string("导入自 History.dat") : sourceText(run.source);
+  return featureText(run.feature) + "  " + (named.empty() ? "（无域名）" : named) + "  " + source;
+}
+
 std::string scheduleSource(std::string_view name) { return "schedule:" + std::string(name); }
 
 std::string alertMoveText(const Alert& alert) {
-  return figureCaption(alert.lookup) + "：" + alert.before + " → " + alert.after;
+  return alertFigure(alert) + "：" + alert.before + " → " + alert.after;
 }
 
 int unseenCount(const std::vector<Alert>& alerts, std::int64_t seen) {

@@ -65,11 +65,17 @@ std::string plainDomain(std::string_view text);
 // veltor-cli schedule list says it) after NOW, in local time; nullopt for a time not of that form.
 std::optional<std::int64_t> nextStart(std::string_view when, std::int64_t now);
 
-// A run's end in words: "完成：12 项数值，其中 2 项为 X", "已停止", "未结束"; "没有运行记录" for none.
+// A run's end in words: "完成：12 项数值，其中 2 项为 X", "已停止", "未结束"; "没有运行记录" for
+// none.
 std::string outcomeText(const std::optional<RunOutcome>& run);
 
 // A run's source as the window says it: "窗口", "命令行", "定时（NAME）".
 std::string sourceText(std::string_view source);
+// A run's feature as the navigation names it: "网站综合查询", "关键词排名".
+std::string featureText(std::string_view feature);
+// A run as the changes view lists it: "网站综合查询  a.test、b.test 等 5 个域名  定时（morning）";
+// DOMAINS are the domains it holds values of (MonitorReader::runDomains).
+std::string runText(const RunSummary& run, const std::vector<std::string>& domains);
 // The source of the runs of schedule NAME.
 std::string scheduleSource(std::string_view name);
 

@@ -41,8 +41,8 @@ std::vector<CheckedLookup> readCheckRecord(const std::filesystem::path& folder) 
     const std::vector<std::string> fields = splitTabs(line);
     if (fields.size() != 4 || fields[0].empty()) continue;  // a line of no check of ours
     CheckedLookup checked{fields[0], fields[1], 0, fields[3]};
-    const auto [end, error] = std::from_chars(fields[2].data(),
-                                              fields[2].data() + fields[2].size(), checked.time);
+    const auto [end, error] =
+        std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), checked.time);
     if (error != std::errc{} || end != fields[2].data() + fields[2].size()) continue;
     lines.push_back(std::move(checked));
   }

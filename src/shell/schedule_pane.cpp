@@ -52,7 +52,7 @@ SchedulePane::SchedulePane(QString program, std::filesystem::path folder, QWidge
   scheduleCommand = new QLineEdit(this);
   scheduleCommand->setObjectName(QStringLiteral("scheduleCommand"));
   scheduleCommand->setPlaceholderText(
-      u8("veltor-cli 的命令，例如 site --group 或 rank --domains d.txt --keywords k.txt"));
+      u8("veltor-cli 的命令，例如 batch 或 rank --domains d.txt --keywords k.txt"));
   form->addRow(u8("命令："), scheduleCommand);
   layout->addLayout(form);
 
@@ -144,6 +144,36 @@ QStringList SchedulePane::addArguments(QString& refused) const {
   return args;
 }
 
+QString SchedulePane::refusalText(const QString& err) {
+  // veltor-cli's first line without its name; the usage line after it is for a terminal.
+  QString said = err.section(u'\n', 0, 0).trimmed();
+  if (said.startsWith(u8("veltor-cli: "))) said = said.mid(12);
+  if (said.isEmpty()) return u8("veltor-cli 运行失败");
+  struct Known {
+    const char* english;
+    const char* chinese;
+  };
+  static const Known kKnown[] = {
+      {"nothing can run a schedule",
+       "这台电脑上没有能定时运行命令的服务：既没有 systemd 用户会话（systemctl --user），也没有 "
+       "crontab 命令。请安装 cron（Debian/Ubuntu：sudo apt install cron，然后 sudo systemctl "
+       "enable --now cron），或在带 systemd 用户会话的桌面中运行本程序。"},
+      {"exists; remove it first", "已有同名的定时检查，请换一个名称或先删除它。"},
+      {"is no command of veltor-cli to schedule",
+       "命令的第一个词不是可定时运行的 veltor-cli 命令（例如 batch、rank、pagerank、stats）。"},
+      {"the crontab could not be", "无法读写 crontab。"},
+      {" failed", "systemctl 运行失败。"},
+      {"takes no option",
+       "命令的参数不对，请对照 veltor-cli 命令的说明（veltor-cli 命令 --help）。"},
+      {"cannot carry it", "命令的参数中含有定时任务无法携带的字符（换行等）。"},
+  };
+  for (const Known& known : kKnown) {
+    if (said.contains(QString::fromUtf8(known.english)))
+      return QString::fromUtf8(known.chinese) + u8("（veltor-cli：") + said + u8("）");
+  }
+  return u8("veltor-cli 报告：") + said;
+}
+
 void SchedulePane::runCli(QStringList args, std::function<void(const QByteArray&)> done) {
   if (m_process) return;  // one at a time; the buttons wait
   args.prepend(QString::fromStdString(m_folder.string()));
@@ -166,7 +196,7 @@ void SchedulePane::runCli(QStringList args, std::function<void(const QByteArray&
               statusLabel->clear();
               done(out);
             } else {
-              statusLabel->setText(err.isEmpty() ? u8("veltor-cli 运行失败") : err);
+              statusLabel->setText(refusalText(err));
             }
             emit finished();
           });

@@ -35,6 +35,10 @@ class SchedulePane final : public QWidget {
   // "..." keep blanks, a backslash keeps the next character. nullopt for an open quote.
   static std::optional<QStringList> splitCommand(const QString& line);
 
+  // What the pane says of veltor-cli's English refusal ERR (its standard error): in Chinese, with
+  // what to install where no scheduler is there; the words of veltor-cli kept after it.
+  static QString refusalText(const QString& err);
+
   // The arguments of veltor-cli that add the schedule the form describes; empty (with the
   // reason in REFUSED) when the form is not complete.
   QStringList addArguments(QString& refused) const;

@@ -218,10 +218,12 @@ LinkLabel* SiteQueryPanel::addResultLabel(QWidget* parent, const char* name, con
   label->setFont(font);
   label->setAlignment(Qt::AlignCenter);
   setTextColor(label, kCountColour);
-  if (hint) label->setToolTip(u8("点击查看详情"));
+  if (hint) label->setToolTip(u8("单击打开结果页，双击查看走势图"));
   label->setShrinkToFit(true);
   m_results.insert(objectName, label);
   connect(label, &LinkLabel::clicked, this, [this, objectName] { openResultPage(objectName); });
+  connect(label, &LinkLabel::doubleClicked, this,
+          [this, objectName] { emit figureTrendRequested(objectName); });
   return label;
 }
 
@@ -543,7 +545,10 @@ void SiteQueryPanel::applyValues() {
     QLabel* label = m_results.value(toQString(change.name), nullptr);
     if (!label) continue;
     label->setText(toQString(change.text));
-    showMissingReason(label, change.reason);
+    // "--" is no page read: the engine is switched off in the settings, not a value to open.
+    showMissingReason(label, change.text == "--" && change.reason.empty()
+                                 ? gbk("--：该搜索引擎已在设置中关闭，没有查询")
+                                 : change.reason);
     if (change.color) setTextColor(label, *change.color);
   }
 }

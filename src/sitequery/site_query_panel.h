@@ -83,6 +83,8 @@ class SiteQueryPanel final : public QWidget {
   // cmdslConfig / cmdslConfig2: open the settings dialog on PAGE (0: site groups).
   void settingsRequested(int page);
   void historyRequested();
+  // A double-click on the figure LABEL ("s_bd"): its values over the runs of the typed domain.
+  void figureTrendRequested(const QString& label);
   // "返 回" left the browser: LoadSettings refills the domain box with the domain group.
   void loadSettingsRequested();
 

@@ -6,6 +6,7 @@
 #include "shell/trend_window.h"
 #include "shell/widgets.h"
 #include "sitequery/site_query.h"
+#include "store/figure_captions.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -52,6 +53,19 @@ TrendWindow* openSiteTrend(QWidget* parent, const std::filesystem::path& databas
   };
   QObject::connect(which, &QComboBox::currentIndexChanged, window, draw);
   draw();
+  window->show();
+  return window;
+}
+
+TrendWindow* openFigureTrend(QWidget* parent, const std::filesystem::path& database,
+                             const QString& typed, const QString& label) {
+  const std::string domain = narrowToUtf8(SiteQuery::NormaliseDomain(fromQString(typed)));
+  const std::string lookup = label.toStdString();
+  auto* window = new TrendWindow(parent);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  StoreReader reader(database);
+  window->showChart(subjectChart(reader, domain, "", {{figureCaption(lookup), lookup}},
+                                 isPositionFigure(lookup)));
   window->show();
   return window;
 }

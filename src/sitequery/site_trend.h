@@ -17,5 +17,8 @@ class TrendWindow;
 // view) read from DATABASE.
 TrendWindow* openSiteTrend(QWidget* parent, const std::filesystem::path& database,
                            const QString& typed);
+// Opens a chart window of one figure of the site query (LABEL: "s_bd", "out_alexa") for TYPED.
+TrendWindow* openFigureTrend(QWidget* parent, const std::filesystem::path& database,
+                             const QString& typed, const QString& label);
 
 }  // namespace veltor

@@ -17,8 +17,8 @@ MonitorReader::MonitorReader(const std::filesystem::path& file) {
   }
 }
 
-std::vector<FigureHistory> MonitorReader::figures(std::string_view domain,
-                                                  std::string_view keyword, int runs) {
+std::vector<FigureHistory> MonitorReader::figures(std::string_view domain, std::string_view keyword,
+                                                  int runs) {
   std::vector<FigureHistory> figures;
   if (!isOpen()) return figures;
   // The subject's range of the clustered key, numbered back from each lookup's newest run.
@@ -106,6 +106,21 @@ std::vector<std::string> MonitorReader::runDomains(std::int64_t run) {
   store::Statement query(m_db,
                          "SELECT DISTINCT s.domain FROM vals v JOIN subjects s ON s.id = v.subject "
                          "WHERE v.run = ?1 ORDER BY s.domain");
+  if (!query.valid()) return domains;
+  query.bind(1, run);
+  while (query.step() == SQLITE_ROW) domains.push_back(query.text(0));
+  return domains;
+}
+
+std::vector<std::string> MonitorReader::firstRunDomains(std::int64_t run) {
+  std::vector<std::string> domains;
+  if (!isOpen()) return domains;
+  store::Statement query(
+      m_db,
+      "SELECT DISTINCT s.domain FROM vals v JOIN subjects s ON s.id = v.subject "
+      "WHERE v.run = ?1 AND NOT EXISTS (SELECT 1 FROM subjects t "
+      "JOIN vals e ON e.subject = t.id WHERE t.domain = s.domain AND e.run < ?1) "
+      "ORDER BY s.domain");
   if (!query.valid()) return domains;
   query.bind(1, run);
   while (query.step() == SQLITE_ROW) domains.push_back(query.text(0));

@@ -59,6 +59,9 @@ class MonitorReader final {
   std::optional<RunOutcome> latestRunOf(std::string_view source);
   // The domains a run holds values of, in order.
   std::vector<std::string> runDomains(std::int64_t run);
+  // The domains of RUN that no earlier run holds a value of: their figures have nothing to be
+  // compared with.
+  std::vector<std::string> firstRunDomains(std::int64_t run);
 
  private:
   store::Database m_db;

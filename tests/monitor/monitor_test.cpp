@@ -165,6 +165,13 @@ TEST(MonitorWords, OutcomesSourcesAndCaptions) {
   EXPECT_EQ(monitor::sourceText("window"), "窗口");
   EXPECT_EQ(monitor::sourceText("cli"), "命令行");
   EXPECT_EQ(monitor::sourceText(monitor::scheduleSource("morning")), "定时（morning）");
+  // The changes view's run list: what ran, on which domains, started from where.
+  EXPECT_EQ(monitor::runText({1, "site", "window", 0}, {"a.test"}), "网站综合查询  a.test  窗口");
+  EXPECT_EQ(monitor::runText({2, "rank", "schedule:morning", 0},
+                             {"a.test", "b.test", "c.test", "d.test"}),
+            "关键词排名  a.test、b.test、c.test 等 4 个域名  定时（morning）");
+  EXPECT_EQ(monitor::runText({3, "site", "History.dat", 0}, {"a.test"}),
+            "网站综合查询  a.test  导入自 History.dat");
 
   for (const auto& [lookup, caption] :
        std::vector<std::pair<std::string, std::string>>{{"bdr", "百度近一天收录"},

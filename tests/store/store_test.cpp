@@ -790,6 +790,49 @@ TEST_F(StoreTest, AlertMessagesSayWhatMoved) {
   EXPECT_EQ(alerts[1].message, "a.test 百度收录：连续两次为 X（请求失败：连接超时）");
   EXPECT_EQ(alerts[1].lookup, "s_bd");
   EXPECT_EQ(alerts[1].ruleName, "失败");
+  EXPECT_EQ(alertFigure(alerts[1]), "百度收录");
+}
+
+// One service's outage is one alert per domain and run, however many figures its pages gave; a
+// figure of another service, of another domain or of no one service stays an alert of its own.
+TEST_F(StoreTest, AnOutageIsOneAlertPerDomainAndService) {
+  const auto absent = [](const char* domain, const char* lookup, const char* keyword,
+                         const char* reason) {
+    Move move;
+    move.kind = MoveKind::BecameAbsent;
+    move.domain = domain;
+    move.keyword = keyword;
+    move.lookup = lookup;
+    move.before = {"X", std::nullopt, reason, ""};
+    move.after = {"X", std::nullopt, reason, ""};
+    return move;
+  };
+  const char* refused = "请求失败：连接被拒绝";
+  const std::vector<Move> stillAbsent = {
+      absent("example.com", "s_bd", "", refused),  absent("example.com", "sl_bd", "", refused),
+      absent("example.com", "bdr", "", refused),   absent("example.com", "s_gg", "", refused),
+      absent("example.com", "bdz", "", "验证页"),  absent("example.com", "bdy", "", refused),
+      absent("other.test", "s_bd", "", refused),   absent("example.com", "link.back", "", refused),
+      absent("example.com", "rank.bd", "kw1", ""), absent("example.com", "rank.bd", "kw2", ""),
+  };
+  const GroupReader groups = [](AlertScope, const std::string&) {
+    return std::optional<GroupMembers>(GroupMembers{});
+  };
+  const auto alerts =
+      evaluateAlerts({{2, "失败", AlertScope::SiteGroup, "", AlertKind::Failing, 0, 0, true}},
+                     groups, {}, stillAbsent);
+  std::vector<std::string> raised;
+  for (const Alert& alert : alerts) raised.push_back(alert.lookup + " | " + alert.message);
+  EXPECT_EQ(raised, (std::vector<std::string>{
+                        "s_bd,sl_bd,bdr,bdz,bdy,rank.bd,rank.bd | example.com：百度的 7 项数值连续"
+                        "两次为 X（请求失败：连接被拒绝；验证页）",
+                        "s_gg | example.com 谷歌收录：连续两次为 X（请求失败：连接被拒绝）",
+                        "s_bd | other.test 百度收录：连续两次为 X（请求失败：连接被拒绝）",
+                        "link.back | example.com 友链情况：连续两次为 X（请求失败：连接被拒绝）"}));
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts[0].keyword, "");
+  EXPECT_EQ(alerts[0].before, "X");
+  EXPECT_EQ(alertFigure(alerts[0]), "百度的 7 项数值");
 }
 
 TEST(StoredNumber, CountsAndRanksOnly) {
