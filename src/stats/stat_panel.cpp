@@ -397,6 +397,7 @@ void StatPanel::statAddClick() {
   statID->clear();
   statPW->clear();
   statFrom->setCurrentIndex(-1);
+  m_editMode = EditMode::Add;
   statEdtOK->setText(u8("添加"));
 }
 
@@ -404,6 +405,7 @@ void StatPanel::statEdtClick() {
   setListControlsEnabled(false);
   statEdtPan->show();
   statEdtPan->raise();
+  m_editMode = EditMode::Edit;
   statEdtOK->setText(u8("编辑"));
 }
 
@@ -419,8 +421,8 @@ void StatPanel::statEdtCanClick() {
 }
 
 void StatPanel::statEdtOKClick() {
-  const std::string caption = fromQString(statEdtOK->text());
-  const bool adding = caption == gbk("添加");
+  const bool adding = m_editMode == EditMode::Add;
+  const std::string caption = gbk(adding ? "添加" : "编辑");
   const QString nameText = statName->text();
   const std::string name = fromQString(nameText);
   // Stored names are matched without regard to letter case, so the check is too.
@@ -464,7 +466,8 @@ void StatPanel::statDetailClick() {
 }
 
 void StatPanel::statAllClick() {
-  if (fromQString(statAll->text()) == gbk("批量监控")) {
+  m_batchOpen = !m_batchOpen;
+  if (m_batchOpen) {
     statAllPan->show();
     statAllPan->raise();
     statAll->setText(u8("返 回"));
