@@ -30,7 +30,7 @@ void SiteBatch::setInterval(int milliseconds) {
   m_interval.store(milliseconds < 0 ? 0 : milliseconds);
 }
 
-bool SiteBatch::start(std::vector<std::string> domains) {
+StartResult SiteBatch::start(std::vector<std::string> domains) {
   // An entry that cannot be a host name is neither queried nor cached; the user is told of the
   // first one.
   std::string firstFault;
@@ -40,8 +40,9 @@ bool SiteBatch::start(std::vector<std::string> domains) {
     return !fault.empty();
   });
   if (!firstFault.empty()) m_query.ui().showTip(firstFault);
-  if (domains.empty()) return false;
-  if (!m_query.state().compareAndSet(RunState::Idle, RunState::Running)) return false;
+  if (domains.empty()) return StartResult::refused();
+  if (!m_query.state().compareAndSet(RunState::Idle, RunState::Running))
+    return StartResult::refused();
   {
     std::lock_guard lock(m_mutex);
     m_running = true;
@@ -67,7 +68,7 @@ bool SiteBatch::start(std::vector<std::string> domains) {
   notify();
   m_query.recorder().begin("site");
   m_query.StartSiteWorkers();
-  return true;
+  return StartResult::started();
 }
 
 bool SiteBatch::requestStop() {

@@ -21,8 +21,6 @@
 namespace veltor {
 namespace {
 
-constexpr std::uint32_t kNavy = 8388608;
-constexpr std::uint32_t kMaroon = 128;
 const std::string kAwaited = "...";
 const std::string kOff = "--";
 
@@ -107,7 +105,7 @@ StartResult SiteQuery::start(const SiteRequest& request) {
 }
 
 StartResult SiteQuery::start(const SiteBatchRequest& request) {
-  return m_batch.start(request.domains) ? StartResult::started() : StartResult::refused();
+  return m_batch.start(request.domains);
 }
 
 void SiteQuery::StartSiteWorkers() {
@@ -159,13 +157,12 @@ void SiteQuery::BaiduWorker() {
   const std::string d = m_domain.get();
   const bool pageHad = site.kind == Outcome::Kind::Value || site.kind == Outcome::Kind::None;
   const Outcome first = pageHad ? l.baiduFirstResult.readAlso(f, siteA, {d}) : site;
-  if (first.kind == Outcome::Kind::Value && first.value == d + "/") {
-    m_values.set("bdsite", gbk("首页第一"), kNavy);
-  } else if (first.kind == Outcome::Kind::Value || first.kind == Outcome::Kind::None) {
-    m_values.set("bdsite", gbk("首页不在第一"), kMaroon);
-  } else {
-    m_values.set("bdsite", "X", kMaroon);
-  }
+  HomePlace place = HomePlace::Unknown;
+  if (first.kind == Outcome::Kind::Value && first.value == d + "/")
+    place = HomePlace::First;
+  else if (first.kind == Outcome::Kind::Value || first.kind == Outcome::Kind::None)
+    place = HomePlace::NotFirst;
+  m_values.set("bdsite", homePlaceText(place), homePlaceColour(place));
 
   m_values.set("out_bdcache", shown(l.baiduSnapshot.run(f, {m_domain.get()}), "X"));
   m_values.set("sl_bd", shown(l.baiduDomain.run(f, {m_domain.get()})));

@@ -40,8 +40,10 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kHeading = 0x7F5500;
 constexpr std::uint32_t kYellow = 0x00FFFF;
 
-const std::string& normalCaption() { return gbk("批量查询"); }
-const std::string& browseCaption() { return gbk("返 回"); }
+// cmdslBat's caption in each view.
+QString viewCaption(SiteQueryPanel::View view) {
+  return view == SiteQueryPanel::View::Browse ? u8("返 回") : u8("批量查询");
+}
 
 QLabel* heading(QWidget* parent, const char* name, const QString& text) {
   auto* label = new QLabel(text, parent);
@@ -112,7 +114,7 @@ void SiteQueryPanel::buildControls(QVBoxLayout* layout) {
   cmdslChk->setDefault(true);
   connect(cmdslChk, &QPushButton::clicked, this, &SiteQueryPanel::cmdslChkClick);
 
-  cmdslBat = new QPushButton(toQString(normalCaption()), this);
+  cmdslBat = new QPushButton(viewCaption(m_view), this);
   cmdslBat->setObjectName(QStringLiteral("cmdslBat"));
   top->addSpacing(6);
   addDesigned(top, cmdslBat, {90, 30});
@@ -429,18 +431,17 @@ void SiteQueryPanel::stopSingleQuery() {
 }
 
 void SiteQueryPanel::cmdslBatClick() {
-  const std::string caption = fromQString(cmdslBat->text());
-  if (caption == normalCaption()) {
+  if (m_view == View::Query) {
     if (in_url->count() <= 1) return;
     setDomainBoxEditable(false);
     selectDomainEntry(0);
     isslBat->setChecked(true);
-    cmdslBat->setText(toQString(browseCaption()));
+    setView(View::Browse);
     cmdslChkClick();
-  } else if (caption == browseCaption()) {
+  } else {
     // Leaving the browser works whatever the list holds: a batch stopped in its first domain
     // leaves a list of one, and the view must not stay a browser for good.
-    cmdslBat->setText(toQString(normalCaption()));
+    setView(View::Query);
     cmdslChk->setEnabled(true);
     cmdslHis->setEnabled(true);
     isslSave->setEnabled(true);
@@ -458,7 +459,7 @@ void SiteQueryPanel::isslBatClick() {
 
 void SiteQueryPanel::in_urlChange(const QString& text) {
   emit domainTextChanged(text);
-  if (fromQString(cmdslBat->text()) != browseCaption()) return;
+  if (m_view != View::Browse) return;
   m_browseIndex = in_url->currentIndex();
   ShowCachedResult(m_browseIndex);
   cmdslleft->show();
@@ -598,6 +599,11 @@ void SiteQueryPanel::endBatchView() {
   // once).
   if (m_query.batch().batchIndex() > 1 && in_url->count() > 1) cmdslright->show();
   ShowCachedResult(0);
+}
+
+void SiteQueryPanel::setView(View view) {
+  m_view = view;
+  cmdslBat->setText(viewCaption(view));
 }
 
 void SiteQueryPanel::setInputsEnabled(bool enabled) {

@@ -404,6 +404,7 @@ void StatPanel::statAddClick() {
   statID->clear();
   statPW->clear();
   statFrom->setCurrentIndex(-1);
+  m_editMode = EditMode::Add;
   statEdtOK->setText(u8("添加"));
 }
 
@@ -412,6 +413,7 @@ void StatPanel::statEdtClick() {
   setListControlsEnabled(false);
   statEdtPan->show();
   statEdtPan->raise();
+  m_editMode = EditMode::Edit;
   statEdtOK->setText(u8("编辑"));
 }
 
@@ -427,8 +429,8 @@ void StatPanel::statEdtCanClick() {
 }
 
 void StatPanel::statEdtOKClick() {
-  const std::string caption = fromQString(statEdtOK->text());
-  const bool adding = caption == gbk("添加");
+  const bool adding = m_editMode == EditMode::Add;
+  const std::string caption = gbk(adding ? "添加" : "编辑");
   const QString nameText = statName->text();
   const std::string name = fromQString(nameText);
   // Stored names are matched without regard to letter case, so the check is too.
@@ -473,7 +475,8 @@ void StatPanel::statDetailClick() {
 }
 
 void StatPanel::statAllClick() {
-  if (fromQString(statAll->text()) == gbk("批量监控")) {
+  m_batchOpen = !m_batchOpen;
+  if (m_batchOpen) {
     statAllPan->show();
     statAllPan->raise();
     statAll->setText(u8("返 回"));
