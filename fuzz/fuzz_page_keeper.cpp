@@ -3,6 +3,8 @@
 // as it was kept. Input: a file's text; its NUL-separated parts are also the kept page's fields,
 // the last part its body.
 
+#include "platform/charset.h"
+#include "platform/http_client.h"
 #include "services/page_keeper.h"
 
 #include "fuzz_support.h"
@@ -60,9 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const KeptPage& kept = pages.back();
   if (kept.file.filename() != "2.page") fuzz::fail("the kept page not read last");
-  for (std::string* field : {&page.lookup, &page.outcome, &page.time, &page.method, &page.url,
-                             &page.domain, &page.keyword})
+  for (std::string* field :
+       {&page.lookup, &page.outcome, &page.time, &page.method, &page.domain, &page.keyword})
     *field = oneLine(*field);
+  // The address as it was sent, which is what the file keeps of it; the domain and keyword as
+  // narrow text holds them (bytes that are no GBK character read back as "?").
+  page.url = HttpClient::wireUrl(page.url);
+  for (std::string* field : {&page.domain, &page.keyword})
+    *field = utf8ToNarrow(narrowToUtf8(*field));
   if (!sameFields(kept, page)) fuzz::fail("a kept page read back otherwise");
   return 0;
 }

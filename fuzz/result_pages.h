@@ -2,6 +2,7 @@
 
 // What the result-page targets check of each lookup of the shipped catalogue reading a page.
 
+#include "fetch/extract.h"
 #include "platform/comma_text.h"
 #include "services/lookup.h"
 #include "services/result_position.h"
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,25 +68,66 @@ inline bool digitsOnly(std::string_view text) {
   return true;
 }
 
-// LOOKUP reading PAGE for INPUT: its value, the fields of the page and of each entry, its section
-// and missing markers.
+// VALUE, read as KIND (with MAX the largest count, -1 for none), is of its kind: a count is its
+// digits alone, a date one the date reader takes as it is.
+inline void checkKind(ReadKind kind, const std::string& value, int max) {
+  if (kind == ReadKind::Count && (!digitsOnly(value) || CountValue(value, max) != value))
+    fail("a count that is not one");
+  if (kind == ReadKind::Date && DateValue(value) != value) fail("a date that is not one");
+}
+
+// The fields of TEXT (the page or one of its entries), each of its kind.
+inline void readFields(const Lookup& lookup, std::string_view text, const LookupInput& input) {
+  for (const FieldEntry& field : lookup.entry()->fields) {
+    if (const std::optional<std::string> value = lookup.field(text, field.name, input))
+      checkKind(field.read, *value, -1);
+  }
+}
+
+// A page read whole never has its value without a field the entry requires: on the page, or on
+// one of its entries when it has any.
+inline void checkRequiredFields(const Lookup& lookup, std::string_view page,
+                                const LookupInput& input) {
+  const LookupEntry& entry = *lookup.entry();
+  const std::vector<std::string> entries = lookup.entries(page);
+  if (!entry.pattern.empty() && entries.empty()) return;
+  for (const FieldEntry& field : entry.fields) {
+    if (field.optional) continue;
+    bool found = false;
+    if (entry.pattern.empty()) {
+      found = lookup.field(page, field.name, input).has_value();
+    } else {
+      for (std::size_t i = 0; i < entries.size() && !found; ++i)
+        found = lookup.field(entries[i], field.name, input).has_value();
+    }
+    if (!found) fail("a page read whole without a field it requires");
+  }
+}
+
+// LOOKUP reading PAGE for INPUT: its value (of its kind) and its summary, or the markers the page
+// lacks; the fields of the page and of each entry, its section.
 inline void readWithLookup(const Lookup& lookup, std::string_view page, const LookupInput& input) {
   const Outcome outcome = lookup.readPage(page, page, input);
-  const ReadKind kind = lookup.entry()->read;
-  // A number read from a short reply is a number, never a piece of the reply.
-  if (outcome.has() && (kind == ReadKind::PrefixedNumber || kind == ReadKind::ToolbarRank) &&
-      !digitsOnly(outcome.value))
-    fail("a rank that is not a number");
-  if (!outcome.has() && !outcome.value.empty()) fail("a value beside no value");
-  for (const std::string& entry : lookup.entries(page)) {
-    (void)entryHoldsDomain(entry, input.domain);
-    for (const FieldEntry& field : lookup.entry()->fields)
-      (void)lookup.field(entry, field.name, input);
+  const LookupEntry& entry = *lookup.entry();
+  if (outcome.has()) {
+    // A number read from a short reply is a number, never a piece of the reply.
+    if ((entry.read == ReadKind::PrefixedNumber || entry.read == ReadKind::ToolbarRank) &&
+        !digitsOnly(outcome.value))
+      fail("a rank that is not a number");
+    checkKind(entry.read, outcome.value, entry.maxNumber);
+    // The value of a page read whole is the page as read (without the entry's strip texts).
+    if (entry.read == ReadKind::Page) checkRequiredFields(lookup, outcome.value, input);
+    (void)lookup.summary(outcome.value, input);
+  } else {
+    if (!outcome.value.empty()) fail("a value beside no value");
+    (void)lookup.missingMarkers(page, input);
   }
-  for (const FieldEntry& field : lookup.entry()->fields)
-    (void)lookup.field(page, field.name, input);
+  for (const std::string& item : lookup.entries(page)) {
+    (void)entryHoldsDomain(item, input.domain);
+    readFields(lookup, item, input);
+  }
+  readFields(lookup, page, input);
   (void)lookup.section(page);
-  (void)lookup.missingMarkers(page, input);
 }
 
 // A list of domains looked for at once in ENTRIES finds each where the one-domain test does: the
