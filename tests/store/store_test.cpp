@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <random>
 
@@ -605,6 +606,39 @@ TEST_F(StoreTest, JournalRecordsAreWholeAndNeverFollowASymlink) {
     EXPECT_EQ(read.clear(), 0);
   }
   EXPECT_EQ(fs::file_size(journal()), 0u);
+
+  // A changed byte in the first of three records: the writer appends behind it, the reader stops
+  // at it, and what it could not read goes aside when the journal is emptied, never away.
+  ASSERT_EQ(appendPending(journal(), {pending("t5", "5")}), 0);
+  ASSERT_EQ(appendPending(journal(), {pending("t6", "6")}), 0);
+  {
+    std::fstream damage(journal(), std::ios::in | std::ios::out | std::ios::binary);
+    const std::string head = encodePendingRecord({pending("t5", "5")});
+    damage.seekp(static_cast<std::streamoff>(head.size() - 4));
+    damage.put('#');
+  }
+  ASSERT_EQ(appendPending(journal(), {pending("t7", "7")}), 0);
+  const auto unread = [this] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(m_dir))
+      if (entry.path().filename().string().find("-pending.unread-") != std::string::npos)
+        found.push_back(entry.path());
+    return found;
+  };
+  {
+    PendingJournal read(journal());
+    EXPECT_TRUE(read.runs().empty());
+    EXPECT_EQ(read.clear(), 0);
+  }
+  EXPECT_EQ(fs::file_size(journal()), 0u);
+  ASSERT_EQ(unread().size(), 1u);
+  std::ifstream asideFile(unread().front(), std::ios::binary);
+  const std::string aside((std::istreambuf_iterator<char>(asideFile)), {});
+  std::size_t valid = 0;
+  const std::vector<PendingRun> behind =
+      decodePendingRecords(aside.substr(encodePendingRecord({pending("t5", "5")}).size()), valid);
+  ASSERT_EQ(behind.size(), 2u);
+  EXPECT_EQ(behind[1].token, "t7");
 
   const fs::path elsewhere = m_dir / "elsewhere";
   std::ofstream(elsewhere) << "x";
