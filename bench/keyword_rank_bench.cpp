@@ -15,10 +15,10 @@
 
 #include "bare_curl.h"
 #include "bench_common.h"
-#include "core/service_hosts.h"
 #include "platform/http_client.h"
 #include "platform/page_memory.h"
 #include "rank/keyword_rank.h"
+#include "services/service_hosts.h"
 
 #include "site_bench_support.h"
 
@@ -60,15 +60,15 @@ RankRequest request() {
 
 // The requests of each worker in its order: the rows of the first domain ask every page of every
 // keyword once, and the rows of the other domains read what those pages gave.
-std::array<std::vector<std::string>, 2> workerUrls(const RankHosts& hosts, const RankRequest& r) {
+std::array<std::vector<std::string>, 2> workerUrls(
+    const std::array<RankLookups, kRankEngineCount>& lookups, const RankRequest& r) {
   std::array<std::vector<std::string>, 2> urls;
   for (const auto& keyword : r.keywords) {
     for (const auto& profile : rankProfiles()) {
-      const RankPages pages =
-          rankPageUrls(profile, hosts[static_cast<std::size_t>(profile.engine)], keyword);
+      const RankLookups& pages = lookups[static_cast<std::size_t>(profile.engine)];
       auto& list = urls[static_cast<std::size_t>(profile.worker)];
-      list.push_back(pages.first);
-      if (!pages.second.empty()) list.push_back(pages.second);
+      list.push_back(pages.first.url({{}, keyword}));
+      if (pages.second) list.push_back(pages.second->url({{}, keyword}));
     }
   }
   return urls;
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
   KeywordRank rank(http, hosts);
   rank.setSwitches(allSwitches(true));
   const RankRequest r = request();
-  const auto urls = workerUrls(rank.hosts(), r);
+  const auto urls = workerUrls(rank.lookups(), r);
   const double pairs = static_cast<double>(r.domains.size() * r.keywords.size());
   std::printf("%d pairs x 7 engines: %zu + %zu requests per run\n", kDomains * kKeywords,
               urls[0].size(), urls[1].size());

@@ -6,13 +6,13 @@
 // median / max over several runs of each. Run with QT_QPA_PLATFORM=offscreen without a display.
 
 #include "bench_common.h"
-#include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "lateness_probe.h"
 #include "platform/http_client.h"
 #include "platform/page_memory.h"
 #include "rank/keyword_rank.h"
 #include "rank/rank_panel.h"
+#include "services/service_hosts.h"
 #include "shell/grid_window.h"
 #include "standin_server.h"
 

@@ -8,10 +8,10 @@
 #include "bare_curl.h"
 #include "bench_common.h"
 #include "core/current_domain.h"
-#include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "links/link_check.h"
 #include "platform/http_client.h"
+#include "services/service_hosts.h"
 
 #include "link_sites.h"
 

@@ -6,13 +6,13 @@
 // Usage: mining_bench [RUNS] [LINES]; run with QT_QPA_PLATFORM=offscreen without a display.
 
 #include "bench_common.h"
-#include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "lateness_probe.h"
 #include "mining/keyword_miner.h"
 #include "mining/mining_panel.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "services/service_hosts.h"
 #include "standin_server.h"
 
 #include <QApplication>

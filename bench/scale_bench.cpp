@@ -26,8 +26,8 @@
 //            with the program's headers (the query's eight workers; needs --cli and curl)
 
 #include "core/current_domain.h"
-#include "core/service_hosts.h"
 #include "rank/keyword_rank.h"
+#include "services/service_hosts.h"
 #include "sitequery/batch_cache.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/site_query.h"
@@ -352,18 +352,17 @@ int main(int argc, char** argv) {
       std::ofstream out(domains);
       for (int i = 0; i < kDomains; ++i) out << "at" << 101 + i << ".rank.test\n";
     }
-    const RankHosts hosts = rankHosts(ServiceHosts::load(dir / "Services.ini"));
+    const auto lookups = rankLookups(ServiceHosts::load(dir / "Services.ini"));
     std::set<std::string> pages;
     {
       std::ofstream out(keywords);
       for (int k = 0; k < kKeywords; ++k) out << "keyword" << k << "\n";
       std::ofstream config(urls);
       for (int k = 0; k < kKeywords; ++k) {
-        for (const RankProfile& profile : rankProfiles()) {
-          const RankPages both =
-              rankPageUrls(profile, hosts[static_cast<std::size_t>(profile.engine)],
-                           "keyword" + std::to_string(k));
-          for (const std::string& page : {both.first, both.second}) {
+        const LookupInput input{{}, "keyword" + std::to_string(k)};
+        for (const RankLookups& both : lookups) {
+          for (const std::string& page :
+               {both.first.url(input), both.second ? both.second->url(input) : std::string()}) {
             if (page.empty() || !pages.insert(page).second) continue;
             config << "url = \"" << page << "\"\noutput = \"/dev/null\"\n";
           }

@@ -7,11 +7,11 @@
 // The inclusion history: a History.dat of 500 domains with 365 days each; the time to list its
 // domains (the history view's list) and to read one domain's rows, newest first.
 
-#include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "fetch/extract.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
+#include "services/service_hosts.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/history.h"
 #include "sitequery/site_query.h"

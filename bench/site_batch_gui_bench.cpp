@@ -4,10 +4,10 @@
 // is no display; prints the figures.
 
 #include "bench_common.h"
-#include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "lateness_probe.h"
 #include "platform/http_client.h"
+#include "services/service_hosts.h"
 #include "shell/export_dialog.h"
 #include "shell/grid_window.h"
 #include "sitequery/endpoints.h"

@@ -5,9 +5,9 @@
 // site query made by a bare libcurl loop with the same parallelism (eight threads, one reused
 // handle per worker, the same Accept-Encoding).
 
-#include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "fetch/extract.h"
+#include "services/service_hosts.h"
 #include "sitequery/endpoints.h"
 #include "standin_server.h"
 

@@ -1,9 +1,9 @@
 // 200 site queries against the stand-in, and a bare libcurl loop making the same requests with
 // the same parallelism (eight threads per domain, connections kept alive), for comparison.
 
-#include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "platform/http_client.h"
+#include "services/service_hosts.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/site_query.h"
 #include "standin_server.h"

@@ -1,18 +1,24 @@
-# veltor_feature(NAME [HOST_KEYS] [UNLISTED]
+# veltor_feature(NAME [HOST_KEYS] [RECORDS] [UNLISTED]
 #   LOGIC files…       workers, file formats, veltor-cli commands: plain C++, no Qt Widgets
 #   [PANEL files…]     panels, settings piece and createFeature(): Qt Widgets
 #   [LOGIC_DEPS libs…] [PANEL_DEPS libs…])
 # declares the libraries NAME and NAME_panel of one feature folder. The programs link every
 # feature listed in src/app/features.h. HOST_KEYS: the logic defines NAME::hostKeys(), the service
-# hosts the feature alone uses; without it an empty one is generated. UNLISTED: a feature of a
+# hosts the feature alone uses; without it an empty one is generated. RECORDS: likewise
+# NAME::recordedRuns(), what the feature records in Veltor.db (store/recorded.h). UNLISTED: a feature of a
 # test build (veltor_app_with), which the programs never link.
 function(veltor_feature name)
-  cmake_parse_arguments(F "HOST_KEYS;UNLISTED" "" "LOGIC;PANEL;LOGIC_DEPS;PANEL_DEPS" ${ARGN})
+  cmake_parse_arguments(F "HOST_KEYS;RECORDS;UNLISTED" "" "LOGIC;PANEL;LOGIC_DEPS;PANEL_DEPS" ${ARGN})
   set(FEATURE ${name})
   if(NOT F_HOST_KEYS)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/no_host_keys.cpp.in
                    ${CMAKE_CURRENT_BINARY_DIR}/${name}_no_host_keys.cpp @ONLY)
     list(APPEND F_LOGIC ${CMAKE_CURRENT_BINARY_DIR}/${name}_no_host_keys.cpp)
+  endif()
+  if(NOT F_RECORDS)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/no_records.cpp.in
+                   ${CMAKE_CURRENT_BINARY_DIR}/${name}_no_records.cpp @ONLY)
+    list(APPEND F_LOGIC ${CMAKE_CURRENT_BINARY_DIR}/${name}_no_records.cpp)
   endif()
   add_library(${name} STATIC ${F_LOGIC})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -56,7 +62,7 @@ function(veltor_app_with name)
   set(app ${PROJECT_SOURCE_DIR}/src/app)
   add_library(${name}_commands STATIC ${app}/cli_commands.cpp ${app}/host_keys.cpp)
   target_include_directories(${name}_commands BEFORE PUBLIC ${dir} ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name}_commands PUBLIC cli schedule store_cli ${logic} ${ARGN})
+  target_link_libraries(${name}_commands PUBLIC cli schedule ${logic} ${ARGN})
   add_library(${name}_features STATIC ${app}/window_features.cpp)
   target_include_directories(${name}_features BEFORE PUBLIC ${dir} ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name}_features PUBLIC ${name}_commands shell_main ${panels}

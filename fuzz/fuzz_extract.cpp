@@ -26,5 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)PageRankCheck(page);
   (void)PageRankValue(page, "Rank_1:1:");
+
+  // A count is digits alone and reads as itself, within its bound; a date reads as itself, its
+  // blanks taken out.
+  const int max = start.empty() ? -1 : static_cast<unsigned char>(start.front()) * 1000;
+  if (const std::optional<std::string> count = CountValue(page, max)) {
+    if (count->empty() || count->size() > 18 ||
+        count->find_first_not_of("0123456789") != std::string::npos)
+      fuzz::fail("a count that is not digits");
+    if (CountValue(*count, max) != count) fuzz::fail("a count read otherwise again");
+    if (CountValue(page) != count) fuzz::fail("a count within its bound that has none");
+  }
+  if (const std::optional<std::string> date = DateValue(page)) {
+    if (date->empty() || date->front() == ' ' || date->back() == ' ' || date->size() > page.size())
+      fuzz::fail("a date with its blanks");
+    if (DateValue(*date) != date) fuzz::fail("a date read otherwise again");
+  }
   return 0;
 }

@@ -1,25 +1,34 @@
 // The pages of the lookups that read one record or one row: the Whois services' records (cut out,
 // cleaned of their mark-up, labels translated), the filing service's result rows and the
-// statistics services' report pages. Input: a page (narrow text), then after a NUL what was
-// typed (a domain, a filing line).
+// statistics services' report pages; each read too by every lookup of the catalogue that reads
+// such a page, its value of its kind. Input: a page (narrow text), then after a NUL what was typed
+// (a domain, a filing line).
 
 #include "icp/icp_query.h"
 #include "services/service_hosts.h"
 #include "stats/stat_fetch.h"
 #include "whois/whois_lookup.h"
 
-#include "fuzz_support.h"
+#include "result_pages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace veltor;
   const auto [page, typed] = fuzz::splitAtNul(fuzz::asText(data, size));
 
   static const WhoisEndpoints whois = WhoisEndpoints::build(ServiceHosts());
+  static const std::vector<Lookup> others = fuzz::shippedLookups([](const LookupEntry& entry) {
+    return entry.name == "51la.stat" || entry.name == "cnzz.stat" || entry.name == "icp.domain" ||
+           entry.name == "icp.license" || entry.name == "alexa.siteinfo";
+  });
+  if (others.size() != 5) fuzz::fail("an information page's lookup missing from the catalogue");
+  const LookupInput asked{std::string(typed), std::string(typed)};
   for (const Lookup* lookup : {&whois.general, &whois.cn}) {
     const Outcome record = lookup->readPage(page, page, {std::string(typed)});
     if (record.has())
       (void)WhoisLookup::TranslateWhoisLabels(WhoisLookup::CleanWhoisText(record.value));
+    fuzz::readWithLookup(*lookup, page, asked);
   }
+  for (const Lookup& lookup : others) fuzz::readWithLookup(lookup, page, asked);
   (void)WhoisLookup::CleanWhoisText(page);
   const WhoisInput input = WhoisLookup::NormaliseWhoisInput(typed);
   (void)WhoisLookup::serviceFor(input.domain);

@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LinkAnalysis::cachedLinks(cache, domain);
   LinkAnalysis::cachedLinks(cache, name);
 
-  isVerificationPage(content);
+  static const std::vector<std::string> words = ServiceHosts().catalogue().verificationWords();
+  isVerificationPage(content, words);
   return 0;
 }

@@ -43,8 +43,14 @@ inline const std::filesystem::path& scratchFolder() {
   return folder;
 }
 
+// Writes CONTENT to NAME (a path inside the scratch folder). The file is made anew, never
+// rewritten in place: a reader that keeps what it parsed while the file's inode, size and time
+// are the same (the INI store) would otherwise take one input for the one before.
 inline std::filesystem::path writeScratch(std::string_view name, std::string_view content) {
   const auto path = scratchFolder() / name;
+  std::error_code ignored;
+  std::filesystem::create_directories(path.parent_path(), ignored);
+  std::filesystem::remove(path, ignored);
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(content.data(), static_cast<std::streamsize>(content.size()));
   return path;

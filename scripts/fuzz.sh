@@ -9,7 +9,10 @@ seconds="${1:-30}"
 shift || true
 scripts/install-deps.sh clang llvm libclang-rt-14-dev
 
+# The standard library's own functions get no coverage probes (fuzz/coverage_ignore.txt): their
+# loops over a page's characters cost a probe per character and tell the fuzzer nothing.
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1"
+flags+=" -fsanitize-coverage-ignorelist=$PWD/fuzz/coverage_ignore.txt"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
@@ -18,8 +21,9 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_extract fuzz_regexp fuzz_charset fuzz_ini fuzz_comma_text fuzz_records fuzz_later_files
-    fuzz_info_pages fuzz_result_pages fuzz_link_pages
-    fuzz_rdap)
+    fuzz_info_pages fuzz_result_values fuzz_result_entries fuzz_result_lines fuzz_link_pages
+    fuzz_catalogue fuzz_cookie_file fuzz_proxy_settings fuzz_schedule fuzz_history_import
+    fuzz_page_keeper fuzz_rdap fuzz_pending_journal)
 fi
 cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]}"
 

@@ -3,6 +3,7 @@
 #include "analysis/analysis_cli.h"
 
 #include "analysis/keyword_analysis.h"
+#include "core/value_board.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 
@@ -28,7 +29,11 @@ constexpr const char* kAnalyseHelp =
     "with the keys number address title description baidu_index baidu_snapshot google_index\n"
     "pagerank alexa, and baidu_index_number, google_index_number, pagerank_number,\n"
     "alexa_number for those that are numbers.\n"
-    "Exit 1 when every request failed.\n";
+    "A result list that could not be read (a failed request, a verification page, a changed\n"
+    "page) counts nothing: the three figures show \"X\", and standard error says why, one line\n"
+    "per figure (\"搜索结果数：X（页面结构已变化：baidu.analysis）\"); with --json a record\n"
+    "with an \"X\" carries \"reasons\": {key: why}.\n"
+    "Exit 1 when every request failed or the result list could not be read.\n";
 
 const std::vector<std::string>& entryKeys() {
   static const std::vector<std::string> keys = {"number",       "address",     "title",
@@ -92,18 +97,24 @@ int runAnalyse(cli::Context& context, const cli::Args& args) {
 
   cli::Output& out = context.out();
   const std::vector<std::vector<std::string>> rows = analysis.grid().snapshot();
+  const ValueBoard& values = analysis.values();
+  // A figure the list page could not give: what it shows and why.
+  for (const std::string& name : KeywordAnalysis::labelNames()) {
+    if (const std::string why = values.reason(name); !why.empty())
+      context.err() << narrowToUtf8(values.get(name)) << "（" << narrowToUtf8(why) << "）\n";
+  }
   if (out.json()) {
     std::vector<cli::Field> figures;
     for (const std::string& name : KeywordAnalysis::labelNames()) {
-      std::string text = analysis.values().get(name);
+      std::string text = values.get(name);
       // The result count alone, without the label's caption, so a script can read it.
       if (name == "kwa_total") {
         const std::string& caption = gbk("搜索结果数：");
         if (text.starts_with(caption)) text.erase(0, caption.size());
-        figures.push_back({name, text, "", "kwa_total_number"});
+        figures.push_back({name, text, values.reason(name), "kwa_total_number"});
         continue;
       }
-      figures.push_back({name, text});
+      figures.push_back({name, text, values.reason(name)});
     }
     out.record(figures);
   } else {
@@ -123,6 +134,8 @@ int runAnalyse(cli::Context& context, const cli::Args& args) {
     out.record(fields);
   }
   if (context.http().tally().allFailed()) return context.fail("every request failed");
+  if (rows.empty() && !values.reason("kwa_total").empty())
+    return context.fail("the result list could not be read");
   return cli::kOk;
 }
 

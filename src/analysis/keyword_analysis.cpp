@@ -1,9 +1,12 @@
 #include "analysis/keyword_analysis.h"
 
-#include "core/service_hosts.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
+#include "platform/request_log.h"
+
+#include <optional>
+#include "services/service_hosts.h"
 
 namespace veltor {
 
@@ -19,10 +22,6 @@ std::string trimmed(std::string_view text) {
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return std::string(text);
-}
-
-bool contains(std::string_view text, std::string_view part) {
-  return FindMarker(text, part) != std::string_view::npos;
 }
 
 // A field of one entry, or what the cell shows without it.
@@ -115,13 +114,30 @@ void KeywordAnalysis::phaseA(const AnalysisRequest& request) {
   const LookupInput input{{}, request.keyword};
   LookupReply had;
   const Outcome outcome = list.run(fetcher(), input, &had);
-  std::string total = outcome.shown("0");
-  if (outcome.has()) total = fieldOr(list, had.page, "total", input, kCountAbsent);
-  m_values.set("kwa_total", gbk("搜索结果数：") + total);
+  const std::string totalCaption = gbk("搜索结果数：");
+  const std::string homesCaption = gbk("首页数目：");
+  const std::string ownCaption = gbk(baidu ? "百度数目：" : "谷歌数目：");
+  // A list that was not read counts nothing: its figures are "X" with the reason, never 0.
+  if (!outcome.has() && outcome.kind != Outcome::Kind::None) {
+    const std::string why = outcome.reason();
+    m_values.setAbsent("kwa_total", why, totalCaption + std::string(kCountAbsent));
+    m_values.setAbsent("kwa_rcount", why, homesCaption + std::string(kCountAbsent));
+    m_values.setAbsent("kwa_scount", why, ownCaption + std::string(kCountAbsent));
+    return;
+  }
+  if (outcome.has()) {
+    const std::optional<std::string> total = list.field(had.page, "total", input);
+    if (total)
+      m_values.set("kwa_total", totalCaption + *total);
+    else
+      m_values.setAbsent("kwa_total", missingReason(RequestTrail::current()),
+                         totalCaption + std::string(kCountAbsent));
+  } else {
+    m_values.set("kwa_total", totalCaption + "0");
+  }
 
   const std::vector<std::string> entries =
       outcome.has() ? list.entries(had.page) : std::vector<std::string>();
-  const std::string& ownMark = baidu ? m_endpoints.baiduOwnMark : m_endpoints.googleOwnMark;
   int homes = 0;
   int own = 0;
   int k = 0;
@@ -130,7 +146,8 @@ void KeywordAnalysis::phaseA(const AnalysisRequest& request) {
     row[Number] = std::to_string(++k);
     row[Address] = trimmed(fieldOr(list, entry, "address", input, kTextAbsent));
     if (IsHomePage(row[Address])) ++homes;
-    if (contains(row[Address], ownMark)) ++own;
+    // The list's "own" field: the entry's address is one of the engine's own pages.
+    if (list.field(entry, "own", input)) ++own;
     if (baidu) {
       // The snapshot date follows the entry's own address.
       const LookupInput at{row[Address], request.keyword};
@@ -140,8 +157,8 @@ void KeywordAnalysis::phaseA(const AnalysisRequest& request) {
     }
     m_grid.appendRow(std::move(row));
   }
-  m_values.set("kwa_rcount", gbk("首页数目：") + std::to_string(homes));
-  m_values.set("kwa_scount", gbk(baidu ? "百度数目：" : "谷歌数目：") + std::to_string(own));
+  m_values.set("kwa_rcount", homesCaption + std::to_string(homes));
+  m_values.set("kwa_scount", ownCaption + std::to_string(own));
 }
 
 void KeywordAnalysis::phaseB(const AnalysisRequest& request) {

@@ -56,9 +56,6 @@ struct AnalysisEndpoints {
   Lookup googleList;
   Lookup baiduSiteEntry;  // Google mode: a plain Baidu search for a listed site, its first entry
   Lookup baiduSite, googleSite, pageRank, alexaRank;
-  // Texts in a displayed address that mark an entry as the engine's own.
-  std::string baiduOwnMark = "baidu.com";
-  std::string googleOwnMark = "google.";
 
   static AnalysisEndpoints build(const ServiceHosts& hosts);
 };

@@ -3,18 +3,30 @@
 #include "cli/fetch_command.h"
 #include "cli/proxies_command.h"
 #include "cli/services_command.h"
+#include "cli/store_commands.h"
 #include "schedule/schedule_cli.h"
-#include "store/store_cli.h"
 
 namespace veltor {
 #define VELTOR_DECLARE(name)               \
   namespace name {                         \
   std::vector<cli::Command> cliCommands(); \
+  RecordedRuns recordedRuns();             \
   }
 VELTOR_ALL_FEATURES(VELTOR_DECLARE)
 #undef VELTOR_DECLARE
 
 namespace app {
+
+RecordedRuns recordedRuns() {
+  RecordedRuns all;
+  auto add = [&all](RecordedRuns more) {
+    for (auto& run : more) all.push_back(std::move(run));
+  };
+#define VELTOR_ADD(name) add(name::recordedRuns());
+  VELTOR_ALL_FEATURES(VELTOR_ADD)
+#undef VELTOR_ADD
+  return all;
+}
 
 std::vector<cli::Command> cliCommands() {
   std::vector<cli::Command> commands;
@@ -27,10 +39,8 @@ std::vector<cli::Command> cliCommands() {
   add(cli::fetchCommands());
   add(cli::servicesCommands());
   add(cli::proxiesCommands());
-  add(store::cliCommands());
-  std::vector<std::string> names;
-  for (const cli::Command& command : commands) names.push_back(command.name);
-  add(schedule::cliCommands(std::move(names)));
+  add(cli::storeCommands(recordedRuns()));
+  add(schedule::cliCommands(commands));
   return commands;
 }
 

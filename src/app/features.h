@@ -5,6 +5,8 @@
 //   veltor::NAME::cliCommands()       its veltor-cli commands (logic library, no Qt Widgets)
 //   veltor::NAME::hostKeys()          the service hosts it alone uses (logic library; generated
 //                                     empty unless veltor_feature() is given HOST_KEYS)
+//   veltor::NAME::recordedRuns()      what it records in Veltor.db (logic library; generated
+//                                     empty unless veltor_feature() is given RECORDS)
 //   veltor::NAME::createFeature(ctx)  its panels, with their navigation rows and domain boxes, and
 //                                     its settings piece with its keys (panel library)
 // Adding a feature is adding its folder and one line here; the build reads this list too.
@@ -21,7 +23,8 @@
   X(whois) \
   X(mining) \
   X(analysis) \
-  X(stats)
+  X(stats) \
+  X(monitor)
 // clang-format on
 
 // A test build may add features of its own after these (veltor_app_with() in
@@ -36,6 +39,7 @@
 #define VELTOR_ALL_FEATURES(X) VELTOR_FEATURES(X) VELTOR_EXTRA_FEATURES(X)
 
 #include "services/service_hosts.h"
+#include "store/recorded.h"
 
 #include <vector>
 
@@ -48,4 +52,6 @@ namespace veltor::app {
 std::vector<cli::Command> cliCommands();
 // The service hosts the features declare, in the order of the list.
 HostKeys hostKeys();
+// What the features record in Veltor.db, in the order of the list.
+RecordedRuns recordedRuns();
 }  // namespace veltor::app

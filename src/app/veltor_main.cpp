@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMessageBox>
 
 #include <algorithm>
 #include <iterator>
@@ -51,6 +52,13 @@ int main(int argc, char** argv) {
 
   // Decided once: every file of the program lives there from now on.
   const std::filesystem::path folder = programFolder();
+  if (folder.empty()) {
+    QMessageBox::critical(
+        nullptr, QStringLiteral("Veltor"),
+        QStringLiteral("无法确定数据文件夹：没有主目录（HOME 未设置，用户数据库中也没有）。"
+                       "请设置 HOME 或 XDG_DATA_HOME 后再启动。"));
+    return 1;
+  }
   // A second start on the folder brings the running window to the front instead.
   SingleInstance instance(folder);
   if (!instance.claim()) return 0;

@@ -10,6 +10,7 @@
 #include "platform/utf8.h"
 #include "services/pacing.h"
 #include "services/proxy_settings.h"
+#include "services/verification_words.h"
 
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -250,6 +252,7 @@ HttpClient& Context::http() {
     const PacingSettings pacing = readPacing(m_dataDir / "Config.ini", m_declaredHosts);
     for (const std::string& problem : pacing.problems) m_err << "veltor-cli: " << problem << '\n';
     applyPacing(*m_http, hosts(), pacing);
+    useCatalogueVerificationWords(*m_http, hosts());
     // So does its proxy list; the secret store is asked for passwords only when proxies are used.
     ProxySettings proxies = readProxySettings(m_dataDir / "Config.ini", m_declaredHosts);
     if (proxies.use != ProxyUse::None)
@@ -291,10 +294,21 @@ UiBridge& Context::ui() {
   return *m_ui;
 }
 
+std::string runSource(const char* schedule) {
+  if (!schedule) return "cli";
+  const std::string_view name(schedule);
+  // Only a schedule's own name: anything else set in the environment is no schedule of ours.
+  const bool valid =
+      !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+      });
+  return valid ? "schedule:" + std::string(name) : "cli";
+}
+
 RunStore& Context::store() {
   if (!m_store) {
     RunStore::Options options;
-    options.source = "cli";
+    options.source = runSource(std::getenv("VELTOR_SCHEDULE"));
     std::string problem;
     options.location = chooseStoreLocation(m_dataDir, m_storeOption, problem);
     if (!options.location) options.locationProblem = problem;
@@ -498,6 +512,11 @@ int runCommandLine(std::span<const Command> commands, int argc, const char* cons
   }
 
   std::filesystem::path folder = dataDir ? *dataDir : programFolder();
+  if (folder.empty()) {
+    err << "veltor-cli: no data folder: there is no home folder (HOME is unset and the user has "
+           "none in the password database); give one with --data-dir DIR\n";
+    return kFailed;
+  }
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
     err << "veltor-cli: the data folder " << folder.string() << " does not exist\n";

@@ -9,11 +9,11 @@
 //   work exits 1 with the reason on standard error; data only on standard output.
 
 #include "config/config_store.h"
-#include "core/service_hosts.h"
 #include "core/text_list.h"
 #include "core/ui_bridge.h"
 #include "platform/cookie_file.h"
 #include "platform/secret_store.h"
+#include "services/service_hosts.h"
 #include "store/run_store.h"
 
 #include <filesystem>
@@ -104,6 +104,11 @@ std::optional<std::string> jsonNumber(std::string_view text);
 
 // What every command shares: the data folder, one HTTP client, the console UI (notices to
 // standard error), the settings of Config.ini read once, the service hosts, the output writer.
+// What the runs of a veltor-cli process are recorded as in Veltor.db: "schedule:NAME" when the
+// schedule NAME started it (SCHEDULE: the VELTOR_SCHEDULE variable, a schedule's name), else
+// "cli".
+std::string runSource(const char* schedule);
+
 class Context final {
  public:
   // DECLAREDHOSTS: the features' own service hosts (constant data), beside the built-in ones.
@@ -152,6 +157,8 @@ class Context final {
   void useCookieFile(std::filesystem::path file, std::vector<Cookie> cookies);
   // False, the user told why, when the cookie file could not be written.
   bool saveCookies();
+  // The --cookies FILE of this call, as given.
+  const std::optional<std::filesystem::path>& cookieFile() const { return m_cookieFile; }
 
  private:
   std::filesystem::path m_dataDir;

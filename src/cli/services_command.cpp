@@ -2,10 +2,14 @@
 
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "platform/safe_file.h"
+#include "services/check_record.h"
 #include "services/health_check.h"
 #include "services/lookup.h"
 #include "services/page_keeper.h"
 
+#include <cerrno>
+#include <chrono>
 #include <string>
 
 namespace veltor::cli {
@@ -56,6 +60,14 @@ int runCheck(Context& context, const Args& args) {
       lookupsToCheck(context.hosts(), namesOf(args, 1), &unknown);
   if (!unknown.empty()) return context.usage("no such lookup or service: " + unknown.front());
   const std::vector<CheckResult> results = checkLookups(context.http(), context.hosts(), names);
+  // Kept for the window's 监控中心; a refused write loses only that view of this check.
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  if (const int refused =
+          writeCheckRecord(context.dataDir(), results,
+                           std::chrono::duration_cast<std::chrono::seconds>(now).count());
+      refused != 0)
+    context.err() << "the check could not be kept: "
+                  << writeRefusalMessage(context.dataDir() / kCheckRecordName, refused) << "\n";
   bool allOk = true;
   for (const CheckResult& r : results) {
     allOk = allOk && r.passed();
@@ -73,6 +85,9 @@ int runReparse(Context& context, const Args& args) {
   const ServiceHosts& hosts = context.hosts();
   if (hosts.keeper()) hosts.keeper()->flush();
   const std::filesystem::path folder = context.dataDir() / "Pages";
+  if (const int error = checkDataSubfolder(folder); error == ELOOP || error == ENOTDIR)
+    return context.fail(folder.string() + (error == ELOOP ? " is a symlink" : " is not a folder") +
+                        ": no page is kept or read there; remove it");
   bool allOk = true;
   int read = 0;
   for (const KeptPage& page : PageKeeper::read(folder)) {

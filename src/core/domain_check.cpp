@@ -50,6 +50,12 @@ std::string containsChar(char c) {
 
 }  // namespace
 
+std::string normaliseDomain(std::string_view typed) {
+  std::string text = asciiLower(removeAllNoCase(typed, "http://"));
+  while (!text.empty() && text.back() == '/') text.pop_back();
+  return text;
+}
+
 std::string DomainFault(std::string_view domain) {
   if (domain.empty()) return gbk("请输入查询的域名！");
   if (domain.size() > kMaxDomain) return refused(domain.substr(0, 64), gbk("太长"));

@@ -10,6 +10,10 @@
 
 namespace veltor {
 
+// The typed text as the program keeps a domain: every "http://" taken out (any letter case), ASCII
+// letters lower-cased, trailing "/" removed (narrow text).
+std::string normaliseDomain(std::string_view typed);
+
 // Empty when DOMAIN (narrow GBK text, already normalised) can be queried; otherwise the message
 // that tells the user why not (narrow text).
 std::string DomainFault(std::string_view domain);

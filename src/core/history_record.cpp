@@ -9,6 +9,24 @@ constexpr std::size_t kShortestRepairable = 6;
 
 }  // namespace
 
+const std::array<std::string_view, kHistoryFieldCount>& historyFieldLookups() {
+  static constexpr std::array<std::string_view, kHistoryFieldCount> kLookups = {
+      "s_bd", "sl_bd", "s_gg", "sl_gg", "s_yh", "sl_yh", "s_sg",      "sl_sg",
+      "s_ss", "sl_ss", "s_by", "sl_by", "s_yd", "sl_yd", "out_alexa", "out_bdcache"};
+  return kLookups;
+}
+
+std::string joinHistoryRecord(const std::array<std::string, kHistoryFieldCount>& fields) {
+  // The engines' pairs are the fields before the Alexa rank.
+  constexpr std::size_t kPaired = 14;
+  std::string record = fields[0];
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    record += i % 2 == 1 && i < kPaired ? "/" : "|";
+    record += fields[i];
+  }
+  return record;
+}
+
 std::vector<std::string> splitHistoryRecord(std::string_view value) {
   std::vector<std::string> fields;
   std::size_t start = 0;

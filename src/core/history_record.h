@@ -4,6 +4,7 @@
 // as every version wrote it. Plain C++: the history view, veltor-cli and the database's import
 // read records through it.
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,14 @@
 namespace veltor {
 
 inline constexpr int kHistoryFieldCount = 16;
+
+// The site query's label each field holds, in the file's order: each engine's pages and links
+// (Baidu, Google, Yahoo, Sogou, Soso, Bing, Youdao), the Alexa rank, the Baidu snapshot date.
+const std::array<std::string_view, kHistoryFieldCount>& historyFieldLookups();
+
+// FIELDS (one per field, in order, none holding "/" or "|") as one record: each engine's two
+// fields joined by "/", the rest by "|".
+std::string joinHistoryRecord(const std::array<std::string, kHistoryFieldCount>& fields);
 
 // VALUE split at every "/" and every "|"; empty fields keep their place.
 std::vector<std::string> splitHistoryRecord(std::string_view value);

@@ -14,9 +14,9 @@ void ValueBoard::set(std::string_view name, std::string text, std::uint32_t colo
   record(ValueChange{std::string(name), std::move(text), color, std::move(why)});
 }
 
-void ValueBoard::setAbsent(std::string_view name, std::string reason) {
+void ValueBoard::setAbsent(std::string_view name, std::string reason, std::string text) {
   reasonForWrite("X");  // the value is published: the next request starts a new trail
-  record(ValueChange{std::string(name), "X", std::nullopt, std::move(reason)});
+  record(ValueChange{std::string(name), std::move(text), std::nullopt, std::move(reason)});
 }
 
 void ValueBoard::record(ValueChange change) {

@@ -31,8 +31,9 @@ class ValueBoard final {
   // An absent value ("X", …) written on a worker thread keeps the reason its requests give.
   void set(std::string_view name, std::string text);
   void set(std::string_view name, std::string text, std::uint32_t color);
-  // "X" with a reason the writer knows better than its requests do (a refused password).
-  void setAbsent(std::string_view name, std::string reason);
+  // "X" with a reason the writer knows better than its requests do (a refused password). TEXT:
+  // a label's caption around the "X" ("搜索结果数：X").
+  void setAbsent(std::string_view name, std::string reason, std::string text = "X");
 
   std::string get(std::string_view name) const;
   std::optional<std::uint32_t> color(std::string_view name) const;

@@ -19,7 +19,9 @@ constexpr const char* kBacklinksHelp =
     "Prints the domain list when the run ends: the header line (序号, 域名, 数量), then one line\n"
     "per linking domain in order of first appearance with 3 tab-separated fields: the number from\n"
     "1, \"http://\" and the domain, the count of its linking pages (a page reported twice counts\n"
-    "twice). JSON keys: number, domain, count (no header record).\n"
+    "twice). JSON keys: number, domain, count, list (\"current\", or \"previous\" when this run\n"
+    "read no page and the list is the analysis before, with \"reasons\": {\"list\": why}; no\n"
+    "header record). Standard error then names why and when the list shown was made.\n"
     "With --domain D nothing is fetched and DOMAIN may be left out: prints the link list of D\n"
     "(with or without \"http://\") from LCache.dat: the header line (序号, 链接), then one line\n"
     "per linking page with the number and the page address. JSON keys: number, link.\n"
@@ -73,17 +75,27 @@ int runBacklinks(cli::Context& context, const cli::Args& args) {
   }
   printHeader(context.out(), {gbk("序号"), gbk("域名"), gbk("数量")});
   const ResultTable& grid = analysis.grid();
+  // A run that read nothing shows the analysis before: each record says so, and why.
+  const bool previous = !analysis.lastRunRead();
+  const std::string why = analysis.lastReason();
   for (int row = 0; row < grid.rowCount(); ++row) {
     const std::vector<std::string> cells = grid.row(row);
-    context.out().record({{"number", cells[ElaNumber]},
-                          {"domain", cells[ElaEntry]},
-                          {"count", cells[ElaCount], grid.reason(row, ElaCount)}});
+    std::vector<cli::Field> fields{{"number", cells[ElaNumber]},
+                                   {"domain", cells[ElaEntry]},
+                                   {"count", cells[ElaCount], grid.reason(row, ElaCount)}};
+    if (context.out().json()) fields.push_back({"list", previous ? "previous" : "current", why});
+    context.out().record(fields);
   }
   if (const auto refused = analysis.lastWriteRefused())
     return context.fail("could not write " + refused->string());
+  if (previous) {
+    const std::string made = analysis.cacheTime();
+    return context.fail("no page of the site explorer could be read" +
+                        (why.empty() ? std::string() : " (" + narrowToUtf8(why) + ")") +
+                        (made.empty() ? std::string("; there is no analysis before")
+                                      : "; the list is the one of " + made));
+  }
   if (context.http().tally().allFailed()) return context.fail("every request failed");
-  if (!analysis.lastRunRead())
-    return context.fail("no page of the site explorer could be read; the list is the one before");
   return cli::kOk;
 }
 

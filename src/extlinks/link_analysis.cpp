@@ -1,10 +1,10 @@
 #include "extlinks/link_analysis.h"
 
-#include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/ini_file.h"
+#include "services/service_hosts.h"
 
 #include <chrono>
 #include <cstdio>
@@ -143,12 +143,21 @@ void LinkAnalysis::LinkAnalysisWorker(std::string site) {
   m_progress.begin(0, site);
   int found = 0;
   bool replied = false;
+  std::string why;
   for (int b = 1;; b += 100) {
     LookupReply had;
     const Outcome outcome = m_inlinks.run(fetcher, {site, {}, std::to_string(b)}, &had);
     // Only a page of the explorer's own form counts as a reply: a changed or verification page
     // must not replace the analysis before with an empty one.
-    if (!outcome.has()) break;
+    // The service's own "no links" notice (an override may name one) is an empty analysis.
+    if (outcome.kind == Outcome::Kind::None) {
+      replied = true;
+      break;
+    }
+    if (!outcome.has()) {
+      if (!replied && !m_workers.runCancelled()) why = outcome.reason();
+      break;
+    }
     replied = true;
     bool hasNext = false;
     const std::vector<Link> links = readPage(m_inlinks, had.page, hasNext);
@@ -183,12 +192,21 @@ void LinkAnalysis::LinkAnalysisWorker(std::string site) {
     }
   }
   showDomainList();
-  m_values.set("elaTips", gbk("分析完成，共") + std::to_string(found) +
-                              gbk("个外部链接。双击域名可查看详细链接列表。"));
+  if (why.empty()) {
+    m_values.set("elaTips", gbk("分析完成，共") + std::to_string(found) +
+                                gbk("个外部链接。双击域名可查看详细链接列表。"));
+  } else {
+    // The grid shows the analysis before (or nothing): say so, and why this one gave none.
+    const std::string made = cacheTime();
+    m_values.set("elaTips", gbk("未能读取外部链接（") + why + gbk("），") +
+                                (made.empty() ? gbk("没有以前的分析结果。")
+                                              : gbk("列表为") + made + gbk("的分析结果。")));
+  }
   {
     std::lock_guard lock(m_mutex);
     m_lastCount = found;
     m_lastRunRead = replied;
+    m_lastReason = why;
     m_active = false;
   }
   m_state.set(RunState::Idle);
@@ -213,6 +231,15 @@ int LinkAnalysis::selectedRow() const {
 bool LinkAnalysis::lastRunRead() const {
   std::lock_guard lock(m_mutex);
   return m_lastRunRead;
+}
+
+std::string LinkAnalysis::lastReason() const {
+  std::lock_guard lock(m_mutex);
+  return m_lastReason;
+}
+
+std::string LinkAnalysis::cacheTime() const {
+  return IniFile(cacheFile()).readString(kStatistics, "CacheTime", "");
 }
 
 int LinkAnalysis::lastCount() const {

@@ -120,6 +120,11 @@ class LinkAnalysis final {
   int lastCount() const;
   // Whether the last run read a page of the explorer's own form (else the list is the one before).
   bool lastRunRead() const;
+  // Why the last run read no page of the explorer's form (narrow: "页面结构已变化：yahoo.inlinks",
+  // "请求失败：…"); empty when it read one or was stopped.
+  std::string lastReason() const;
+  // When the analysis in LCache.dat was made (its CacheTime); empty without one.
+  std::string cacheTime() const;
   std::optional<std::filesystem::path> lastWriteRefused() const;
 
   // The date-time text of CacheTime.
@@ -143,6 +148,7 @@ class LinkAnalysis final {
   bool m_active = false;
   int m_lastCount = 0;
   bool m_lastRunRead = false;
+  std::string m_lastReason;
   std::optional<std::filesystem::path> m_refused;
   ElaView m_view = ElaView::Domains;
   std::string m_remembered;

@@ -5,6 +5,7 @@
 #include "platform/http_client.h"
 #include "platform/verification_gate.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -25,8 +26,13 @@ std::u16string componentText(const HttpReply& reply) {
 // scripts is far longer.
 constexpr std::size_t kVerificationPageMax = 32 * 1024;
 
+bool isVerificationReply(const HttpClient& http, const HttpReply& reply) {
+  return reply.ok() && reply.body.size() <= kVerificationPageMax &&
+         isVerificationPage(reply.body, *http.verificationWords());
+}
+
 const HttpReply& noteIfBlocked(HttpClient& http, std::string_view url, const HttpReply& reply) {
-  if (reply.ok() && isVerificationPage(reply.body)) http.noteBlocked(url);
+  if (isVerificationReply(http, reply)) http.noteBlocked(url);
   return reply;
 }
 
@@ -47,20 +53,17 @@ bool containsBytes(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-bool isVerificationPage(std::string_view body) {
+bool isVerificationPage(std::string_view body, std::span<const std::string> words) {
   if (body.size() > kVerificationPageMax) return false;
-  // Each word as UTF-8 and as GBK, made once.
-  static const std::vector<std::string> kWords = [] {
-    std::vector<std::string> words;
-    for (std::string_view word : {"安全验证", "请输入验证码", "访问过于频繁", "异常流量"}) {
-      words.emplace_back(word);
-      words.push_back(gbk(word));
-    }
-    return words;
-  }();
-  for (const std::string& word : kWords)
-    if (containsBytes(body, word)) return true;
-  return containsNoCase(body, "captcha") || containsNoCase(body, "unusual traffic");
+  for (const std::string& word : words) {
+    if (word.empty()) continue;
+    const bool ascii = std::all_of(word.begin(), word.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii ? containsNoCase(body, word)
+              : containsBytes(body, word) || containsBytes(body, narrowToUtf8(word)))
+      return true;
+  }
+  return false;
 }
 
 std::optional<std::string> DecodeBody(std::string_view bytes, std::string_view charset) {
@@ -72,7 +75,7 @@ HttpReply PageFetcher::fetch(std::string_view url) const {
     HttpReply reply = m_http->get(url, m_cancel);
     // While the window holds the host for its verification page, ask again once it is solved.
     // Without the gate the page is read once, by noteIfBlocked.
-    if (!reply.ok() || !m_http->verificationGate().enabled() || !isVerificationPage(reply.body) ||
+    if (!m_http->verificationGate().enabled() || !isVerificationReply(*m_http, reply) ||
         !m_http->awaitVerification(url, m_cancel))
       return reply;
   }

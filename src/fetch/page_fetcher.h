@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltor {
 
@@ -17,16 +19,18 @@ struct HttpReply;
 std::optional<std::string> DecodeBody(std::string_view bytes, std::string_view charset);
 
 // Whether BODY (raw bytes, GBK or UTF-8) is a service's verification or block page rather than the
-// page asked for: a short page that asks for a captcha or complains of too many requests.
-bool isVerificationPage(std::string_view body);
+// page asked for: a short page that holds one of WORDS (narrow; the catalogue's "verification"
+// words), each in GBK or UTF-8, a word of ASCII letters without regard to case.
+bool isVerificationPage(std::string_view body, std::span<const std::string> words);
 
 // What FetchPage and FetchPageAuto make of a reply they received (empty when it failed).
 std::string decodeReply(const HttpReply& reply, std::string_view charset);
 std::u16string decodeReplyAuto(const HttpReply& reply);
 
 // Binds the fetch operations to the program's HTTP client and, optionally, a run's cancel flag.
-// Cheap to copy; used from any thread. A verification page is fetched as any page, and noted with
-// the client (HttpClient::noteBlocked) so a value missing from it says why.
+// Cheap to copy; used from any thread. A verification page (by the client's verification words) is
+// fetched as any page, and noted with the client (HttpClient::noteBlocked) so a value missing from
+// it says why.
 class PageFetcher final {
  public:
   explicit PageFetcher(HttpClient& http, const std::atomic<bool>* cancel = nullptr)

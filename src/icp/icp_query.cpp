@@ -1,12 +1,12 @@
 #include "icp/icp_query.h"
 
-#include "core/service_hosts.h"
 #include "core/text_list.h"
 #include "core/ui_bridge.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "services/service_hosts.h"
 
 #include <algorithm>
 

@@ -2,7 +2,6 @@
 #include "links/link_keys.h"
 
 #include "config/config_store.h"
-#include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
@@ -11,6 +10,7 @@
 #include "platform/regexp.h"
 #include "platform/request_log.h"
 #include "services/result_position.h"
+#include "services/service_hosts.h"
 
 namespace veltor {
 namespace {

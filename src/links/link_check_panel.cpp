@@ -300,7 +300,8 @@ void LinkCheckPanel::cmdljBatClick() {
 void LinkCheckPanel::isljBatClick() { in_link->setEnabled(!isljBat->isChecked()); }
 
 void LinkCheckPanel::cmdljCfgClick() {
-  if (cmdljCfg->text() == u8("设置")) {
+  m_optionsOpen = !m_optionsOpen;
+  if (m_optionsOpen) {
     PanljCfg->show();
     PanljCfg->raise();
     cmdljCfg->setText(u8("保存"));

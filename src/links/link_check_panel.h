@@ -84,6 +84,8 @@ class LinkCheckPanel final : public QWidget {
   TfrmGrid* m_gridWindow = nullptr;
   ResultTableModel* m_model = nullptr;
   LiveLink* m_live = nullptr;
+  // The options strip PanljCfg is open; cmdljCfg then saves and closes it.
+  bool m_optionsOpen = false;
 };
 
 }  // namespace veltor

@@ -9,7 +9,9 @@
 #include "fetch/page_fetcher.h"
 #include "mining/mining_files.h"
 #include "platform/charset.h"
+#include "platform/request_log.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <unordered_set>
@@ -107,9 +109,8 @@ std::filesystem::path KeywordMiner::keywordsFolder() const {
 }
 
 std::optional<std::filesystem::path> KeywordMiner::ensureKeywordsFolder() const {
-  std::error_code error;
-  std::filesystem::create_directories(keywordsFolder(), error);
-  if (!std::filesystem::is_directory(keywordsFolder(), error)) return std::nullopt;
+  // A symlink in its place is refused: the results would go wherever it points.
+  if (ensureDataSubfolder(keywordsFolder()) != 0) return std::nullopt;
   return keywordsFolder();
 }
 
@@ -166,6 +167,10 @@ StartResult KeywordMiner::start(const MiningRequest& request) {
     m_refused.reset();
     m_unsaved = 0;
   }
+  {
+    std::lock_guard lock(m_tallyMutex);
+    m_tally.clear();
+  }
   m_values.set(kProgressName, gbk("正在开始挖掘..."));
   m_progress.begin(0, m_run.keyword);
   m_list.reset(m_run.keyword,
@@ -175,9 +180,10 @@ StartResult KeywordMiner::start(const MiningRequest& request) {
   // A list a killed run was appending to loses the half-written chunk before anything is added.
   if (const auto folder = ensureKeywordsFolder()) restoreInterruptedAppends(*folder);
   const std::filesystem::path first = resultFile(1);
-  if (const int error = createResultFile(first, m_header)) {
+  std::filesystem::path met;
+  if (const int error = createResultFile(first, m_header, &met)) {
     std::lock_guard lock(m_fileMutex);
-    m_refused = WriteRefused{first, error};
+    m_refused = WriteRefused{met, error};
   }
 
   m_workers.beginRun();
@@ -256,6 +262,7 @@ void KeywordMiner::MineSource(MiningSource source) {
       } else {
         outcome = lookup->run(fetcher, input, &had);
       }
+      count(*lookup, outcome);
       // Only a page of the source's own form offers phrases.
       if (!outcome.has()) continue;
       for (const std::string& found : PhrasesOf(*lookup, had.page)) {
@@ -280,12 +287,81 @@ void KeywordMiner::MineSource(MiningSource source) {
   MiningDone();
 }
 
+void KeywordMiner::count(const Lookup& lookup, const Outcome& outcome) {
+  if (m_workers.runCancelled()) return;
+  std::string what;
+  switch (outcome.kind) {
+    case Outcome::Kind::Value:
+      break;
+    case Outcome::Kind::None:
+      what = gbk("没有结果");
+      break;
+    case Outcome::Kind::Changed:
+      // The line names the lookup already; the request log keeps the full reason.
+      what = gbk("页面结构已变化");
+      break;
+    case Outcome::Kind::Verification:
+    case Outcome::Kind::Failed:
+    case Outcome::Kind::Refused:
+      what = outcome.reason();
+      break;
+  }
+  std::lock_guard lock(m_tallyMutex);
+  auto it = std::find_if(m_tally.begin(), m_tally.end(),
+                         [&](const LookupTally& t) { return t.lookup == lookup.name(); });
+  if (it == m_tally.end()) {
+    const LookupEntry* entry = lookup.entry();
+    m_tally.push_back({lookup.name(),
+                       entry && !entry->title.empty() ? utf8ToNarrow(entry->title) : lookup.name(),
+                       0,
+                       {}});
+    it = std::prev(m_tally.end());
+  }
+  if (outcome.has()) {
+    ++it->values;
+    return;
+  }
+  auto other = std::find_if(it->others.begin(), it->others.end(),
+                            [&](const auto& o) { return o.first == what; });
+  if (other == it->others.end())
+    it->others.emplace_back(std::move(what), 1);
+  else
+    ++other->second;
+}
+
+std::vector<LookupTally> KeywordMiner::tally() const {
+  std::lock_guard lock(m_tallyMutex);
+  return m_tally;
+}
+
+std::vector<std::string> KeywordMiner::outcomeReport() const {
+  std::vector<std::string> lines;
+  for (const LookupTally& t : tally()) {
+    if (t.others.empty()) continue;
+    std::string line = t.title + gbk("：");
+    for (std::size_t i = 0; i < t.others.size(); ++i) {
+      if (i > 0) line += gbk("，");
+      line += t.others[i].first + " " + std::to_string(t.others[i].second) + gbk(" 次");
+    }
+    if (t.values > 0) line += gbk("（有数据 ") + std::to_string(t.values) + gbk(" 次）");
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+bool KeywordMiner::learnedNothing() const {
+  const std::vector<LookupTally> all = tally();
+  return !all.empty() &&
+         std::none_of(all.begin(), all.end(), [](const LookupTally& t) { return t.values > 0; });
+}
+
 void KeywordMiner::writeLines(std::size_t first, std::size_t last) {
   const std::vector<std::string> lines = m_list.lines(first, last);
   const std::filesystem::path file = resultFile(last);
   std::lock_guard lock(m_fileMutex);
-  if (const int error = appendResultLines(file, m_header, lines)) {
-    m_refused = WriteRefused{file, error};
+  std::filesystem::path met;
+  if (const int error = appendResultLines(file, m_header, lines, &met)) {
+    m_refused = WriteRefused{met, error};
     m_unsaved += lines.size();
   }
 }
@@ -305,14 +381,24 @@ void KeywordMiner::MiningDone() {
     // The file the final write goes to exists with its header even when no line is left.
     std::lock_guard lock(m_fileMutex);
     const std::filesystem::path file = resultFile(count);
-    if (const int error = appendResultLines(file, m_header, {}))
-      m_refused = WriteRefused{file, error};
+    std::filesystem::path met;
+    if (const int error = appendResultLines(file, m_header, {}, &met))
+      m_refused = WriteRefused{met, error};
   }
   const std::optional<WriteRefused> refused = lastWriteRefused();
   const std::string text =
       m_stoppedByUser.load() ? stoppedText(count)
                              : completionText(count, unsavedLines(), refused ? refused->error : 0);
   if (refused) m_ui.showTip(utf8ToNarrow(refused->message()));
+  // A source that gave nothing is told, not left to look like one without suggestions (the
+  // request log holds each failed or changed request).
+  const std::vector<std::string> report =
+      m_workers.stopRequested() ? std::vector<std::string>() : outcomeReport();
+  if (!report.empty()) {
+    std::string tip;
+    for (const std::string& line : report) tip += (tip.empty() ? "" : "\n") + line;
+    m_ui.showTip(tip);
+  }
   if (!m_workers.stopRequested()) m_ui.messageBox(text, gbk("提示"));
   m_values.set(kProgressName, text);
   m_progress.end();

@@ -26,6 +26,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace veltor {
 
@@ -48,6 +50,16 @@ struct MiningRequest {
 // The Digword section of Config.ini (LoadSettings and the save at close).
 MiningRequest miningSettings(const ConfigValues& values);
 void storeMiningSettings(const MiningRequest& request, ConfigValues& values);
+
+// What the requests of one lookup gave in a run.
+struct LookupTally {
+  std::string lookup;  // "baidu.suggest"
+  std::string title;   // what it reads, as the catalogue names it (narrow)
+  std::size_t values = 0;
+  // Every other outcome: what it was (narrow: "页面结构已变化", "请求失败：连接超时", "没有结果",
+  // …) and how often, in the order they first came.
+  std::vector<std::pair<std::string, std::size_t>> others;
+};
 
 class KeywordMiner final {
  public:
@@ -108,6 +120,15 @@ class KeywordMiner final {
   // The same for a run the user stopped: "已停止挖掘，共" C "个结果，…".
   static std::string stoppedText(std::size_t count);
 
+  // What each lookup asked in the last run gave, in the order first asked. Requests a stop cut
+  // are not counted: they tell nothing of the service.
+  std::vector<LookupTally> tally() const;
+  // One line (narrow) per lookup of the last run whose requests gave anything but a value:
+  // "百度搜索框提示：页面结构已变化 12 次，请求失败：连接超时 1 次（有数据 3 次）".
+  std::vector<std::string> outcomeReport() const;
+  // Whether the last run asked a service and no request gave a value.
+  bool learnedNothing() const;
+
   // Tests set the day of the writes; the local date otherwise.
   void setToday(std::function<std::tm()> today);
 
@@ -122,6 +143,7 @@ class KeywordMiner final {
   // Running → stopping; the line limit ends a run this way too, as a finished one.
   bool halt();
   void writeLines(std::size_t first, std::size_t last);
+  void count(const Lookup& lookup, const Outcome& outcome);
   std::string progressText(std::string_view line, std::size_t count) const;
 
   HttpClient& m_http;
@@ -142,6 +164,8 @@ class KeywordMiner final {
   mutable std::mutex m_fileMutex;
   std::optional<WriteRefused> m_refused;
   std::size_t m_unsaved = 0;
+  mutable std::mutex m_tallyMutex;
+  std::vector<LookupTally> m_tally;
   std::function<std::tm()> m_today;
   std::mutex m_pauseMutex;
   std::condition_variable m_pauseWake;

@@ -30,8 +30,11 @@ constexpr const char* kMineHelp =
     "100 000 lines a file. Without duplicate removal the run ends only with --limit or an\n"
     "interrupt (Ctrl-C or TERM), which writes the lines found so far before the program ends\n"
     "with status 128 + the signal's number.\n"
-    "Exit 1 when the speed is empty, a result file could not be written or every request\n"
-    "failed.\n";
+    "At the end, standard error holds one line per lookup whose requests gave anything but\n"
+    "phrases, with how often each outcome came: \"百度搜索框提示：页面结构已变化 12 次，\n"
+    "请求失败：连接超时 1 次（有数据 3 次）\" (没有结果: the service said it had none).\n"
+    "Exit 1 when the speed is empty, a result file could not be written or no request of\n"
+    "the run gave a value.\n";
 
 // "bd,gg,…" as source switches; nullopt when a code is unknown.
 std::optional<MiningSources> parseSources(const std::string& text) {
@@ -131,9 +134,15 @@ int runMine(cli::Context& context, const cli::Args& args) {
     }
   }
   if (const auto refused = miner.lastWriteRefused()) return context.fail(refused->message());
-  // The shell's convention for a program ended by a signal.
-  if (interrupted != 0) return 128 + interrupted;
+  // The shell's convention for a program ended by a signal. A shut-down run tells no tip, so
+  // what the sources gave until then is told here.
+  if (interrupted != 0) {
+    for (const std::string& line : miner.outcomeReport())
+      context.err() << narrowToUtf8(line) << "\n";
+    return 128 + interrupted;
+  }
   if (context.http().tally().allFailed()) return context.fail("every request failed");
+  if (miner.learnedNothing()) return context.fail("no request of the run gave a value");
   return cli::kOk;
 }
 

@@ -67,7 +67,12 @@ std::string MiningHeader(std::string_view keyword, std::string_view makerUrl) {
          ")";
 }
 
-int createResultFile(const std::filesystem::path& file, std::string_view header) {
+int createResultFile(const std::filesystem::path& file, std::string_view header,
+                     std::filesystem::path* refused) {
+  const std::filesystem::path folder = file.parent_path();
+  if (refused) *refused = folder;
+  if (const int error = checkDataSubfolder(folder)) return error;
+  if (refused) *refused = file;
   // Written beside the target and renamed over it, so a reader never sees half a header.
   std::filesystem::path temp;
   const int fd = createTemporaryBeside(file, temp);
@@ -82,17 +87,20 @@ int createResultFile(const std::filesystem::path& file, std::string_view header)
 }
 
 int appendResultLines(const std::filesystem::path& file, std::string_view header,
-                      std::span<const std::string> lines) {
+                      std::span<const std::string> lines, std::filesystem::path* refused) {
   std::error_code error;
-  if (!std::filesystem::exists(file, error)) {
-    if (const int refused = createResultFile(file, header)) return refused;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+    if (const int failed = createResultFile(file, header, refused)) return failed;
+  } else if (const int failed = checkDataSubfolder(file.parent_path())) {
+    if (refused) *refused = file.parent_path();
+    return failed;
   }
   std::string text;
   for (const std::string& line : lines) {
     text += line;
     text += "\r\n";
   }
-  return appendWhole(file, text);
+  return appendWhole(file, text, refused);
 }
 
 }  // namespace veltor

@@ -27,12 +27,16 @@ std::string MiningFileName(std::string_view keyword, std::string_view supplement
 // "[" keyword "]长尾词挖掘结果 By Veltor(" maker ")" (narrow).
 std::string MiningHeader(std::string_view keyword, std::string_view makerUrl);
 
-// Creates FILE anew (replacing it) holding only HEADER. 0, or the errno of the refusal.
-int createResultFile(const std::filesystem::path& file, std::string_view header);
+// Creates FILE anew (replacing it) holding only HEADER. 0, or the errno of the refusal, with the
+// file or folder that refused in REFUSED when given: the Keywords folder when it is a symlink
+// (which would put the results elsewhere), FILE otherwise.
+int createResultFile(const std::filesystem::path& file, std::string_view header,
+                     std::filesystem::path* refused = nullptr);
 
 // Appends LINES to FILE, creating it with HEADER first when it does not exist: all of them or, when
-// refused, none. 0, or the errno of the refusal.
+// refused, none. 0, or the errno of the refusal, with what refused in REFUSED when given (FILE,
+// its folder, or the folder's append journal).
 int appendResultLines(const std::filesystem::path& file, std::string_view header,
-                      std::span<const std::string> lines);
+                      std::span<const std::string> lines, std::filesystem::path* refused = nullptr);
 
 }  // namespace veltor

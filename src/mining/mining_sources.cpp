@@ -1,6 +1,6 @@
 #include "mining/mining_sources.h"
 
-#include "core/service_hosts.h"
+#include "services/service_hosts.h"
 
 namespace veltor {
 

@@ -2,13 +2,13 @@
 #include "pagerank/pagerank_keys.h"
 
 #include "config/config_store.h"
-#include "core/service_hosts.h"
 #include "core/text_list.h"
 #include "core/ui_bridge.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/safe_file.h"
+#include "services/service_hosts.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,14 +1,14 @@
 #include "platform/cookie_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <unordered_map>
 
 #include "platform/safe_file.h"
 
@@ -103,7 +103,9 @@ std::optional<Cookie> parseCookieLine(std::string_view line) {
 std::string cookieLine(const Cookie& cookie) {
   std::string line;
   if (cookie.httpOnly) line += kHttpOnlyMark;
-  if (cookie.includeSubdomains) line += '.';
+  // A domain written with a '#' first would read back as a comment or as the HttpOnly mark; a
+  // leading dot, which reading drops, keeps it the cookie it was.
+  if (cookie.includeSubdomains || cookie.domain.starts_with('#')) line += '.';
   line += cookie.domain;
   line += cookie.includeSubdomains ? "\tTRUE\t" : "\tFALSE\t";
   line += cookie.path.empty() ? std::string("/") : cookie.path;
@@ -119,6 +121,9 @@ std::string cookieLine(const Cookie& cookie) {
 CookieFileText parseCookieFile(std::string_view text) {
   CookieFileText out;
   long number = 0;
+  // Each cookie replaces the one of the same domain, path and name read before it, as the HTTP
+  // client's store would; the places are kept by key so the whole read stays linear.
+  std::unordered_map<std::string, std::size_t> places;
   while (!text.empty()) {
     const auto end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -130,6 +135,22 @@ CookieFileText parseCookieFile(std::string_view text) {
     if (const std::string fault = lineFault(line, cookie); !fault.empty()) {
       out.cookies.clear();
       out.fault = "line " + std::to_string(number) + " " + fault;
+      return out;
+    }
+    std::string key = cookie.domain;
+    for (const std::string* part : {&cookie.path, &cookie.name}) {
+      key += '\t';
+      key += *part;
+    }
+    const auto [place, isNew] = places.try_emplace(std::move(key), out.cookies.size());
+    if (!isNew) {
+      out.cookies[place->second] = std::move(cookie);
+      continue;
+    }
+    if (out.cookies.size() == kMaxCookies) {
+      out.cookies.clear();
+      out.fault = "holds more than " + std::to_string(kMaxCookies) + " cookies (line " +
+                  std::to_string(number) + "), more than any service sets";
       return out;
     }
     out.cookies.push_back(std::move(cookie));
@@ -151,28 +172,55 @@ std::string cookieFileText(const std::vector<Cookie>& cookies) {
 std::optional<std::vector<Cookie>> readCookieFile(const std::filesystem::path& file,
                                                   std::string& error, bool* missing) {
   if (missing) *missing = false;
-  std::error_code ec;
-  const auto status = std::filesystem::status(file, ec);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    if (missing) *missing = true;
-    return std::vector<Cookie>{};
-  }
-  if (std::filesystem::is_directory(status)) {
-    error = file.string() + " is a folder, not a cookie file";
-    return std::nullopt;
-  }
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) {
+  // Non-blocking, so that a pipe at the name (which would wait for a writer) is opened and then
+  // refused like any other file that is not a regular one.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      if (missing) *missing = true;
+      return std::vector<Cookie>{};
+    }
     error = "cannot read " + file.string() + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  std::ostringstream buffer;
-  buffer << stream.rdbuf();
-  if (stream.bad()) {
-    error = "cannot read " + file.string();
+  struct stat info {};
+  std::string refusal;
+  if (::fstat(fd, &info) != 0) {
+    refusal = "cannot read " + file.string() + ": " + std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    refusal = file.string() + " is a folder, not a cookie file";
+  } else if (!S_ISREG(info.st_mode)) {
+    refusal = file.string() + " is not a regular file (a device or a pipe), not a cookie file";
+  } else if (static_cast<std::uintmax_t>(info.st_size) > kMaxCookieFileBytes) {
+    refusal = file.string() + " is larger than " + std::to_string(kMaxCookieFileBytes >> 20) +
+              " MB, more than a cookie file holds";
+  }
+  std::string text;
+  if (refusal.empty()) {
+    // Read up to one byte past the bound: a file that grows meanwhile is refused as well.
+    text.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t got = 0;
+    while (refusal.empty() && got < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) refusal = "cannot read " + file.string() + ": " + std::strerror(errno);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+      if (got == text.size() && text.size() <= kMaxCookieFileBytes)
+        text.resize(std::min(text.size() * 2, kMaxCookieFileBytes + 1));
+    }
+    text.resize(got);
+    if (refusal.empty() && got > kMaxCookieFileBytes) {
+      refusal = file.string() + " is larger than " + std::to_string(kMaxCookieFileBytes >> 20) +
+                " MB, more than a cookie file holds";
+    }
+  }
+  ::close(fd);
+  if (!refusal.empty()) {
+    error = std::move(refusal);
     return std::nullopt;
   }
-  CookieFileText parsed = parseCookieFile(buffer.str());
+  CookieFileText parsed = parseCookieFile(text);
   if (!parsed.fault.empty()) {
     error = file.string() + ": " + parsed.fault;
     return std::nullopt;

@@ -195,6 +195,10 @@ struct HttpClient::Impl {
   ProxyPool proxies;
   VerificationGate gate;
 
+  mutable std::mutex wordsMutex;  // guards what follows
+  std::function<std::vector<std::string>()> wordsSource;
+  std::shared_ptr<const std::vector<std::string>> words;
+
   void count(std::string_view url, const HttpReply& reply) {
     RequestTrail::noteReply(reply);
     const RunTag tag = currentRunTag();
@@ -739,6 +743,21 @@ HostPacer& HttpClient::pacer() { return m_impl->pacer; }
 
 ProxyPool& HttpClient::proxies() { return m_impl->proxies; }
 VerificationGate& HttpClient::verificationGate() { return m_impl->gate; }
+
+void HttpClient::setVerificationWords(std::function<std::vector<std::string>()> source) {
+  std::lock_guard lock(m_impl->wordsMutex);
+  m_impl->wordsSource = std::move(source);
+  m_impl->words.reset();
+}
+
+std::shared_ptr<const std::vector<std::string>> HttpClient::verificationWords() const {
+  std::lock_guard lock(m_impl->wordsMutex);
+  if (!m_impl->words) {
+    m_impl->words = std::make_shared<const std::vector<std::string>>(
+        m_impl->wordsSource ? m_impl->wordsSource() : std::vector<std::string>());
+  }
+  return m_impl->words;
+}
 
 bool HttpClient::awaitVerification(std::string_view url, const std::atomic<bool>* cancel) {
   const auto stopped = [this, cancel] { return m_impl->stop(cancel); };

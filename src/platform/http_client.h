@@ -20,9 +20,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/proxy_pool.h"
 
@@ -132,6 +134,12 @@ class HttpClient final {
   // does this call, until the user solved the page: true, ask again. False at once with the gate
   // off, and when the user gave the page up or CANCEL was set: report the page as before.
   bool awaitVerification(std::string_view url, const std::atomic<bool>* cancel);
+  // The words (narrow) that tell a verification page among the pages read without a catalogue
+  // lookup: the catalogue's, handed in by services/verification_words.h. SOURCE is asked once, at
+  // the first such page, so a short run never reads the catalogue for them. Without a source no
+  // such page is taken for a verification page.
+  void setVerificationWords(std::function<std::vector<std::string>()> source);
+  std::shared_ptr<const std::vector<std::string>> verificationWords() const;
 
   // The failed requests of each worker group's latest run (platform/request_log.h). Every request
   // also adds to the calling thread's RequestTrail.

@@ -643,8 +643,8 @@ std::string singleLine(std::string_view text) {
 
 }  // namespace
 
-IniFile::IniFile(std::filesystem::path path, std::optional<mode_t> newFileMode)
-    : m_path(std::move(path)), m_newFileMode(newFileMode) {}
+IniFile::IniFile(std::filesystem::path path, std::optional<mode_t> secretMode)
+    : m_path(std::move(path)), m_secretMode(secretMode) {}
 
 bool IniFile::exists() const {
   std::error_code ec;
@@ -807,7 +807,8 @@ std::vector<std::pair<std::string, std::string>> IniFile::scanSectionValues(
 }
 
 bool IniFile::scanAllValues(
-    const std::function<void(std::string_view, std::string_view, std::string_view)>& visit) const {
+    const std::function<void(std::string_view, std::string_view, std::string_view)>& visit,
+    const std::function<void(std::string_view)>& enter) const {
   const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const FdGuard guard(fd);
@@ -821,6 +822,7 @@ bool IniFile::scanAllValues(
     if (p.kind == LineKind::Section) {
       section.assign(p.name);
       inSection = true;
+      if (enter) enter(section);
     } else if (p.kind == LineKind::Key && inSection) {
       visit(section, p.name, p.value);
     }
@@ -964,8 +966,15 @@ WriteResult IniFile::update(const std::function<void(Editor&)>& change) {
   // The lock lives on a file of its own: a lock on the target itself would be lost with the inode
   // that the rename below replaces. flock excludes other threads (each opens its own description)
   // and other processes alike.
-  FdGuard lock(openLockFile(folder / ("." + name + ".lock")));
-  if (lock.get() < 0) return refused(errno);
+  const fs::path lockFile = folder / ("." + name + ".lock");
+  FdGuard lock(openLockFile(lockFile));
+  // The refusal names the file that refused: a lock file that is a symlink, a folder or a pipe is
+  // what the user has to remove, not the store file; a missing or closed folder is the store's.
+  if (lock.get() < 0) {
+    const int error = errno;
+    const bool lockItself = error == ELOOP || error == EISDIR || error == EINVAL;
+    return WriteRefused{lockItself ? lockFile : m_path, error};
+  }
   while (::flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return refused(errno);
   }
@@ -1012,14 +1021,17 @@ WriteResult IniFile::update(const std::function<void(Editor&)>& change) {
     return refused(error);
   };
   if (existed) {
-    if (::fchmod(temp.get(), old.st_mode & 07777) != 0) return fail(errno);
+    // The temporary is 0600 from its creation, so a secret is never readable by others, not
+    // even for the moment before this.
+    const mode_t mode = old.st_mode & 07777 & (m_secretMode ? *m_secretMode : 07777);
+    if (::fchmod(temp.get(), mode) != 0) return fail(errno);
     struct stat mine {};
     // Only root can give the file back to another owner; anyone else keeps the file as theirs.
     if (::fstat(temp.get(), &mine) == 0 &&
         (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid)) {
       [[maybe_unused]] int ignored = ::fchown(temp.get(), old.st_uid, old.st_gid);
     }
-  } else if (::fchmod(temp.get(), m_newFileMode ? *m_newFileMode : newFileMode()) != 0) {
+  } else if (::fchmod(temp.get(), m_secretMode ? *m_secretMode : newFileMode()) != 0) {
     return fail(errno);
   }
   struct stat written {};

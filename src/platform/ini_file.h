@@ -43,10 +43,11 @@ using WriteResult = std::optional<WriteRefused>;
 
 class IniFile final {
  public:
-  // NEWFILEMODE: the permission bits of the file when a write creates it (a file holding a
-  // secret is created 0600); by default what the umask leaves of 0666. A file that exists keeps
-  // its bits.
-  explicit IniFile(std::filesystem::path path, std::optional<mode_t> newFileMode = std::nullopt);
+  // SECRETMODE, for a file that may hold a secret (Config.ini): the permission bits a write gives
+  // it at most, so a write creates it with them and takes from an existing file the bits they
+  // lack (a 0644 file becomes 0600 before the secret is in it). Without it a write creates the
+  // file with what the umask leaves of 0666, and a file that exists keeps its bits.
+  explicit IniFile(std::filesystem::path path, std::optional<mode_t> secretMode = std::nullopt);
 
   const std::filesystem::path& path() const { return m_path; }
   bool exists() const;
@@ -76,9 +77,12 @@ class IniFile final {
       std::string_view section) const;
   // Every KEY=VALUE pair of the file with its section, in file order, read through a small buffer
   // (the import of a whole History.dat). A section or key met again is passed again: the caller
-  // decides which one counts. False when the file could not be read.
+  // decides which one counts. ENTER, when given, is called at every section header, of a section
+  // without keys too, so that a section met again right after one of its name is told apart.
+  // False when the file could not be read.
   bool scanAllValues(const std::function<void(std::string_view section, std::string_view key,
-                                              std::string_view value)>& visit) const;
+                                              std::string_view value)>& visit,
+                     const std::function<void(std::string_view section)>& enter = {}) const;
   // Every value of the file as it is now, to be looked up later as the reads above would have
   // found them now (null when the file is missing or unreadable).
   std::shared_ptr<const IniValues> readAll() const;
@@ -111,7 +115,7 @@ class IniFile final {
 
  private:
   std::filesystem::path m_path;
-  std::optional<mode_t> m_newFileMode;
+  std::optional<mode_t> m_secretMode;
 };
 
 // The values of an INI file at one moment (IniFile::readAll), with the reads of IniFile: the same

@@ -103,6 +103,8 @@ Reply KeychainStore::write(const std::string& key, const std::string& secret) {
 
 Reply KeychainStore::remove(const std::string& key) { return run(Op::Remove, key, {}); }
 
+Reply KeychainStore::availability() { return run(Op::Probe, {}, {}); }
+
 Reply KeychainStore::run(Op op, const std::string& key, const std::string& secret) {
   std::lock_guard lock(m_mutex);
   if (!m_gone.empty()) return unavailable(m_gone);
@@ -122,6 +124,10 @@ Reply KeychainStore::run(Op op, const std::string& key, const std::string& secre
         }
         if (!worker->missing.empty()) {
           answer->set_value(unavailable(worker->missing));
+          return;
+        }
+        if (op == Op::Probe) {
+          answer->set_value(Reply{Status::Done, {}, {}});
           return;
         }
         QKeychain::Job* job = nullptr;

@@ -29,9 +29,10 @@ class KeychainStore final : public SecretStore {
   Reply read(const std::string& key) override;
   Reply write(const std::string& key, const std::string& secret) override;
   Reply remove(const std::string& key) override;
+  Reply availability() override;
 
  private:
-  enum class Op { Read, Write, Remove };
+  enum class Op { Read, Write, Remove, Probe };
   struct Worker;
 
   Reply run(Op op, const std::string& key, const std::string& secret);

@@ -1,9 +1,11 @@
 #include "platform/program_folder.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 namespace veltor {
 
@@ -23,23 +25,48 @@ bool isInstallPrefixBin(const std::filesystem::path& folder) {
   return !std::filesystem::exists(folder / ".." / "CMakeCache.txt", error);
 }
 
-std::filesystem::path programFolderFor(const std::filesystem::path& exeFolder,
-                                       const char* xdgDataHome, const char* home) {
-  if (!isInstallPrefixBin(exeFolder) && ::access(exeFolder.c_str(), W_OK) == 0) return exeFolder;
-  std::filesystem::path base;
-  if (xdgDataHome && *xdgDataHome) {
-    base = xdgDataHome;
-  } else if (home && *home) {
-    base = std::filesystem::path(home) / ".local" / "share";
-  } else {
-    base = std::filesystem::temp_directory_path();
+namespace {
+
+// A home worth keeping files in: absolute, and not the root folder (the home of system users).
+bool usableHome(const std::filesystem::path& folder) {
+  return folder.is_absolute() && folder.lexically_normal() != folder.root_path();
+}
+
+std::filesystem::path passwordDatabaseHome() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  if (size <= 0) size = 16384;
+  std::vector<char> buffer(static_cast<std::size_t>(size));
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (std::size_t{1} << 20)) {
+    buffer.resize(buffer.size() * 2);
   }
-  return base / "Veltor";
+  if (!found || !found->pw_dir) return {};
+  return found->pw_dir;
+}
+
+}  // namespace
+
+std::filesystem::path homeFolder(const char* homeVariable) {
+  if (homeVariable && *homeVariable && usableHome(homeVariable)) return homeVariable;
+  std::filesystem::path home = passwordDatabaseHome();
+  return usableHome(home) ? home : std::filesystem::path();
+}
+
+std::filesystem::path programFolderFor(const std::filesystem::path& exeFolder,
+                                       const char* xdgDataHome, const std::filesystem::path& home) {
+  if (!isInstallPrefixBin(exeFolder) && ::access(exeFolder.c_str(), W_OK) == 0) return exeFolder;
+  if (xdgDataHome && *xdgDataHome && std::filesystem::path(xdgDataHome).is_absolute())
+    return std::filesystem::path(xdgDataHome) / "Veltor";
+  if (!home.empty()) return home / ".local" / "share" / "Veltor";
+  return {};
 }
 
 std::filesystem::path programFolder() {
-  const std::filesystem::path folder =
-      programFolderFor(executableFolder(), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  const std::filesystem::path folder = programFolderFor(
+      executableFolder(), std::getenv("XDG_DATA_HOME"), homeFolder(std::getenv("HOME")));
+  if (folder.empty()) return folder;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   return folder;

@@ -100,12 +100,21 @@ class JournalLock {
 
 }  // namespace
 
-int appendWhole(const fs::path& file, std::string_view bytes) {
+fs::path appendJournal(const fs::path& folder) { return folder / kAppendJournal; }
+
+int appendWhole(const fs::path& file, std::string_view bytes, fs::path* refused) {
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  if (refused) *refused = file;
   JournalLock journal(folder);
-  if (journal.fd() < 0) return errno;
+  if (journal.fd() < 0) {
+    const int error = errno;
+    if (refused) *refused = appendJournal(folder);
+    return error;
+  }
   journal.restore(folder);
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  // A symlink planted at the name would have the append land in whatever it points to; a pipe
+  // would hold the writer.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     journal.finish();
@@ -113,6 +122,11 @@ int appendWhole(const fs::path& file, std::string_view bytes) {
   }
   struct stat before {};
   int error = ::fstat(fd, &before) != 0 ? errno : 0;
+  if (error == 0 && !S_ISREG(before.st_mode)) {
+    ::close(fd);
+    journal.finish();
+    return EINVAL;
+  }
   if (error == 0) {
     const std::string entry =
         std::to_string(before.st_size) + " " + file.filename().string() + "\n";
@@ -213,7 +227,28 @@ void removeStaleTemporaries(const fs::path& target) {
 }
 
 int openLockFile(const fs::path& path) {
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return fd;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+int checkDataSubfolder(const fs::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return errno;
+  if (S_ISLNK(info.st_mode)) return ELOOP;
+  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+int ensureDataSubfolder(const fs::path& folder) {
+  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+  return checkDataSubfolder(folder);
 }
 
 int writeWhole(int fd, std::string_view bytes) {

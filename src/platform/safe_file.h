@@ -30,9 +30,16 @@ int createTemporaryBeside(const std::filesystem::path& target, std::filesystem::
 // TARGET's writers (a live writer's temporary has the same form).
 void removeStaleTemporaries(const std::filesystem::path& target);
 
-// Opens (creating it when missing) the lock file PATH, never through a symlink: -1 and errno
-// when refused.
+// Opens (creating it when missing) the lock file PATH, never through a symlink and never
+// anything but a regular file (EINVAL): -1 and errno when refused.
 int openLockFile(const std::filesystem::path& path);
+
+// Makes the data subfolder FOLDER (Keywords/, Pages/) when it is missing, and refuses one that is
+// not a folder of its own: a symlink (ELOOP) would send every file written into it elsewhere, a
+// file (ENOTDIR) takes none. 0, or the errno of the refusal.
+int ensureDataSubfolder(const std::filesystem::path& folder);
+// The same check without making the folder: ENOENT when it is missing.
+int checkDataSubfolder(const std::filesystem::path& folder);
 
 // Closes FD and, when that is not refused, renames TEMPORARY over TARGET and makes the rename
 // durable; on any refusal the temporary is removed. 0, or the errno of the refusal.
@@ -42,12 +49,18 @@ int replaceWithTemporary(int fd, const std::filesystem::path& temporary,
 // Writes BYTES whole to FD (retrying short writes); 0, or the errno of the refusal.
 int writeWhole(int fd, std::string_view bytes);
 
-// Appends BYTES to the existing FILE all or nothing, even when the writer is killed halfway (the
-// kernel may have put part of a write in the file by then): FILE's size before goes first to a
-// journal in its folder, and whoever next appends in that folder, or calls
-// restoreInterruptedAppends on it, cuts off what a killed writer left. Appends in one folder take
-// turns. 0, or the errno of the refusal (nothing appended then).
-int appendWhole(const std::filesystem::path& file, std::string_view bytes);
+// Appends BYTES to the existing regular FILE all or nothing, even when the writer is killed
+// halfway (the kernel may have put part of a write in the file by then): FILE's size before goes
+// first to a journal in its folder (".append-journal"), and whoever next appends in that folder,
+// or calls restoreInterruptedAppends on it, cuts off what a killed writer left. Appends in one
+// folder take turns. Neither FILE nor the journal is ever opened through a symlink. 0, or the
+// errno of the refusal (nothing appended then), with the file that refused (FILE or the journal)
+// in REFUSED when given.
+int appendWhole(const std::filesystem::path& file, std::string_view bytes,
+                std::filesystem::path* refused = nullptr);
+
+// The journal appendWhole keeps in FOLDER.
+std::filesystem::path appendJournal(const std::filesystem::path& folder);
 
 // Cuts every file of FOLDER back to its size before an append whose writer was killed.
 void restoreInterruptedAppends(const std::filesystem::path& folder);

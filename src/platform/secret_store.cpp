@@ -18,6 +18,7 @@ SecretStore::Reply NoSecretStore::write(const std::string&, const std::string&) 
   return noStore();
 }
 SecretStore::Reply NoSecretStore::remove(const std::string&) { return noStore(); }
+SecretStore::Reply NoSecretStore::availability() { return noStore(); }
 
 ModuleSecretStore::ModuleSecretStore(std::filesystem::path programDir)
     : m_programDir(std::move(programDir)) {}
@@ -49,5 +50,7 @@ SecretStore::Reply ModuleSecretStore::write(const std::string& key, const std::s
 }
 
 SecretStore::Reply ModuleSecretStore::remove(const std::string& key) { return store().remove(key); }
+
+SecretStore::Reply ModuleSecretStore::availability() { return store().availability(); }
 
 }  // namespace veltor

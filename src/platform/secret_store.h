@@ -31,6 +31,10 @@ class SecretStore {
   virtual Reply write(const std::string& key, const std::string& secret) = 0;
   // Done also when nothing was stored under KEY.
   virtual Reply remove(const std::string& key) = 0;
+  // Done when there is a store to ask, Unavailable with the reason when there is none (where a
+  // secret then goes scrambled into Config.ini, which the user is told). Asks for no entry, so it
+  // never brings up an unlock prompt.
+  virtual Reply availability() { return {Status::Done, {}, {}}; }
 };
 
 // A desktop without a secret store: every call is Unavailable.
@@ -39,6 +43,7 @@ class NoSecretStore final : public SecretStore {
   Reply read(const std::string& key) override;
   Reply write(const std::string& key, const std::string& secret) override;
   Reply remove(const std::string& key) override;
+  Reply availability() override;
 };
 
 // The desktop's store in the module veltor_keychain.so (beside the program, or in the program's
@@ -52,6 +57,7 @@ class ModuleSecretStore final : public SecretStore {
   Reply read(const std::string& key) override;
   Reply write(const std::string& key, const std::string& secret) override;
   Reply remove(const std::string& key) override;
+  Reply availability() override;
 
  private:
   SecretStore& store();

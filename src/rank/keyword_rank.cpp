@@ -2,12 +2,12 @@
 #include "rank/rank_keys.h"
 
 #include "config/config_store.h"
-#include "core/service_hosts.h"
 #include "core/text_list.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
-#include "rank/rank_position.h"
+#include "services/result_position.h"
+#include "services/service_hosts.h"
 
 namespace veltor {
 
@@ -23,7 +23,6 @@ std::size_t index(RankEngine engine) { return static_cast<std::size_t>(engine); 
 
 KeywordRank::KeywordRank(HttpClient& http, const ServiceHosts& hosts)
     : m_http(http),
-      m_hosts(rankHosts(hosts)),
       m_lookups(rankLookups(hosts)),
       m_table(RankColumnCount),
       m_state(RunState::Idle) {
@@ -190,7 +189,7 @@ void KeywordRank::rowFinished(int row) {
       // An empty cell was not asked (engine off, or the run stopped before it).
       const std::string& shown = cells[static_cast<std::size_t>(profile.column)];
       if (shown.empty()) continue;
-      m_record.add({"rank." + profile.code, asciiLower(cells[DomainColumn]), cells[KeywordColumn],
+      m_record.add({recordedLookup(profile), asciiLower(cells[DomainColumn]), cells[KeywordColumn],
                     shown, m_table.reason(row, profile.column),
                     shown == "X"
                         ? std::string()
@@ -202,8 +201,14 @@ void KeywordRank::rowFinished(int row) {
 
 std::string KeywordRank::resultPageUrl(int row, int column) const {
   if (row < 0 || row >= m_table.rowCount()) return {};
-  return rankResultPageUrl(m_hosts, column, m_table.cell(row, DomainColumn),
-                           m_table.cell(row, KeywordColumn));
+  const std::string domain = m_table.cell(row, DomainColumn);
+  if (column == DomainColumn) return "http://" + domain;
+  for (const auto& profile : rankProfiles()) {
+    if (profile.column != column) continue;
+    const Lookup& results = m_lookups[index(profile.engine)].first;
+    return results.browseUrl({domain, m_table.cell(row, KeywordColumn)}, results.base());
+  }
+  return {};
 }
 
 const std::vector<std::string>& rankHeader() {
@@ -216,33 +221,6 @@ const std::vector<std::string>& rankHeader() {
 const std::vector<int>& rankColumnWidths() {
   static const std::vector<int> widths = {165, 125, 48, 48, 48, 48, 48, 48, 48};
   return widths;
-}
-
-std::string rankResultPageUrl(const RankHosts& hosts, int column, std::string_view domain,
-                              std::string_view keyword) {
-  const auto base = [&](RankEngine engine) { return hosts[index(engine)]; };
-  const std::string typed(keyword);
-  const std::string encoded = PercentEncode(narrowToUtf8(keyword));
-  switch (column) {
-    case DomainColumn:
-      return "http://" + std::string(domain);
-    case BaiduColumn:
-      return base(RankEngine::Baidu) + "/s?ie=utf-8&wd=" + encoded;
-    case GoogleColumn:
-      return base(RankEngine::Google) + "/search?hl=zh-CN&q=" + typed;
-    case YahooColumn:
-      return base(RankEngine::Yahoo) + "/s?pid=hp&v=web&b=0&p=" + typed;
-    case SogouColumn:
-      return base(RankEngine::Sogou) + "/web?query=" + typed;
-    case SosoColumn:
-      return base(RankEngine::Soso) + "/q?ie=utf-8&pid=s.idx&cid=s.idx&w=" + encoded;
-    case BingColumn:
-      return base(RankEngine::Bing) + "/search?q=" + encoded;
-    case YoudaoColumn:
-      return base(RankEngine::Youdao) + "/search?q=" + typed;
-    default:
-      return {};
-  }
 }
 
 const std::string& rankNotice() {

@@ -54,7 +54,8 @@ class KeywordRank final {
   SharedRunState& state() { return m_state; }
   // Rows passed by both workers of the running (or last) run.
   Progress& progress() { return m_progress; }
-  const RankHosts& hosts() const { return m_hosts; }
+  // The engines' catalogue lookups, indexed by RankEngine.
+  const std::array<RankLookups, kRankEngineCount>& lookups() const { return m_lookups; }
   // Where every run's positions go besides the grid (Veltor.db); set while idle.
   RunRecorder& recorder() { return m_record; }
 
@@ -80,8 +81,9 @@ class KeywordRank final {
   // left behind follow when the run ends. Set it while idle.
   void setRowFinished(std::function<void(int row)> callback);
 
-  // The address a double click on data row ROW's cell in COLUMN opens; empty for the keyword
-  // column and outside the data rows (-1: the header or the trailing empty row).
+  // The address a double click on data row ROW's cell in COLUMN opens: the domain's site, or the
+  // engine's result page for the row's keyword (its catalogue entry's "browse" page); empty for
+  // the keyword column and outside the data rows (-1: the header or the trailing empty row).
   std::string resultPageUrl(int row, int column) const;
 
  private:
@@ -92,7 +94,6 @@ class KeywordRank final {
   void rowFinished(int row);
 
   HttpClient& m_http;
-  const RankHosts m_hosts;
   const std::array<RankLookups, kRankEngineCount> m_lookups;
   ResultTable m_table;
   SharedRunState m_state;
@@ -115,11 +116,6 @@ class KeywordRank final {
 // KwpGrid's header row and column widths.
 const std::vector<std::string>& rankHeader();
 const std::vector<int>& rankColumnWidths();
-
-// The double-click table: the page COLUMN opens for DOMAIN and KEYWORD (narrow), with the hosts of
-// HOSTS; empty for the keyword column and columns outside the grid.
-std::string rankResultPageUrl(const RankHosts& hosts, int column, std::string_view domain,
-                              std::string_view keyword);
 
 // Label14Click's notice, with line feed then carriage return between its lines.
 const std::string& rankNotice();

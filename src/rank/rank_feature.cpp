@@ -49,6 +49,12 @@ void RankFeature::addTrendActions(const StoreLocation& database) {
   });
   grid->addAction(positions);
   grid->addAction(competitors);
+  // A position's double-click opens its result page (the panel's own); the keyword's, which has
+  // no page, opens the pair's positions over time.
+  QObject::connect(grid, &QAbstractItemView::doubleClicked, grid,
+                   [positions](const QModelIndex& index) {
+                     if (index.column() == KeywordColumn) positions->trigger();
+                   });
 }
 
 RankFeature::~RankFeature() { shutdown(); }

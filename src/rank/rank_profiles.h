@@ -1,10 +1,11 @@
 #pragma once
 
-// The seven search profiles of the keyword ranking: which worker asks the engine, the grid column
-// it fills, its two result pages, the charset and the pattern of one result entry. The friendly
-// link check uses the Baidu profile for its ranking column. Plain C++.
+// The seven engines of the keyword ranking: which worker asks each, the grid column it fills, its
+// switch and code, and the catalogue file whose "results" (and, for a two-page engine, "results2")
+// entries hold its result pages, their charset and the pattern of one result entry. Plain C++.
 
 #include "services/lookup.h"
+#include "store/recorded.h"
 
 #include <array>
 #include <cstddef>
@@ -37,41 +38,35 @@ enum RankColumn {
 
 struct RankProfile {
   RankEngine engine;
-  std::string code;         // "bd": the veltor-cli name and the JSON key
-  std::string switchName;   // "kwp_bd"
-  int column;               // RankColumn
-  int worker;               // 0 the first worker, 1 the second
-  std::string serviceKind;  // the Services.ini key of its host
-  std::string firstPath;    // path and query to which the keyword is appended
-  std::string secondPath;   // empty: one page only
-  std::string charset;
-  std::string entryPattern;  // narrow text
-  bool utf8Keyword;          // the keyword goes out as percent-encoded UTF-8
+  std::string code;          // "bd": the veltor-cli name and the JSON key
+  std::string switchName;    // "kwp_bd"
+  int column;                // RankColumn
+  int worker;                // 0 the first worker, 1 the second
+  std::string service;       // the catalogue's file of the engine ("baidu")
+  std::string_view caption;  // what its recorded value is ("position on Baidu")
 };
 
 // In table order: Baidu, Yahoo, Sogou, Soso (first worker), Google, Bing, Youdao (second worker).
 const std::vector<RankProfile>& rankProfiles();
 const RankProfile& rankProfile(RankEngine engine);
+// The lookup PROFILE's positions are recorded as in Veltor.db ("rank.bd").
+std::string recordedLookup(const RankProfile& profile);
 
-// The two result page addresses of PROFILE on the service at BASE for KEYWORD (narrow, as typed);
-// SECOND is empty for a one-page engine.
-struct RankPages {
-  std::string first;
-  std::string second;
-};
-RankPages rankPageUrls(const RankProfile& profile, std::string_view base, std::string_view keyword);
+// What the ranking records in Veltor.db: each engine's recordedLookup, in the grid's column order.
+const RecordedRun& rankRecords();
+namespace rank {
+// The feature's declaration for the app (app::recordedRuns()).
+RecordedRuns recordedRuns();
+}  // namespace rank
 
-// The catalogue's ranking lookups of one engine: its first result page and, for a two-page engine,
-// its second ("baidu.results", "baidu.results2").
+// The catalogue's ranking lookups of one engine: its first result page and, when the catalogue has
+// one, its second ("baidu.results", "baidu.results2"). The first one's "browse" page is the one a
+// double click opens.
 struct RankLookups {
   Lookup first;
   std::optional<Lookup> second;
 };
 // Those of the seven engines, indexed by RankEngine.
 std::array<RankLookups, kRankEngineCount> rankLookups(const ServiceHosts& hosts);
-
-// The base addresses of the seven engines, indexed by RankEngine.
-using RankHosts = std::array<std::string, kRankEngineCount>;
-RankHosts rankHosts(const ServiceHosts& hosts);
 
 }  // namespace veltor

@@ -30,7 +30,7 @@ std::vector<SeriesOf> engineLines() {
   for (const RankProfile& profile : profiles) {
     const auto column = static_cast<std::size_t>(profile.column);
     lines.push_back({column < header.size() ? narrowToUtf8(header[column]) : profile.code,
-                     "rank." + profile.code});
+                     recordedLookup(profile)});
   }
   return lines;
 }

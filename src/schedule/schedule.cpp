@@ -298,7 +298,8 @@ std::string serviceUnit(std::string_view name, const std::vector<std::string>& a
          "[Service]\n"
          "Type=oneshot\n"
          "ExecStart=" +
-         execStartLine(args) + "\n";
+         execStartLine(args) + "\n" + "Environment=" + std::string(kScheduleVariable) + "=" +
+         std::string(name) + "\n";
 }
 
 std::string timerUnit(std::string_view name, const When& when) {
@@ -349,6 +350,7 @@ std::string cronLine(std::string_view name, const When& when,
              std::to_string((when.weekday + 1) % 7);
       break;
   }
+  line += " " + std::string(kScheduleVariable) + "=" + std::string(name);
   for (const std::string& arg : args) line += " " + cronWord(arg);
   line += " ";
   line += kCronTag;
@@ -378,7 +380,12 @@ std::optional<Entry> entryFromCronLine(std::string_view line) {
   } else {
     entry.when = fields[0] + " " + fields[1] + " " + fields[2] + " " + fields[3] + " " + fields[4];
   }
-  if (const auto words = cronWords(rest)) entry.args = *words;
+  if (auto words = cronWords(rest)) {
+    // The run's mark of its schedule is no word of the command.
+    if (!words->empty() && words->front().starts_with(std::string(kScheduleVariable) + "="))
+      words->erase(words->begin());
+    entry.args = std::move(*words);
+  }
   return entry;
 }
 

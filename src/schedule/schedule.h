@@ -47,6 +47,10 @@ std::string argumentFault(std::string_view arg);
 // The prefix of every unit of a schedule and the tag that ends its crontab line.
 std::string unitName(std::string_view name);  // "veltor-NAME"
 inline constexpr std::string_view kCronTag = "# veltor-schedule:";
+// The variable a scheduled run is started with, holding its schedule's name: veltor-cli records
+// the run's values as the schedule's (cli::Context::store), so 监控中心 tells each schedule's last
+// run.
+inline constexpr std::string_view kScheduleVariable = "VELTOR_SCHEDULE";
 
 // systemd: ExecStart's value for ARGS (each argument a quoted word, with the escapes of specifiers
 // and variables), the two units, and the reading of both back.

@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace veltor::schedule {
@@ -311,7 +313,99 @@ void printEntry(cli::Context& context, const Entry& entry, const char* kind) {
                         {"kind", kind}});
 }
 
-int runAdd(cli::Context& context, const cli::Args& args, const std::vector<std::string>& known) {
+// Where a command's arguments name files: its options that take a FILE, and the places among its
+// positional arguments of those its synopsis calls FILE ("FILE [--no-truth]").
+struct FileArguments {
+  std::set<std::string> fileOptions;
+  std::set<std::string> valueOptions;  // every option that takes a value
+  std::set<std::size_t> filePlaces;
+};
+using Known = std::map<std::string, FileArguments>;
+
+FileArguments fileArgumentsOf(const cli::Command& command) {
+  FileArguments out;
+  for (const cli::Option& option : command.options) {
+    if (option.valueName.empty()) continue;
+    out.valueOptions.insert(option.name);
+    if (option.valueName == "FILE") out.fileOptions.insert(option.name);
+  }
+  // The synopsis's positional words outside brackets; one with alternatives ("DOMAIN | --group")
+  // names no place for sure, and its arguments stay as typed.
+  std::istringstream words(command.synopsis);
+  int depth = 0;
+  std::size_t place = 0;
+  bool takesValue = false;
+  for (std::string word; words >> word;) {
+    const bool opens = word.front() == '[';
+    depth += static_cast<int>(std::count(word.begin(), word.end(), '['));
+    const int closes = static_cast<int>(std::count(word.begin(), word.end(), ']'));
+    const bool inside = depth > 0 || opens;
+    depth -= closes;
+    if (inside) continue;
+    if (word == "|") return {out.fileOptions, out.valueOptions, {}};
+    if (word.starts_with("--")) {
+      takesValue = out.valueOptions.count(word) > 0;
+      continue;
+    }
+    if (takesValue) {
+      takesValue = false;
+      continue;
+    }
+    if (word == "FILE") out.filePlaces.insert(place);
+    ++place;
+  }
+  return out;
+}
+
+// ARG as a path from the folder the schedule is added in, so the timer (which runs elsewhere)
+// reads the file the user meant. "-" (standard input) stays.
+std::string absoluteArgument(const std::string& arg) {
+  if (arg.empty() || arg == "-") return arg;
+  std::error_code error;
+  const fs::path path = fs::absolute(fs::path(arg), error);
+  return error ? arg : path.lexically_normal().string();
+}
+
+// Makes the file arguments of the scheduled command REST (global options, then the command at
+// AT and its arguments) absolute.
+void makeFilesAbsolute(std::vector<std::string>& rest, std::size_t at, const FileArguments& files) {
+  std::size_t place = 0;
+  bool onlyPositional = false;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    std::string& arg = rest[i];
+    if (i == at) continue;
+    if (!onlyPositional && arg == "--") {
+      onlyPositional = true;
+      continue;
+    }
+    if (onlyPositional || arg.size() < 2 || arg[0] != '-') {
+      if (i > at && files.filePlaces.count(place)) arg = absoluteArgument(arg);
+      if (i > at) ++place;
+      continue;
+    }
+    const std::size_t eq = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, eq);
+    const bool isFile = name == "--cookies" || files.fileOptions.count(name) > 0;
+    const bool takesValue = isFile || files.valueOptions.count(name) > 0;
+    if (!takesValue) continue;
+    if (eq != std::string::npos) {
+      if (isFile) arg = name + "=" + absoluteArgument(arg.substr(eq + 1));
+    } else if (i + 1 < rest.size()) {
+      ++i;
+      if (isFile) rest[i] = absoluteArgument(rest[i]);
+    }
+  }
+}
+
+bool hasCookiesOption(const std::vector<std::string>& rest) {
+  for (const std::string& arg : rest) {
+    if (arg == "--") return false;
+    if (arg == "--cookies" || arg.starts_with("--cookies=")) return true;
+  }
+  return false;
+}
+
+int runAdd(cli::Context& context, const cli::Args& args, const Known& known) {
   std::vector<std::string> rest(args.positional().begin() + 1, args.positional().end());
   if (rest.empty()) return context.usage("schedule add needs a NAME");
   const std::string name = rest.front();
@@ -361,7 +455,8 @@ int runAdd(cli::Context& context, const cli::Args& args, const std::vector<std::
   std::size_t at = 0;
   while (at < rest.size() && (rest[at] == "--json" || rest[at] == "--yes")) ++at;
   if (at == rest.size()) return context.usage("schedule add needs the command to run after --");
-  if (std::find(known.begin(), known.end(), rest[at]) == known.end() || rest[at] == "schedule")
+  const auto scheduled = known.find(rest[at]);
+  if (scheduled == known.end() || rest[at] == "schedule")
     return context.usage("'" + rest[at] + "' is no command of veltor-cli to schedule");
   for (std::size_t i = 0; i < rest.size(); ++i) {
     if (rest[i] == "--data-dir" || rest[i].rfind("--data-dir=", 0) == 0) {
@@ -369,6 +464,14 @@ int runAdd(cli::Context& context, const cli::Args& args, const std::vector<std::
           "a scheduled run uses this call's data folder; give --data-dir "
           "before 'schedule'");
     }
+  }
+  // The timer runs from another folder (the home folder, or /): the files named as typed are
+  // found from the folder the schedule is added in, and so is the --cookies file of this call.
+  makeFilesAbsolute(rest, at, scheduled->second);
+  if (context.cookieFile() && !hasCookiesOption(rest)) {
+    rest.insert(rest.begin(), {"--cookies", absoluteArgument(context.cookieFile()->string())});
+  }
+  for (std::size_t i = 0; i < rest.size(); ++i) {
     if (const std::string fault = argumentFault(rest[i]); !fault.empty()) {
       return context.usage("argument " + std::to_string(i + 1) + " of the command " + fault +
                            "; a scheduled command cannot carry it");
@@ -533,8 +636,10 @@ constexpr const char* kHelp =
 
 }  // namespace
 
-std::vector<cli::Command> cliCommands(std::vector<std::string> commands) {
-  auto run = [known = std::move(commands)](cli::Context& context, const cli::Args& args) {
+std::vector<cli::Command> cliCommands(const std::vector<cli::Command>& commands) {
+  Known files;
+  for (const cli::Command& command : commands) files[command.name] = fileArgumentsOf(command);
+  auto run = [known = std::move(files)](cli::Context& context, const cli::Args& args) {
     const std::string& what = args.positional().front();
     if (what != "add" && (args.value("--daily") || args.value("--weekly") || args.flag("--hourly")))
       return context.usage("--daily, --hourly and --weekly belong to schedule add");

@@ -10,7 +10,8 @@
 
 namespace veltor::schedule {
 
-// COMMANDS are the names of the commands a schedule may run.
-std::vector<cli::Command> cliCommands(std::vector<std::string> commands);
+// COMMANDS are the commands a schedule may run: their options and synopses say which arguments
+// name files, made absolute when a schedule is added.
+std::vector<cli::Command> cliCommands(const std::vector<cli::Command>& commands);
 
 }  // namespace veltor::schedule

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::set<std::string, std::less<>> kFileKeys = {"service", "host", "lookups"};
+const std::set<std::string, std::less<>> kFileKeys = {"service", "host", "verification", "lookups"};
 const std::set<std::string, std::less<>> kLookupKeys = {
     "title", "host",   "method", "path",    "body",    "headers", "charset",     "read",
     "value", "remove", "prefix", "max",     "pattern", "none",    "refused",     "verification",
@@ -542,8 +542,10 @@ std::vector<LookupEntry> readFile(const fs::path& file, LookupEntry::Source sour
   }
   std::string service = inherited.service;
   std::string host = inherited.host;
+  // The words of the service's verification page, which every entry of the file tells by.
+  std::vector<std::string> words;
   if (!reader.text(root, "service", service, service.empty(), 1) ||
-      !reader.text(root, "host", host, false, 1))
+      !reader.text(root, "host", host, false, 1) || !reader.texts(root, "verification", words))
     return entries;
   const auto* lookups = root["lookups"].as_table();
   if (!lookups) {
@@ -559,8 +561,10 @@ std::vector<LookupEntry> readFile(const fs::path& file, LookupEntry::Source sour
     }
     LookupEntry entry;
     entry.source = source;
-    if (reader.read(service, host, stem + "." + std::string(key.str()), *table, entry))
+    if (reader.read(service, host, stem + "." + std::string(key.str()), *table, entry)) {
+      entry.verification.insert(entry.verification.end(), words.begin(), words.end());
       entries.push_back(std::move(entry));
+    }
   }
   return entries;
 }
@@ -724,6 +728,15 @@ const std::vector<LookupEntry>& Catalogue::entries() const {
     files.allBuilt = true;
   }
   return files.all;
+}
+
+std::vector<std::string> Catalogue::verificationWords() const {
+  std::vector<std::string> words;
+  for (const LookupEntry& e : entries()) {
+    for (const std::string& word : e.verification)
+      if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
+  }
+  return words;
 }
 
 std::vector<CatalogueProblem> Catalogue::problems() const {

@@ -78,7 +78,8 @@ struct LookupEntry {
   std::string backupHostKey;       // a second host of the service the feature may ask instead
   std::string browse;              // template: the page the user opens in the browser
   std::string browseHostKey;       // the host of that page
-  std::vector<std::string> verification;  // words of its verification page (narrow)
+  std::vector<std::string> verification;  // words of its verification page (narrow): its own,
+                                          // then its file's
   std::string pageMarker;                 // what every normal page of this kind carries (narrow)
   std::map<std::string, std::string, std::less<>> check;  // the known-answer query's placeholders
   std::filesystem::path file;
@@ -117,6 +118,9 @@ class Catalogue final {
   void readAhead(std::vector<std::string> names) const;
   // Every entry by name (every shipped file read first).
   const std::vector<LookupEntry>& entries() const;
+  // The verification words of every entry, each once (every shipped file read first): what tells
+  // a verification page among pages read without a lookup.
+  std::vector<std::string> verificationWords() const;
   // Every refused entry or file (every shipped file read first).
   std::vector<CatalogueProblem> problems() const;
   // The refusals among what was read so far: every override file, and the shipped files of the

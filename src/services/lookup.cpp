@@ -20,10 +20,6 @@
 namespace veltor {
 namespace {
 
-// Verification pages are a few kilobytes; a result page that merely mentions a word of one in its
-// scripts is far longer.
-constexpr std::size_t kVerificationPageMax = 32 * 1024;
-
 bool hasImageSignature(std::string_view bytes) {
   return bytes.starts_with("\x89PNG") || bytes.starts_with("\xFF\xD8\xFF") ||
          bytes.starts_with("GIF8") || bytes.starts_with("BM");
@@ -191,14 +187,7 @@ std::string Lookup::decoded(const HttpReply& reply) const {
 }
 
 bool Lookup::isVerification(std::string_view body) const {
-  if (isVerificationPage(body)) return true;
-  if (!m_entry || body.size() > kVerificationPageMax) return false;
-  for (const std::string& word : m_entry->verification) {
-    if (!word.empty() && (body.find(word) != std::string_view::npos ||
-                          body.find(narrowToUtf8(word)) != std::string_view::npos))
-      return true;
-  }
-  return false;
+  return m_entry && isVerificationPage(body, m_entry->verification);
 }
 
 Lookup::Cut Lookup::cut(ReadKind read, const std::vector<MarkerPair>& pairs,
@@ -395,7 +384,7 @@ Outcome Lookup::readAlso(const PageFetcher& fetcher, const LookupReply& had,
   if (!verification && !changed) {
     // A page that held its value may still be a verification page by its words; it explains the
     // values after it as before.
-    if (isVerificationPage(had.reply.body)) fetcher.http().noteBlocked(url(input));
+    if (isVerification(had.reply.body)) fetcher.http().noteBlocked(url(input));
     return outcome;
   }
   const LookupRequest r = request(input);

@@ -2,6 +2,7 @@
 
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "platform/safe_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -154,8 +155,8 @@ std::string PageKeeper::format(const KeptPage& page) {
 }
 
 void PageKeeper::write(const KeptPage& page) {
-  std::error_code ec;
-  fs::create_directories(m_folder, ec);
+  // Pages/ as a symlink would put the pages, and trim()'s removals, wherever it points.
+  if (ensureDataSubfolder(m_folder) != 0) return;
   std::string temp = (m_folder / ".kept-XXXXXX").string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return;
@@ -171,6 +172,7 @@ void PageKeeper::trim() {
   };
   std::vector<File> files;
   std::error_code ec;
+  if (checkDataSubfolder(m_folder) != 0) return;
   for (const auto& item : fs::directory_iterator(m_folder, ec)) {
     if (item.path().extension() != kExtension) continue;
     files.push_back({item.path(), item.file_size(ec)});

@@ -466,20 +466,6 @@ void findFirstEntries(const std::vector<std::u16string_view>& entries,
   std::erase_if(open, [&](std::size_t i) { return !sought[i]; });
 }
 
-// The 1-based index of the first entry of PAGE holding DOMAIN, or 0; COUNT gets the number of
-// entries.
-std::size_t findInPage(std::string_view page, const SoughtDomain& domain,
-                       std::string_view entryPattern, std::size_t& count) {
-  // Pages come one after another on a worker: one buffer per thread takes each in turn.
-  thread_local std::u16string wide;
-  widenInto(page, wide);
-  const std::vector<std::u16string_view> entries = wideEntries(wide, entryPattern);
-  count = entries.size();
-  for (std::size_t k = 0; k < entries.size(); ++k)
-    if (wideEntryHoldsDomain(entries[k], domain)) return k + 1;
-  return 0;
-}
-
 }  // namespace
 
 std::vector<std::u16string_view> wideEntries(std::u16string_view page,
@@ -683,25 +669,6 @@ RankPageCache::Ranked RankPageCache::rankAll(const PageFetcher& fetcher, const L
     endOpen(std::move(notAmong));
   }
   return ranked;
-}
-
-std::string RankPosition(const PageFetcher& fetcher, std::string_view domain,
-                         std::string_view firstPageUrl, std::string_view secondPageUrl,
-                         std::string_view entryPattern, std::string_view charset) {
-  static const std::string kNotFound = "X";
-  // No entry can hold such a domain: the pages are not asked for.
-  if (domain.size() < 2) return kNotFound;
-  std::size_t firstCount = 0;
-  const SoughtDomain sought(domain);
-  const std::size_t first =
-      findInPage(fetcher.FetchPage(charset, firstPageUrl), sought, entryPattern, firstCount);
-  if (first > 0) return std::to_string(first);
-  if (secondPageUrl.empty()) return kNotFound;
-  std::size_t secondCount = 0;
-  const std::size_t second =
-      findInPage(fetcher.FetchPage(charset, secondPageUrl), sought, entryPattern, secondCount);
-  if (second > 0) return std::to_string(firstCount + second);
-  return kNotFound;
 }
 
 }  // namespace veltor

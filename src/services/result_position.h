@@ -77,15 +77,6 @@ class RankPageCache final {
   std::string m_key;                         // the key of the request being looked up
 };
 
-// Fetches FIRSTPAGEURL with CHARSET and counts the matches of ENTRYPATTERN (ignore case, every
-// match) as result entries 1..A; the first entry that holds DOMAIN gives its position. When none
-// does and SECONDPAGEURL is not empty, the second page continues the count from A (the entries
-// actually found, not a fixed page size). "X" when no entry read holds the domain; a failed fetch
-// reads as a page without entries. All texts are narrow; blocks for one or two fetches.
-std::string RankPosition(const PageFetcher& fetcher, std::string_view domain,
-                         std::string_view firstPageUrl, std::string_view secondPageUrl,
-                         std::string_view entryPattern, std::string_view charset);
-
 // Why a ranking has no position when the pages were read and RESULTS entries held no such domain
 // (narrow): "不在前100名". A ranking's None outcome carries it as its cause.
 std::string notAmongResults(std::size_t results);

@@ -198,6 +198,12 @@ std::optional<AlertRule> AlertRulesDialog::formRule() {
     statusLabel->setText(u8("规则不完整：") + QString::fromStdString(*refused));
     return std::nullopt;
   }
+  // The group may have gone from the settings since the list was filled.
+  if (const auto refused = groupRefusal(rule, configGroups(m_folder))) {
+    fillGroups();
+    statusLabel->setText(fromUtf8(*refused) + u8("，请先在设置中添加该分组"));
+    return std::nullopt;
+  }
   return rule;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/changes_window.h"
 
 #include "shell/widgets.h"
+#include "store/figure_captions.h"
 
 #include <QBrush>
 #include <QColor>
@@ -48,6 +49,7 @@ QVariant ChangesModel::data(const QModelIndex& index, int role) const {
   }
   if (role == Qt::ToolTipRole && index.column() == After && !move.after.reason.empty())
     return fromUtf8(move.after.reason);
+  if (role == Qt::ToolTipRole && index.column() == Lookup) return fromUtf8(move.lookup);
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
     case Domain:
@@ -55,7 +57,7 @@ QVariant ChangesModel::data(const QModelIndex& index, int role) const {
     case Keyword:
       return fromUtf8(move.keyword);
     case Lookup:
-      return fromUtf8(move.lookup);
+      return fromUtf8(figureCaption(move.lookup));
     case Before:
       return fromUtf8(move.before.shown);
     case After:
@@ -78,8 +80,8 @@ QVariant ChangesModel::headerData(int section, Qt::Orientation orientation, int 
   return section >= 0 && section < ColumnCount ? u8(kHeader[section]) : QVariant();
 }
 
-ChangesWindow::ChangesWindow(StoreLocation database, QWidget* parent)
-    : QDialog(parent), m_database(std::move(database)) {
+ChangesWindow::ChangesWindow(StoreLocation database, RunNamer namer, QWidget* parent)
+    : QDialog(parent), m_database(std::move(database)), m_namer(std::move(namer)) {
   setObjectName(QStringLiteral("ChangesWindow"));
   setWindowTitle(u8("变化"));
   resize(820, 480);
@@ -119,9 +121,11 @@ void ChangesWindow::refresh() {
   for (const RunSummary& run : reader->recentRuns(50)) {
     const QString when =
         QDateTime::fromSecsSinceEpoch(run.started).toString(u8("yyyy-MM-dd HH:mm"));
-    runList->addItem(
-        u8("%1  %2  %3（%4）").arg(run.id).arg(when, fromUtf8(run.feature), fromUtf8(run.source)),
-        QVariant::fromValue<qlonglong>(run.id));
+    const QString name = m_namer
+                             ? fromUtf8(m_namer(run))
+                             : fromUtf8(run.feature) + u8("（") + fromUtf8(run.source) + u8("）");
+    runList->addItem(u8("%1  %2  %3").arg(run.id).arg(when, name),
+                     QVariant::fromValue<qlonglong>(run.id));
   }
   if (runList->count() == 0) {
     m_model->setMoves({});
@@ -134,9 +138,22 @@ void ChangesWindow::refresh() {
 }
 
 void ChangesWindow::showRun(std::int64_t run) {
-  std::vector<Move> moves = openRunDatabase(m_database, RunDatabase::Use::Read)->changes(run);
-  summary->setText(moves.empty() ? u8("这次运行与之前相比没有变化。")
-                                 : u8("共 %1 项变化").arg(moves.size()));
+  const auto runs = openRunDatabase(m_database, RunDatabase::Use::Read);
+  std::vector<Move> moves = runs->changes(run);
+  // A domain's first run has nothing before it: "no change" would say it was compared.
+  const std::vector<std::string> first = runs->firstRunDomains(run);
+  QStringList named;
+  for (std::size_t i = 0; i < first.size() && i < 3; ++i) named << fromUtf8(first[i]);
+  QString firstText = named.join(u8("、"));
+  if (first.size() > 3) firstText += u8(" 等 %1 个域名").arg(first.size());
+  const QString noEarlier = u8("%1 是第一次运行，没有更早的运行可以比较。").arg(firstText);
+  if (!first.empty() && first.size() == runs->runDomains(run).size())
+    summary->setText(noEarlier);
+  else if (moves.empty())
+    summary->setText(u8("这次运行与之前相比没有变化。") + (first.empty() ? QString() : noEarlier));
+  else
+    summary->setText(u8("共 %1 项变化。").arg(moves.size()) +
+                     (first.empty() ? QString() : noEarlier));
   m_model->setMoves(std::move(moves));
   movesView->resizeColumnsToContents();
 }

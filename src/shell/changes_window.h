@@ -10,6 +10,8 @@
 #include <QDialog>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 class QComboBox;
@@ -44,7 +46,9 @@ class ChangesWindow final : public QDialog {
   Q_OBJECT
 
  public:
-  ChangesWindow(StoreLocation database, QWidget* parent = nullptr);
+  // How a run is named in the list (UTF-8); the opener knows the features' and sources' words.
+  using RunNamer = std::function<std::string(const RunSummary&)>;
+  ChangesWindow(StoreLocation database, RunNamer namer, QWidget* parent = nullptr);
   Q_DISABLE_COPY_MOVE(ChangesWindow)
 
   // Reads the recent runs again and shows the newest.
@@ -59,6 +63,7 @@ class ChangesWindow final : public QDialog {
 
  private:
   const StoreLocation m_database;
+  RunNamer m_namer;
   ChangesModel* m_model = nullptr;
 };
 

@@ -43,6 +43,15 @@ class Navigator {
   virtual void loadSettings() = 0;
   // Brings the main window back from the tray or the minimised state, in front.
   virtual void restoreWindow() {}
+  // Shows CAPTION on navigation button NavBtn<BUTTON> in place of its row's caption (a count
+  // beside the name: "监控中心 (3)").
+  virtual void setNavigationCaption(int button, const QString& caption) {
+    (void)button;
+    (void)caption;
+  }
+  // Opens the verification page of ORIGIN, a host held for one, in the window the bottom bar's
+  // 验证 opens (one at a time).
+  virtual void openVerification(const std::string& origin) { (void)origin; }
 };
 
 // The one place the frame shows how far a long run is. Every feature watches the Progress of its

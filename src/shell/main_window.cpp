@@ -1,15 +1,14 @@
 #include "shell/main_window.h"
 
 #include "core/progress.h"
-#include "core/service_hosts.h"
 #include "platform/charset.h"
 #include "platform/desktop.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
 #include "platform/verification_gate.h"
-#include "shell/alert_rules_dialog.h"
+#include "services/service_hosts.h"
+#include "services/verification_words.h"
 #include "shell/artwork.h"
-#include "shell/changes_window.h"
 #include "shell/close_prompt.h"
 #include "shell/design_layout.h"
 #include "shell/desktop_notifier.h"
@@ -22,8 +21,6 @@
 #include "shell/prompter.h"
 #include "shell/qt_bridge.h"
 #include "shell/request_log_window.h"
-#include "shell/schedule_dialog.h"
-#include "shell/service_status_window.h"
 #include "shell/settings_dialog.h"
 #include "shell/tray.h"
 #include "shell/verification_window.h"
@@ -487,20 +484,6 @@ void TfrmMain::buildBottomBar() {
   link(cmdReqLog, "cmdReqLog", "请求日志", kLinkText);
   cmdReqLog->setToolTip(u8("查看最近一次查询中失败的请求"));
   connect(cmdReqLog, &LinkLabel::clicked, this, &TfrmMain::cmdReqLogClick);
-  // Which services still answer: the catalogue's health check.
-  link(cmdSvcStatus, "cmdSvcStatus", "服务状态", kLinkText);
-  cmdSvcStatus->setToolTip(u8("检查每个服务的页面是否仍能读出数据"));
-  connect(cmdSvcStatus, &LinkLabel::clicked, this, &TfrmMain::cmdSvcStatusClick);
-  // What moved in the latest run, and the checks that run by themselves.
-  link(cmdChanges, "cmdChanges", "变化", kLinkText);
-  cmdChanges->setToolTip(u8("最近一次运行与之前相比的变化"));
-  connect(cmdChanges, &LinkLabel::clicked, this, &TfrmMain::cmdChangesClick);
-  link(cmdSchedule, "cmdSchedule", "定时检查", kLinkText);
-  cmdSchedule->setToolTip(u8("让 veltor-cli 按时自动运行查询"));
-  connect(cmdSchedule, &LinkLabel::clicked, this, &TfrmMain::cmdScheduleClick);
-  link(cmdAlertRules, "cmdAlertRules", "提醒规则", kLinkText);
-  cmdAlertRules->setToolTip(u8("排名或数量变动较大、服务连续失败时发出桌面通知"));
-  connect(cmdAlertRules, &LinkLabel::clicked, this, &TfrmMain::cmdAlertRulesClick);
   m_requestLogLink = new LiveLink(this);
   m_requestLogLink->attach(
       m_http.requestLog(), [this] { applyRequestLog(); }, 200);
@@ -520,8 +503,10 @@ void TfrmMain::buildBottomBar() {
   cmdVerify->setObjectName(QStringLiteral("cmdVerify"));
   cmdVerify->setAutoDefault(false);
   cmdVerify->setToolTip(u8("打开验证页面；完成验证后，等待中的查询会继续"));
-  verifyLayout->addWidget(verifyText, 1);
+  // The button right after the notice, never over it.
+  verifyLayout->addWidget(verifyText);
   verifyLayout->addWidget(cmdVerify);
+  verifyLayout->addStretch(1);
   verifyBar->hide();
   connect(cmdVerify, &QPushButton::clicked, this, &TfrmMain::cmdVerifyClick);
   m_verificationLink = new LiveLink(this);
@@ -530,6 +515,11 @@ void TfrmMain::buildBottomBar() {
 
   layOutBottomBar(lines);
 }
+
+namespace {
+// The verification notice's room in the bottom bar: from the tip's left end to the links.
+constexpr int kVerifyNoticeWidth = 250;
+}  // namespace
 
 void TfrmMain::layOutBottomBar(const std::array<QWidget*, 3>& lines) {
   // The bar in layers over its whole width. What comes and goes (the progress line, the tip,
@@ -556,11 +546,7 @@ void TfrmMain::layOutBottomBar(const std::array<QWidget*, 3>& lines) {
     LinkLabel* widget;
     int width;
     int gap;
-  } links[] = {{cmdAlertRules, 54, 4},
-               {cmdChanges, 30, 6},
-               {cmdSchedule, 56, 4},
-               {cmdSvcStatus, 56, 4},
-               {cmdReqLog, 78, 4}};
+  } links[] = {{cmdReqLog, 78, 4}};
   for (const auto& link : links) {
     addDesignedAt(row, link.widget, {link.width, 22}, 5);
     row->addSpacing(link.gap);
@@ -600,7 +586,8 @@ void TfrmMain::layOutBottomBar(const std::array<QWidget*, 3>& lines) {
   tip->addStretch();
   QHBoxLayout* notice = addLayerRow(layers);
   notice->addSpacing(281);
-  addDesignedAt(notice, verifyBar, {108, 24}, 4);
+  // As far as the links: the notice never covers one.
+  addDesignedAt(notice, verifyBar, {kVerifyNoticeWidth, 24}, 4);
   notice->addStretch();
 }
 
@@ -620,7 +607,11 @@ void TfrmMain::applyVerification() {
     verifyBar->hide();
   } else {
     const QString notice = joined + u8("需要验证");
-    verifyText->setText(notice);
+    // Names that do not fit beside the button are counted instead of cut; the tip names them.
+    const int width = verifyBar->width() > 0 ? verifyBar->width() : kVerifyNoticeWidth;
+    const int room = width - cmdVerify->sizeHint().width() - verifyBar->layout()->spacing();
+    const bool fits = verifyText->fontMetrics().horizontalAdvance(notice) <= room;
+    verifyText->setText(fits ? notice : u8("%1 个服务需要验证").arg(names.size()));
     verifyText->setToolTip(notice);
     verifyBar->show();
     verifyBar->raise();
@@ -630,6 +621,11 @@ void TfrmMain::applyVerification() {
 }
 
 void TfrmMain::cmdVerifyClick() {
+  const std::vector<VerificationGate::Closed> closed = m_http.verificationGate().closed();
+  if (!closed.empty()) openVerification(closed.front().origin);
+}
+
+void TfrmMain::openVerification(const std::string& origin) {
   if (m_verificationWindow) {
     m_verificationWindow->show();
     m_verificationWindow->raise();
@@ -637,10 +633,12 @@ void TfrmMain::cmdVerifyClick() {
     return;
   }
   const std::vector<VerificationGate::Closed> closed = m_http.verificationGate().closed();
-  if (closed.empty()) return;
-  const std::string origin = closed.front().origin;
-  m_verificationWindow = new VerificationWindow(m_http, serviceNameAt(m_hosts, origin), origin,
-                                                closed.front().url, this);
+  const auto held =
+      std::find_if(closed.begin(), closed.end(),
+                   [&](const VerificationGate::Closed& c) { return c.origin == origin; });
+  if (held == closed.end()) return;
+  m_verificationWindow =
+      new VerificationWindow(m_http, serviceNameAt(m_hosts, origin), origin, held->url, this);
   connect(m_verificationWindow, &VerificationWindow::solved, this,
           [this, origin] { m_http.verificationGate().solved(origin); });
   connect(m_verificationWindow, &VerificationWindow::givenUp, this,
@@ -664,38 +662,6 @@ void TfrmMain::cmdReqLogClick() {
   m_requestLogWindow->show();
   m_requestLogWindow->raise();
   m_requestLogWindow->activateWindow();
-}
-
-void TfrmMain::cmdChangesClick() {
-  if (!m_changesWindow)
-    m_changesWindow = new ChangesWindow(m_store->location(), this);
-  else
-    m_changesWindow->refresh();
-  m_changesWindow->show();
-  m_changesWindow->raise();
-  m_changesWindow->activateWindow();
-}
-
-void TfrmMain::cmdScheduleClick() {
-  if (!m_scheduleDialog) {
-    // veltor-cli beside this program runs and keeps the schedules, as from a terminal.
-    m_scheduleDialog = new ScheduleDialog(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/veltor-cli"), m_folder, this);
-  }
-  m_scheduleDialog->refresh();
-  m_scheduleDialog->show();
-  m_scheduleDialog->raise();
-  m_scheduleDialog->activateWindow();
-}
-
-void TfrmMain::cmdAlertRulesClick() {
-  if (!m_alertRulesDialog)
-    m_alertRulesDialog = new AlertRulesDialog(m_store->location(), m_folder, this);
-  else
-    m_alertRulesDialog->refresh();
-  m_alertRulesDialog->show();
-  m_alertRulesDialog->raise();
-  m_alertRulesDialog->activateWindow();
 }
 
 void TfrmMain::pollAlerts() {
@@ -734,17 +700,8 @@ void TfrmMain::showAlerts(std::vector<Alert> alerts) {
   if (alerts.size() > kEach) {
     m_notifier->notify(
         u8("Veltor 提醒"),
-        u8("还有 %1 条提醒，见“变化”或 veltor-cli alerts").arg(alerts.size() - kEach));
+        u8("还有 %1 条提醒，见“监控中心”或 veltor-cli alerts").arg(alerts.size() - kEach));
   }
-}
-
-void TfrmMain::cmdSvcStatusClick() {
-  if (!m_serviceStatusWindow)
-    m_serviceStatusWindow = new ServiceStatusWindow(m_http, m_hosts, this);
-  m_serviceStatusWindow->show();
-  m_serviceStatusWindow->raise();
-  m_serviceStatusWindow->activateWindow();
-  m_serviceStatusWindow->startCheck();
 }
 
 void TfrmMain::buildBanners() {
@@ -826,6 +783,7 @@ void TfrmMain::LoadSettings() {
   // How fast each service is asked: read anew with the rest of the settings.
   m_pacing = readPacing(m_folder / "Config.ini", m_hosts.declared());
   applyPacing(m_http, m_hosts, m_pacing);
+  useCatalogueVerificationWords(m_http, m_hosts);
   // And the proxies; the secret store is asked for passwords only when proxies are used.
   ProxySettings proxies = readProxySettings(m_folder / "Config.ini", m_hosts.declared());
   if (proxies.use != ProxyUse::None)
@@ -926,6 +884,10 @@ void TfrmMain::showPanel(int number) {
 void TfrmMain::openSettings(ConfigPage page) { emit settingsRequested(page); }
 
 void TfrmMain::loadSettings() { LoadSettings(); }
+
+void TfrmMain::setNavigationCaption(int button, const QString& caption) {
+  if (LinkLabel* label = navButton(button)) label->setText(caption);
+}
 
 void TfrmMain::restoreWindow() {
   show();

@@ -10,11 +10,11 @@
 #include "config/app_version.h"
 #include "config/config_store.h"
 #include "core/current_domain.h"
-#include "core/service_hosts.h"
 #include "core/worker_group.h"
 #include "platform/secret_store.h"
 #include "services/pacing.h"
 #include "services/proxy_settings.h"
+#include "services/service_hosts.h"
 #include "shell/feature.h"
 #include "shell/verification_window.h"
 #include "store/alerts.h"
@@ -44,12 +44,8 @@ namespace veltor {
 class HttpClient;
 class LinkLabel;
 class RequestLogWindow;
-class AlertRulesDialog;
-class ChangesWindow;
 class DesktopNotifier;
-class ScheduleDialog;
 
-class ServiceStatusWindow;
 class LiveLink;
 class QtPrompter;
 class QtUiBridge;
@@ -109,11 +105,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   TfrmClose* frmClose() const { return m_frmClose; }
   // The request log window, once the bottom bar's link opened it.
   RequestLogWindow* requestLogWindow() const { return m_requestLogWindow; }
-  ChangesWindow* changesWindow() const { return m_changesWindow; }
-  ScheduleDialog* scheduleDialog() const { return m_scheduleDialog; }
-  AlertRulesDialog* alertRulesDialog() const { return m_alertRulesDialog; }
   DesktopNotifier* notifier() const { return m_notifier; }
-  ServiceStatusWindow* serviceStatusWindow() const { return m_serviceStatusWindow; }
   // The window of a verification page, while the bottom bar's button has it open.
   VerificationWindow* verificationWindow() const { return m_verificationWindow; }
 
@@ -154,11 +146,6 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void banFootClick();
   // Opens the request log (the failed requests of the latest runs).
   void cmdReqLogClick();
-  // The moves of the latest run ("变化"), the scheduled checks ("定时检查") and the alert rules
-  // ("提醒规则").
-  void cmdChangesClick();
-  void cmdScheduleClick();
-  void cmdAlertRulesClick();
   // Alerts a run raised (on the window thread): a desktop notification each, at most a few. An
   // alert already shown (a kept one with an id not above the newest shown) is not shown again.
   void showAlerts(std::vector<Alert> alerts);
@@ -168,6 +155,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void pollAlerts();
   // Opens the verification page of the first host that waits for one.
   void cmdVerifyClick();
+  // Opens the verification page of ORIGIN; the open window is brought to the front instead.
+  void openVerification(const std::string& origin) override;
   // The window's system commands: minimise (0xF020) hides to the tray, close (0xF060) asks or
   // does what was remembered; other commands do nothing here.
   void SystemCommandHandler(int command);
@@ -209,6 +198,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void openSettings(ConfigPage page) override;
   void loadSettings() override;
   void restoreWindow() override;
+  void setNavigationCaption(int button, const QString& caption) override;
   // Hides the window into the tray, or minimises it where the desktop has no tray.
   void hideToTray();
   // ProgressDisplay
@@ -223,7 +213,6 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   // The hosts held for their verification pages: the bottom bar's notice and the progress line.
   void applyVerification();
   void showProgressLine();
-  void cmdSvcStatusClick();
   QPushButton* findButton(const char* name) const;
 
   HttpClient& m_http;
@@ -285,13 +274,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   TfrmClose* m_frmClose = nullptr;
   LiveLink* m_requestLogLink = nullptr;
   RequestLogWindow* m_requestLogWindow = nullptr;
-  ChangesWindow* m_changesWindow = nullptr;
-  ScheduleDialog* m_scheduleDialog = nullptr;
-  AlertRulesDialog* m_alertRulesDialog = nullptr;
   // The newest alert shown or passed over; none before the first look at the database.
   std::optional<std::int64_t> m_alertMark;
   DesktopNotifier* m_notifier = nullptr;
-  ServiceStatusWindow* m_serviceStatusWindow = nullptr;
 
   QWidget* bgTop = nullptr;
   QWidget* bgTopo = nullptr;
@@ -313,10 +298,6 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   LinkLabel* cmdUpdate = nullptr;
   LinkLabel* cmdAbout = nullptr;
   LinkLabel* cmdReqLog = nullptr;
-  LinkLabel* cmdSvcStatus = nullptr;
-  LinkLabel* cmdChanges = nullptr;
-  LinkLabel* cmdSchedule = nullptr;
-  LinkLabel* cmdAlertRules = nullptr;
   QWidget* verifyBar = nullptr;
   QLabel* verifyText = nullptr;
   QPushButton* cmdVerify = nullptr;

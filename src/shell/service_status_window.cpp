@@ -150,6 +150,7 @@ void ServiceStatusWindow::showResults(std::shared_ptr<const std::vector<CheckRes
         ->setForeground(r.passed() ? QColor(0, 128, 0) : QColor(192, 0, 0));
   }
   showDetail();
+  if (m_onFinished) m_onFinished(*m_results);
 }
 
 void ServiceStatusWindow::showDetail() {

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -33,6 +34,10 @@ class ServiceStatusWindow final : public QDialog {
   // Starts the check of every lookup; false while one runs.
   bool startCheck();
   bool checking() const { return m_thread.joinable() && !m_finished; }
+  // Told of each check that ran to its end, on the window's thread (the owner keeps it).
+  void setFinished(std::function<void(const std::vector<CheckResult>&)> finished) {
+    m_onFinished = std::move(finished);
+  }
 
   QTableWidget* statusGrid = nullptr;
   QProgressBar* statusProgress = nullptr;
@@ -50,6 +55,7 @@ class ServiceStatusWindow final : public QDialog {
   const ServiceHosts& m_hosts;
   std::vector<std::string> m_names;
   std::shared_ptr<const std::vector<CheckResult>> m_results;
+  std::function<void(const std::vector<CheckResult>&)> m_onFinished;
   std::atomic<bool> m_cancel{false};
   bool m_finished = true;
   std::thread m_thread;

@@ -557,6 +557,19 @@ void TfrmConfig::buildNetworkPage(QWidget* page) {
   ProxyServices->setPlaceholderText(u8("留空为全部服务，如 BaiduSearch,GoogleSearch"));
   form->addRow(u8("适用服务"), ProxyServices);
   proxyLayout->addLayout(form);
+  // Where the desktop has no secret store a proxy password goes scrambled into Config.ini, which
+  // anyone with the file can undo: the page says so.
+  ProxyPasswordNote = new QLabel;
+  ProxyPasswordNote->setObjectName(QStringLiteral("ProxyPasswordNote"));
+  ProxyPasswordNote->setWordWrap(true);
+  if (const SecretStore::Reply store = m_secrets.availability();
+      store.status == SecretStore::Status::Unavailable) {
+    ProxyPasswordNote->setText(QString::fromStdString(store.reason) +
+                               u8("：代理密码打乱后保存在 Config.ini 中（仅本人可读），并未加密"));
+  } else {
+    ProxyPasswordNote->hide();
+  }
+  proxyLayout->addWidget(ProxyPasswordNote);
   NetTabs->addTab(proxies, u8("代理"));
 }
 

@@ -128,6 +128,7 @@ class TfrmConfig final : public QDialog {
   QPlainTextEdit* ProxyList = nullptr;
   QComboBox* ProxyUseBox = nullptr;
   QLineEdit* ProxyServices = nullptr;
+  QLabel* ProxyPasswordNote = nullptr;
 
   QPushButton* cmdSave = nullptr;
   QPushButton* cmdCancel = nullptr;

@@ -137,13 +137,12 @@ SheetExportWorker::~SheetExportWorker() { stop(); }
 bool SheetExportWorker::start(std::shared_ptr<const GridData> grid,
                               std::filesystem::path reportsFolder, std::function<bool()> available,
                               Done done) {
-  if (m_running.load()) return false;
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return false;
   m_cancel.store(false);
-  m_running.store(true);
   m_workers.spawn([this, grid = std::move(grid), folder = std::move(reportsFolder),
                    available = std::move(available), done = std::move(done)] {
     SheetExportOutcome outcome = exportGrid(*grid, folder, available, m_cancel);
-    m_running.store(false);
+    m_state.set(RunState::Idle);
     if (done) done(std::move(outcome));
   });
   return true;

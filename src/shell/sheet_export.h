@@ -6,6 +6,7 @@
 // are the window's. The report is written whether or not such an application exists. Plain C++: the
 // worker never touches a widget and never waits on the window thread.
 
+#include "core/run_state.h"
 #include "core/worker_group.h"
 #include "shell/grid_copy.h"
 
@@ -52,7 +53,9 @@ class SheetExportWorker final {
   // Cancels a running export and joins it.
   ~SheetExportWorker();
 
-  bool running() const { return m_running.load(); }
+  // Running from the start until the export thread's last act; a stop is the cut token below.
+  SharedRunState& state() { return m_state; }
+  bool running() const { return !m_state.is(RunState::Idle); }
   // Starts the export of GRID into REPORTS_FOLDER unless one is running; DONE is called on the
   // export thread as its last act. Returns false when an export is still running.
   bool start(std::shared_ptr<const GridData> grid, std::filesystem::path reportsFolder,
@@ -61,7 +64,8 @@ class SheetExportWorker final {
   void stop();
 
  private:
-  std::atomic<bool> m_running{false};
+  SharedRunState m_state;
+  // Read by the export between rows; set by stop.
   std::atomic<bool> m_cancel{false};
   WorkerGroup m_workers;
 };

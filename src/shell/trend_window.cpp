@@ -50,7 +50,58 @@ const SeriesPoint* nearest(const TrendSeries& series, double time) {
   return best;
 }
 
+// The smallest of 1, 2, 5, 10, 20, 50, … that is at least AT_LEAST.
+double niceStep(double atLeast) {
+  double step = 1;
+  for (;;) {
+    for (double factor : {1.0, 2.0, 5.0})
+      if (step * factor >= atLeast) return step * factor;
+    step *= 10;
+  }
+}
+
+// Ticks of a value axis at most: more crowd the labels at the window's smallest size.
+constexpr double kValueIntervals = 8;
+constexpr std::int64_t kDay = 86400;
+
 }  // namespace
+
+TrendWindow::TimeScale TrendWindow::timeScale(std::int64_t first, std::int64_t last) {
+  TimeScale scale;
+  const std::int64_t span = last - first;
+  // Half a day either side of a single run; a twentieth of the span (at least half an hour) of
+  // several, so runs of one day are not squeezed into the middle of a two-day axis.
+  const std::int64_t margin = span == 0 ? kDay / 2 : std::max<std::int64_t>(span / 20, 1800);
+  scale.from = first - margin;
+  scale.to = last + margin;
+  const std::int64_t range = scale.to - scale.from;
+  if (range <= 3 * kDay) {
+    scale.hours = true;
+    scale.ticks = 5;
+  } else {
+    scale.ticks = static_cast<int>(std::min<std::int64_t>(7, range / kDay + 1));
+  }
+  return scale;
+}
+
+TrendWindow::ValueScale TrendWindow::positionScale(double worst) {
+  ValueScale scale;
+  scale.from = 1;
+  const double reach = std::max(worst, 10.0) - 1;
+  scale.step = niceStep(reach / kValueIntervals);
+  scale.to = 1 + std::ceil(reach / scale.step) * scale.step;
+  return scale;
+}
+
+TrendWindow::ValueScale TrendWindow::countScale(double low, double high) {
+  ValueScale scale;
+  low = std::min(0.0, low);
+  high = std::max(high * 1.05, low + 1);
+  scale.step = niceStep((high - low) / kValueIntervals);
+  scale.from = std::floor(low / scale.step) * scale.step;
+  scale.to = std::ceil(high / scale.step) * scale.step;
+  return scale;
+}
 
 TrendWindow::TrendWindow(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("TrendWindow"));
@@ -156,18 +207,24 @@ void TrendWindow::showChart(TrendChart chart) {
     }
   }
   if (first <= last) {
-    // One day either side, so a single run is not drawn on the edge.
-    timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(milliseconds(first - 86400)),
-                       QDateTime::fromMSecsSinceEpoch(milliseconds(last + 86400)));
+    const TimeScale scale = timeScale(first, last);
+    timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(milliseconds(scale.from)),
+                       QDateTime::fromMSecsSinceEpoch(milliseconds(scale.to)));
+    timeAxis->setTickCount(scale.ticks);
+    timeAxis->setFormat(scale.hours ? u8("MM-dd HH:mm") : u8("yyyy-MM-dd"));
   }
+  ValueScale scale;
   if (m_chart.positions) {
     valueAxis->setReverse(true);
-    valueAxis->setRange(1, std::isfinite(high) ? std::max(10.0, high) : 100.0);
-  } else if (std::isfinite(low)) {
-    valueAxis->setRange(std::min(0.0, low), high > 0 ? high * 1.1 : 1.0);
+    scale = positionScale(std::isfinite(high) ? high : 10.0);
   } else {
-    valueAxis->setRange(0, 1);
+    scale = countScale(std::isfinite(low) ? low : 0.0, std::isfinite(high) ? high : 0.0);
   }
+  // Ticks on whole numbers from the axis' start: 1, 2, 3 … or 1, 6, 11 … for positions.
+  valueAxis->setRange(scale.from, scale.to);
+  valueAxis->setTickType(QValueAxis::TicksDynamic);
+  valueAxis->setTickAnchor(scale.from);
+  valueAxis->setTickInterval(scale.step);
   QChart* old = view->chart();
   view->setChart(drawn);
   delete old;

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <functional>
 
 class QChartView;
@@ -31,6 +32,25 @@ class TrendWindow final : public QDialog {
 
   void showChart(TrendChart chart);
   const TrendChart& chart() const { return m_chart; }
+
+  // The time axis over runs from FIRST to LAST (seconds since the epoch): a margin either side,
+  // hours and minutes when it spans a few days (several runs a day are several points), else
+  // dates, with no more ticks than days so that no date is written twice.
+  struct TimeScale {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    int ticks = 2;
+    bool hours = false;
+  };
+  static TimeScale timeScale(std::int64_t first, std::int64_t last);
+  // A value axis of whole numbers: ticks every STEP from FROM (1 at the top for positions).
+  struct ValueScale {
+    double from = 0;
+    double to = 1;
+    double step = 1;
+  };
+  static ValueScale positionScale(double worst);
+  static ValueScale countScale(double low, double high);
 
   // The text the hover shows for POINT of SERIES.
   static QString pointText(const TrendSeries& series, const SeriesPoint& point);

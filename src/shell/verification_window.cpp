@@ -112,7 +112,9 @@ VerificationWindow::VerificationWindow(HttpClient& http, const QString& service,
 VerificationWindow::~VerificationWindow() = default;
 
 void VerificationWindow::pageLoaded(const QString& bodyHtml) {
-  if (m_finished || isVerificationPage(bodyHtml.toUtf8().toStdString())) return;
+  if (m_finished ||
+      isVerificationPage(bodyHtml.toUtf8().toStdString(), *m_http.verificationWords()))
+    return;
   m_finished = true;
   emit solved();
   close();

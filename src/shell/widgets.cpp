@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QValidator>
 
+#include <utility>
+
 namespace veltor {
 
 LinkLabel::LinkLabel(const QString& text, QWidget* parent, bool hoverUnderline)
@@ -34,9 +36,18 @@ void LinkLabel::leaveEvent(QEvent* event) {
 }
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+  const bool doubled = std::exchange(m_doubled, false);
+  if (!doubled && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
     emit clicked();
   QLabel::mouseReleaseEvent(event);
+}
+
+void LinkLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    m_doubled = true;
+    emit doubleClicked();
+  }
+  QLabel::mouseDoubleClickEvent(event);
 }
 
 void LinkLabel::paintEvent(QPaintEvent* event) {

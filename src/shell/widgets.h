@@ -42,15 +42,19 @@ class LinkLabel final : public QLabel {
 
  signals:
   void clicked();
+  // The click before it is told as clicked(); the release that ends a double-click is not.
+  void doubleClicked();
 
  protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   bool m_hoverUnderline;
+  bool m_doubled = false;
   bool m_shrinkToFit = false;
 };
 

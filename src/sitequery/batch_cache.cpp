@@ -19,6 +19,29 @@ bool isGbkTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 
 }  // namespace
 
+const std::string& homePlaceText(HomePlace place) {
+  switch (place) {
+    case HomePlace::First:
+      return gbk("首页第一");
+    case HomePlace::NotFirst:
+      return gbk("首页不在第一");
+    case HomePlace::Unknown:
+      break;
+  }
+  static const std::string unknown = "X";
+  return unknown;
+}
+
+std::uint32_t homePlaceColour(HomePlace place) {
+  return place == HomePlace::First ? kNavy : kMaroon;
+}
+
+HomePlace storedHomePlace(std::string_view field) {
+  for (const HomePlace place : {HomePlace::First, HomePlace::NotFirst})
+    if (field == homePlaceText(place)) return place;
+  return HomePlace::Unknown;
+}
+
 const std::vector<std::string>& cacheFieldLabels() {
   static const std::vector<std::string> labels = {
       "out_bdcache", "out_alexa", "out_pr", "out_sgrank", "s_bd", "sl_bd", "s_gg", "sl_gg",
@@ -84,7 +107,7 @@ void applyCacheRecord(ValueBoard& board, std::string_view value) {
   const auto& labels = cacheFieldLabels();
   for (std::size_t i = 0; i < labels.size() && i < fields.size(); ++i) {
     if (labels[i] == "bdsite") {
-      board.set(labels[i], fields[i], fields[i] == gbk("首页第一") ? kNavy : kMaroon);
+      board.set(labels[i], fields[i], homePlaceColour(storedHomePlace(fields[i])));
     } else {
       board.set(labels[i], fields[i]);
     }

@@ -8,6 +8,7 @@
 #include "platform/ini_file.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,6 +20,16 @@ namespace veltor {
 class ValueBoard;
 
 inline constexpr std::string_view kSiteCacheFileName = "SLCache.dat";
+
+// Where Baidu's site: result puts the home page (label bdsite). A query knows it from the page; a
+// cached record keeps only the words, so reading one back is the single place the words decide.
+enum class HomePlace { First, NotFirst, Unknown };
+// The words bdsite shows: "首页第一", "首页不在第一", "X" (narrow text).
+const std::string& homePlaceText(HomePlace place);
+// The colour of bdsite: navy for the first place, maroon otherwise.
+std::uint32_t homePlaceColour(HomePlace place);
+// The place whose words a cached field holds; Unknown for other words.
+HomePlace storedHomePlace(std::string_view field);
 
 // The labels whose captions make the 22 fields, in field order.
 const std::vector<std::string>& cacheFieldLabels();

@@ -1,6 +1,6 @@
 #include "sitequery/endpoints.h"
 
-#include "core/service_hosts.h"
+#include "services/service_hosts.h"
 
 #include <string>
 #include <utility>

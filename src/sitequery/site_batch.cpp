@@ -30,18 +30,19 @@ void SiteBatch::setInterval(int milliseconds) {
   m_interval.store(milliseconds < 0 ? 0 : milliseconds);
 }
 
-bool SiteBatch::start(std::vector<std::string> domains) {
+StartResult SiteBatch::start(std::vector<std::string> domains) {
   // An entry that cannot be a host name is neither queried nor cached; the user is told of the
   // first one.
   std::string firstFault;
   std::erase_if(domains, [&](const std::string& domain) {
-    const std::string fault = DomainFault(SiteQuery::NormaliseDomain(domain));
+    const std::string fault = DomainFault(normaliseDomain(domain));
     if (!fault.empty() && firstFault.empty()) firstFault = fault;
     return !fault.empty();
   });
   if (!firstFault.empty()) m_query.ui().showTip(firstFault);
-  if (domains.empty()) return false;
-  if (!m_query.state().compareAndSet(RunState::Idle, RunState::Running)) return false;
+  if (domains.empty()) return StartResult::refused();
+  if (!m_query.state().compareAndSet(RunState::Idle, RunState::Running))
+    return StartResult::refused();
   {
     std::lock_guard lock(m_mutex);
     m_running = true;
@@ -67,7 +68,7 @@ bool SiteBatch::start(std::vector<std::string> domains) {
   notify();
   m_query.recorder().begin("site");
   m_query.StartSiteWorkers();
-  return true;
+  return StartResult::started();
 }
 
 bool SiteBatch::requestStop() {

@@ -9,6 +9,7 @@
 // domain under query at once, and that domain is not cached; a stop during the pause ends the
 // batch without starting another domain. Plain C++.
 
+#include "core/run_control.h"
 #include "core/write_pacer.h"
 #include "sitequery/batch_cache.h"
 
@@ -56,8 +57,9 @@ class SiteBatch final {
 
   // The batch start: when the query is idle and DOMAINS is not empty, the caption becomes
   // "停 止", SLCache.dat starts afresh with CacheTime, CurrentDomain is the first domain unchanged
-  // and its workers start. False (and nothing done) otherwise.
-  bool start(std::vector<std::string> domains);
+  // and its workers start. Refused (and nothing done) otherwise; an entry that cannot be a host
+  // name is left out, the first one told by a tip.
+  StartResult start(std::vector<std::string> domains);
   // The stop button while a batch runs: "停 止" becomes "停止中". False when no batch runs.
   bool requestStop();
 

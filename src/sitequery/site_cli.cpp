@@ -12,6 +12,7 @@
 #include "sitequery/endpoints.h"
 #include "sitequery/history.h"
 #include "sitequery/site_query.h"
+#include "sitequery/site_records.h"
 
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ constexpr const char* kLabelHelp =
     "  out_alexa                            Alexa rank\n"
     "Values: \"--\" the engine is switched off in Config.ini, \"X\" the page held no value.\n"
     "Exit 1 when no value could be had (every request failed, or met a verification page or a\n"
-    "page without the values) or --save was refused.\n";
+    "page without the values; --save then writes no record) or --save was refused.\n";
 
 // The JSON keys of the history grid's columns after the date.
 const std::vector<std::string>& historyKeys() {
@@ -49,7 +50,7 @@ const std::vector<std::string>& historyKeys() {
 int runSite(cli::Context& context, const cli::Args& args) {
   // The domain is typed text: arguments arrive in UTF-8 and the program works in GBK.
   const std::string typed = utf8ToNarrow(args.positional().front());
-  const std::string normalised = SiteQuery::NormaliseDomain(typed);
+  const std::string normalised = normaliseDomain(typed);
   if (normalised.empty()) return context.usage("no domain to query");
   if (const std::string fault = DomainFault(normalised); !fault.empty())
     return context.usage(narrowToUtf8(fault));
@@ -68,20 +69,28 @@ int runSite(cli::Context& context, const cli::Args& args) {
   while (!query.waitIdle(1000)) {
   }
   int status = cli::kOk;
-  if (args.flag("--save") && !query.SaveHistoryRecord()) {
-    status = context.fail("the record could not be written to " +
-                          (context.dataDir() / kHistoryFileName).string());
+  const bool learned = query.learnedAnything();
+  if (args.flag("--save")) {
+    // As in the window: a record of nothing but "X" would stand in the history as a day's
+    // figures.
+    if (!learned) {
+      context.err() << "veltor-cli: nothing was learned of " << narrowToUtf8(domain.get())
+                    << "; no record was written to "
+                    << (context.dataDir() / kHistoryFileName).string() << "\n";
+    } else if (!query.SaveHistoryRecord()) {
+      status = context.fail("the record could not be written to " +
+                            (context.dataDir() / kHistoryFileName).string());
+    }
   }
-  for (const auto& name : SiteQuery::labelNames()) {
-    // Every label but the home position and the snapshot date holds a count or a rank.
-    const bool count = name != "bdsite" && name != "out_bdcache";
-    context.out().record(
-        {{"name", name},
-         {"value", query.values().get(name), query.values().reason(name), count ? "number" : ""}});
+  for (const RecordedLookup& label : siteRecords().lookups) {
+    const std::string name(label.name);
+    context.out().record({{"name", name},
+                          {"value", query.values().get(name), query.values().reason(name),
+                           RecordedRun::numeric(label) ? "number" : ""}});
   }
   if (context.http().tally().allFailed()) {
     status = context.fail("every request failed");
-  } else if (!query.learnedAnything()) {
+  } else if (!learned) {
     // Verification pages and pages without the values are replies, yet nothing was learned.
     status = context.fail("no value could be had for " + narrowToUtf8(domain.get()));
   }
@@ -95,7 +104,7 @@ int runBatch(cli::Context& context, const cli::Args& args) {
   // Group entries that cannot be host names are left out, each with a message.
   std::vector<std::string> domains;
   for (const std::string& entry : settings.domains) {
-    if (const std::string fault = DomainFault(SiteQuery::NormaliseDomain(entry)); !fault.empty())
+    if (const std::string fault = DomainFault(normaliseDomain(entry)); !fault.empty())
       context.err() << "veltor-cli: " << narrowToUtf8(fault) << "\n";
     else
       domains.push_back(entry);

@@ -54,6 +54,14 @@ SiteQueryFeature::SiteQueryFeature(FeatureContext& context)
                        openSiteTrend(history->window(), database, history->in_slhis->currentText());
                      });
     history->slHisGrid->addAction(chart);
+    QObject::connect(history->slHisGrid, &QAbstractItemView::doubleClicked, history,
+                     [chart] { chart->trigger(); });
+    SiteQueryPanel* query = m_queryPanel;
+    QObject::connect(query, &SiteQueryPanel::figureTrendRequested, query,
+                     [query, database = context.store->location()](const QString& label) {
+                       openFigureTrend(query->window(), database, query->in_url->currentText(),
+                                       label);
+                     });
   }
 
   context.progress.watch(m_query->progress(), toQString(gbk("批量查询")));

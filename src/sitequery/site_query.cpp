@@ -1,8 +1,10 @@
 #include "sitequery/site_query.h"
 #include "sitequery/site_keys.h"
+#include "sitequery/site_records.h"
 
 #include "config/config_store.h"
 #include "core/domain_check.h"
+#include "core/history_record.h"
 #include "core/ui_bridge.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
@@ -19,8 +21,6 @@
 namespace veltor {
 namespace {
 
-constexpr std::uint32_t kNavy = 8388608;
-constexpr std::uint32_t kMaroon = 128;
 const std::string kAwaited = "...";
 const std::string kOff = "--";
 
@@ -45,10 +45,11 @@ SiteQuery::SiteQuery(HttpClient& http, Endpoints endpoints, CurrentDomain& domai
 SiteQuery::~SiteQuery() { shutdown(); }
 
 const std::vector<std::string>& SiteQuery::labelNames() {
-  static const std::vector<std::string> names = {
-      "s_bd",  "s_gg",  "s_yh",  "s_sg",   "s_ss",       "s_by",     "s_yd",        "sl_bd",
-      "sl_gg", "sl_yh", "sl_sg", "sl_ss",  "sl_by",      "sl_yd",    "out_bdcache", "bdsite",
-      "bdr",   "bdz",   "bdy",   "out_pr", "out_sgrank", "out_alexa"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const RecordedLookup& label : siteRecords().lookups) all.emplace_back(label.name);
+    return all;
+  }();
   return names;
 }
 
@@ -89,17 +90,11 @@ void SiteQuery::setContinuation(std::function<bool()> continuation) {
   m_continuation = std::move(continuation);
 }
 
-std::string SiteQuery::NormaliseDomain(std::string_view typed) {
-  std::string text = asciiLower(removeAllNoCase(typed, "http://"));
-  while (!text.empty() && text.back() == '/') text.pop_back();
-  return text;
-}
-
 static_assert(RunControl<SiteQuery, SiteRequest>);
 static_assert(RunControl<SiteQuery, SiteBatchRequest>);
 
 StartResult SiteQuery::start(const SiteRequest& request) {
-  std::string domain = NormaliseDomain(request.typed);
+  std::string domain = normaliseDomain(request.typed);
   if (std::string fault = DomainFault(domain); !fault.empty())
     return StartResult::refused(std::move(fault), {}, "in_url");
   if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
@@ -110,7 +105,7 @@ StartResult SiteQuery::start(const SiteRequest& request) {
 }
 
 StartResult SiteQuery::start(const SiteBatchRequest& request) {
-  return m_batch.start(request.domains) ? StartResult::started() : StartResult::refused();
+  return m_batch.start(request.domains);
 }
 
 void SiteQuery::StartSiteWorkers() {
@@ -162,13 +157,12 @@ void SiteQuery::BaiduWorker() {
   const std::string d = m_domain.get();
   const bool pageHad = site.kind == Outcome::Kind::Value || site.kind == Outcome::Kind::None;
   const Outcome first = pageHad ? l.baiduFirstResult.readAlso(f, siteA, {d}) : site;
-  if (first.kind == Outcome::Kind::Value && first.value == d + "/") {
-    m_values.set("bdsite", gbk("首页第一"), kNavy);
-  } else if (first.kind == Outcome::Kind::Value || first.kind == Outcome::Kind::None) {
-    m_values.set("bdsite", gbk("首页不在第一"), kMaroon);
-  } else {
-    m_values.set("bdsite", "X", kMaroon);
-  }
+  HomePlace place = HomePlace::Unknown;
+  if (first.kind == Outcome::Kind::Value && first.value == d + "/")
+    place = HomePlace::First;
+  else if (first.kind == Outcome::Kind::Value || first.kind == Outcome::Kind::None)
+    place = HomePlace::NotFirst;
+  m_values.set("bdsite", homePlaceText(place), homePlaceColour(place));
 
   m_values.set("out_bdcache", shown(l.baiduSnapshot.run(f, {m_domain.get()}), "X"));
   m_values.set("sl_bd", shown(l.baiduDomain.run(f, {m_domain.get()})));
@@ -327,11 +321,10 @@ std::string SiteQuery::historyDateKey(const std::tm& day) {
 
 std::string SiteQuery::historyRecord() const {
   // Fields are split at "/" and "|" when read back, so a value holds neither.
-  auto v = [this](const char* name) { return cleanStoredValue(m_values.get(name), "/|"); };
-  return v("s_bd") + "/" + v("sl_bd") + "|" + v("s_gg") + "/" + v("sl_gg") + "|" + v("s_yh") + "/" +
-         v("sl_yh") + "|" + v("s_sg") + "/" + v("sl_sg") + "|" + v("s_ss") + "/" + v("sl_ss") +
-         "|" + v("s_by") + "/" + v("sl_by") + "|" + v("s_yd") + "/" + v("sl_yd") + "|" +
-         v("out_alexa") + "|" + v("out_bdcache");
+  std::array<std::string, kHistoryFieldCount> fields;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    fields[i] = cleanStoredValue(m_values.get(std::string(historyFieldLookups()[i])), "/|");
+  return joinHistoryRecord(fields);
 }
 
 std::string SiteQuery::dateTimeText(const std::tm& when) {
@@ -391,26 +384,28 @@ bool SiteQuery::waitIdle(int timeoutMs) const { return m_state.waitFor(RunState:
 std::string SiteQuery::clickUrl(std::string_view label) const {
   const auto& e = m_endpoints;
   const std::string d = m_domain.get();
-  struct Entry {
-    std::string_view label;
-    const std::string* prefix;
-    std::string_view suffix;
+  // The day, week and month counts open their own lookup's page.
+  const std::pair<std::string_view, const Lookup*> periods[] = {
+      {"bdr", &e.lookups.baiduSiteDay},
+      {"bdz", &e.lookups.baiduSiteWeek},
+      {"bdy", &e.lookups.baiduSiteMonth},
   };
-  const Entry table[] = {
-      {"s_bd", &e.BaiduSiteUrl, ""},      {"bdsite", &e.BaiduSiteUrl, ""},
-      {"bdr", &e.BaiduSiteUrl, "&lm=1"},  {"bdz", &e.BaiduSiteUrl, "&lm=7"},
-      {"bdy", &e.BaiduSiteUrl, "&lm=30"}, {"out_bdcache", &e.BaiduSearchUrl, ""},
-      {"sl_bd", &e.BaiduDomainUrl, ""},   {"s_gg", &e.GoogleSiteUrl, ""},
-      {"sl_gg", &e.GoogleLinkUrl, ""},    {"s_yh", &e.YahooSiteUrl, ""},
-      {"sl_yh", &e.YahooLinkUrl, ""},     {"s_sg", &e.SogouSiteUrl, ""},
-      {"sl_sg", &e.SogouLinkUrl, ""},     {"out_sgrank", &e.SogouLinkUrl, ""},
-      {"s_ss", &e.SosoSiteUrl, ""},       {"sl_ss", &e.SosoLinkUrl, ""},
-      {"s_by", &e.BingSiteUrl, ""},       {"sl_by", &e.BingLinkUrl, ""},
-      {"s_yd", &e.YoudaoSiteUrl, ""},     {"sl_yd", &e.YoudaoLinkUrl, ""},
-      {"out_alexa", &e.AlexaInfoUrl, ""},
+  for (const auto& [name, lookup] : periods) {
+    if (name == label) return lookup->url({d});
+  }
+  const std::pair<std::string_view, const std::string*> table[] = {
+      {"s_bd", &e.BaiduSiteUrl},          {"bdsite", &e.BaiduSiteUrl},
+      {"out_bdcache", &e.BaiduSearchUrl}, {"sl_bd", &e.BaiduDomainUrl},
+      {"s_gg", &e.GoogleSiteUrl},         {"sl_gg", &e.GoogleLinkUrl},
+      {"s_yh", &e.YahooSiteUrl},          {"sl_yh", &e.YahooLinkUrl},
+      {"s_sg", &e.SogouSiteUrl},          {"sl_sg", &e.SogouLinkUrl},
+      {"out_sgrank", &e.SogouLinkUrl},    {"s_ss", &e.SosoSiteUrl},
+      {"sl_ss", &e.SosoLinkUrl},          {"s_by", &e.BingSiteUrl},
+      {"sl_by", &e.BingLinkUrl},          {"s_yd", &e.YoudaoSiteUrl},
+      {"sl_yd", &e.YoudaoLinkUrl},        {"out_alexa", &e.AlexaInfoUrl},
   };
-  for (const auto& entry : table) {
-    if (entry.label == label) return *entry.prefix + d + std::string(entry.suffix);
+  for (const auto& [name, prefix] : table) {
+    if (name == label) return *prefix + d;
   }
   if (label == "GoWebSite") return d;
   return {};

@@ -78,11 +78,7 @@ class SiteQuery final {
   void setSaveHistory(bool save) { m_saveHistory.store(save); }
   bool saveHistory() const { return m_saveHistory.load(); }
 
-  // The typed domain as the query uses it: every "http://" removed (any letter case), ASCII
-  // lower-cased, trailing slashes removed. May be empty.
-  static std::string NormaliseDomain(std::string_view typed);
-
-  // A single query: the typed text normalised (NormaliseDomain, what the domain box then shows)
+  // A single query: the typed text normalised (normaliseDomain, what the domain box then shows)
   // into CurrentDomain, caption "查询中", workers started. Refused while a run is going, and with
   // a tip for a domain that cannot be a host name.
   StartResult start(const SiteRequest& request);

@@ -40,8 +40,10 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kHeading = 0x7F5500;
 constexpr std::uint32_t kYellow = 0x00FFFF;
 
-const std::string& normalCaption() { return gbk("批量查询"); }
-const std::string& browseCaption() { return gbk("返 回"); }
+// cmdslBat's caption in each view.
+QString viewCaption(SiteQueryPanel::View view) {
+  return view == SiteQueryPanel::View::Browse ? u8("返 回") : u8("批量查询");
+}
 
 QLabel* heading(QWidget* parent, const char* name, const QString& text) {
   auto* label = new QLabel(text, parent);
@@ -112,7 +114,7 @@ void SiteQueryPanel::buildControls(QVBoxLayout* layout) {
   cmdslChk->setDefault(true);
   connect(cmdslChk, &QPushButton::clicked, this, &SiteQueryPanel::cmdslChkClick);
 
-  cmdslBat = new QPushButton(toQString(normalCaption()), this);
+  cmdslBat = new QPushButton(viewCaption(m_view), this);
   cmdslBat->setObjectName(QStringLiteral("cmdslBat"));
   top->addSpacing(6);
   addDesigned(top, cmdslBat, {90, 30});
@@ -218,10 +220,12 @@ LinkLabel* SiteQueryPanel::addResultLabel(QWidget* parent, const char* name, con
   label->setFont(font);
   label->setAlignment(Qt::AlignCenter);
   setTextColor(label, kCountColour);
-  if (hint) label->setToolTip(u8("点击查看详情"));
+  if (hint) label->setToolTip(u8("单击打开结果页，双击查看走势图"));
   label->setShrinkToFit(true);
   m_results.insert(objectName, label);
   connect(label, &LinkLabel::clicked, this, [this, objectName] { openResultPage(objectName); });
+  connect(label, &LinkLabel::doubleClicked, this,
+          [this, objectName] { emit figureTrendRequested(objectName); });
   return label;
 }
 
@@ -386,8 +390,7 @@ void SiteQueryPanel::cmdslChkClick() {
   }
   const bool batch = isslBat->isChecked() && in_url->count() >= 1;
   if (!batch) {
-    const std::string fault =
-        DomainFault(SiteQuery::NormaliseDomain(fromQString(in_url->currentText())));
+    const std::string fault = DomainFault(normaliseDomain(fromQString(in_url->currentText())));
     if (!fault.empty()) {
       m_ui.messageBox(fault, gbk("提示"));
       return;
@@ -410,7 +413,7 @@ void SiteQueryPanel::cmdslChkClick() {
     tellRefusal(m_ui, started);
     if (started) {
       const QSignalBlocker block(in_url);
-      in_url->setEditText(toQString(SiteQuery::NormaliseDomain(typed)));
+      in_url->setEditText(toQString(normaliseDomain(typed)));
     }
   }
   cmdslleft->hide();
@@ -428,18 +431,17 @@ void SiteQueryPanel::stopSingleQuery() {
 }
 
 void SiteQueryPanel::cmdslBatClick() {
-  const std::string caption = fromQString(cmdslBat->text());
-  if (caption == normalCaption()) {
+  if (m_view == View::Query) {
     if (in_url->count() <= 1) return;
     setDomainBoxEditable(false);
     selectDomainEntry(0);
     isslBat->setChecked(true);
-    cmdslBat->setText(toQString(browseCaption()));
+    setView(View::Browse);
     cmdslChkClick();
-  } else if (caption == browseCaption()) {
+  } else {
     // Leaving the browser works whatever the list holds: a batch stopped in its first domain
     // leaves a list of one, and the view must not stay a browser for good.
-    cmdslBat->setText(toQString(normalCaption()));
+    setView(View::Query);
     cmdslChk->setEnabled(true);
     cmdslHis->setEnabled(true);
     isslSave->setEnabled(true);
@@ -457,7 +459,7 @@ void SiteQueryPanel::isslBatClick() {
 
 void SiteQueryPanel::in_urlChange(const QString& text) {
   emit domainTextChanged(text);
-  if (fromQString(cmdslBat->text()) != browseCaption()) return;
+  if (m_view != View::Browse) return;
   m_browseIndex = in_url->currentIndex();
   ShowCachedResult(m_browseIndex);
   cmdslleft->show();
@@ -544,7 +546,10 @@ void SiteQueryPanel::applyValues() {
     QLabel* label = m_results.value(toQString(change.name), nullptr);
     if (!label) continue;
     label->setText(toQString(change.text));
-    showMissingReason(label, change.reason);
+    // "--" is no page read: the engine is switched off in the settings, not a value to open.
+    showMissingReason(label, change.text == "--" && change.reason.empty()
+                                 ? gbk("--：该搜索引擎已在设置中关闭，没有查询")
+                                 : change.reason);
     if (change.color) setTextColor(label, *change.color);
   }
 }
@@ -594,6 +599,11 @@ void SiteQueryPanel::endBatchView() {
   // once).
   if (m_query.batch().batchIndex() > 1 && in_url->count() > 1) cmdslright->show();
   ShowCachedResult(0);
+}
+
+void SiteQueryPanel::setView(View view) {
+  m_view = view;
+  cmdslBat->setText(viewCaption(view));
 }
 
 void SiteQueryPanel::setInputsEnabled(bool enabled) {

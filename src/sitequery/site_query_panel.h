@@ -60,6 +60,11 @@ class SiteQueryPanel final : public QWidget {
   // Applies the run state and the batch's progress now (the coalescing timer does this too).
   void flushRunState();
 
+  // What cmdslBat does and says: start a batch over the domain list ("批量查询"), or leave the
+  // browser over its cached results ("返 回").
+  enum class View { Query, Browse };
+  View view() const { return m_view; }
+
   // BrowseIndex: the entry of the domain box whose cached result is shown.
   int browseIndex() const { return m_browseIndex; }
   // Shows the cached result of entry N of the domain box and selects the entry.
@@ -83,6 +88,8 @@ class SiteQueryPanel final : public QWidget {
   // cmdslConfig / cmdslConfig2: open the settings dialog on PAGE (0: site groups).
   void settingsRequested(int page);
   void historyRequested();
+  // A double-click on the figure LABEL ("s_bd"): its values over the runs of the typed domain.
+  void figureTrendRequested(const QString& label);
   // "返 回" left the browser: LoadSettings refills the domain box with the domain group.
   void loadSettingsRequested();
 
@@ -102,6 +109,7 @@ class SiteQueryPanel final : public QWidget {
   void setDomainBoxEditable(bool editable);
   void selectDomainEntry(int n);
   QStringList domainList() const;
+  void setView(View view);
 
   SiteQuery& m_query;
   UiBridge& m_ui;
@@ -115,6 +123,7 @@ class SiteQueryPanel final : public QWidget {
   // finished batch keeps "查 询" greyed).
   bool m_idleApplied = true;
   int m_browseIndex = 0;
+  View m_view = View::Query;
   QHash<QString, QLabel*> m_results;
   LiveLink* m_valueLink = nullptr;
   LiveLink* m_stateLink = nullptr;

@@ -1,7 +1,6 @@
 #include "sitequery/site_query_settings.h"
 #include "sitequery/site_keys.h"
 
-#include "platform/charset.h"
 #include "shell/qt_bridge.h"
 #include "sitequery/site_query.h"
 #include "sitequery/site_query_panel.h"
@@ -22,7 +21,7 @@ SiteQuerySettings::SiteQuerySettings(SiteQueryPanel& panel, SiteQuery& query)
 void SiteQuerySettings::load(const LoadedSettings& settings) {
   // While batch results are browsed the domain box holds the batch; it is refilled when the
   // browsing ends.
-  if (fromQString(m_panel.cmdslBat->text()) == gbk("批量查询")) {
+  if (m_panel.view() == SiteQueryPanel::View::Query) {
     QStringList domains;
     for (const std::string& domain : settings.domains) domains.append(toQString(domain));
     m_panel.in_url->clear();

@@ -1,10 +1,12 @@
 #include "sitequery/site_trend.h"
 
+#include "core/domain_check.h"
 #include "platform/charset.h"
 #include "shell/qt_bridge.h"
 #include "shell/trend_window.h"
 #include "shell/widgets.h"
 #include "sitequery/site_query.h"
+#include "store/figure_captions.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -37,7 +39,7 @@ TrendChart countChart(const StoreLocation& database, const std::string& domain, 
 }  // namespace
 
 TrendWindow* openSiteTrend(QWidget* parent, const StoreLocation& database, const QString& typed) {
-  const std::string domain = narrowToUtf8(SiteQuery::NormaliseDomain(fromQString(typed)));
+  const std::string domain = narrowToUtf8(normaliseDomain(fromQString(typed)));
   auto* window = new TrendWindow(parent);
   window->setAttribute(Qt::WA_DeleteOnClose);
   auto* which = new QComboBox(window);
@@ -49,6 +51,19 @@ TrendWindow* openSiteTrend(QWidget* parent, const StoreLocation& database, const
   };
   QObject::connect(which, &QComboBox::currentIndexChanged, window, draw);
   draw();
+  window->show();
+  return window;
+}
+
+TrendWindow* openFigureTrend(QWidget* parent, const StoreLocation& database, const QString& typed,
+                             const QString& label) {
+  const std::string domain = narrowToUtf8(normaliseDomain(fromQString(typed)));
+  const std::string lookup = label.toStdString();
+  auto* window = new TrendWindow(parent);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  const auto reader = openRunDatabase(database, RunDatabase::Use::Read);
+  window->showChart(subjectChart(*reader, domain, "", {{figureCaption(lookup), lookup}},
+                                 isPositionFigure(lookup)));
   window->show();
   return window;
 }

@@ -16,5 +16,8 @@ class TrendWindow;
 // Opens a chart window (owned by PARENT) of TYPED's counts (a domain as typed in the history
 // view) read from DATABASE.
 TrendWindow* openSiteTrend(QWidget* parent, const StoreLocation& database, const QString& typed);
+// Opens a chart window of one figure of the site query (LABEL: "s_bd", "out_alexa") for TYPED.
+TrendWindow* openFigureTrend(QWidget* parent, const StoreLocation& database, const QString& typed,
+                             const QString& label);
 
 }  // namespace veltor

@@ -1,9 +1,9 @@
 #include "stats/stat_fetch.h"
 
-#include "core/service_hosts.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "services/lookup.h"
+#include "services/service_hosts.h"
 
 namespace veltor {
 namespace {

@@ -389,7 +389,14 @@ void StatPanel::setListControlsEnabled(bool enabled) {
     control->setEnabled(enabled);
 }
 
+// Where the desktop has no secret store the password field says where a password goes instead.
+void StatPanel::showPasswordPlace() {
+  m_noSecretStore = m_monitor.sites().noSecretStoreNote();
+  statPW->setToolTip(m_noSecretStore.empty() ? QString() : toQString(m_noSecretStore));
+}
+
 void StatPanel::statAddClick() {
+  showPasswordPlace();
   setListControlsEnabled(false);
   statEdtPan->show();
   statEdtPan->raise();
@@ -397,13 +404,16 @@ void StatPanel::statAddClick() {
   statID->clear();
   statPW->clear();
   statFrom->setCurrentIndex(-1);
+  m_editMode = EditMode::Add;
   statEdtOK->setText(u8("添加"));
 }
 
 void StatPanel::statEdtClick() {
+  showPasswordPlace();
   setListControlsEnabled(false);
   statEdtPan->show();
   statEdtPan->raise();
+  m_editMode = EditMode::Edit;
   statEdtOK->setText(u8("编辑"));
 }
 
@@ -419,8 +429,8 @@ void StatPanel::statEdtCanClick() {
 }
 
 void StatPanel::statEdtOKClick() {
-  const std::string caption = fromQString(statEdtOK->text());
-  const bool adding = caption == gbk("添加");
+  const bool adding = m_editMode == EditMode::Add;
+  const std::string caption = gbk(adding ? "添加" : "编辑");
   const QString nameText = statName->text();
   const std::string name = fromQString(nameText);
   // Stored names are matched without regard to letter case, so the check is too.
@@ -441,7 +451,8 @@ void StatPanel::statEdtOKClick() {
     return;
   }
   reloadList(name);
-  m_ui.showTip(gbk("网站信息") + caption + gbk("完成！"));
+  m_ui.showTip(gbk("网站信息") + caption + gbk("完成！") +
+               (m_noSecretStore.empty() ? std::string() : gbk("（") + m_noSecretStore + gbk("）")));
   emit siteSaved(nameText);
   closeEditBox();
 }
@@ -464,7 +475,8 @@ void StatPanel::statDetailClick() {
 }
 
 void StatPanel::statAllClick() {
-  if (fromQString(statAll->text()) == gbk("批量监控")) {
+  m_batchOpen = !m_batchOpen;
+  if (m_batchOpen) {
     statAllPan->show();
     statAllPan->raise();
     statAll->setText(u8("返 回"));

@@ -95,6 +95,7 @@ class StatPanel final : public QWidget {
   void buildBatchView(QGridLayout* area);
   void setListControlsEnabled(bool enabled);
   void closeEditBox();
+  void showPasswordPlace();
   void applyValues();
   QLabel* figureLabel(const char* name);
 
@@ -103,8 +104,15 @@ class StatPanel final : public QWidget {
   std::function<bool(const QString&)> m_confirm;
   ResultTableModel* m_model = nullptr;
   LiveLink* m_link = nullptr;
+  // What the edit box's statEdtOK does: add a site, or save the selected one.
+  enum class EditMode { Add, Edit };
+  EditMode m_editMode = EditMode::Add;
+  // The batch view statAllPan is shown; statAll then returns to the single site.
+  bool m_batchOpen = false;
   // Why the selected site's password could not be read from the secret store; empty when it was.
   std::string m_passwordUnreadable;
+  // Why a view password goes scrambled into Config.ini (GBK); empty with a secret store.
+  std::string m_noSecretStore;
 };
 
 }  // namespace veltor

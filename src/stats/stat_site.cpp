@@ -161,4 +161,11 @@ WriteResult StatSites::moveToSecretStore() {
   });
 }
 
+std::string StatSites::noSecretStoreNote() const {
+  const SecretStore::Reply reply = m_secrets.availability();
+  if (reply.status != SecretStore::Status::Unavailable) return {};
+  return utf8ToNarrow(reply.reason) +
+         gbk("：查看密码打乱后保存在 Config.ini 中（仅本人可读），并未加密");
+}
+
 }  // namespace veltor

@@ -72,6 +72,9 @@ class StatSites final {
   // Moves the passwords still scrambled in Config.ini into the secret store, each removed from
   // the file once the store holds it. Nothing happens without a store.
   [[nodiscard]] WriteResult moveToSecretStore();
+  // What the user is told when the desktop has no secret store, so that a view password goes
+  // scrambled into Config.ini (GBK); empty where there is one.
+  std::string noSecretStoreNote() const;
 
  private:
   std::filesystem::path m_folder;

@@ -33,6 +33,8 @@ bool saveAlerts(Database& db, std::vector<Alert>& alerts);
 std::vector<Alert> readAlerts(Database& db, std::optional<std::int64_t> since);
 // The alerts kept after the alert AFTER (by id), oldest first: what other processes raised since.
 std::vector<Alert> readAlertsAfter(Database& db, std::int64_t after);
+// The newest LIMIT alerts, newest first; none when DB holds no alerts table yet.
+std::vector<Alert> recentAlerts(Database& db, int limit);
 // The id of the newest alert; 0 when there is none, nullopt when DB holds no alerts table yet or
 // cannot be read.
 std::optional<std::int64_t> latestAlertId(Database& db);

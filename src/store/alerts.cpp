@@ -5,6 +5,7 @@
 #include "platform/charset.h"
 #include "platform/comma_text.h"
 #include "platform/ini_file.h"
+#include "store/figure_captions.h"
 #include "store/run_store.h"
 
 #include <sqlite3.h>
@@ -45,7 +46,8 @@ std::string subjectText(const Move& move) {
 
 // The message of a rule's hit, or nothing when MOVE does not meet RULE.
 std::optional<std::string> hit(const AlertRule& rule, const Move& move) {
-  const std::string figure = subjectText(move) + " " + move.lookup + "：";
+  // In the captions a user sees; the lookup stays the alert's machine key.
+  const std::string figure = subjectText(move) + " " + figureCaption(move.lookup) + "：";
   switch (rule.kind) {
     case AlertKind::Moved: {
       if (move.kind != MoveKind::Position || !isPosition(move)) return std::nullopt;
@@ -70,6 +72,56 @@ std::optional<std::string> hit(const AlertRule& rule, const Move& move) {
              (move.after.reason.empty() ? "" : "（" + move.after.reason + "）");
   }
   return std::nullopt;
+}
+
+// A service that fails fails for every figure of a domain read from its pages (up to 21 of the
+// site query's, one a keyword of the ranking): those become one alert per domain and service,
+// whose lookup lists the figures' lookups (comma-separated, the machine key) and whose message
+// counts them. A figure not tied to one service stays an alert of its own.
+std::vector<Alert> oneAlertPerOutage(std::vector<Alert> raised,
+                                     const std::vector<std::string>& services) {
+  std::vector<Alert> alerts;
+  std::vector<bool> taken(raised.size(), false);
+  for (std::size_t i = 0; i < raised.size(); ++i) {
+    if (taken[i]) continue;
+    std::vector<std::size_t> members{i};
+    if (!services[i].empty()) {
+      for (std::size_t j = i + 1; j < raised.size(); ++j) {
+        if (!taken[j] && services[j] == services[i] && raised[j].domain == raised[i].domain)
+          members.push_back(j);
+      }
+    }
+    if (members.size() == 1) {
+      alerts.push_back(std::move(raised[i]));
+      continue;
+    }
+    Alert alert = raised[i];
+    std::vector<std::string> reasons;
+    alert.lookup.clear();
+    for (std::size_t member : members) {
+      taken[member] = true;
+      const Alert& one = raised[member];
+      if (!alert.lookup.empty()) alert.lookup += ",";
+      alert.lookup += one.lookup;
+      if (!one.reason.empty() &&
+          std::find(reasons.begin(), reasons.end(), one.reason) == reasons.end())
+        reasons.push_back(one.reason);
+    }
+    alert.reason.clear();
+    for (const std::string& reason : reasons)
+      alert.reason += (alert.reason.empty() ? "" : "；") + reason;
+    // Figures of several keywords: the keyword of the first one is not the alert's.
+    bool oneKeyword = true;
+    for (std::size_t member : members) oneKeyword &= raised[member].keyword == raised[i].keyword;
+    alert.keyword = oneKeyword ? raised[i].keyword : std::string();
+    const std::string subject =
+        alert.keyword.empty() ? alert.domain : alert.domain + "「" + alert.keyword + "」";
+    alert.message = subject + "：" + services[i] + "的 " + std::to_string(members.size()) +
+                    " 项数值连续两次为 X" +
+                    (alert.reason.empty() ? "" : "（" + alert.reason + "）");
+    alerts.push_back(std::move(alert));
+  }
+  return alerts;
 }
 
 AlertRule ruleAt(const store::Statement& row) {
@@ -154,27 +206,37 @@ std::vector<Alert> evaluateAlerts(const std::vector<AlertRule>& rules, const Gro
       return holds(members->domains, move.domain, true) &&
              holds(members->keywords, move.keyword, false);
     };
-    for (const std::vector<Move>* list : {&moves, &stillAbsent}) {
-      if ((rule.kind == AlertKind::Failing) != (list == &stillAbsent)) continue;
-      for (const Move& move : *list) {
-        if (!inGroup(move)) continue;
-        std::optional<std::string> message = hit(rule, move);
-        if (!message) continue;
-        Alert alert;
-        alert.rule = rule.id;
-        alert.ruleName = rule.name;
-        alert.domain = move.domain;
-        alert.keyword = move.keyword;
-        alert.lookup = move.lookup;
-        alert.before = move.before.shown;
-        alert.after = move.after.shown;
-        alert.reason = move.after.reason;
-        alert.message = std::move(*message);
-        alerts.push_back(std::move(alert));
-      }
+    const std::vector<Move>& list = rule.kind == AlertKind::Failing ? stillAbsent : moves;
+    std::vector<Alert> raised;
+    std::vector<std::string> services;
+    for (const Move& move : list) {
+      if (!inGroup(move)) continue;
+      std::optional<std::string> message = hit(rule, move);
+      if (!message) continue;
+      Alert alert;
+      alert.rule = rule.id;
+      alert.ruleName = rule.name;
+      alert.domain = move.domain;
+      alert.keyword = move.keyword;
+      alert.lookup = move.lookup;
+      alert.before = move.before.shown;
+      alert.after = move.after.shown;
+      alert.reason = move.after.reason;
+      alert.message = std::move(*message);
+      raised.push_back(std::move(alert));
+      services.push_back(figureService(move.lookup));
     }
+    if (rule.kind == AlertKind::Failing) raised = oneAlertPerOutage(std::move(raised), services);
+    for (Alert& alert : raised) alerts.push_back(std::move(alert));
   }
   return alerts;
+}
+
+std::string alertFigure(const Alert& alert) {
+  const std::size_t figures = std::count(alert.lookup.begin(), alert.lookup.end(), ',') + 1;
+  if (figures == 1) return figureCaption(alert.lookup);
+  const std::string first = alert.lookup.substr(0, alert.lookup.find(','));
+  return figureService(first) + "的 " + std::to_string(figures) + " 项数值";
 }
 
 std::optional<std::string> ruleRefusal(const AlertRule& rule) {
@@ -194,6 +256,13 @@ std::optional<std::string> ruleRefusal(const AlertRule& rule) {
   }
   if (rule.kind != AlertKind::Moved && rule.within != 0) return "--within goes with --moved";
   return std::nullopt;
+}
+
+std::optional<std::string> groupRefusal(const AlertRule& rule, const GroupReader& groups) {
+  if (rule.group.empty() || groups(rule.scope, rule.group)) return std::nullopt;
+  return std::string("分组不存在：") +
+         (rule.scope == AlertScope::KeywordGroup ? "关键词分组" : "站点分组") + "「" + rule.group +
+         "」";
 }
 
 namespace store {
@@ -307,6 +376,14 @@ std::vector<Alert> readAlerts(Database& db, std::optional<std::int64_t> since) {
 std::vector<Alert> readAlertsAfter(Database& db, std::int64_t after) {
   Statement query(db, std::string(kAlertColumns) + "WHERE id > ?1 ORDER BY id");
   query.bind(1, after);
+  return alertRows(query);
+}
+
+std::vector<Alert> recentAlerts(Database& db, int limit) {
+  // A store of the first schema has no alerts table yet: it holds no alerts.
+  Statement query(db, std::string(kAlertColumns) + "ORDER BY id DESC LIMIT ?1");
+  if (!query.valid()) return {};
+  query.bind(1, std::int64_t{limit});
   return alertRows(query);
 }
 

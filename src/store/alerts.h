@@ -68,8 +68,16 @@ std::vector<Alert> evaluateAlerts(const std::vector<AlertRule>& rules, const Gro
                                   const std::vector<Move>& moves,
                                   const std::vector<Move>& stillAbsent);
 
+// What ALERT is about in the captions a user sees: "百度收录", or for one service's outage,
+// whose lookup lists its figures, "百度的 5 项数值".
+std::string alertFigure(const Alert& alert);
+
 // Why RULE cannot be kept (English, as veltor-cli says it); nullopt when it can: a name, at
 // least one place moved, a fall of 1 to 100 percent, a top of no fewer places than not at all.
 std::optional<std::string> ruleRefusal(const AlertRule& rule);
+
+// Why RULE cannot watch its group: "分组不存在：站点分组「NAME」" when GROUPS has no such group;
+// nullopt when it is there or RULE names none (every domain or keyword).
+std::optional<std::string> groupRefusal(const AlertRule& rule, const GroupReader& groups);
 
 }  // namespace veltor

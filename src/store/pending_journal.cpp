@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 
 namespace veltor {
 namespace {
@@ -309,6 +310,10 @@ PendingJournal::PendingJournal(const fs::path& journal) {
   m_error = readAll(m_fd, bytes);
   std::size_t valid = 0;
   if (m_error == 0) m_runs = decodePendingRecords(bytes, valid);
+  if (m_error == 0 && valid < bytes.size()) {
+    m_unread = bytes.substr(valid);
+    m_journal = journal;
+  }
 }
 
 PendingJournal::~PendingJournal() {
@@ -317,6 +322,24 @@ PendingJournal::~PendingJournal() {
 
 int PendingJournal::clear() {
   if (m_fd < 0) return 0;
+  // Bytes after the whole records are a record a killed writer left, or damage with whole records
+  // behind it: they go aside (FILE-pending.unread-SECONDS) before the journal is emptied, so what
+  // could not be read is never thrown away.
+  if (!m_unread.empty()) {
+    const fs::path aside =
+        m_journal.string() + ".unread-" + std::to_string(static_cast<long long>(::time(nullptr)));
+    const int out =
+        ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) return errno;
+    int error = writeWhole(out, m_unread);
+    if (error == 0 && ::fsync(out) != 0) error = errno;
+    if (::close(out) != 0 && error == 0) error = errno;
+    if (error != 0) {
+      ::unlink(aside.c_str());
+      return error;
+    }
+    m_unread.clear();
+  }
   if (::ftruncate(m_fd, 0) != 0 || ::fsync(m_fd) != 0) return errno;
   m_runs.clear();
   return 0;

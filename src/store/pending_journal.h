@@ -57,13 +57,17 @@ class PendingJournal final {
   const std::vector<PendingRun>& runs() const { return m_runs; }
   // The errno of a journal that exists and could not be read (a symlink, too large, …); 0.
   int error() const { return m_error; }
-  // The runs are recorded: the journal is emptied. 0, or the errno of the refusal.
+  // The runs are recorded: the journal is emptied. What followed its whole records (a damaged
+  // record, and any behind it) is first kept aside as JOURNAL.unread-SECONDS. 0, or the errno of
+  // the refusal (the journal is then left as it was).
   int clear();
 
  private:
   int m_fd = -1;
   int m_error = 0;
   std::vector<PendingRun> m_runs;
+  std::filesystem::path m_journal;
+  std::string m_unread;  // the bytes after the whole records
 };
 
 }  // namespace veltor

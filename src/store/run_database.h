@@ -85,6 +85,17 @@ class RunDatabase {
   virtual bool runExists(std::int64_t run) = 0;
   // The newest LIMIT runs that hold values, newest first.
   virtual std::vector<RunSummary> recentRuns(int limit) = 0;
+  // Every lookup recorded for DOMAIN × KEYWORD (KEYWORD empty: the domain's own), each with its
+  // last RUNS values, by lookup name (监控中心's figures).
+  virtual std::vector<FigureHistory> figures(std::string_view domain, std::string_view keyword,
+                                             int runs) = 0;
+  // The newest run SOURCE made ("window", "cli", "schedule:NAME"), values or not.
+  virtual std::optional<RunOutcome> latestRunOf(std::string_view source) = 0;
+  // The domains RUN holds values of, in order.
+  virtual std::vector<std::string> runDomains(std::int64_t run) = 0;
+  // The domains of RUN that no earlier run holds a value of: their figures have nothing to be
+  // compared with.
+  virtual std::vector<std::string> firstRunDomains(std::int64_t run) = 0;
   // The moves of RUN against each figure's value in the newest earlier run that had it, the
   // becoming "X" first, then positions, counts (by share), appearances and changed texts, each
   // by the size of the move.
@@ -99,6 +110,8 @@ class RunDatabase {
   virtual std::optional<bool> removeRule(std::int64_t id) = 0;
   // The alerts from SINCE on, oldest first.
   virtual std::vector<Alert> readAlerts(std::optional<std::int64_t> since) = 0;
+  // The newest LIMIT alerts, newest first; none in a store of the first schema.
+  virtual std::vector<Alert> recentAlerts(int limit) = 0;
   // The alerts kept after the alert AFTER (by id), oldest first: what other processes raised.
   virtual std::vector<Alert> readAlertsAfter(std::int64_t after) = 0;
   // The id of the newest alert; 0 when there is none, nullopt when the store holds no alerts yet

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace veltor {
 
@@ -51,6 +52,31 @@ struct Move {
 std::string moveText(const Move& move);
 // A count's move as a share of the value before ("+12.5%"); empty for anything else.
 std::string shareText(const Move& move);
+
+// One value of a figure, with the run that holds it.
+struct FigureValue {
+  std::int64_t run = 0;
+  std::int64_t time = 0;  // the run's start, seconds since the epoch
+  RecordedCell cell;
+};
+
+// One lookup of one subject over its latest runs, oldest first.
+struct FigureHistory {
+  std::string lookup;
+  std::vector<FigureValue> values;
+};
+
+// A run as it ended: its values, how many of them are "X", and whether it ended at all.
+struct RunOutcome {
+  std::int64_t id = 0;
+  std::string feature;
+  std::string source;
+  std::int64_t started = 0;
+  std::optional<std::int64_t> finished;  // none: still going, or killed before its end
+  bool stopped = false;
+  std::int64_t values = 0;
+  std::int64_t absent = 0;
+};
 
 // A run as the changes view offers it.
 struct RunSummary {

@@ -150,11 +150,6 @@ CREATE UNIQUE INDEX runs_by_token ON runs(token);
 // processes open a new store at the same moment.
 constexpr std::int64_t kSchemaLock = 0x56656c746f72;
 
-// The labels of History.dat's 16 fields, in their order.
-const std::array<const char*, kHistoryFieldCount> kHistoryLookups = {
-    "s_bd", "sl_bd", "s_gg", "sl_gg", "s_yh", "sl_yh", "s_sg",      "sl_sg",
-    "s_ss", "sl_ss", "s_by", "sl_by", "s_yd", "sl_yd", "out_alexa", "out_bdcache"};
-
 bool isAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -409,7 +404,8 @@ bool importHistory(Database& db, const std::filesystem::path& historyFile, std::
   Statement insertMany(db, insertOf(kRowsAtOnce));
   Statement insertOne(db, insertOf(1));
   std::array<std::int64_t, kHistoryFieldCount> lookups{};
-  for (std::size_t i = 0; i < lookups.size(); ++i) lookups[i] = writer.lookupId(kHistoryLookups[i]);
+  for (std::size_t i = 0; i < lookups.size(); ++i)
+    lookups[i] = writer.lookupId(historyFieldLookups()[i]);
   bool failed = std::find(lookups.begin(), lookups.end(), 0) != lookups.end();
   // Each day key's run; a key of another form maps to 0 and is passed over.
   std::unordered_map<std::string, std::int64_t> runOfDay;
@@ -481,48 +477,58 @@ bool importHistory(Database& db, const std::filesystem::path& historyFile, std::
     boundCount = 0;
   };
   std::string dayKey;
+  // A section begins at its header, so that one right after another of its name, or after an
+  // empty first one, is passed over as the readers pass it over; its subject is made at its first
+  // record.
+  const auto enterSection = [&](std::string_view name) {
+    if (failed) return;
+    if (subject != 0) flushSection();
+    subject = 0;
+    section.assign(name);
+    ++sectionSerial;
+    skipSection = !sectionsDone.insert(asciiLower(name)).second;
+  };
   (void)IniFile(historyFile)
-      .scanAllValues([&](std::string_view name, std::string_view key, std::string_view value) {
-        if (failed) return;
-        if (name != section || subject == 0) {
-          if (subject != 0) flushSection();
-          section.assign(name);
-          ++sectionSerial;
-          const std::string lower = asciiLower(name);
-          skipSection = !sectionsDone.insert(lower).second;
-          subject = skipSection ? 0 : writer.subjectId(narrowToUtf8(lower), "");
-          failed = failed || (!skipSection && subject == 0);
-        }
-        if (skipSection || failed) return;
-        dayKey.assign(key);
-        auto run = runOfDay.find(dayKey);
-        if (run == runOfDay.end()) {
-          std::int64_t id = 0;
-          // Local midnight is worked out once per day, not once per record of it.
-          if (const std::optional<std::int64_t> day = dayStart(key)) {
-            id = writer.addRun("site", "History.dat", *day);
-            if (!id || !writer.finishRun(id, *day, false)) {
-              failed = true;
-              return;
+      .scanAllValues(
+          [&](std::string_view, std::string_view key, std::string_view value) {
+            if (skipSection || failed) return;
+            if (subject == 0) {
+              subject = writer.subjectId(narrowToUtf8(asciiLower(section)), "");
+              if (subject == 0) {
+                failed = true;
+                return;
+              }
             }
-          }
-          run = runOfDay.emplace(dayKey, id).first;
-        }
-        const std::int64_t runId = run->second;
-        if (runId == 0) return;
-        const auto slot = static_cast<std::size_t>(runId);
-        if (slot >= sectionOfRun.size()) sectionOfRun.resize(slot + 1024, 0);
-        if (sectionOfRun[slot] == sectionSerial) return;  // a key again in this section
-        sectionOfRun[slot] = sectionSerial;
-        HistoryRow row = historyRow({}, value);
-        for (std::size_t i = 0; i < lookups.size() && i < row.cells.size(); ++i) {
-          std::string& cell = row.cells[i];
-          if (cell.empty()) continue;
-          const std::optional<std::int64_t> number = storedNumber(cell);
-          pending[i].push_back(
-              {runId, isAscii(cell) ? std::move(cell) : narrowToUtf8(cell), number});
-        }
-      });
+            dayKey.assign(key);
+            auto run = runOfDay.find(dayKey);
+            if (run == runOfDay.end()) {
+              std::int64_t id = 0;
+              // Local midnight is worked out once per day, not once per record of it.
+              if (const std::optional<std::int64_t> day = dayStart(key)) {
+                id = writer.addRun("site", "History.dat", *day);
+                if (!id || !writer.finishRun(id, *day, false)) {
+                  failed = true;
+                  return;
+                }
+              }
+              run = runOfDay.emplace(dayKey, id).first;
+            }
+            const std::int64_t runId = run->second;
+            if (runId == 0) return;
+            const auto slot = static_cast<std::size_t>(runId);
+            if (slot >= sectionOfRun.size()) sectionOfRun.resize(slot + 1024, 0);
+            if (sectionOfRun[slot] == sectionSerial) return;  // a key again in this section
+            sectionOfRun[slot] = sectionSerial;
+            HistoryRow row = historyRow({}, value);
+            for (std::size_t i = 0; i < lookups.size() && i < row.cells.size(); ++i) {
+              std::string& cell = row.cells[i];
+              if (cell.empty()) continue;
+              const std::optional<std::int64_t> number = storedNumber(cell);
+              pending[i].push_back(
+                  {runId, isAscii(cell) ? std::move(cell) : narrowToUtf8(cell), number});
+            }
+          },
+          enterSection);
   if (subject != 0 && !failed) flushSection();
   if (!failed) insertLast();
   // The index's sort may use a second core.

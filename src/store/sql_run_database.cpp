@@ -158,6 +158,80 @@ std::vector<RunSummary> SqlRunDatabase::recentRuns(int limit) {
   return runs;
 }
 
+std::vector<FigureHistory> SqlRunDatabase::figures(std::string_view domain,
+                                                   std::string_view keyword, int runs) {
+  std::vector<FigureHistory> figures;
+  if (!isOpen()) return figures;
+  // The subject's range of the clustered key, numbered back from each lookup's newest run.
+  Statement query(m_db,
+                  "SELECT l.name, v.run, r.started, v.shown, v.number, v.reason, v.address FROM "
+                  "(SELECT lookup, run, shown, number, reason, address, "
+                  "row_number() OVER (PARTITION BY lookup ORDER BY run DESC) AS back FROM vals "
+                  "WHERE subject = (SELECT id FROM subjects WHERE domain = ?1 AND keyword = ?2)) v "
+                  "JOIN lookups l ON l.id = v.lookup JOIN runs r ON r.id = v.run "
+                  "WHERE v.back <= ?3 ORDER BY l.name, v.run");
+  if (!query.valid()) {
+    m_error = m_db.lastError();
+    return figures;
+  }
+  query.bind(1, domain).bind(2, keyword).bind(3, std::int64_t{runs});
+  while (query.step() == SQLITE_ROW) {
+    std::string lookup = query.text(0);
+    if (figures.empty() || figures.back().lookup != lookup)
+      figures.push_back({std::move(lookup), {}});
+    figures.back().values.push_back({query.number(1), query.number(2), cellAt(query, 3)});
+  }
+  return figures;
+}
+
+std::optional<RunOutcome> SqlRunDatabase::latestRunOf(std::string_view source) {
+  if (!isOpen()) return std::nullopt;
+  Statement query(m_db,
+                  "SELECT r.id, r.feature, r.source, r.started, r.finished, r.stopped, "
+                  "(SELECT count(*) FROM vals v WHERE v.run = r.id), "
+                  "(SELECT count(*) FROM vals v WHERE v.run = r.id AND v.shown = 'X') "
+                  "FROM runs r WHERE r.source = ?1 ORDER BY r.id DESC LIMIT 1");
+  if (!query.valid()) return std::nullopt;
+  query.bind(1, source);
+  if (query.step() != SQLITE_ROW) return std::nullopt;
+  RunOutcome run;
+  run.id = query.number(0);
+  run.feature = query.text(1);
+  run.source = query.text(2);
+  run.started = query.number(3);
+  if (!query.isNull(4)) run.finished = query.number(4);
+  run.stopped = query.number(5) != 0;
+  run.values = query.number(6);
+  run.absent = query.number(7);
+  return run;
+}
+
+std::vector<std::string> SqlRunDatabase::runDomains(std::int64_t run) {
+  std::vector<std::string> domains;
+  if (!isOpen()) return domains;
+  Statement query(m_db,
+                  "SELECT DISTINCT s.domain FROM vals v JOIN subjects s ON s.id = v.subject "
+                  "WHERE v.run = ?1 ORDER BY s.domain");
+  if (!query.valid()) return domains;
+  query.bind(1, run);
+  while (query.step() == SQLITE_ROW) domains.push_back(query.text(0));
+  return domains;
+}
+
+std::vector<std::string> SqlRunDatabase::firstRunDomains(std::int64_t run) {
+  std::vector<std::string> domains;
+  if (!isOpen()) return domains;
+  Statement query(m_db,
+                  "SELECT DISTINCT s.domain FROM vals v JOIN subjects s ON s.id = v.subject "
+                  "WHERE v.run = ?1 AND NOT EXISTS (SELECT 1 FROM subjects t "
+                  "JOIN vals e ON e.subject = t.id WHERE t.domain = s.domain AND e.run < ?1) "
+                  "ORDER BY s.domain");
+  if (!query.valid()) return domains;
+  query.bind(1, run);
+  while (query.step() == SQLITE_ROW) domains.push_back(query.text(0));
+  return domains;
+}
+
 bool SqlRunDatabase::runExists(std::int64_t run) {
   if (!isOpen()) return false;
   Statement query(m_db, "SELECT 1 FROM runs WHERE id = ?1");
@@ -224,6 +298,11 @@ std::vector<Alert> SqlRunDatabase::readAlerts(std::optional<std::int64_t> since)
 std::vector<Alert> SqlRunDatabase::readAlertsAfter(std::int64_t after) {
   if (!isOpen()) return {};
   return store::readAlertsAfter(m_db, after);
+}
+
+std::vector<Alert> SqlRunDatabase::recentAlerts(int limit) {
+  if (!isOpen()) return {};
+  return store::recentAlerts(m_db, limit);
 }
 
 std::optional<std::int64_t> SqlRunDatabase::latestAlertId() {

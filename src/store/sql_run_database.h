@@ -22,12 +22,18 @@ class SqlRunDatabase final : public RunDatabase {
   std::optional<std::int64_t> latestRun() override;
   bool runExists(std::int64_t run) override;
   std::vector<RunSummary> recentRuns(int limit) override;
+  std::vector<FigureHistory> figures(std::string_view domain, std::string_view keyword,
+                                     int runs) override;
+  std::optional<RunOutcome> latestRunOf(std::string_view source) override;
+  std::vector<std::string> runDomains(std::int64_t run) override;
+  std::vector<std::string> firstRunDomains(std::int64_t run) override;
 
   std::vector<AlertRule> readRules() override;
   std::int64_t addRule(const AlertRule& rule) override;
   std::optional<bool> removeRule(std::int64_t id) override;
   std::vector<Alert> readAlerts(std::optional<std::int64_t> since) override;
   std::vector<Alert> readAlertsAfter(std::int64_t after) override;
+  std::vector<Alert> recentAlerts(int limit) override;
   std::optional<std::int64_t> latestAlertId() override;
 
  protected:

@@ -1,9 +1,9 @@
 #include "weight/baidu_weight.h"
 
-#include "core/service_hosts.h"
 #include "core/text_list.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
+#include "services/service_hosts.h"
 
 #include <chrono>
 

@@ -1,8 +1,8 @@
 // The Baidu weight query as the window holds it: its view (KPanel13, NavBtn13) over one
 // BaiduWeight. Its switches are not stored in Config.ini.
 
-#include "core/service_hosts.h"
 #include "platform/charset.h"
+#include "services/service_hosts.h"
 #include "shell/feature.h"
 #include "shell/qt_bridge.h"
 #include "weight/baidu_weight.h"

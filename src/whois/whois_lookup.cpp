@@ -1,12 +1,12 @@
 #include "whois/whois_lookup.h"
 
-#include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "fetch/extract.h"
 #include "fetch/page_fetcher.h"
 #include "platform/charset.h"
 #include "platform/idn.h"
 #include "platform/request_log.h"
+#include "services/service_hosts.h"
 
 #include <array>
 #include <utility>

@@ -1,11 +1,11 @@
 #include "analysis/analysis_cli.h"
 #include "analysis/keyword_analysis.h"
 #include "cli_run.h"
-#include "core/service_hosts.h"
 #include "figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
+#include "services/service_hosts.h"
 #include "standin_server.h"
 #include "standin_test.h"
 
@@ -155,11 +155,16 @@ TEST_F(AnalysisTest, StopCutsAHeldRequest) {
   EXPECT_EQ(m_analysis->grid().rowCount(), 0);
 }
 
-TEST_F(AnalysisTest, FailedListGivesNoEntries) {
+// A list that was not read counts nothing: each figure is "X" with the reason, never 0.
+TEST_F(AnalysisTest, FailedListGivesNoEntriesAndNoCounts) {
   const auto rows = run(request(std::string(standin::kResetDomain), AnalysisEngine::Baidu, true));
   EXPECT_EQ(rows.size(), 0u);
   EXPECT_EQ(label("kwa_total"), "搜索结果数：X");
-  EXPECT_EQ(label("kwa_rcount"), "首页数目：0");
+  EXPECT_EQ(label("kwa_rcount"), "首页数目：X");
+  EXPECT_EQ(label("kwa_scount"), "百度数目：X");
+  for (const std::string& name : KeywordAnalysis::labelNames())
+    EXPECT_EQ(narrowToUtf8(m_analysis->values().reason(name)), "请求失败：连接被关闭，没有回复")
+        << name;
 }
 
 // The list page through its lookup: the service's "no result" page is a count of 0; a verification
@@ -170,7 +175,7 @@ TEST_F(AnalysisTest, ListPagesTellNoneVerificationAndChangedApart) {
     AnalysisEngine engine;
     standin::Service changed;
     std::string total;
-    std::string reason;  // of the failed-request log's last entry; empty: nothing logged
+    std::string reason;  // of the figures and the failed-request log's last entry; empty: none
   };
   const std::vector<Case> cases = {
       {std::string(standin::kRankNoResultKeyword), AnalysisEngine::Baidu, Service::Count, "0", ""},
@@ -192,6 +197,12 @@ TEST_F(AnalysisTest, ListPagesTellNoneVerificationAndChangedApart) {
     s_server->setChangedService(Service::Count);
     EXPECT_EQ(analysis.grid().rowCount(), 0) << c.keyword;
     EXPECT_EQ(narrowToUtf8(analysis.values().get("kwa_total")), "搜索结果数：" + c.total);
+    // The service's "no result" is a count of nothing; an unread page counts nothing.
+    const std::string count = c.total == "0" ? "0" : "X";
+    EXPECT_EQ(narrowToUtf8(analysis.values().get("kwa_rcount")), "首页数目：" + count);
+    EXPECT_TRUE(narrowToUtf8(analysis.values().get("kwa_scount")).ends_with("数目：" + count));
+    for (const std::string& name : KeywordAnalysis::labelNames())
+      EXPECT_EQ(narrowToUtf8(analysis.values().reason(name)), c.reason) << name;
     const auto log = http.requestLog().entries();
     if (c.reason.empty()) {
       EXPECT_TRUE(log.empty()) << c.keyword;
@@ -235,6 +246,24 @@ TEST_F(AnalysisTest, CliPrintsFiguresThenTheGrid) {
   EXPECT_EQ(json.lines()[0].find("搜索结果数"), std::string::npos) << json.lines()[0];
   EXPECT_NE(json.lines()[0].find("\",\"kwa_total_number\":"), std::string::npos) << json.lines()[0];
   EXPECT_NE(json.lines()[1].find("\"address\":\"www.g1.kw.test/\""), std::string::npos);
+
+  // A changed list: the figures' reasons in JSON and on standard error, and the run fails.
+  s_server->setChangedService(Service::BaiduSearch);
+  const testing::CliResult changed = analyse({"kwa-seo", "--json"});
+  const testing::CliResult changedText = analyse({"kwa-seo"});
+  s_server->setChangedService(Service::Count);
+  EXPECT_EQ(changed.status, 1);
+  const std::string why = "页面结构已变化：baidu.analysis";
+  EXPECT_EQ(changed.lines(),
+            std::vector<std::string>{
+                R"({"kwa_total":"X","kwa_rcount":"首页数目：X","kwa_scount":"百度数目：X",)"
+                R"("reasons":{"kwa_total":")" +
+                why + R"(","kwa_rcount":")" + why + R"(","kwa_scount":")" + why + R"("}})"});
+  EXPECT_EQ(changedText.status, 1);
+  EXPECT_EQ(changedText.lines()[1], "首页数目：X");
+  EXPECT_NE(changedText.err.find("搜索结果数：X（" + why + "）\n"), std::string::npos)
+      << changedText.err;
+  EXPECT_NE(changedText.err.find("百度数目：X（" + why + "）\n"), std::string::npos);
 
   EXPECT_EQ(analyse({"kwa-seo", "--engine", "yh"}).status, 2);
   EXPECT_EQ(analyse({"kwa-seo", "--measures", "bd,zz"}).status, 2);

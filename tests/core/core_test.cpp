@@ -1,7 +1,6 @@
 #include "core/result_table.h"
 #include "core/run_control.h"
 #include "core/run_state.h"
-#include "core/service_hosts.h"
 #include "core/text_list.h"
 #include "core/value_board.h"
 #include "core/worker_group.h"
@@ -10,6 +9,7 @@
 #include "platform/http_client.h"
 #include "platform/request_log.h"
 #include "recording_ui.h"
+#include "services/service_hosts.h"
 
 #include <gtest/gtest.h>
 

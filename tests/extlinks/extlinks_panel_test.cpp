@@ -3,11 +3,11 @@
 // the remembered selection and the export.
 
 #include "extlinks/extlinks_panel.h"
-#include "core/service_hosts.h"
 #include "extlinks/link_analysis.h"
 #include "links_figures.h"
 #include "platform/http_client.h"
 #include "qt_recording_ui.h"
+#include "services/service_hosts.h"
 #include "shell/grid_window.h"
 #include "shell/result_table_model.h"
 #include "shell/widgets.h"

@@ -4,11 +4,12 @@
 #include "extlinks/extlinks_cli.h"
 #include "extlinks/link_analysis.h"
 
-#include "core/service_hosts.h"
 #include "links_figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "platform/ini_file.h"
 #include "platform/request_log.h"
+#include "services/service_hosts.h"
 
 #include "cli_run.h"
 #include "recording_ui.h"
@@ -215,6 +216,9 @@ TEST_F(LinkAnalysisTest, AChangedPageKeepsTheAnalysisBefore) {
       {std::string(standin::kGarbageDomain), standin::Service::Count,
        "页面结构已变化：yahoo.inlinks"},
   };
+  const std::string made = narrowToUtf8(
+      IniFile(m_dir / std::string(kLinkCacheFileName)).readString("Statistics", "CacheTime", ""));
+  ASSERT_FALSE(made.empty());
   for (const Case& c : cases) {
     s_server->setChangedService(c.changed);
     HttpClient http;
@@ -222,15 +226,35 @@ TEST_F(LinkAnalysisTest, AChangedPageKeepsTheAnalysisBefore) {
     analyse(analysis, c.site);
     const auto cli = testing::runCli(extlinks::cliCommands(),
                                      {"backlinks", c.site, "--data-dir", m_dir.string()});
+    const auto json = testing::runCli(
+        extlinks::cliCommands(), {"backlinks", c.site, "--json", "--data-dir", m_dir.string()});
     s_server->setChangedService(standin::Service::Count);
     EXPECT_FALSE(analysis.lastRunRead()) << c.site;
+    EXPECT_EQ(narrowToUtf8(analysis.lastReason()), c.reason);
     EXPECT_TRUE(readFile(analysis.cacheFile()) == before) << c.site;
+    // The window's line says the list is the one before, of when, and why.
+    EXPECT_EQ(narrowToUtf8(analysis.values().get("elaTips")),
+              "未能读取外部链接（" + c.reason + "），列表为" + made + "的分析结果。");
     const auto log = http.requestLog().entries();
     ASSERT_EQ(log.size(), 1u) << c.site;
     EXPECT_EQ(narrowToUtf8(log.front().reason), c.reason);
     EXPECT_EQ(cli.status, 1) << c.site;
-    EXPECT_NE(cli.err.find("no page of the site explorer"), std::string::npos) << cli.err;
+    EXPECT_NE(cli.err.find("no page of the site explorer could be read (" + c.reason +
+                           "); the list is the one of " + made),
+              std::string::npos)
+        << cli.err;
+    EXPECT_EQ(json.status, 1);
+    ASSERT_FALSE(json.lines().empty());
+    for (const std::string& line : json.lines())
+      EXPECT_TRUE(line.ends_with(R"(,"list":"previous","reasons":{"list":")" + c.reason + "\"}}"))
+          << line;
   }
+  // A run that read its pages marks its list as the current one.
+  const auto json = testing::runCli(
+      extlinks::cliCommands(), {"backlinks", "few.test", "--json", "--data-dir", m_dir.string()});
+  ASSERT_EQ(json.status, 0) << json.err;
+  for (const std::string& line : json.lines())
+    EXPECT_TRUE(line.ends_with(R"(,"list":"current"})")) << line;
 }
 
 TEST_F(LinkAnalysisTest, StopEndsAfterThePageWithWhatWasFound) {

@@ -1,10 +1,11 @@
-// The made-up feature's logic: its service host and its veltor-cli command, which prints its
-// key's value and its host's base address.
+// The made-up feature's logic: its service host, what it records and its veltor-cli command, which
+// prints its key's value and its host's base address.
 
 #include "featurekit.h"
 
 #include "cli/cli.h"
 #include "services/service_hosts.h"
+#include "store/recorded.h"
 
 #include <array>
 #include <vector>
@@ -23,6 +24,10 @@ int runKit(cli::Context& context, const cli::Args&) {
 }  // namespace
 
 HostKeys hostKeys() { return kHosts; }
+
+RecordedRuns recordedRuns() {
+  return {{"featurekit", {{"kit.count", "its count", RecordedKind::Count, "kit"}}}};
+}
 
 std::vector<cli::Command> cliCommands() {
   cli::Command kit;

@@ -109,6 +109,13 @@ class FeaturekitTest final : public QObject {
     std::istringstream in;
     QCOMPARE(cli::run(commands, 4, argv, out, err, in, nullptr, app::hostKeys()), 0);
     QCOMPARE(out.str(), std::string("kit\thttp://featurekit.invalid\n"));
+
+    // What it records reaches the store's commands after the program's features' declarations.
+    const RecordedRuns runs = app::recordedRuns();
+    QVERIFY(runs.size() >= 3);
+    QCOMPARE(runs.front().run, std::string_view("site"));
+    QCOMPARE(runs.back().run, std::string_view("featurekit"));
+    QCOMPARE(runs.back().lookups.front().name, std::string_view("kit.count"));
   }
 
   void theProgramsListDoesNotNameIt() {

@@ -215,9 +215,11 @@ TEST_F(PageFetcherTest, OnePassGbkDecodeMatchesTheIconvPathOnTheStandinPages) {
   }
 }
 
-// A short page holding one of the block words, in UTF-8 or GBK, anywhere in it; not a word cut
-// short, nor a long page.
+// A short page holding one of the words, in UTF-8 or GBK, anywhere in it, a word of ASCII letters
+// in any case; not a word cut short, nor a long page, nor a page when no words are given.
 TEST(VerificationPage, FindsTheWordsInEitherEncoding) {
+  const std::vector<std::string> words = {gbk("安全验证"), gbk("请输入验证码"), "captcha",
+                                          "unusual traffic"};
   const std::string word = "请输入验证码";
   const std::string filler(600, 'x');
   std::string nearly = word;  // all but the byte before the last
@@ -241,7 +243,10 @@ TEST(VerificationPage, FindsTheWordsInEitherEncoding) {
       {std::string(40 * 1024, 'x') + word, false},
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(isVerificationPage(c.page), c.blocked) << c.page.size();
+  for (const Case& c : cases) {
+    EXPECT_EQ(isVerificationPage(c.page, words), c.blocked) << c.page.size();
+    EXPECT_FALSE(isVerificationPage(c.page, {})) << c.page.size();
+  }
 }
 
 TEST_F(PageFetcherTest, UnknownCharsetGivesEmptyText) {

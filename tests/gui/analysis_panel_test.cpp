@@ -4,10 +4,10 @@
 
 #include "analysis/analysis_panel.h"
 #include "analysis/keyword_analysis.h"
-#include "core/service_hosts.h"
 #include "figures.h"
 #include "platform/http_client.h"
 #include "qt_recording_ui.h"
+#include "services/service_hosts.h"
 #include "shell/grid_copy.h"
 #include "shell/grid_window.h"
 #include "shell/qt_bridge.h"

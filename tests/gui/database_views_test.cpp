@@ -10,7 +10,7 @@
 #include "shell/alert_rules_dialog.h"
 #include "shell/changes_window.h"
 #include "shell/desktop_notifier.h"
-#include "shell/schedule_dialog.h"
+#include "shell/schedule_pane.h"
 #include "store/alert_table.h"
 #include "store/run_store.h"
 #include "store/sql.h"
@@ -52,22 +52,29 @@ class DatabaseViewsTest final : public QObject {
         run->finish();
       }
     }
-    ChangesWindow window(StoreLocation::sqliteFile(folder / "Veltor.db"));
+    ChangesWindow window(
+        StoreLocation::sqliteFile(folder / "Veltor.db"),
+        [](const RunSummary& run) { return run.feature + " #" + std::to_string(run.id); });
     QAbstractItemModelTester tester(window.model());
     QCOMPARE(window.runList->count(), 2);
+    QVERIFY2(window.runList->itemText(0).endsWith(QStringLiteral("rank #2")),
+             qPrintable(window.runList->itemText(0)));
+    QCOMPARE(window.summary->text(), QStringLiteral("共 2 项变化。"));
     QCOMPARE(window.model()->rowCount(), 2);
     const auto cell = [&](int row, int column) {
       return window.model()->index(row, column).data().toString();
     };
     // "X" first, with its reason; then the position, six places down.
-    QCOMPARE(cell(0, ChangesModel::Lookup), QStringLiteral("rank.gg"));
+    QCOMPARE(cell(0, ChangesModel::Lookup), QStringLiteral("关键词排名（谷歌）"));
     QCOMPARE(cell(0, ChangesModel::Reason), QStringLiteral("请求失败：连接超时"));
     QCOMPARE(cell(1, ChangesModel::MoveColumn), QStringLiteral("-6"));
-    // The run before has nothing before it.
+    // The run before has nothing before it, and says so rather than "no change".
     window.showRun(window.runList->itemData(1).toLongLong());
     QCOMPARE(window.model()->rowCount(), 0);
+    QCOMPARE(window.summary->text(),
+             QStringLiteral("a.test 是第一次运行，没有更早的运行可以比较。"));
 
-    ChangesWindow none(StoreLocation::sqliteFile(folder / "missing.db"));
+    ChangesWindow none(StoreLocation::sqliteFile(folder / "missing.db"), {});
     QCOMPARE(none.runList->count(), 0);
     QVERIFY(!none.summary->text().isEmpty());
   }
@@ -108,7 +115,24 @@ class DatabaseViewsTest final : public QObject {
         {QStringLiteral("a \"open"), std::nullopt},
         {QString(), QStringList{}},
     };
-    for (const Case& c : cases) QCOMPARE(ScheduleDialog::splitCommand(c.line), c.words);
+    for (const Case& c : cases) QCOMPARE(SchedulePane::splitCommand(c.line), c.words);
+  }
+
+  // veltor-cli's English refusals said in the dialog's language, with what to do about them.
+  void scheduleRefusalsAreSaidInChinese() {
+    const QString none = SchedulePane::refusalText(QStringLiteral(
+        "veltor-cli: no user systemd answers (systemctl --user) and no crontab is on PATH: "
+        "nothing can run a schedule\n"));
+    QVERIFY2(none.startsWith(QStringLiteral("这台电脑上没有能定时运行命令的服务")),
+             qPrintable(none));
+    QVERIFY(none.contains(QStringLiteral("sudo apt install cron")));
+    const QString option = SchedulePane::refusalText(QStringLiteral(
+        "veltor-cli: command 'site' takes no option '--group'\nusage: veltor-cli site DOMAIN\n"));
+    QVERIFY2(option.startsWith(QStringLiteral("命令的参数不对")), qPrintable(option));
+    QVERIFY(!option.contains(QStringLiteral("usage:")));
+    QCOMPARE(SchedulePane::refusalText(QStringLiteral("veltor-cli: something new\n")),
+             QStringLiteral("veltor-cli 报告：something new"));
+    QCOMPARE(SchedulePane::refusalText(QString()), QStringLiteral("veltor-cli 运行失败"));
   }
 
   void scheduleDialogRunsVeltorCli() {
@@ -131,8 +155,8 @@ class DatabaseViewsTest final : public QObject {
       script.close();
       script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    ScheduleDialog dialog(program, "/data/folder");
-    QSignalSpy done(&dialog, &ScheduleDialog::finished);
+    SchedulePane dialog(program, "/data/folder");
+    QSignalSpy done(&dialog, &SchedulePane::finished);
     dialog.refresh();
     QVERIFY(done.wait(10000));
     QCOMPARE(dialog.scheduleList->rowCount(), 1);
@@ -155,7 +179,7 @@ class DatabaseViewsTest final : public QObject {
     dialog.removeButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 4, 10000);
     QCOMPARE(dialog.statusLabel->text(),
-             QStringLiteral("veltor-cli: systemctl --user disable failed"));
+             QStringLiteral("systemctl 运行失败。（veltor-cli：systemctl --user disable failed）"));
 
     QFile recorded(log);
     QVERIFY(recorded.open(QIODevice::ReadOnly));
@@ -242,6 +266,19 @@ class DatabaseViewsTest final : public QObject {
     QCOMPARE(kept[2].kind, AlertKind::Fell);
     QCOMPARE(kept[2].amount, 30);
     QCOMPARE(kept[2].within, 0);
+
+    // A group taken out of the settings after the list was filled is refused by name.
+    std::ofstream(folder / "Config.ini", std::ios::binary | std::ios::trunc)
+        << gbk("[Domain]\r\n主站=a.test,b.test\r\n[Keyword]\r\n");
+    dialog.ruleGroup->setCurrentIndex(1);
+    dialog.ruleName->setText(QStringLiteral("已删分组"));
+    dialog.addButton->click();
+    QVERIFY2(
+        dialog.statusLabel->text().startsWith(QStringLiteral("分组不存在：关键词分组「核心词」")),
+        qPrintable(dialog.statusLabel->text()));
+    QCOMPARE(rules().size(), std::size_t{3});
+    QCOMPARE(dialog.ruleGroup->count(), 1);  // the list no longer offers it
+    QCOMPARE(dialog.ruleName->text(), QStringLiteral("已删分组"));
 
     // A refused write says so and keeps the form.
     {

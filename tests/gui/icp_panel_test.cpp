@@ -3,12 +3,12 @@
 // into icpGrid, the grid click, the export and the rejected code.
 
 #include "icp/icp_panel.h"
-#include "core/service_hosts.h"
 #include "icp/icp_query.h"
 #include "icp_figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "qt_recording_ui.h"
+#include "services/service_hosts.h"
 #include "shell/grid_look.h"
 #include "shell/grid_window.h"
 #include "shell/qt_bridge.h"

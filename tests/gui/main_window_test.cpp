@@ -6,10 +6,13 @@
 #include "app/window_features.h"
 #include "config/app_version.h"
 #include "core/progress.h"
+#include "monitor/monitor_feature.h"
+#include "monitor/monitor_panel.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
 #include "platform/request_log.h"
+#include "services/check_record.h"
 #include "shell/close_prompt.h"
 #include "shell/desktop_notifier.h"
 #include "shell/qt_bridge.h"
@@ -200,7 +203,7 @@ class MainWindowTest final : public QObject {
   void captionChromeAndStartState() {
     openWindow();
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Veltor v2.8.4"));
-    QCOMPARE(m_window->size(), QSize(832, 478));
+    QCOMPARE(m_window->size(), QSize(832, 498));  // the design, with 监控中心 under the toolbox
     QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
     QVERIFY(!(m_window->windowFlags() & Qt::WindowMaximizeButtonHint));
 
@@ -247,7 +250,7 @@ class MainWindowTest final : public QObject {
     QCOMPARE(m_window->findChild<QWidget*>(QStringLiteral("bgTop"))->geometry(),
              QRect(0, 0, 832, 80));
     QCOMPARE(m_window->findChild<QWidget*>(QStringLiteral("bgBottom"))->geometry(),
-             QRect(0, 449, 832, 29));
+             QRect(0, 469, 832, 29));
     QCOMPARE(m_window->findChild<QWidget*>(QStringLiteral("banTopb"))->height(), 0);
   }
 
@@ -674,12 +677,12 @@ class MainWindowTest final : public QObject {
     QTRY_COMPARE(link->text(), QStringLiteral("请求日志"));
   }
 
-  void serviceStatusChecksEveryLookup() {
+  void serviceCheckOfMonitorChecksEveryLookupAndKeepsIt() {
     openWindow();
-    auto* link = m_window->findChild<QLabel*>(QStringLiteral("cmdSvcStatus"));
-    QVERIFY(link);
-    QTest::mouseClick(link, Qt::LeftButton);
-    ServiceStatusWindow* window = m_window->serviceStatusWindow();
+    auto* monitor = m_window->feature<MonitorFeature>();
+    QVERIFY(monitor);
+    monitor->panel().cmdMonCheck->click();
+    ServiceStatusWindow* window = monitor->panel().serviceStatusWindow();
     QVERIFY(window && window->isVisible());
     QVERIFY(window->statusGrid->rowCount() > 20);
     QTRY_VERIFY_WITH_TIMEOUT(!window->checking(), 60000);
@@ -691,6 +694,9 @@ class MainWindowTest final : public QObject {
     QCOMPARE(window->statusGrid->item(row, 2)->text(), QStringLiteral("ok"));
     window->statusGrid->selectRow(row);
     QVERIFY(window->statusDetail->toPlainText().contains(QStringLiteral("/s?wd=site%3Abaidu.com")));
+    // Kept for 监控中心, whose page lists it.
+    QCOMPARE(static_cast<int>(readCheckRecord(folder()).size()), window->statusGrid->rowCount());
+    QCOMPARE(monitor->panel().monChecks->rowCount(), window->statusGrid->rowCount());
   }
 
   void rememberedExitClosesWithoutThePrompt() {

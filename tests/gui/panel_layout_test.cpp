@@ -250,7 +250,7 @@ class PanelLayoutTest final : public QObject {
     QFETCH(double, factor);
     if (factor != 1.0) scaleFonts(m_window.get(), factor);
     settle();
-    if (factor == 1.0) QCOMPARE(m_window->size(), QSize(832, 478));
+    if (factor == 1.0) QCOMPARE(m_window->size(), QSize(832, 498));
     QStringList faults;
     for (const PanelRow& row : kPanels) {
       const QByteArray slot = "NavBtn" + QByteArray::number(row.button) + "Click";
@@ -284,7 +284,7 @@ class PanelLayoutTest final : public QObject {
     m_window->progressLine()->show();
     settle();
     QVERIFY(tip->isVisible());
-    QCOMPARE(m_window->size(), QSize(832, 478));
+    QCOMPARE(m_window->size(), QSize(832, 498));
     QCOMPARE(tip->geometry(), tipPlace);
     QCOMPARE(m_window->progressLine()->width(), 266);
     QCOMPARE(update->geometry(), updatePlace);

@@ -1,12 +1,12 @@
 // The batch of the site query view on the offscreen platform: the batch, its stop, the browser
 // over the cached results, the large grid, the copy text and the way back.
 
-#include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "qt_recording_ui.h"
+#include "services/service_hosts.h"
 #include "shell/export_dialog.h"
 #include "shell/grid_window.h"
 #include "shell/qt_bridge.h"

@@ -9,6 +9,7 @@
 #include "shell/export_dialog.h"
 #include "shell/grid_window.h"
 #include "shell/main_window.h"
+#include "shell/trend_window.h"
 #include "shell/widgets.h"
 #include "sitequery/history_panel.h"
 #include "sitequery/site_feature.h"
@@ -18,7 +19,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -111,6 +115,55 @@ class SiteHistoryWiringTest final : public QObject {
     QTest::mouseClick(history.cmdslHisEpt, Qt::LeftButton);
     QVERIFY(m_window->frmGrid().isVisible());
     QCOMPARE(m_window->frmGrid().grid().cols, 17);
+  }
+
+  // A figure's trend from the query view (a double-click on its label) and a domain's counts from
+  // the history view (a double-click on its grid), over the runs the batch recorded.
+  void trendsOpenByDoubleClick() {
+    SiteQueryPanel& panel = m_window->feature<SiteQueryFeature>()->queryPanel();
+    HistoryPanel& history = m_window->feature<SiteQueryFeature>()->historyPanel();
+    const auto trendWindows = [this] { return m_window->findChildren<TrendWindow*>(); };
+    panel.in_url->setEditText(QStringLiteral("example.com"));
+    auto* label = panel.findChild<LinkLabel*>(QStringLiteral("s_by"));
+    QVERIFY(label);
+    disconnect(label, &LinkLabel::clicked, nullptr, nullptr);  // no browser in a test
+    QSignalSpy clicked(label, &LinkLabel::clicked);
+    QSignalSpy asked(&panel, &SiteQueryPanel::figureTrendRequested);
+    // Its click, which opens the result page, is told once; the release ending the double-click
+    // is not a second one.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent doubled(QEvent::MouseButtonDblClick, QPointF(2, 2),
+                        label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2),
+                        label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(label, &doubled);
+    QCoreApplication::sendEvent(label, &release);
+    QCOMPARE(clicked.count(), 0);
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked[0][0].toString(), QStringLiteral("s_by"));
+    QCoreApplication::sendEvent(label, &press);
+    QCoreApplication::sendEvent(label, &release);
+    QCOMPARE(clicked.count(), 1);
+    QList<TrendWindow*> windows = trendWindows();
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(windows[0]->chart().series.size(), std::size_t{1});
+    QCOMPARE(windows[0]->chart().series[0].name, std::string("必应收录"));
+    windows[0]->close();
+    QTRY_VERIFY(trendWindows().isEmpty());
+
+    QTest::mouseClick(panel.cmdslHis, Qt::LeftButton);
+    QVERIFY(history.gridData().rows > 0);
+    const QModelIndex cell = history.slHisGrid->model()->index(0, 1);
+    history.slHisGrid->setCurrentIndex(cell);
+    emit history.slHisGrid->doubleClicked(cell);
+    windows = trendWindows();
+    QCOMPARE(windows.size(), 1);
+    QVERIFY(!windows[0]->chart().empty());
+    windows[0]->close();
+    QTRY_VERIFY(trendWindows().isEmpty());
   }
 
  private:

@@ -1,12 +1,12 @@
 // The site query view on the offscreen platform: type a domain, click, wait for idle, read labels.
 
 #include "sitequery/site_query_panel.h"
-#include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "qt_recording_ui.h"
+#include "services/service_hosts.h"
 #include "shell/qt_bridge.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/site_query.h"

@@ -2,13 +2,13 @@
 // the stand-in statistics services.
 
 #include "stats/stat_panel.h"
-#include "core/service_hosts.h"
 #include "memory_secret_store.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
 #include "platform/request_log.h"
 #include "qt_recording_ui.h"
+#include "services/service_hosts.h"
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
 #include "standin_server.h"

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 #include <QtTest>
@@ -52,14 +53,82 @@ class TrendWindowTest final : public QObject {
     QCOMPARE(axes.size(), 1);
     auto* positions = static_cast<QValueAxis*>(axes[0]);
     QVERIFY(positions->isReverse());
+    // Whole places from 1: 1, 6, 11 … 31.
     QCOMPARE(positions->min(), 1.0);
-    QCOMPARE(positions->max(), 30.0);
+    QCOMPARE(positions->max(), 31.0);
+    QCOMPARE(positions->tickType(), QValueAxis::TicksDynamic);
+    QCOMPARE(positions->tickAnchor(), 1.0);
+    QCOMPARE(positions->tickInterval(), 5.0);
     QVERIFY(window.saveButton->isEnabled());
 
     window.showChart({});
     QVERIFY(window.view->chart()->series().isEmpty());
     QVERIFY(!window.saveButton->isEnabled());
     QVERIFY(!window.copyButton->isEnabled());
+  }
+
+  // Value axes tick on whole numbers, positions from 1; however few or many the values are.
+  void valueAxesTickOnWholeNumbers() {
+    struct Case {
+      bool positions;
+      double low, high;
+      double from, to, step;
+    };
+    const Case cases[] = {
+        {true, 1, 1, 1, 11, 2},          {true, 1, 3, 1, 11, 2}, {true, 2, 45, 1, 51, 10},
+        {true, 1, 200, 1, 201, 50},      {false, 0, 3, 0, 4, 1}, {false, 2, 2, 0, 3, 1},
+        {false, 10, 1234, 0, 1400, 200}, {false, 0, 0, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+      const TrendWindow::ValueScale scale =
+          c.positions ? TrendWindow::positionScale(c.high) : TrendWindow::countScale(c.low, c.high);
+      const QString what = QStringLiteral("%1 %2..%3").arg(c.positions).arg(c.low).arg(c.high);
+      QVERIFY2(
+          scale.from == c.from && scale.to == c.to && scale.step == c.step,
+          qPrintable(
+              what +
+              QStringLiteral(" → %1..%2 every %3").arg(scale.from).arg(scale.to).arg(scale.step)));
+      QCOMPARE(std::fmod(scale.to - scale.from, scale.step), 0.0);
+    }
+  }
+
+  // Several runs on one day are points of their own on an axis of hours; over weeks the axis
+  // says dates, each once.
+  void timeAxisNamesEachTickOnce() {
+    const std::int64_t morning = 1'780'000'000;
+    struct Case {
+      std::vector<std::int64_t> runs;
+      bool hours;
+    };
+    const Case cases[] = {
+        {{morning}, true},
+        {{morning, morning + 3600, morning + 7200}, true},
+        {{morning, morning + 86400 * 2}, true},
+        {{morning, morning + 86400 * 4}, false},
+        {{morning, morning + 86400 * 60}, false},
+    };
+    for (const Case& c : cases) {
+      TrendChart chart;
+      TrendSeries series{"百度", "s_bd", {}};
+      for (std::int64_t time : c.runs) series.points.push_back({time, 5.0, "5", ""});
+      chart.series = {series};
+      TrendWindow window;
+      window.showChart(chart);
+      auto* axis = static_cast<QDateTimeAxis*>(window.view->chart()->axes(Qt::Horizontal)[0]);
+      QCOMPARE(axis->format().contains(QStringLiteral("HH:mm")), c.hours);
+      QCOMPARE(static_cast<QLineSeries*>(window.view->chart()->series()[0])->count(),
+               static_cast<int>(c.runs.size()));
+      QVERIFY(axis->min().toSecsSinceEpoch() < c.runs.front());
+      QVERIFY(axis->max().toSecsSinceEpoch() > c.runs.back());
+      QStringList labels;
+      const qint64 from = axis->min().toMSecsSinceEpoch();
+      const qint64 to = axis->max().toMSecsSinceEpoch();
+      for (int tick = 0; tick < axis->tickCount(); ++tick) {
+        const qint64 at = from + (to - from) * tick / (axis->tickCount() - 1);
+        labels << QDateTime::fromMSecsSinceEpoch(at).toString(axis->format());
+      }
+      QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+    }
   }
 
   void hoverTextNamesDateValueAndReason() {

@@ -1,12 +1,12 @@
 #include "icp/icp_query.h"
 
-#include "core/service_hosts.h"
 #include "figures.h"
 #include "icp_figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
 #include "recording_ui.h"
+#include "services/service_hosts.h"
 #include "standin_test.h"
 
 #include <gtest/gtest.h>

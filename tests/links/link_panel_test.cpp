@@ -2,7 +2,6 @@
 // stop, the batch button, the options strip, the problem list tab, the double-clicks and the
 // result grid window.
 
-#include "core/service_hosts.h"
 #include "link_sites.h"
 #include "links/link_check.h"
 #include "links/link_check_panel.h"
@@ -10,6 +9,7 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "qt_recording_ui.h"
+#include "services/service_hosts.h"
 #include "shell/grid_window.h"
 #include "shell/qt_bridge.h"
 #include "shell/result_table_model.h"

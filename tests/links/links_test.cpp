@@ -6,12 +6,12 @@
 #include "links/links_cli.h"
 #include "written.h"
 
-#include "core/service_hosts.h"
 #include "figures.h"
 #include "link_sites.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
+#include "services/service_hosts.h"
 #include "store/run_database.h"
 
 #include "cli_run.h"

@@ -86,6 +86,23 @@ TEST_F(MineCliTest, OptionsAndSettings) {
   for (const Case& c : cases) EXPECT_EQ(mine(c.args).status, c.status) << c.args.back();
 }
 
+// A source whose replies are no suggestion pages is named on standard error with what they were;
+// a run in which no request gave a value fails.
+TEST_F(MineCliTest, SourcesThatGaveNoPhrasesAreToldAndARunThatLearnedNothingFails) {
+  const testing::CliResult junk = mine({"srcjunk", "--sources", "tb,sg", "--speed", "0"});
+  EXPECT_EQ(junk.status, 1);
+  EXPECT_EQ(junk.lines(), std::vector<std::string>{"srcjunk"});
+  EXPECT_NE(junk.err.find("淘宝搜索框提示：页面结构已变化 1 次\n"), std::string::npos) << junk.err;
+  EXPECT_NE(junk.err.find("搜狗相关搜索：页面结构已变化 1 次\n"), std::string::npos) << junk.err;
+  EXPECT_NE(junk.err.find("no request of the run gave a value"), std::string::npos) << junk.err;
+
+  // Google gives nothing, Sogou phrases: the run succeeds and still names Google.
+  const testing::CliResult some = mine({"failsrc", "--sources", "gg,sg", "--speed", "0"});
+  EXPECT_EQ(some.status, 0) << some.err;
+  EXPECT_NE(some.err.find("谷歌相关搜索（简洁版）：请求失败："), std::string::npos) << some.err;
+  EXPECT_EQ(some.err.find("搜狗"), std::string::npos) << some.err;
+}
+
 TEST_F(MineCliTest, EmptySpeedInTheSettingsIsRefused) {
   {
     std::ofstream ini(m_dir / "Config.ini");

@@ -1,4 +1,3 @@
-#include "core/service_hosts.h"
 #include "figures.h"
 #include "mining/keyword_miner.h"
 #include "mining/mining_files.h"
@@ -8,6 +7,7 @@
 #include "platform/regexp.h"
 #include "platform/request_log.h"
 #include "recording_ui.h"
+#include "services/service_hosts.h"
 #include "standin_server.h"
 #include "standin_test.h"
 
@@ -474,7 +474,9 @@ TEST_F(MiningTest, FailingSourceGivesNothingAndTheChainGoesOn) {
   EXPECT_TRUE(has(lines, "failsrc " + gbk("技巧")));  // Sogou still mined
   EXPECT_FALSE(has(lines, "failsrc " + gbk("优化")));
   EXPECT_GT(s_server->requestCount(Service::SosoSearch), 0);
-  EXPECT_EQ(m_ui.notices().size(), 1u);
+  // The message, and the tip naming the two sources that gave nothing.
+  EXPECT_EQ(m_ui.notices().size(), 2u);
+  EXPECT_EQ(m_ui.tips().size(), 1u);
 }
 
 // A source's changed page offers no phrase (nothing of it reaches the list) and the request log
@@ -510,6 +512,69 @@ TEST_F(MiningTest, AChangedSourcePageOffersNothingAndSaysWhy) {
   }
 }
 
+// Every lookup whose requests gave no phrases is told at the end with what they gave, however
+// the service failed: a changed page, an error page, an empty reply, random bytes, no reply.
+TEST_F(MiningTest, TheEndTellsWhatEachSourceGaveBesidesPhrases) {
+  struct Case {
+    std::string keyword;
+    MiningSources sources;
+    Service changed;
+    std::vector<std::string> report;  // UTF-8
+    bool learnedNothing;
+  };
+  const std::vector<Case> cases = {
+      {"kw",
+       {false, false, false, false, true},
+       Service::TaobaoSuggest,
+       {"淘宝搜索框提示：页面结构已变化 1 次"},
+       true},
+      {"src404",
+       {false, false, false, true, false},
+       Service::Count,
+       {"搜狗相关搜索：请求失败：服务返回错误 404 1 次"},
+       true},
+      {"srcempty",
+       {false, false, true, false, false},
+       Service::Count,
+       {"搜搜相关搜索：页面结构已变化 1 次"},
+       true},
+      {"srcjunk",
+       kBaiduOnly,
+       Service::Count,
+       {"百度相关搜索：页面结构已变化 1 次", "百度搜索框提示：页面结构已变化 1 次"},
+       true},
+      // Sogou still gives phrases: the run learned something, and Sogou is not named.
+      {"failsrc",
+       {false, true, false, true, false},
+       Service::Count,
+       {"谷歌相关搜索（简洁版）：请求失败：连接被关闭，没有回复 1 次"},
+       false},
+      // A changed suggestion reply beside related searches that still read (three lines asked).
+      {"n3", kBaiduOnly, Service::BaiduSuggest, {"百度搜索框提示：页面结构已变化 3 次"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    const std::size_t tips = m_ui.tips().size();
+    s_server->setChangedService(c.changed);
+    run(request(c.keyword, c.sources));
+    s_server->setChangedService(Service::Count);
+    std::vector<std::string> report;
+    for (const std::string& line : m_miner->outcomeReport()) report.push_back(narrowToUtf8(line));
+    EXPECT_EQ(report, c.report);
+    std::string tip;
+    for (const std::string& line : c.report) tip += (tip.empty() ? "" : "\n") + line;
+    ASSERT_EQ(m_ui.tips().size(), tips + 1);
+    EXPECT_EQ(narrowToUtf8(m_ui.tips().back()), tip);
+    EXPECT_EQ(m_miner->learnedNothing(), c.learnedNothing);
+  }
+  // A run whose every source gave phrases tells nothing more.
+  const std::size_t tips = m_ui.tips().size();
+  run(request("kw", MiningSources{true, true, true, true, true}));
+  EXPECT_TRUE(m_miner->outcomeReport().empty()) << narrowToUtf8(m_miner->outcomeReport().front());
+  EXPECT_EQ(m_ui.tips().size(), tips);
+  EXPECT_FALSE(m_miner->learnedNothing());
+}
+
 TEST_F(MiningTest, ShutdownWritesEveryLineAndShowsNoMessage) {
   // A run far longer than the test: shut down once the list is past its first chunk.
   std::promise<void> pastChunk;
@@ -537,6 +602,34 @@ TEST_F(MiningTest, RefusalsAndIgnoredClicks) {
   EXPECT_TRUE(ignored.message().empty());
   EXPECT_FALSE(fs::exists(m_dir / "Keywords"));
   EXPECT_TRUE(m_miner->state().is(RunState::Idle));
+}
+
+// A symlink in place of the Keywords folder or of its append journal is never written through;
+// the refusal names it (the one to remove), and once it is gone the next run saves again.
+TEST_F(MiningTest, SymlinksInTheKeywordsFolderAreRefusedByName) {
+  const fs::path elsewhere = m_dir / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::create_symlink(elsewhere, m_dir / "Keywords");
+  run(request("seo", MiningSources{}));
+  ASSERT_TRUE(m_miner->lastWriteRefused().has_value());
+  EXPECT_EQ(m_miner->lastWriteRefused()->path, m_dir / "Keywords");
+  EXPECT_EQ(m_miner->lastWriteRefused()->error, ELOOP);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+
+  fs::remove(m_dir / "Keywords");
+  fs::create_directory(m_dir / "Keywords");
+  fs::create_symlink(elsewhere / "journal", m_dir / "Keywords" / ".append-journal");
+  run(request("seo", MiningSources{}));
+  ASSERT_TRUE(m_miner->lastWriteRefused().has_value());
+  EXPECT_EQ(m_miner->lastWriteRefused()->message(),
+            (m_dir / "Keywords" / ".append-journal").string().insert(0, "Unable to write to ") +
+                ": 文件名是一个符号链接");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+
+  fs::remove(m_dir / "Keywords" / ".append-journal");
+  run(request("seo", MiningSources{}));
+  EXPECT_FALSE(m_miner->lastWriteRefused().has_value());
+  EXPECT_EQ(fileLines(m_dir / "Keywords" / "seo-240307-1.txt").size(), 2u);
 }
 
 TEST_F(MiningTest, RefusedWriteIsReportedNotHidden) {

@@ -4,7 +4,6 @@
 
 #include "pagerank/pagerank_panel.h"
 #include "core/current_domain.h"
-#include "core/service_hosts.h"
 #include "figures.h"
 #include "links_figures.h"
 #include "pagerank/pagerank_batch.h"
@@ -13,6 +12,7 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "qt_recording_ui.h"
+#include "services/service_hosts.h"
 #include "shell/export_dialog.h"
 #include "shell/grid_window.h"
 #include "shell/qt_bridge.h"

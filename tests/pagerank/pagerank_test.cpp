@@ -4,13 +4,13 @@
 #include "pagerank/pagerank_batch.h"
 #include "pagerank/pagerank_cli.h"
 
-#include "core/service_hosts.h"
 #include "core/text_list.h"
 #include "fetch/extract.h"
 #include "figures.h"
 #include "links_figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "services/service_hosts.h"
 
 #include "cli_run.h"
 #include "recording_ui.h"

@@ -44,6 +44,21 @@ TEST(CookieFile, ReadsTheLinesExportersWrite) {
   EXPECT_EQ(cookieLine(expected[0]), ".example.com\tTRUE\t/\tFALSE\t1893456000\tBAIDUID\tABC:FG=1");
 }
 
+// A domain beginning with '#' (a leading dot ahead of it in the file) is no comment and no HttpOnly
+// mark when the cookie is written back.
+TEST(CookieFile, ADomainBeginningWithAHashReadsBackAsItself) {
+  const std::vector<Cookie> cookies = {
+      {"#HttpOnly_cn", false, "/", false, false, 0, "a", "1"},
+      {"#x.test", false, "/", false, false, 0, "b", "2"},
+      {"#x.test", true, "/", false, true, 0, "c", "3"},
+  };
+  EXPECT_EQ(parseCookieFile(".#HttpOnly_cn\tFALSE\t/\tFALSE\t0\ta\t1").cookies,
+            std::vector<Cookie>{cookies[0]});
+  const CookieFileText again = parseCookieFile(cookieFileText(cookies));
+  EXPECT_EQ(again.fault, "");
+  EXPECT_EQ(again.cookies, cookies);
+}
+
 TEST(CookieFile, RefusesWhatIsNoCookieNamingTheLine) {
   struct Case {
     std::string line;
@@ -122,6 +137,49 @@ TEST(CookieFile, WrittenForTheOwnerAloneAndReadBack) {
   EXPECT_FALSE(writeCookieFile(dir / "no-such-folder" / "c.txt", cookies, error));
   EXPECT_FALSE(error.empty());
   fs::remove_all(dir);
+}
+
+// What cannot be a cookie file is refused at once: a pipe (which would wait for a writer
+// forever), a device (/dev/zero would fill the memory), a file over the size bound; and a file
+// of more cookies than the client's store takes in reasonable time.
+TEST(CookieFile, RefusesPipesDevicesAndFilesPastTheBounds) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("veltor-cookies-big-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string error;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(readCookieFile(dir / "pipe", error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  EXPECT_FALSE(readCookieFile("/dev/zero", error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  {
+    std::ofstream big(dir / "big.txt");
+    big.seekp(static_cast<std::streamoff>(kMaxCookieFileBytes));
+    big << '\n';
+  }
+  EXPECT_FALSE(readCookieFile(dir / "big.txt", error));
+  EXPECT_NE(error.find("larger than 4 MB"), std::string::npos) << error;
+  fs::remove_all(dir);
+
+  const auto line = [](std::size_t n, const std::string& value) {
+    return "a.test\tFALSE\t/\tFALSE\t0\tk" + std::to_string(n) + "\t" + value + "\n";
+  };
+  std::string many;
+  for (std::size_t i = 0; i <= kMaxCookies; ++i) many += line(i, "v");
+  const CookieFileText tooMany = parseCookieFile(many);
+  EXPECT_TRUE(tooMany.cookies.empty());
+  EXPECT_NE(tooMany.fault.find("more than 10000 cookies (line 10001)"), std::string::npos)
+      << tooMany.fault;
+  // A cookie set again replaces the one before it, in its place: a file of repeats stays small.
+  std::string repeated = line(1, "first") + line(2, "other");
+  for (int i = 0; i < 3 * static_cast<int>(kMaxCookies); ++i)
+    repeated += line(1, std::to_string(i));
+  const CookieFileText parsed = parseCookieFile(repeated);
+  ASSERT_EQ(parsed.fault, "");
+  ASSERT_EQ(parsed.cookies.size(), 2u);
+  EXPECT_EQ(parsed.cookies[0].value, std::to_string(3 * kMaxCookies - 1));
+  EXPECT_EQ(parsed.cookies[1].value, "other");
 }
 
 }  // namespace

@@ -678,14 +678,16 @@ TEST_F(IniFileTest, AFileCutShortByAnotherProgramDuringAWriteNeverKillsTheProces
 namespace veltor {
 namespace {
 
-// A symlink planted at the lock's name must not make the store create or touch its target.
+// A symlink planted at the lock's name must not make the store create or touch its target, and
+// the refusal names the lock file, the one the user has to remove.
 TEST_F(IniFileTest, ASymlinkAtTheLockNameRefusesTheWriteAndTouchesNothingElse) {
   const fs::path outside = m_dir / "outside";
   fs::create_directory(outside);
   fs::create_symlink(outside / "created", file(".Config.ini.lock"));
   const WriteResult refused = IniFile(file()).writeString("a", "b", "1");
   ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ(refused->message(), "Unable to write to " + file().string() + ": 文件名是一个符号链接");
+  EXPECT_EQ(refused->message(),
+            "Unable to write to " + file(".Config.ini.lock").string() + ": 文件名是一个符号链接");
   EXPECT_FALSE(fs::exists(outside / "created"));
   EXPECT_FALSE(fs::exists(file()));
 }
@@ -702,14 +704,25 @@ TEST_F(IniFileTest, TemporariesOfAKilledWriterAreRemovedAtStart) {
   EXPECT_EQ(readRaw("History.dat"), "[a]\r\nb=1\r\n");
 }
 
-TEST_F(IniFileTest, ANewFileGetsTheModeAskedFor) {
+// A file that may hold a secret (Config.ini and its scrambled view passwords) never stays
+// readable by others once written: a 0644 file made by hand or an older version loses the bits.
+TEST_F(IniFileTest, AFileForSecretsIsOwnerOnlyOnceWritten) {
   testing::written(IniFile(file(), 0600).writeString("a", "b", "1"));
-  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
-  // A file that exists keeps its own bits.
-  fs::permissions(file(), static_cast<fs::perms>(0640));
-  testing::written(IniFile(file(), 0600).writeString("a", "b", "2"));
-  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, static_cast<fs::perms>(0640));
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, static_cast<fs::perms>(0600));
+  struct Case {
+    unsigned before;
+    unsigned after;
+  };
+  for (const Case c : {Case{0644, 0600}, Case{0666, 0600}, Case{0604, 0600}}) {
+    fs::permissions(file(), static_cast<fs::perms>(c.before));
+    testing::written(IniFile(file(), 0600).writeString("a", "b", "2"));
+    EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, static_cast<fs::perms>(c.after))
+        << std::oct << c.before;
+  }
+  // Any other file keeps its own bits.
+  fs::permissions(file(), static_cast<fs::perms>(0644));
+  testing::written(IniFile(file()).writeString("a", "b", "3"));
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, static_cast<fs::perms>(0644));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -35,12 +36,27 @@ TEST(ProgramFolder, AnInstalledProgramUsesTheDataFolderWhoeverRunsIt) {
       {root / "Veltor", root / "Veltor"},                // a folder of its own
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(programFolderFor(c.exeFolder, nullptr, (root / "home").c_str()), c.expected)
-        << c.exeFolder;
+    EXPECT_EQ(programFolderFor(c.exeFolder, nullptr, root / "home"), c.expected) << c.exeFolder;
   }
   EXPECT_EQ(programFolderFor(root / "usr" / "bin", (root / "xdg").c_str(), "/nowhere"),
             root / "xdg" / "Veltor");
+  // Without a home there is no data folder: never one under /tmp that another user made first.
+  EXPECT_EQ(programFolderFor(root / "usr" / "bin", nullptr, fs::path()), fs::path());
+  // A relative XDG_DATA_HOME would follow the working folder of whatever started the program.
+  EXPECT_EQ(programFolderFor(root / "usr" / "bin", "relative", root / "home"), data);
   fs::remove_all(root);
+}
+
+// With HOME unset (a cron job, a service, `env -i`) the home comes from the password database.
+TEST(ProgramFolder, TheHomeFolderFallsBackToThePasswordDatabase) {
+  const passwd* entry = ::getpwuid(::getuid());
+  const fs::path expected = entry && entry->pw_dir && fs::path(entry->pw_dir).is_absolute() &&
+                                    fs::path(entry->pw_dir) != "/"
+                                ? fs::path(entry->pw_dir)
+                                : fs::path();
+  for (const char* variable : {static_cast<const char*>(nullptr), "", "relative/home", "/"})
+    EXPECT_EQ(homeFolder(variable), expected) << (variable ? variable : "(unset)");
+  EXPECT_EQ(homeFolder("/home/someone"), fs::path("/home/someone"));
 }
 
 }  // namespace

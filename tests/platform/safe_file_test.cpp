@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,6 +80,55 @@ TEST_F(SafeFileTest, ALockFileIsNeverOpenedThroughASymlink) {
   EXPECT_LT(openLockFile(m_dir / ".a.lock"), 0);
   EXPECT_EQ(errno, ELOOP);
   EXPECT_FALSE(fs::exists(m_dir / "elsewhere"));
+}
+
+// A symlink planted at a file's name, at its folder's journal or in place of a data subfolder is
+// never written through, and the refusal names what it met (the one to remove).
+TEST_F(SafeFileTest, AppendsAndDataSubfoldersNeverGoThroughASymlink) {
+  const fs::path elsewhere = m_dir / "elsewhere";
+  fs::create_directory(elsewhere);
+  std::ofstream(elsewhere / "victim.txt") << "kept";
+  const auto read = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  fs::create_symlink(elsewhere / "victim.txt", m_dir / "list.txt");
+  fs::path refused;
+  EXPECT_EQ(appendWhole(m_dir / "list.txt", "planted", &refused), ELOOP);
+  EXPECT_EQ(refused, m_dir / "list.txt");
+  EXPECT_EQ(read(elsewhere / "victim.txt"), "kept");
+
+  const fs::path folder = m_dir / "Keywords";
+  fs::create_directory(folder);
+  std::ofstream(folder / "list.txt") << "one\n";
+  fs::create_symlink(elsewhere / "journal", appendJournal(folder));
+  EXPECT_EQ(appendWhole(folder / "list.txt", "two\n", &refused), ELOOP);
+  EXPECT_EQ(refused, folder / ".append-journal");
+  EXPECT_EQ(read(folder / "list.txt"), "one\n");
+  EXPECT_FALSE(fs::exists(elsewhere / "journal"));
+  // Once it is removed (as the message says) appends go on.
+  fs::remove(appendJournal(folder));
+  EXPECT_EQ(appendWhole(folder / "list.txt", "two\n", &refused), 0);
+  EXPECT_EQ(read(folder / "list.txt"), "one\ntwo\n");
+
+  fs::create_symlink(elsewhere, m_dir / "Pages");
+  std::ofstream(m_dir / "Reports") << "a file";
+  EXPECT_EQ(ensureDataSubfolder(m_dir / "Pages"), ELOOP);
+  EXPECT_EQ(ensureDataSubfolder(m_dir / "Reports"), ENOTDIR);
+  EXPECT_EQ(checkDataSubfolder(m_dir / "New"), ENOENT);
+  EXPECT_EQ(ensureDataSubfolder(m_dir / "New"), 0);
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(m_dir / "New")));
+  EXPECT_EQ(ensureDataSubfolder(m_dir / "New"), 0);
+}
+
+// A pipe at a lock file's or an appended file's name would hold the writer for good.
+TEST_F(SafeFileTest, PipesAreRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((m_dir / ".a.lock").c_str(), 0600), 0);
+  EXPECT_LT(openLockFile(m_dir / ".a.lock"), 0);
+  EXPECT_EQ(errno, EINVAL);
+  ASSERT_EQ(::mkfifo((m_dir / "pipe.txt").c_str(), 0600), 0);
+  EXPECT_NE(appendWhole(m_dir / "pipe.txt", "x"), 0);
 }
 
 // What a writer killed during an append left past the size its journal names is cut off by the

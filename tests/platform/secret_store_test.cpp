@@ -52,6 +52,7 @@ TEST(SecretStoreTest, RoundTripWhereTheDesktopHasAStore) {
     GTEST_SKIP() << "no secret store: " << first.reason;
   ASSERT_NE(first.status, Status::Unavailable) << first.reason;
   EXPECT_EQ(first.status, Status::NotFound);
+  EXPECT_EQ(store.availability().status, Status::Done);
   // A store with no keyring made yet asks the user to make one; without a prompt it refuses.
   const SecretStore::Reply written = store.write(key, "p w,密码");
   if (written.status == Status::Unavailable && !ownService)
@@ -73,7 +74,7 @@ TEST(SecretStoreTest, WithoutASessionBusEveryCallIsUnavailableAndNoBusIsStarted)
     ScopedEnv folder("XDG_RUNTIME_DIR", runtime.c_str());
     ModuleSecretStore store(VELTOR_KEYCHAIN_DIR);
     for (const SecretStore::Reply& reply :
-         {store.read("k"), store.write("k", "secret"), store.remove("k")}) {
+         {store.availability(), store.read("k"), store.write("k", "secret"), store.remove("k")}) {
       EXPECT_EQ(reply.status, Status::Unavailable);
       EXPECT_NE(reply.reason.find("D-Bus"), std::string::npos) << reply.reason;
       EXPECT_EQ(reply.secret, "");

@@ -1,17 +1,18 @@
-// RankPosition and the keyword ranking's workers against the in-process stand-in.
+// The ranking position on the shipped catalogue's result pages, and the keyword ranking's workers,
+// against the in-process stand-in.
 
 #include "rank/keyword_rank.h"
 #include "config/config_layout.h"
-#include "core/service_hosts.h"
 #include "fetch/page_fetcher.h"
 #include "figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
 #include "rank/rank_keys.h"
-#include "rank/rank_position.h"
 #include "recording_ui.h"
 #include "seeded_numbers.h"
+#include "services/result_position.h"
+#include "services/service_hosts.h"
 #include "standin_test.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +39,13 @@ class KeywordRankTest : public testing::StandinTest {
   void TearDown() override { fs::remove_all(m_dir); }
 
   std::string position(RankEngine engine, std::string_view domain, std::string_view keyword) {
-    const RankProfile& profile = rankProfile(engine);
-    const RankPages pages = rankPageUrls(profile, m_hosts.base(profile.serviceKind), keyword);
-    return RankPosition(PageFetcher(m_http), domain, pages.first, pages.second,
-                        profile.entryPattern, profile.charset);
+    // The engine's entries as shipped: a wrong path, charset or pattern there fails here.
+    const auto lookups = rankLookups(m_hosts);
+    const RankLookups& pages = lookups[static_cast<std::size_t>(engine)];
+    const std::string d(domain);
+    return rankOutcome(PageFetcher(m_http), d, pages.first, pages.second ? &*pages.second : nullptr,
+                       {d, std::string(keyword)})
+        .valueOr();
   }
 
   // Calls HOOK on the writing worker's thread after every cell write of a run.
@@ -121,7 +125,7 @@ TEST(RankPositionEntries, BoldRemovedBeforeTheMoreThanOneByteTest) {
   const std::string page =
       gbk("<span class=\"l\">x.cn - <a>预览</a></span><span class=\"l\">y.cn "
           "- <a>预览</a></span>");
-  const auto entries = rankEntries(page, rankProfile(RankEngine::Youdao).entryPattern);
+  const auto entries = rankEntries(page, Catalogue::shipped()->find("youdao.results")->pattern);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_TRUE(entryHoldsDomain(entries[1], "y.cn"));
 }
@@ -444,12 +448,17 @@ TEST_F(KeywordRankTest, DoubleClickAddresses) {
 
 TEST_F(KeywordRankTest, BingKeywordGoesOutAsPercentEncodedUtf8) {
   const std::string keyword = gbk("排名");
-  const RankPages bing = rankPageUrls(rankProfile(RankEngine::Bing), "http://h", keyword);
-  EXPECT_EQ(bing.first, "http://h/search?q=%E6%8E%92%E5%90%8D");
-  EXPECT_EQ(bing.second, "");
-  const RankPages baidu = rankPageUrls(rankProfile(RankEngine::Baidu), "http://h", keyword);
-  EXPECT_EQ(baidu.first, "http://h/s?rn=100&q1=" + keyword);
-  EXPECT_EQ(baidu.second, "http://h/s?rn=100&pn=100&q1=" + keyword);
+  const auto lookups = rankLookups(m_hosts);
+  const RankLookups& bing = lookups[static_cast<std::size_t>(RankEngine::Bing)];
+  EXPECT_EQ(bing.first.url({{}, keyword}),
+            m_hosts.base("BingSearch") + "/search?q=%E6%8E%92%E5%90%8D");
+  EXPECT_FALSE(bing.second);
+  const RankLookups& baidu = lookups[static_cast<std::size_t>(RankEngine::Baidu)];
+  EXPECT_EQ(baidu.first.url({{}, keyword}),
+            m_hosts.base("BaiduSearch") + "/s?rn=100&q1=" + keyword);
+  ASSERT_TRUE(baidu.second);
+  EXPECT_EQ(baidu.second->url({{}, keyword}),
+            m_hosts.base("BaiduSearch") + "/s?rn=100&pn=100&q1=" + keyword);
   // The Chinese keyword reaches a UTF-8 engine and a GBK engine whole.
   EXPECT_EQ(position(RankEngine::Bing, "at3.rank.test", keyword), "3");
   EXPECT_EQ(position(RankEngine::Sogou, "at3.rank.test", keyword), "3");

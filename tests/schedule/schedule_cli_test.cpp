@@ -207,7 +207,9 @@ TEST_F(ScheduleCliTest, EachTimeBecomesItsCalendarAndItsCronFields) {
     args.insert(args.end(), c.when.begin(), c.when.end());
     args.insert(args.end(), {"--", "site", "a.com"});
     ASSERT_EQ(cli(args).status, 0) << c.text;
-    EXPECT_NE(crontab().find(c.cron + " '"), std::string::npos) << c.text << "\n" << crontab();
+    EXPECT_NE(crontab().find(c.cron + " VELTOR_SCHEDULE=" + name + " '"), std::string::npos)
+        << c.text << "\n"
+        << crontab();
   }
   const auto list = cli({"schedule", "list"});
   ASSERT_EQ(list.status, 0) << list.err;
@@ -220,6 +222,46 @@ TEST_F(ScheduleCliTest, EachTimeBecomesItsCalendarAndItsCronFields) {
               (std::vector<std::string>{"c" + std::to_string(i + 1), cases[i].text, "site a.com",
                                         "cron"}));
   }
+}
+
+// The timer runs from the home folder: the files a schedule names as typed (relative to where it
+// was added), and the --cookies file of the add, are written down as absolute paths. Other
+// values, and "-" for standard input, stay as typed.
+TEST_F(ScheduleCliTest, FileArgumentsAndTheCookieFileBecomeAbsolute) {
+  const fs::path work = m_dir / "work";
+  fs::create_directories(work);
+  const fs::path before = fs::current_path();
+  fs::current_path(work);
+  const auto added =
+      cli({"--cookies", "c.txt", "schedule", "add", "r1", "--daily", "07:30", "--", "rank",
+           "--domains", "domains.txt", "--keywords=../kw.txt", "--engines", "bd"});
+  const auto pr = cli({"schedule", "add", "p1", "--hourly", "--", "pr", "lists/pr.txt",
+                       "--no-truth", "--cookies", "other.txt"});
+  const auto site = cli({"schedule", "add", "s1", "--hourly", "--", "site", "example.com"});
+  fs::current_path(before);
+  ASSERT_EQ(added.status, 0) << added.err;
+  ASSERT_EQ(pr.status, 0) << pr.err;
+  ASSERT_EQ(site.status, 0) << site.err;
+
+  const auto execOf = [&](const std::string& name) {
+    const std::string service = readFile(unitDir() / ("veltor-" + name + ".service"));
+    const std::size_t exec = service.find("ExecStart=");
+    return service.substr(exec, service.find('\n', exec) - exec);
+  };
+  std::string exec = "ExecStart=";
+  for (const std::string& word : head()) exec += "\"" + word + "\" ";
+  EXPECT_EQ(execOf("r1"), exec + "\"--cookies\" \"" + (work / "c.txt").string() +
+                              "\" \"rank\" \"--domains\" \"" + (work / "domains.txt").string() +
+                              "\" \"--keywords=" + (m_dir / "kw.txt").string() +
+                              "\" \"--engines\" \"bd\"");
+  EXPECT_EQ(execOf("p1"), exec + "\"pr\" \"" + (work / "lists/pr.txt").string() +
+                              "\" \"--no-truth\" \"--cookies\" \"" + (work / "other.txt").string() +
+                              "\"");
+  EXPECT_EQ(execOf("s1"), exec + "\"site\" \"example.com\"");
+  EXPECT_NE(added.out.find("--cookies " + (work / "c.txt").string() + " rank --domains " +
+                           (work / "domains.txt").string()),
+            std::string::npos)
+      << added.out;
 }
 
 TEST_F(ScheduleCliTest, RefusesBadInputWithoutTouchingAnything) {
@@ -293,6 +335,9 @@ TEST_F(ScheduleCliTest, HostileArgumentsArriveAsThemselves) {
   std::string line = crontab();
   ASSERT_EQ(line.rfind("0 3 * * * ", 0), 0u) << line;
   line = line.substr(std::string("0 3 * * * ").size());
+  // The run's mark of its schedule, then the command.
+  ASSERT_EQ(line.rfind("VELTOR_SCHEDULE=evil ", 0), 0u) << line;
+  line = line.substr(std::string("VELTOR_SCHEDULE=evil ").size());
   ASSERT_EQ(line.back(), '\n');
   line.pop_back();
   writeFile(m_dir / "run.sh", "set -- " + cronCommand(line) + "\nprintf '%s\\0' \"$@\"\n");
@@ -325,7 +370,7 @@ TEST_F(ScheduleCliTest, WithoutUserSystemdACrontabLineKeepsTheUsersLines) {
   const auto added = cli({"schedule", "add", "night", "--daily", "23:15", "--", "site", "b.com"});
   ASSERT_EQ(added.status, 0) << added.err;
   EXPECT_EQ(added.out, "night\tdaily 23:15\tsite b.com\tcron\n");
-  std::string line = "15 23 * * *";
+  std::string line = "15 23 * * * VELTOR_SCHEDULE=night";
   for (const std::string& word : head()) line += " '" + word + "'";
   line += " 'site' 'b.com' # veltor-schedule:night\n";
   EXPECT_EQ(crontab(), own + line);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,6 +58,41 @@ TEST(ShippedCatalogue, EveryEntryLoadsWithoutAProblem) {
     EXPECT_FALSE(entry.check.empty()) << entry.name << " has no known-answer query";
     EXPECT_EQ(entry.source, LookupEntry::Source::Shipped);
   }
+}
+
+// Every shipped lookup tells a verification page by the words its service's file gives (those the
+// program knew before they were data), and the client's words for other pages are all of them.
+TEST(ShippedCatalogue, EveryEntryKnowsItsServicesVerificationWords) {
+  const Catalogue catalogue = Catalogue::load(Catalogue::shippedDir(), {});
+  const std::vector<std::string> words = {gbk("安全验证"), gbk("请输入验证码"), gbk("访问过于频繁"),
+                                          gbk("异常流量"), "captcha",           "unusual traffic"};
+  for (const LookupEntry& entry : catalogue.entries()) {
+    for (const std::string& word : words)
+      EXPECT_NE(std::find(entry.verification.begin(), entry.verification.end(), word),
+                entry.verification.end())
+          << entry.name;
+  }
+  EXPECT_EQ(catalogue.verificationWords(), words);
+}
+
+// A file's words reach each of its entries after the entry's own; another file's entries keep
+// theirs.
+TEST_F(CatalogueTest, FileVerificationWordsFollowEachEntrysOwn) {
+  write("baidu.toml",
+        "service = '百度'\nhost = 'BaiduSearch'\nverification = ['访问受限', 'robot check']\n"
+        "[lookups.site]\ntitle = '百度收录'\npath = '/s?wd=site%3A{domain}'\nread = 'count'\n"
+        "value = ['找到约', '个网页']\nverification = ['百度安全验证']\n"
+        "check = { domain = 'baidu.com' }\n");
+  const Catalogue catalogue = Catalogue::load(Catalogue::shippedDir(), m_dir / "services");
+  EXPECT_TRUE(catalogue.problems().empty());
+  EXPECT_EQ(catalogue.find("baidu.site")->verification,
+            (std::vector<std::string>{gbk("百度安全验证"), gbk("访问受限"), "robot check"}));
+  EXPECT_EQ(catalogue.find("google.site")->verification.front(), gbk("安全验证"));
+  const std::vector<std::string> all = catalogue.verificationWords();
+  EXPECT_NE(std::find(all.begin(), all.end(), "robot check"), all.end());
+
+  write("baidu.toml", "service = '百度'\nverification = '访问受限'\n[lookups.site]\n");
+  EXPECT_EQ(Catalogue::load(Catalogue::shippedDir(), m_dir / "services").problems().size(), 1u);
 }
 
 // Each broken entry of an override names its line and reason, and the shipped entry stays in use.

@@ -1,9 +1,9 @@
 // The maker's pages as the stand-in serves them at the addresses the program builds, with the
 // new-version marker of the banner switched on and off.
 
-#include "core/service_hosts.h"
-#include "platform/http_client.h"
 #include "config/app_version.h"
+#include "platform/http_client.h"
+#include "services/service_hosts.h"
 #include "standin_server.h"
 
 #include "standin_test.h"

@@ -101,6 +101,7 @@ class SettingsDialogTest final : public QObject {
     m_owner = std::make_unique<QWidget>();
     m_prompter.reset();
     m_ui.opened.clear();
+    m_secrets.setAnswering(true);
     m_loads = 0;
   }
 
@@ -569,6 +570,7 @@ class SettingsDialogTest final : public QObject {
     dialog.openOn(ConfigPage::Network);
     QCOMPARE(dialog.ProxyList->toPlainText(), QStringLiteral("socks5://al@10.0.0.1:1080"));
     QCOMPARE(dialog.ProxyUseBox->currentIndex(), 0);
+    QVERIFY(dialog.ProxyPasswordNote->isHidden());
 
     dialog.ProxyList->setPlainText(
         QStringLiteral("socks5://al@10.0.0.1:1080\nhttp://bo:pw2@10.0.0.2\nftp://x:y@z"));
@@ -599,6 +601,15 @@ class SettingsDialogTest final : public QObject {
     const auto stored = m_secrets.entries();
     QCOMPARE(stored.size(), std::size_t{2});
     QCOMPARE(stored.begin()->second + stored.rbegin()->second, std::string("pw2pw1"));
+  }
+
+  // Without a secret store the page says where a proxy password goes instead.
+  void networkPageSaysThereIsNoSecretStore() {
+    m_secrets.setAnswering(false);
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Network);
+    QVERIFY(!dialog.ProxyPasswordNote->isHidden());
+    QVERIFY(dialog.ProxyPasswordNote->text().contains(u8("打乱后保存在 Config.ini 中")));
   }
 
  private:

@@ -1,7 +1,6 @@
 // The batch of the site query and SLCache.dat, against the in-process stand-in.
 
 #include "sitequery/site_batch.h"
-#include "core/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "core/value_board.h"
 #include "figures.h"
@@ -9,6 +8,7 @@
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
 #include "recording_ui.h"
+#include "services/service_hosts.h"
 #include "sitequery/batch_cache.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/history.h"
@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -157,6 +158,26 @@ TEST_F(SiteBatchTest, ValuesAreCleanedSoEveryRecordKeepsItsFieldCount) {
   const auto rows = readDomainHistory(m_dir / "History.dat", domain);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].cells.at(0), std::to_string(standin::siteFigures(domain).baiduSite));
+}
+
+// A cached record keeps only the words of the home place; read back they colour it as the query
+// did (navy for the first place only).
+TEST(CacheRecord, HomePlaceColourReadBack) {
+  const std::vector<std::pair<std::string, std::uint32_t>> cases = {
+      {gbk("首页第一"), 8388608u}, {gbk("首页不在第一"), 128u}, {"X", 128u}, {"", 128u}};
+  const std::size_t field = static_cast<std::size_t>(
+      std::find(cacheFieldLabels().begin(), cacheFieldLabels().end(), "bdsite") -
+      cacheFieldLabels().begin());
+  for (const auto& [words, colour] : cases) {
+    std::vector<std::string> fields(cacheFieldLabels().size(), "1");
+    fields[field] = words;
+    std::string record;
+    for (const std::string& piece : fields) record += (record.empty() ? "" : "|") + piece;
+    ValueBoard board;
+    applyCacheRecord(board, record);
+    EXPECT_EQ(board.get("bdsite"), words);
+    EXPECT_EQ(board.color("bdsite"), colour) << words;
+  }
 }
 
 TEST(CleanStoredValue, KeepsEveryRecordWhole) {

@@ -1,5 +1,7 @@
 #include "sitequery/site_query.h"
-#include "core/service_hosts.h"
+#include "cli_run.h"
+#include "core/domain_check.h"
+#include "services/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "figures.h"
 #include "platform/charset.h"
@@ -7,7 +9,9 @@
 #include "platform/ini_file.h"
 #include "platform/request_log.h"
 #include "recording_ui.h"
+#include "services/service_hosts.h"
 #include "sitequery/endpoints.h"
+#include "sitequery/site_cli.h"
 #include "standin_server.h"
 #include "written.h"
 
@@ -79,7 +83,7 @@ TEST(SiteQueryNormalise, RemovesSchemeCaseAndTrailingSlashes) {
       {"https://c.cn/", "https://c.cn"},  // only "http://" is removed
       {"\xD6\xD0\xCE\xC4.CN", "\xD6\xD0\xCE\xC4.cn"},
   };
-  for (const auto& c : cases) EXPECT_EQ(SiteQuery::NormaliseDomain(c.typed), c.domain) << c.typed;
+  for (const auto& c : cases) EXPECT_EQ(normaliseDomain(c.typed), c.domain) << c.typed;
 }
 
 TEST_F(SiteQueryTest, EveryServiceFillsItsLabels) {
@@ -296,6 +300,21 @@ TEST_F(SiteQueryTest, RunThatLearnedNothingSavesNoHistory) {
   ASSERT_FALSE(m_ui.tips().empty());
   EXPECT_NE(m_ui.tips().back().find(gbk("未保存")), std::string::npos);
   run("example.com");
+  EXPECT_TRUE(IniFile(m_dir / "History.dat").sectionExists("example.com"));
+}
+
+// veltor-cli site --save likewise: no record of a run that learned nothing, and the run fails.
+TEST_F(SiteQueryTest, CliSaveOfARunThatLearnedNothingWritesNoRecord) {
+  const auto site = [&](std::string domain) {
+    return testing::runCli(sitequery::cliCommands(),
+                           {"site", std::move(domain), "--save", "--data-dir", m_dir.string()});
+  };
+  const testing::CliResult failed = site(std::string(standin::kResetDomain));
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_FALSE(IniFile(m_dir / "History.dat").sectionExists(std::string(standin::kResetDomain)));
+  EXPECT_NE(failed.err.find("no record was written"), std::string::npos) << failed.err;
+  const testing::CliResult saved = site("example.com");
+  EXPECT_EQ(saved.status, 0) << saved.err;
   EXPECT_TRUE(IniFile(m_dir / "History.dat").sectionExists("example.com"));
 }
 

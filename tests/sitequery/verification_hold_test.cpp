@@ -2,12 +2,12 @@
 // wait while the other services' go on, a solved page lets them run to a full set of values, a
 // page given up gives them "X" with the reason, and a stop ends the wait.
 
-#include "core/service_hosts.h"
 #include "figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/verification_gate.h"
 #include "recording_ui.h"
+#include "services/service_hosts.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/site_query.h"
 #include "standin_server.h"

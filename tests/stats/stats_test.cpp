@@ -2,7 +2,6 @@
 #include "written.h"
 
 #include "cli_run.h"
-#include "core/service_hosts.h"
 #include "held_service.h"
 #include "memory_secret_store.h"
 #include "platform/charset.h"
@@ -10,6 +9,7 @@
 #include "platform/ini_file.h"
 #include "platform/request_log.h"
 #include "recording_ui.h"
+#include "services/service_hosts.h"
 #include "standin_test.h"
 #include "stat_figures.h"
 #include "stats/stats_cli.h"
@@ -233,6 +233,23 @@ TEST_F(StatSitesTest, AStoreThatDoesNotAnswerKeepsThePasswordInTheFileOrSaysItIs
   testing::written(sites.moveToSecretStore());
   EXPECT_EQ(filedRecord(m_folder, "filed"), "1,2");
   EXPECT_EQ(sites.read("filed"), (StatRecord{1, "2", "pb"}));
+}
+
+// Without a secret store the scrambled password is in Config.ini, whose scramble any copy of the
+// program undoes: the file is made owner-only first, even one created 0644 by hand, and the
+// panel is given the words to say so.
+TEST_F(StatSitesTest, APasswordFiledInConfigIniMakesItOwnerOnlyAndIsTold) {
+  testing::written(IniFile(m_folder / "Config.ini").writeString("Default", "Version", "1"));
+  std::filesystem::permissions(m_folder / "Config.ini", static_cast<std::filesystem::perms>(0644));
+  StatSites sites(m_folder, m_noSecrets);
+  testing::written(sites.save("a", {0, "1", "pa"}));
+  EXPECT_EQ(
+      std::filesystem::status(m_folder / "Config.ini").permissions() & std::filesystem::perms::all,
+      static_cast<std::filesystem::perms>(0600));
+  EXPECT_NE(sites.noSecretStoreNote().find(gbk("打乱后保存在 Config.ini 中")), std::string::npos)
+      << sites.noSecretStoreNote();
+  testing::MemorySecretStore store;
+  EXPECT_EQ(StatSites(m_folder, store).noSecretStoreNote(), "");
 }
 
 TEST(StatFetchTest, FormValuesKeepEveryByteInItsField) {

@@ -273,12 +273,20 @@ TEST_F(StoreCliTest, AlertRulesAndTheAlertsTheyRaise) {
       {{"alerts", "--since", "yesterday"}, 2},
       {{"alerts", "nonsense"}, 2},
       {{"alerts", "remove-rule", "99"}, 1},
+      {{"alerts", "add-rule", "x", "--failing", "--site-group", "nowhere"}, 1},
+      {{"alerts", "add-rule", "x", "--fell", "5", "--keyword-group", "nowhere"}, 1},
   };
   for (const Bad& b : bad) {
     const auto result = cli(b.args);
     EXPECT_EQ(result.status, b.status) << b.args.back();
     EXPECT_TRUE(result.out.empty()) << b.args.back();
   }
+  EXPECT_NE(cli({"alerts", "add-rule", "x", "--failing", "--site-group", "nowhere"})
+                .err.find("分组不存在：站点分组「nowhere」"),
+            std::string::npos);
+  std::ofstream(m_dir / "Config.ini") << "[Domain]\nmine=a.test\n";
+  EXPECT_EQ(cli({"alerts", "add-rule", "x", "--failing", "--site-group", "mine"}).status, 0);
+  EXPECT_EQ(cli({"alerts", "remove-rule", "2"}).status, 0);
   EXPECT_EQ(cli({"alerts", "remove-rule", "1"}).status, 0);
   EXPECT_TRUE(cli({"alerts", "rules"}).lines().empty());
 }

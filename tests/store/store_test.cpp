@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <random>
 
@@ -222,6 +223,27 @@ TEST_F(StoreTest, FirstOpenImportsHistoryOnce) {
   EXPECT_EQ(b[0].values.at("out_alexa").shown, "8");
   // Both domains' records of one day are one run; imported once.
   EXPECT_EQ(count("SELECT count(*) FROM runs"), 2);
+}
+
+TEST_F(StoreTest, ImportPassesOverASectionAgainRightAfterItsFirstOrAfterAnEmptyFirst) {
+  // Every reader takes the first section of a name: also when the next one of that name follows
+  // it at once, and when the first holds no record.
+  std::ofstream(m_dir / "History.dat") << "[a.test]\r\n"
+                                       << "2024-1-5=100/20\r\n"
+                                       << "[A.test]\r\n"
+                                       << "2024-1-6=5/5\r\n"
+                                       << "[c.test]\r\n"
+                                       << "; nothing yet\r\n"
+                                       << "[c.test]\r\n"
+                                       << "2024-1-7=7/7\r\n";
+  RunStore store(m_dir, m_ui);
+  ASSERT_EQ(store.status(), RunStore::Status::Open);
+  const auto reader = openRunDatabase(StoreLocation::sqliteFile(db()), RunDatabase::Use::Read);
+  const auto a = reader->subjectRuns("a.test", "", {"s_bd"}, std::nullopt);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0].values.at("s_bd").number, 100);
+  EXPECT_TRUE(reader->subjectRuns("c.test", "", {"s_bd"}, std::nullopt).empty());
+  EXPECT_EQ(count("SELECT count(*) FROM vals"), 16);  // one record's 16 cells
 }
 
 TEST_F(StoreTest, ImportKeepsEveryValueOfALongHistoryWhateverTheOrderOfItsDays) {
@@ -586,6 +608,39 @@ TEST_F(StoreTest, JournalRecordsAreWholeAndNeverFollowASymlink) {
   }
   EXPECT_EQ(fs::file_size(journal()), 0u);
 
+  // A changed byte in the first of three records: the writer appends behind it, the reader stops
+  // at it, and what it could not read goes aside when the journal is emptied, never away.
+  ASSERT_EQ(appendPending(journal(), {pending("t5", "5")}), 0);
+  ASSERT_EQ(appendPending(journal(), {pending("t6", "6")}), 0);
+  {
+    std::fstream damage(journal(), std::ios::in | std::ios::out | std::ios::binary);
+    const std::string head = encodePendingRecord({pending("t5", "5")});
+    damage.seekp(static_cast<std::streamoff>(head.size() - 4));
+    damage.put('#');
+  }
+  ASSERT_EQ(appendPending(journal(), {pending("t7", "7")}), 0);
+  const auto unread = [this] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(m_dir))
+      if (entry.path().filename().string().find("-pending.unread-") != std::string::npos)
+        found.push_back(entry.path());
+    return found;
+  };
+  {
+    PendingJournal read(journal());
+    EXPECT_TRUE(read.runs().empty());
+    EXPECT_EQ(read.clear(), 0);
+  }
+  EXPECT_EQ(fs::file_size(journal()), 0u);
+  ASSERT_EQ(unread().size(), 1u);
+  std::ifstream asideFile(unread().front(), std::ios::binary);
+  const std::string aside((std::istreambuf_iterator<char>(asideFile)), {});
+  std::size_t valid = 0;
+  const std::vector<PendingRun> behind =
+      decodePendingRecords(aside.substr(encodePendingRecord({pending("t5", "5")}).size()), valid);
+  ASSERT_EQ(behind.size(), 2u);
+  EXPECT_EQ(behind[1].token, "t7");
+
   const fs::path elsewhere = m_dir / "elsewhere";
   std::ofstream(elsewhere) << "x";
   fs::remove(journal());
@@ -766,9 +821,53 @@ TEST_F(StoreTest, AlertMessagesSayWhatMoved) {
                       {3, "off", AlertScope::SiteGroup, "", AlertKind::Failing, 0, 0, false}},
                      groups, {moved}, {absent});
   ASSERT_EQ(alerts.size(), 2u);
-  EXPECT_EQ(alerts[0].message, "a.test「kw」 rank.bd：5 → 12，下降 7 位");
-  EXPECT_EQ(alerts[1].message, "a.test s_bd：连续两次为 X（请求失败：连接超时）");
+  EXPECT_EQ(alerts[0].message, "a.test「kw」 关键词排名（百度）：5 → 12，下降 7 位");
+  EXPECT_EQ(alerts[1].message, "a.test 百度收录：连续两次为 X（请求失败：连接超时）");
+  EXPECT_EQ(alerts[1].lookup, "s_bd");
   EXPECT_EQ(alerts[1].ruleName, "失败");
+  EXPECT_EQ(alertFigure(alerts[1]), "百度收录");
+}
+
+// One service's outage is one alert per domain and run, however many figures its pages gave; a
+// figure of another service, of another domain or of no one service stays an alert of its own.
+TEST_F(StoreTest, AnOutageIsOneAlertPerDomainAndService) {
+  const auto absent = [](const char* domain, const char* lookup, const char* keyword,
+                         const char* reason) {
+    Move move;
+    move.kind = MoveKind::BecameAbsent;
+    move.domain = domain;
+    move.keyword = keyword;
+    move.lookup = lookup;
+    move.before = {"X", std::nullopt, reason, ""};
+    move.after = {"X", std::nullopt, reason, ""};
+    return move;
+  };
+  const char* refused = "请求失败：连接被拒绝";
+  const std::vector<Move> stillAbsent = {
+      absent("example.com", "s_bd", "", refused),  absent("example.com", "sl_bd", "", refused),
+      absent("example.com", "bdr", "", refused),   absent("example.com", "s_gg", "", refused),
+      absent("example.com", "bdz", "", "验证页"),  absent("example.com", "bdy", "", refused),
+      absent("other.test", "s_bd", "", refused),   absent("example.com", "link.back", "", refused),
+      absent("example.com", "rank.bd", "kw1", ""), absent("example.com", "rank.bd", "kw2", ""),
+  };
+  const GroupReader groups = [](AlertScope, const std::string&) {
+    return std::optional<GroupMembers>(GroupMembers{});
+  };
+  const auto alerts =
+      evaluateAlerts({{2, "失败", AlertScope::SiteGroup, "", AlertKind::Failing, 0, 0, true}},
+                     groups, {}, stillAbsent);
+  std::vector<std::string> raised;
+  for (const Alert& alert : alerts) raised.push_back(alert.lookup + " | " + alert.message);
+  EXPECT_EQ(raised, (std::vector<std::string>{
+                        "s_bd,sl_bd,bdr,bdz,bdy,rank.bd,rank.bd | example.com：百度的 7 项数值连续"
+                        "两次为 X（请求失败：连接被拒绝；验证页）",
+                        "s_gg | example.com 谷歌收录：连续两次为 X（请求失败：连接被拒绝）",
+                        "s_bd | other.test 百度收录：连续两次为 X（请求失败：连接被拒绝）",
+                        "link.back | example.com 友链情况：连续两次为 X（请求失败：连接被拒绝）"}));
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts[0].keyword, "");
+  EXPECT_EQ(alerts[0].before, "X");
+  EXPECT_EQ(alertFigure(alerts[0]), "百度的 7 项数值");
 }
 
 TEST(StoredNumber, CountsAndRanksOnly) {

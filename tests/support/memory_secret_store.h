@@ -37,6 +37,11 @@ class MemorySecretStore final : public SecretStore {
     return {Status::Done, {}, {}};
   }
 
+  Reply availability() override {
+    std::lock_guard lock(m_mutex);
+    return m_answering ? Reply{Status::Done, {}, {}} : gone();
+  }
+
   void setAnswering(bool answering) {
     std::lock_guard lock(m_mutex);
     m_answering = answering;

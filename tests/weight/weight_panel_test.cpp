@@ -2,10 +2,10 @@
 // run, the figures land in their columns, and the grid is painted in the banded look.
 
 #include "weight/weight_panel.h"
-#include "core/service_hosts.h"
 #include "figures.h"
 #include "links_figures.h"
 #include "platform/http_client.h"
+#include "services/service_hosts.h"
 #include "shell/grid_look.h"
 #include "shell/result_table_model.h"
 #include "standin_server.h"

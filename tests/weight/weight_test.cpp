@@ -3,11 +3,11 @@
 #include "weight/baidu_weight.h"
 #include "weight/weight_cli.h"
 
-#include "core/service_hosts.h"
 #include "figures.h"
 #include "links_figures.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
+#include "services/service_hosts.h"
 
 #include "cli_run.h"
 #include "standin_test.h"

@@ -1,11 +1,11 @@
 #include "whois/whois_lookup.h"
 
 #include "cli_run.h"
-#include "core/service_hosts.h"
 #include "held_service.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "recording_ui.h"
+#include "services/service_hosts.h"
 #include "standin_test.h"
 #include "whois/whois_cli.h"
 

@@ -11,8 +11,10 @@
 //    own, and Baidu's related searches add the query itself, its upper-case form, the upper-case
 //    form plus a word and an unrelated phrase (the cases of the filter);
 //  - Google answers in the plain layout when the first word starts with "gp", in the styled one
-//    otherwise; both hold an entry without a link;
-//  - a query whose first word is "failsrc" gets no reply from Google and Soso (a failing source).
+//    otherwise; both hold an entry without a link among the related searches they offer;
+//  - a query whose first word is "failsrc" gets no reply from Google and Soso (a failing source);
+//    one whose first word is "src404", "srcempty" or "srcjunk" gets an error page, an empty
+//    reply or random bytes from every source.
 // Analysis: Baidu's "/s?rn=100&q1=" and Google's "num=100" searches for a keyword starting with
 // "kwa" (the keyword ranking reads the same pages, and gets its own lists for other keywords) list
 // a fixed mixture of home pages, deeper pages and the engine's own pages (see the tables below);
@@ -125,25 +127,33 @@ std::string baiduSuggestReply(std::string_view q) {
 std::string googlePage(std::string_view q) {
   const std::vector<std::string> w = words(q);
   const bool plain = !w.empty() && w[0].starts_with("gp");
-  std::string body = "<div id=\"res\"><p>" + narrowText("相关搜索") + "</p>\n";
-  for (const std::string& phrase : suggestions(Reply::Google, q)) {
+  const std::vector<std::string> offered = suggestions(Reply::Google, q);
+  // The heading and the entry without a link stand among related searches only: a page that
+  // offers none has neither.
+  std::string body = "<div id=\"res\">";
+  if (!offered.empty()) body += "<p>" + narrowText("相关搜索") + "</p>\n";
+  for (const std::string& phrase : offered) {
     if (plain)
       body += "<p><a href=\"/search?q=" + phrase + "\" >" + phrase + "</a></p>\n";
     else
       body += "<p style=\"margin:4px 8px\"><a href=\"/search?q=" + phrase + "\">" + phrase +
               "</a></p>\n";
   }
-  if (!plain) body += "<p style=\"margin:4px 8px\">" + narrowText("没有链接") + "</p>\n";
+  if (!plain && !offered.empty())
+    body += "<p style=\"margin:4px 8px\">" + narrowText("没有链接") + "</p>\n";
   body += "</div>\n";
   return htmlDocument(PageCharset::Utf8, std::string(q), body);
 }
 
 std::string sosoPage(std::string_view q) {
+  const std::vector<std::string> offered = suggestions(Reply::Soso, q);
   std::string body = "<table id=\"rel\"><tr>";
-  for (const std::string& phrase : suggestions(Reply::Soso, q))
+  for (const std::string& phrase : offered)
     body += "<td valign=\"top\"><a href=\"/q?w=" + phrase + "\" style=\"color:#00c;\">" + phrase +
             "</a></td>";
-  body += "<td valign=\"top\">" + narrowText("更多") + "</td></tr></table>\n";
+  // The cell without a link stands among related searches only.
+  if (!offered.empty()) body += "<td valign=\"top\">" + narrowText("更多") + "</td>";
+  body += "</tr></table>\n";
   return htmlDocument(PageCharset::Gb2312, std::string(q), body);
 }
 
@@ -171,6 +181,23 @@ std::string taobaoReply(std::string_view q) {
 bool failingSource(std::string_view q) {
   const std::vector<std::string> w = words(q);
   return !w.empty() && w[0] == "failsrc";
+}
+
+// The faults every source gives a query: true when one was sent.
+bool sourceFault(std::string_view q, httplib::Response& res, PageCharset charset) {
+  const std::vector<std::string> w = words(q);
+  if (w.empty()) return false;
+  if (w[0] == "src404") {
+    sendNotFound(res, charset);
+  } else if (w[0] == "srcempty") {
+    res.set_content("", charset == PageCharset::Utf8 ? "text/html; charset=utf-8"
+                                                     : "text/html; charset=gb2312");
+  } else if (w[0] == "srcjunk") {
+    sendGarbage(res, charset, q);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // One entry of the analysis lists: displayed address, and for Baidu its title words.
@@ -274,6 +301,7 @@ bool keywordToolRoute(const httplib::Request& req, httplib::Response& res,
         return true;
       }
       if (domainLike(q)) return false;
+      if (sourceFault(q, res, PageCharset::Gb2312)) return true;
       sendPage(res, baiduRelatedPage(q), PageCharset::Gb2312);
       return true;
     }
@@ -291,6 +319,7 @@ bool keywordToolRoute(const httplib::Request& req, httplib::Response& res,
         resetConnection(req, res);
         return true;
       }
+      if (sourceFault(q, res, PageCharset::Utf8)) return true;
       sendPage(res, googlePage(q), PageCharset::Utf8);
       return true;
     }
@@ -301,12 +330,14 @@ bool keywordToolRoute(const httplib::Request& req, httplib::Response& res,
         resetConnection(req, res);
         return true;
       }
+      if (sourceFault(q, res, PageCharset::Gb2312)) return true;
       sendPage(res, sosoPage(q), PageCharset::Gb2312);
       return true;
     }
     case Service::SogouSearch: {
       const std::string q = param(req, "query");
       if (req.params.size() != 1 || domainLike(q) || q.find(':') != std::string::npos) return false;
+      if (sourceFault(q, res, PageCharset::Gb2312)) return true;
       sendPage(res, sogouPage(q), PageCharset::Gb2312);
       return true;
     }
@@ -318,13 +349,17 @@ bool keywordToolRoute(const httplib::Request& req, httplib::Response& res,
 void addBaiduSuggestRoutes(httplib::Server& server, const ServiceContext&) {
   server.Get("/su", [](const httplib::Request& req, httplib::Response& res) {
     // The query arrives in UTF-8, percent-encoded.
-    sendPage(res, baiduSuggestReply(veltor::utf8ToNarrow(param(req, "wd"))), PageCharset::Gb2312);
+    const std::string q = veltor::utf8ToNarrow(param(req, "wd"));
+    if (sourceFault(q, res, PageCharset::Gb2312)) return;
+    sendPage(res, baiduSuggestReply(q), PageCharset::Gb2312);
   });
 }
 
 void addTaobaoSuggestRoutes(httplib::Server& server, const ServiceContext&) {
   server.Get("/sug", [](const httplib::Request& req, httplib::Response& res) {
-    sendPage(res, taobaoReply(param(req, "q")), PageCharset::Utf8);
+    const std::string q = param(req, "q");
+    if (sourceFault(q, res, PageCharset::Utf8)) return;
+    sendPage(res, taobaoReply(q), PageCharset::Utf8);
   });
 }
 
