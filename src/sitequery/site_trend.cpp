@@ -59,7 +59,7 @@ TrendWindow* openSiteTrend(QWidget* parent, const std::filesystem::path& databas
 
 TrendWindow* openFigureTrend(QWidget* parent, const std::filesystem::path& database,
                              const QString& typed, const QString& label) {
-  const std::string domain = narrowToUtf8(SiteQuery::NormaliseDomain(fromQString(typed)));
+  const std::string domain = narrowToUtf8(normaliseDomain(fromQString(typed)));
   const std::string lookup = label.toStdString();
   auto* window = new TrendWindow(parent);
   window->setAttribute(Qt::WA_DeleteOnClose);
