@@ -326,11 +326,16 @@ int PendingJournal::clear() {
   // behind it: they go aside (FILE-pending.unread-SECONDS) before the journal is emptied, so what
   // could not be read is never thrown away.
   if (!m_unread.empty()) {
-    const fs::path aside =
+    const std::string stem =
         m_journal.string() + ".unread-" + std::to_string(static_cast<long long>(::time(nullptr)));
-    const int out =
-        ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (out < 0) return errno;
+    fs::path aside;
+    int out = -1;
+    for (int n = 0; out < 0 && n < 100; ++n) {
+      aside = n == 0 ? fs::path(stem) : fs::path(stem + "-" + std::to_string(n));
+      out = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (out < 0 && errno != EEXIST) return errno;
+    }
+    if (out < 0) return EEXIST;
     int error = writeWhole(out, m_unread);
     if (error == 0 && ::fsync(out) != 0) error = errno;
     if (::close(out) != 0 && error == 0) error = errno;
