@@ -177,16 +177,8 @@ std::size_t wholeLength(int fd, int& error) {
 // Opens JOURNAL for reading and writing, never through a symlink nor into anything but a regular
 // file (a FIFO would hang the writer), and takes its lock. -1 with errno when refused.
 int openLocked(const fs::path& journal, bool create) {
-  const int fd = ::open(
-      journal.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
+  const int fd = openRegularFile(journal, O_RDWR | (create ? O_CREAT : 0), 0600);
   if (fd < 0) return -1;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
