@@ -1,11 +1,12 @@
 // The cookie file (--cookies, the client's cookies written back after a command) over hostile
-// text: the file is read line by line as each line alone reads, and what is written reads back as
-// the same cookies.
+// text: the file is read line by line as each line alone reads (a repeated cookie in the place of
+// the first), and what is written reads back as the same cookies.
 
 #include "platform/cookie_file.h"
 
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const CookieFileText parsed = parseCookieFile(text);
   if (!parsed.fault.empty() && !parsed.cookies.empty()) fuzz::fail("cookies beside a fault");
   if (parsed.fault.empty()) {
-    // A file of cookies is its lines' cookies, in order.
+    // A file of cookies is its lines' cookies, in order; a cookie of the same domain, path and
+    // name as one before takes that one's place.
     std::vector<Cookie> byLine;
     for (std::string_view rest = text; !rest.empty();) {
       const std::size_t end = rest.find('\n');
-      if (std::optional<Cookie> cookie = parseCookieLine(rest.substr(0, end)))
-        byLine.push_back(std::move(*cookie));
+      if (std::optional<Cookie> cookie = parseCookieLine(rest.substr(0, end))) {
+        auto same = std::find_if(byLine.begin(), byLine.end(), [&](const Cookie& before) {
+          return before.domain == cookie->domain && before.path == cookie->path &&
+                 before.name == cookie->name;
+        });
+        if (same != byLine.end())
+          *same = std::move(*cookie);
+        else
+          byLine.push_back(std::move(*cookie));
+      }
       rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
     if (byLine != parsed.cookies) fuzz::fail("a file read otherwise than its lines");

@@ -34,23 +34,23 @@ pids+=($!)
 # No window manager: the window sits where it centred itself, without a frame. Grab it once the
 # header band is painted.
 x=$(( (width - 1) / 2 - 416 ))
-y=$(( (height - 1) / 2 - 239 ))
+y=$(( (height - 1) / 2 - 249 ))
 mkdir -p "$(dirname "$out")"
 # Wait for the painted window, then type a domain into the site query and press Enter.
-"$build/tests/gui/screen_grab" "$work/idle.png" "$x" "$y" 832 478 $(( x + 700 )) $(( y + 40 )) C6ECFE
+"$build/tests/gui/screen_grab" "$work/idle.png" "$x" "$y" 832 498 $(( x + 700 )) $(( y + 40 )) C6ECFE
 window=$(xdotool search --name "Veltor v" | head -n 1)
 xdotool mousemove --window "$window" 380 120 click 1
 xdotool key --window "$window" ctrl+a
 xdotool type --window "$window" --delay 20 "www.example.com"
 xdotool key --window "$window" Return
 sleep 3
-"$build/tests/gui/screen_grab" "$out" "$x" "$y" 832 478 $(( x + 700 )) $(( y + 40 )) C6ECFE
+"$build/tests/gui/screen_grab" "$out" "$x" "$y" 832 498 $(( x + 700 )) $(( y + 40 )) C6ECFE
 echo "Saved $out"
 
 # One shot per panel: NAME and the top of its navigation button (the column is 16 .. 128 wide).
 panels=(
-  history:121 links:151 pagerank:179 keyword-rank:207 mining:235 analysis:264 traffic:294 icp:324
-  weight:354 whois:384
+  history:117 links:144 pagerank:171 keyword-rank:198 mining:225 analysis:252 traffic:279 icp:306
+  extlinks:333 weight:360 whois:387 toolbox:414 monitor:441
 )
 for entry in "${panels[@]}"; do
   name=${entry%%:*}
@@ -58,6 +58,6 @@ for entry in "${panels[@]}"; do
   xdotool mousemove --window "$window" 70 $(( top + 15 )) click 1
   sleep 1
   shot="$(dirname "$out")/panel-$name.png"
-  "$build/tests/gui/screen_grab" "$shot" "$x" "$y" 832 478 $(( x + 700 )) $(( y + 40 )) C6ECFE
+  "$build/tests/gui/screen_grab" "$shot" "$x" "$y" 832 498 $(( x + 700 )) $(( y + 40 )) C6ECFE
   echo "Saved $shot"
 done

@@ -226,8 +226,8 @@ void removeStaleTemporaries(const fs::path& target) {
   }
 }
 
-int openLockFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+int openRegularFile(const fs::path& path, int flags, mode_t mode) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) return fd;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -238,6 +238,8 @@ int openLockFile(const fs::path& path) {
   }
   return fd;
 }
+
+int openLockFile(const fs::path& path) { return openRegularFile(path, O_RDWR | O_CREAT, 0666); }
 
 int checkDataSubfolder(const fs::path& folder) {
   struct stat info {};

@@ -5,6 +5,8 @@
 // symlink planted at their name, a name guessed in advance) and that fit the file system's name
 // limit whatever the target's name.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,6 +31,11 @@ int createTemporaryBeside(const std::filesystem::path& target, std::filesystem::
 // Removes the temporaries of TARGET that a killed writer left. Only safe under the lock of
 // TARGET's writers (a live writer's temporary has the same form).
 void removeStaleTemporaries(const std::filesystem::path& target);
+
+// Opens PATH with FLAGS (O_NOFOLLOW, O_NONBLOCK and O_CLOEXEC added; MODE when made), refusing
+// anything but a regular file: a symlink (ELOOP), a folder (EISDIR), a FIFO or device (EINVAL),
+// which could hang the opener. -1 with errno when refused; the descriptor stays non-blocking.
+int openRegularFile(const std::filesystem::path& path, int flags, mode_t mode);
 
 // Opens (creating it when missing) the lock file PATH, never through a symlink and never
 // anything but a regular file (EINVAL): -1 and errno when refused.

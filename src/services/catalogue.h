@@ -67,12 +67,12 @@ struct LookupEntry {
   std::vector<MarkerPair> values;   // alternatives, tried in order
   std::vector<std::string> remove;  // texts taken out of a found value (Entries: of each entry)
   std::string prefix;               // PrefixedNumber, ToolbarRank
-  int maxNumber = -1;  // the largest value the service gives (PrefixedNumber, ToolbarRank, Count);
-                       // -1: no bound
-  std::string pattern;              // Entries: one result entry (ECMAScript, narrow)
-  std::vector<FieldEntry> fields;   // values read out of the page or out of each entry
-  MarkerPair section;               // where on the page the entries are; empty start: all of it
-  std::string none;                 // the "no result" notice (narrow); empty: the service has none
+  int maxNumber = -1;   // the largest value the service gives (PrefixedNumber, ToolbarRank, Count);
+                        // -1: no bound
+  std::string pattern;  // Entries: one result entry (ECMAScript, narrow)
+  std::vector<FieldEntry> fields;  // values read out of the page or out of each entry
+  MarkerPair section;              // where on the page the entries are; empty start: all of it
+  std::string none;                // the "no result" notice (narrow); empty: the service has none
   std::string refused;  // the notice that it refused the request's picture code or password
   std::vector<std::string> strip;  // texts taken out of the whole page before it is read (narrow)
   std::string backupHostKey;       // a second host of the service the feature may ask instead

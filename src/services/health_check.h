@@ -24,7 +24,7 @@ struct CheckResult {
   Outcome outcome;
   std::chrono::milliseconds took{0};
   std::vector<std::string> missing;  // Changed: the markers the page lacks (narrow)
-  std::string summary;  // ok: what the lookup made of the page (Lookup::summary)
+  std::string summary;               // ok: what the lookup made of the page (Lookup::summary)
   // ok, of an entry with several "value" pairs: the pair that answered ("START … END"), since the
   // known answer proves that one alone.
   std::string answered;

@@ -267,7 +267,8 @@ std::optional<std::string> Lookup::value(std::string_view page, const LookupInpu
 bool Lookup::pageRead(std::string_view page, const LookupInput& input,
                       std::vector<std::string>* missing) const {
   const LookupEntry& e = *m_entry;
-  const bool marked = e.pageMarker.empty() || FindMarker(page, e.pageMarker) != std::string_view::npos;
+  const bool marked =
+      e.pageMarker.empty() || FindMarker(page, e.pageMarker) != std::string_view::npos;
   // Each field the entry does not call optional, read out of one of TEXTS. (A list may hold an
   // entry without some field, such as a heading among links; a field no entry holds is a changed
   // marker.)
@@ -548,8 +549,9 @@ std::vector<std::string> Lookup::missingMarkers(std::string_view page,
   describePairs(e.read, e.values, e.remove, page, input, 1, e.maxNumber, missing);
   if (e.read == ReadKind::PrefixedNumber || e.read == ReadKind::ToolbarRank) {
     note(e.prefix);
-    if (missing.empty()) missing.push_back(gbk("不是 ") + e.prefix + gbk(" 加 0 到 ") +
-                                           std::to_string(e.maxNumber) + gbk(" 的数"));
+    if (missing.empty())
+      missing.push_back(gbk("不是 ") + e.prefix + gbk(" 加 0 到 ") + std::to_string(e.maxNumber) +
+                        gbk(" 的数"));
   }
   if (m_entry->read == ReadKind::Entries) missing.push_back("pattern");
   if (m_entry->read == ReadKind::Image) missing.push_back("image");

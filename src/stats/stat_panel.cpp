@@ -451,8 +451,9 @@ void StatPanel::statEdtOKClick() {
     return;
   }
   reloadList(name);
-  m_ui.showTip(gbk("网站信息") + caption + gbk("完成！") +
-               (m_noSecretStore.empty() ? std::string() : gbk("（") + m_noSecretStore + gbk("）")));
+  // The message is the program's own; where there is no secret store the password box's tip says
+  // where the password went.
+  m_ui.showTip(gbk("网站信息") + caption + gbk("完成！"));
   emit siteSaved(nameText);
   closeEditBox();
 }

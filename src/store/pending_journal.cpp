@@ -177,16 +177,8 @@ std::size_t wholeLength(int fd, int& error) {
 // Opens JOURNAL for reading and writing, never through a symlink nor into anything but a regular
 // file (a FIFO would hang the writer), and takes its lock. -1 with errno when refused.
 int openLocked(const fs::path& journal, bool create) {
-  const int fd = ::open(
-      journal.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
+  const int fd = openRegularFile(journal, O_RDWR | (create ? O_CREAT : 0), 0600);
   if (fd < 0) return -1;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
@@ -326,11 +318,16 @@ int PendingJournal::clear() {
   // behind it: they go aside (FILE-pending.unread-SECONDS) before the journal is emptied, so what
   // could not be read is never thrown away.
   if (!m_unread.empty()) {
-    const fs::path aside =
+    const std::string stem =
         m_journal.string() + ".unread-" + std::to_string(static_cast<long long>(::time(nullptr)));
-    const int out =
-        ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (out < 0) return errno;
+    fs::path aside;
+    int out = -1;
+    for (int n = 0; out < 0 && n < 100; ++n) {
+      aside = n == 0 ? fs::path(stem) : fs::path(stem + "-" + std::to_string(n));
+      out = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (out < 0 && errno != EEXIST) return errno;
+    }
+    if (out < 0) return EEXIST;
     int error = writeWhole(out, m_unread);
     if (error == 0 && ::fsync(out) != 0) error = errno;
     if (::close(out) != 0 && error == 0) error = errno;

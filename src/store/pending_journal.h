@@ -58,8 +58,8 @@ class PendingJournal final {
   // The errno of a journal that exists and could not be read (a symlink, too large, …); 0.
   int error() const { return m_error; }
   // The runs are recorded: the journal is emptied. What followed its whole records (a damaged
-  // record, and any behind it) is first kept aside as JOURNAL.unread-SECONDS. 0, or the errno of
-  // the refusal (the journal is then left as it was).
+  // record, and any behind it) is first kept aside as JOURNAL.unread-SECONDS (with -N when that
+  // name is taken). 0, or the errno of the refusal (the journal is then left as it was).
   int clear();
 
  private:

@@ -8,7 +8,7 @@
 
 namespace veltor::featurekit {
 
-inline constexpr int kPanel = 14;
+inline constexpr int kPanel = 15;
 
 struct Keys {
   // Written at close after every key of the program's own features.

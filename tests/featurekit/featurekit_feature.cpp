@@ -37,7 +37,7 @@ class KitFeature final : public Feature, private SettingsPiece {
     return {{.number = kPanel,
              .widget = m_panel,
              .defaultButton = "cmdkit",
-             .navigation = {.button = 14, .caption = "测试功能", .top = 444},
+             .navigation = {.button = 15, .caption = "测试功能", .top = 471},
              .domainBox = "in_kit"}};
   }
   SettingsPiece* settingsPiece() override { return this; }

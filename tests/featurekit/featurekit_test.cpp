@@ -53,19 +53,19 @@ class FeaturekitTest final : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    // Its row comes after the program's, which keep theirs.
-    LinkLabel* button = window.navButton(14);
+    // Its row comes after the program's (监控中心 is the 14th), which keep theirs.
+    LinkLabel* button = window.navButton(15);
     QVERIFY(button && button->isVisible());
     QCOMPARE(button->text(), QStringLiteral("测试功能"));
     QCOMPARE(window.navButton(13)->text(), QStringLiteral("百度权重查询"));
     if (TrayIcon::available()) {
-      QCOMPARE(button->geometry(), QRect(16, 444, 112, 30));
+      QCOMPARE(button->geometry(), QRect(16, 471, 112, 30));
     } else {
-      QCOMPARE(button->geometry(), QRect(16, 91 + 27 * 13, 112, 27));
+      QCOMPARE(button->geometry(), QRect(16, 91 + 27 * 14, 112, 27));
       QCOMPARE(window.navButton(6)->geometry(), QRect(16, 91 + 27 * 12, 112, 27));
     }
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(window.frontPanel()->objectName(), QStringLiteral("KPanel14"));
+    QCOMPARE(window.frontPanel()->objectName(), QStringLiteral("KPanel15"));
     QVERIFY(window.findChild<QPushButton*>(QStringLiteral("cmdkit"))->isDefault());
 
     // Its domain box and the site query's mirror each other.

@@ -783,7 +783,7 @@ class MainWindowTest final : public QObject {
     ModalAnswerer answerer;
     openWindow();
     const QString expected = QString::fromStdString(
-        "Unable to write to " + (folder() / "Config.ini").string() + ": 路径是一个文件夹");
+        "Unable to write to " + (folder() / ".Config.ini.lock").string() + ": 路径是一个文件夹");
     QTRY_VERIFY(!answerer.texts.isEmpty());
     QCOMPARE(answerer.texts.first(), expected);
     QCOMPARE(answerer.icons.first(), QMessageBox::Critical);

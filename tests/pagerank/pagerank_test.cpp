@@ -331,9 +331,9 @@ TEST_F(PageRankTest, CliPrintsTheGrid) {
   run = testing::runCli(commands, {"pr", "-", "--json", "--data-dir", dir}, "pr6.test\n");
   s_server->setChangedService(standin::Service::Count);
   ASSERT_EQ(run.lines().size(), 1u) << run.err;
-  EXPECT_NE(run.lines()[0].find(
-                R"("verdict":"X","reasons":{"verdict":"页面结构已变化：google.info"})"),
-            std::string::npos)
+  EXPECT_NE(
+      run.lines()[0].find(R"("verdict":"X","reasons":{"verdict":"页面结构已变化：google.info"})"),
+      std::string::npos)
       << run.lines()[0];
 
   run = testing::runCli(commands, {"pr", (m_dir / "missing.txt").string(), "--data-dir", dir});

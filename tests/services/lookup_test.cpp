@@ -123,17 +123,29 @@ TEST_F(LookupTest, DriftedPagesAreChangedPagesNeverPageText) {
   LookupInput inlinks{"example.com"};
   inlinks.offset = "1";
   const std::vector<Case> cases = {
-      {"google.site", {"example.com"}, gbk("找到"), gbk("找到约 <span class=\"n\">"), Kind::Changed,
+      {"google.site",
+       {"example.com"},
+       gbk("找到"),
+       gbk("找到约 <span class=\"n\">"),
+       Kind::Changed,
        gbk("之间不是数字：")},
       {"google.link", {"example.com"}, gbk("找到"), gbk("找到<span>"), Kind::Changed, ""},
       {"baidu.site", {"example.com"}, gbk("约"), gbk("约<i>"), Kind::Changed, ""},
       {"alexa.rank", {"example.com"}, "\" TEXT=\"", "\" TEXT=\"#", Kind::Changed, ""},
       {"aizhan.weight", {"example.com"}, "\">", "\"><span class=\"w\">", Kind::Changed, ""},
       {"aizhan.weight", {"example.com"}, "\">", "\">9", Kind::Changed, gbk("0 到 10")},
-      {"chinaz.weight", {"example.com"}, "<font color=\"\">", "<font color=\"\"><i>",
-       Kind::Changed, ""},
-      {"51la.weight", {"example.com"}, "<div id=\"weightfont\">",
-       "<div id=\"weightfont\"><img src=\"/w/1", Kind::Changed, ""},
+      {"chinaz.weight",
+       {"example.com"},
+       "<font color=\"\">",
+       "<font color=\"\"><i>",
+       Kind::Changed,
+       ""},
+      {"51la.weight",
+       {"example.com"},
+       "<div id=\"weightfont\">",
+       "<div id=\"weightfont\"><img src=\"/w/1",
+       Kind::Changed,
+       ""},
       {"baidu.snapshot", {"example.com"}, "</b>/", "</b>/<em>", Kind::Changed, gbk("不是日期")},
       // A text needs its end marker: the record's start alone is no record, and no "no record".
       {"cnnic.whois", {"example.cn"}, "</div>", "</section>", Kind::Changed, "</div>"},
@@ -406,8 +418,16 @@ TEST_F(ServicesCommandTest, KeptPagesHoldTextHeadersAndReparseShowsWhatAListGave
   ASSERT_TRUE(related.run(PageFetcher(m_http), input, &had).has());
   {
     PageKeeper keeper(m_dir / "Pages");
-    keeper.keep(KeptPage{"baidu.related", "changed", "2026-12-13 10:00:00", "GET",
-                         related.url(input), "", input.keyword, 200, had.reply.body, {}});
+    keeper.keep(KeptPage{"baidu.related",
+                         "changed",
+                         "2026-12-13 10:00:00",
+                         "GET",
+                         related.url(input),
+                         "",
+                         input.keyword,
+                         200,
+                         had.reply.body,
+                         {}});
   }
   const auto kept = PageKeeper::read(m_dir / "Pages");
   ASSERT_EQ(kept.size(), 1u);

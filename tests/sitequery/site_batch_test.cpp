@@ -521,8 +521,8 @@ namespace {
 TEST_F(SiteBatchTest, RefusedCacheWritesAreTriedAgainAndTheUnsavedDomainsNamed) {
   m_query->setEngineEnabled(kNoServices);
   const fs::path blocker = m_dir / ".SLCache.dat.lock";
-  const std::string refusal = utf8ToNarrow(
-      "Unable to write to " + (m_dir / kSiteCacheFileName).string() + ": 路径是一个文件夹");
+  const std::string refusal =
+      utf8ToNarrow("Unable to write to " + blocker.string() + ": 路径是一个文件夹");
   for (const bool freed : {true, false}) {
     SCOPED_TRACE(freed);
     fs::remove(blocker);

@@ -1,7 +1,6 @@
 #include "sitequery/site_query.h"
 #include "cli_run.h"
 #include "core/domain_check.h"
-#include "services/service_hosts.h"
 #include "core/ui_bridge.h"
 #include "figures.h"
 #include "platform/charset.h"

@@ -26,14 +26,13 @@ Query splitQuery(std::string_view value) {
 std::string baiduResult(int rank, std::string_view domain, std::string_view path,
                         std::string_view greenLine) {
   // The block of every Baidu result list, as the keyword analysis reads it too.
-  std::string entry =
-      "<table cellpadding=\"0\" cellspacing=\"0\" class=\"result\" id=\"" +
-      std::to_string(rank) +
-      "\"><tr><td class=f>\n<h3 class=\"t\">"
-      "<a href=\"http://" +
-      std::string(domain) + std::string(path) + "\" target=\"_blank\">" + std::string(domain) +
-      narrowText(" 站内页面") + "</a></h3>\n<font size=-1> " +
-      narrowText("欢迎光临本站，这里有最新的资讯、评论和产品介绍。") + "<br>";
+  std::string entry = "<table cellpadding=\"0\" cellspacing=\"0\" class=\"result\" id=\"" +
+                      std::to_string(rank) +
+                      "\"><tr><td class=f>\n<h3 class=\"t\">"
+                      "<a href=\"http://" +
+                      std::string(domain) + std::string(path) + "\" target=\"_blank\">" +
+                      std::string(domain) + narrowText(" 站内页面") + "</a></h3>\n<font size=-1> " +
+                      narrowText("欢迎光临本站，这里有最新的资讯、评论和产品介绍。") + "<br>";
   entry += greenLine;
   entry += " - <a href=\"http://cache.example/c?u=" + std::string(domain) + "\">" +
            narrowText("百度快照") + "</a><br></font></td></tr></table><br>\n";
