@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -83,6 +84,10 @@ void printCommandList(std::span<const Command> commands, std::ostream& out) {
          "                  folder) or postgresql://user@host:port/database (the password\n"
          "                  from ~/.pgpass, PGPASSFILE or PGPASSWORD, never in URL); default:\n"
          "                  VELTOR_STORE, else [Store] Url= of Config.ini, else 'sqlite'\n"
+         "  --run-group NAME\n"
+         "                  the run group of this part of a run (--shard): changes and\n"
+         "                  alerts take the parts of one group as one run; default: the\n"
+         "                  schedule's name and start minute for a scheduled run, else none\n"
          "\nexit status: 0 done, 1 the run could not do its work, 2 wrong usage\n";
 }
 
@@ -103,6 +108,7 @@ void printCommandHelp(const Command& command, std::ostream& out) {
   out << "  --data-dir DIR      the folder of Config.ini and the result files\n";
   out << "  --cookies FILE      the services' cookies, read before and written after the run\n";
   out << "  --store URL         the store of runs: 'sqlite' or postgresql://user@host/database\n";
+  out << "  --run-group NAME    the run group of this part of a run (--shard)\n";
   if (command.printsData) out << "  --json              one JSON object per record\n";
   if (!command.help.empty()) out << '\n' << command.help;
   if (!command.help.empty() && command.help.back() != '\n') out << '\n';
@@ -305,10 +311,39 @@ std::string runSource(const char* schedule) {
   return valid ? "schedule:" + std::string(name) : "cli";
 }
 
+std::optional<std::string> runGroupRefusal(std::string_view text) {
+  const bool valid =
+      !text.empty() && text.size() <= 128 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               std::string_view("_-.:@/").find(c) != std::string_view::npos;
+      });
+  if (valid) return std::nullopt;
+  return "a run group is 1 to 128 letters, digits and _-.:@/, not '" +
+         std::string(text.substr(0, 64)) + "'";
+}
+
+std::string runGroup(const std::optional<std::string>& option, const char* schedule,
+                     std::chrono::system_clock::time_point started) {
+  if (option) return *option;
+  const std::string source = runSource(schedule);
+  if (!source.starts_with("schedule:")) return {};
+  // To the nearest minute: a machine whose clock is a little behind still names the minute the
+  // timers were set for.
+  const auto minute = std::chrono::round<std::chrono::minutes>(started);
+  const std::time_t at = std::chrono::system_clock::to_time_t(minute);
+  std::tm utc{};
+  gmtime_r(&at, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "@%Y-%m-%dT%H:%MZ", &utc);
+  return source.substr(std::string_view("schedule:").size()) + text;
+}
+
 RunStore& Context::store() {
   if (!m_store) {
     RunStore::Options options;
     options.source = runSource(std::getenv("VELTOR_SCHEDULE"));
+    options.group = runGroup(m_runGroupOption, std::getenv("VELTOR_SCHEDULE"),
+                             std::chrono::system_clock::now());
     std::string problem;
     options.location = chooseStoreLocation(m_dataDir, m_storeOption, problem);
     if (!options.location) options.locationProblem = problem;
@@ -397,6 +432,7 @@ int runCommandLine(std::span<const Command> commands, int argc, const char* cons
   std::optional<std::filesystem::path> dataDir;
   std::optional<std::filesystem::path> cookieFile;
   std::optional<std::string> store;
+  std::optional<std::string> runGroupName;
   bool json = false;
   bool yes = false;
   bool help = false;
@@ -472,6 +508,14 @@ int runCommandLine(std::span<const Command> commands, int argc, const char* cons
       store = *value;
       continue;
     }
+    if (name == "--run-group") {
+      auto value = takeValue();
+      if (!value) return usageError("option '--run-group' needs a name");
+      if (const auto refused = runGroupRefusal(*value))
+        return usageError("--run-group: " + *refused);
+      runGroupName = *value;
+      continue;
+    }
     if (name == "--json") {
       json = true;
       continue;
@@ -528,6 +572,7 @@ int runCommandLine(std::span<const Command> commands, int argc, const char* cons
   context.setUsageLine(usageLine(*command));
   context.setAssumeYes(yes);
   context.setStoreOption(store);
+  context.setRunGroupOption(runGroupName);
   if (cookieFile) {
     // Read before the run and written after it, whatever became of the run: what the services
     // set stays for the next one. A file that cannot be read or written stops the run before it

@@ -16,6 +16,7 @@
 #include "services/service_hosts.h"
 #include "store/run_store.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -108,6 +109,14 @@ std::optional<std::string> jsonNumber(std::string_view text);
 // schedule NAME started it (SCHEDULE: the VELTOR_SCHEDULE variable, a schedule's name), else
 // "cli".
 std::string runSource(const char* schedule);
+// The run group of a veltor-cli process's runs: OPTION (--run-group), else for a run the schedule
+// SCHEDULE started "SCHEDULE@YYYY-MM-DDTHH:MMZ", its start (STARTED) to the nearest minute in UTC,
+// which every machine running a part of the schedule agrees on; else none (empty).
+std::string runGroup(const std::optional<std::string>& option, const char* schedule,
+                     std::chrono::system_clock::time_point started);
+// Why TEXT cannot name a run group (English); nullopt when it can: 1 to 128 letters, digits and
+// "_-.:@/".
+std::optional<std::string> runGroupRefusal(std::string_view text);
 
 class Context final {
  public:
@@ -130,6 +139,7 @@ class Context final {
   RunStore& store();
   // --store URL, checked already.
   void setStoreOption(std::optional<std::string> url) { m_storeOption = std::move(url); }
+  void setRunGroupOption(std::optional<std::string> group) { m_runGroupOption = std::move(group); }
   // Waits for the store's writes: kFailed, the cause told, when values of the run could not be
   // recorded (they wait in the journal beside the database, or were lost); kOk otherwise.
   int finishStore();
@@ -172,6 +182,7 @@ class Context final {
   NoSecretStore m_noSecrets;
   std::optional<std::filesystem::path> m_cookieFile;
   std::optional<std::string> m_storeOption;
+  std::optional<std::string> m_runGroupOption;
   std::vector<Cookie> m_cookies;
   std::unique_ptr<HttpClient> m_http;
   std::unique_ptr<UiBridge> m_ui;

@@ -191,7 +191,10 @@ std::string runText(const RunSummary& run, const std::vector<std::string>& domai
   if (domains.size() > kNamed) named += " 等 " + std::to_string(domains.size()) + " 个域名";
   const std::string source =
       run.source == "History.dat" ? std::string("导入自 History.dat") : sourceText(run.source);
-  return featureText(run.feature) + "  " + (named.empty() ? "（无域名）" : named) + "  " + source;
+  // The parts of a run group are one entry, named by the group.
+  const std::string group = run.group.empty() ? std::string() : "  运行组 " + run.group;
+  return featureText(run.feature) + "  " + (named.empty() ? "（无域名）" : named) + "  " + source +
+         group;
 }
 
 std::string scheduleSource(std::string_view name) { return "schedule:" + std::string(name); }

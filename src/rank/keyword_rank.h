@@ -37,7 +37,7 @@ struct RankRequest {
   std::vector<std::string> domains;
   std::vector<std::string> keywords;
   // The pairs asked (veltor-cli's --shard); none: every pair.
-  std::function<bool(const std::string& domain, const std::string& keyword)> keep;
+  std::function<bool(const std::string& domain, const std::string& keyword)> keep = {};
 };
 
 class KeywordRank final {

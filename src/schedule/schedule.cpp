@@ -315,8 +315,11 @@ std::string timerUnit(std::string_view name, const When& when) {
          "OnCalendar=" +
          onCalendar(when) +
          "\n"
-         // A run missed while the machine was off runs at the next start.
+         // A run missed while the machine was off runs at the next start. On time to the second,
+         // so the machines that run parts of one schedule start in the same minute, which names
+         // their run group.
          "Persistent=true\n"
+         "AccuracySec=1s\n"
          "\n"
          "[Install]\n"
          "WantedBy=timers.target\n";

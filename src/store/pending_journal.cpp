@@ -102,10 +102,18 @@ std::optional<std::vector<PendingRun>> decodePayload(std::string_view payload) {
     payload.remove_prefix(end + 1);
     if (!fields) return std::nullopt;
     const std::vector<std::string>& f = *fields;
-    if (f[0] == "run" && f.size() == 5) {
+    // A run's group is a sixth field, which records of runs without one do not have.
+    if (f[0] == "run" && (f.size() == 5 || f.size() == 6)) {
       const auto started = parseNumber(f[4]);
       if (!started || f[1].empty()) return std::nullopt;
-      runs.push_back({f[1], f[2], f[3], *started, {}, std::nullopt, false});
+      runs.push_back({f[1],
+                      f[2],
+                      f[3],
+                      *started,
+                      {},
+                      std::nullopt,
+                      false,
+                      f.size() == 6 ? f[5] : std::string()});
     } else if (f[0] == "val" && f.size() == 7 && !runs.empty()) {
       runs.back().values.push_back({f[1], f[2], f[3], f[4], f[5], f[6]});
     } else if (f[0] == "end" && f.size() == 3 && !runs.empty()) {
@@ -221,6 +229,7 @@ std::string encodePendingRecord(const std::vector<PendingRun>& runs) {
     appendField(line, run.feature);
     appendField(line, run.source);
     appendField(line, std::to_string(run.started));
+    if (!run.group.empty()) appendField(line, run.group);
     payload += line + '\n';
     for (const StoredValue& v : run.values) {
       line = "val";

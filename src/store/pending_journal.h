@@ -29,6 +29,7 @@ struct PendingRun {
   std::vector<StoredValue> values;
   std::optional<std::int64_t> finished;  // the run ended (seconds since the epoch)
   bool stopped = false;
+  std::string group = {};  // the run group; empty: none
 };
 
 // FILE-pending beside the database FILE.

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <tuple>
 
 namespace veltor {
 namespace {
@@ -158,16 +160,32 @@ std::string shareText(const Move& move) {
   return text;
 }
 
-std::vector<Move> RunDatabase::stillAbsent(std::int64_t run) {
-  std::vector<Move> absent = pairs(run);
+std::vector<Move> RunDatabase::reachedPairs(std::int64_t run, Reach reach) {
+  if (reach == Reach::Run) return pairs(run);
+  // A part run again (a pod that was restarted) holds some figures twice: its newest value
+  // stands for the group.
+  std::vector<Move> all;
+  std::set<std::tuple<std::string, std::string, std::string>> seen;
+  const std::vector<std::int64_t> members = groupRuns(run);
+  for (auto member = members.rbegin(); member != members.rend(); ++member) {
+    for (Move& move : pairs(*member)) {
+      if (seen.emplace(move.domain, move.keyword, move.lookup).second)
+        all.push_back(std::move(move));
+    }
+  }
+  return all;
+}
+
+std::vector<Move> RunDatabase::stillAbsent(std::int64_t run, Reach reach) {
+  std::vector<Move> absent = reachedPairs(run, reach);
   std::erase_if(absent, [](const Move& m) { return !isAbsent(m.after) || !isAbsent(m.before); });
   for (Move& move : absent) move.kind = MoveKind::BecameAbsent;
   return absent;
 }
 
-std::vector<Move> RunDatabase::changes(std::int64_t run) {
+std::vector<Move> RunDatabase::changes(std::int64_t run, Reach reach) {
   std::vector<Move> moves;
-  for (Move& move : pairs(run)) {
+  for (Move& move : reachedPairs(run, reach)) {
     if (move.after.shown == move.before.shown) continue;
     const bool position = move.lookup.starts_with("rank.");
     if (isAbsent(move.after)) {

@@ -72,6 +72,10 @@ class RunDatabase {
   // Why the store could not be opened or the last read or write failed (English).
   const std::string& error() const { return m_error; }
 
+  // How far the moves of a run reach: the whole run group it belongs to (the shards of one
+  // scheduled run, as the views show them), or the run alone (as its alerts are raised).
+  enum class Reach { Group, Run };
+
   // The runs that hold values of DOMAIN (and KEYWORD; empty: the domain's own), oldest first,
   // from SINCE (seconds) on, each with the values of LOOKUPS it holds.
   virtual std::vector<RunValues> subjectRuns(std::string_view domain, std::string_view keyword,
@@ -91,17 +95,21 @@ class RunDatabase {
                                              int runs) = 0;
   // The newest run SOURCE made ("window", "cli", "schedule:NAME"), values or not.
   virtual std::optional<RunOutcome> latestRunOf(std::string_view source) = 0;
-  // The domains RUN holds values of, in order.
+  // The runs of RUN's run group, oldest first: RUN alone when it has no group.
+  virtual std::vector<std::int64_t> groupRuns(std::int64_t run) = 0;
+  // The domains RUN's group holds values of, in order.
   virtual std::vector<std::string> runDomains(std::int64_t run) = 0;
-  // The domains of RUN that no earlier run holds a value of: their figures have nothing to be
-  // compared with.
+  // The domains of RUN's group that no earlier run outside the group holds a value of: their
+  // figures have nothing to be compared with.
   virtual std::vector<std::string> firstRunDomains(std::int64_t run) = 0;
-  // The moves of RUN against each figure's value in the newest earlier run that had it, the
-  // becoming "X" first, then positions, counts (by share), appearances and changed texts, each
-  // by the size of the move.
-  std::vector<Move> changes(std::int64_t run);
-  // The values of RUN that are "X" as the figure's value before was (kind BecameAbsent).
-  std::vector<Move> stillAbsent(std::int64_t run);
+  // The moves of RUN (or of its whole group) against each figure's value in the newest earlier
+  // run outside the group that had it, the becoming "X" first, then positions, counts (by
+  // share), appearances and changed texts, each by the size of the move. A shard is never
+  // compared with another shard of its group.
+  std::vector<Move> changes(std::int64_t run, Reach reach = Reach::Group);
+  // The values of RUN (or its group) that are "X" as the figure's value before was (kind
+  // BecameAbsent).
+  std::vector<Move> stillAbsent(std::int64_t run, Reach reach = Reach::Group);
 
   virtual std::vector<AlertRule> readRules() = 0;
   // The new rule's id; 0 when it could not be written (error() says why).
@@ -119,11 +127,15 @@ class RunDatabase {
   virtual std::optional<std::int64_t> latestAlertId() = 0;
 
  protected:
-  // Each value of RUN beside the figure's value in the newest earlier run that had it.
+  // Each value of RUN beside the figure's value in the newest earlier run outside RUN's group
+  // that had it.
   virtual std::vector<Move> pairs(std::int64_t run) = 0;
 
   Status m_status = Status::Failed;
   std::string m_error;
+
+ private:
+  std::vector<Move> reachedPairs(std::int64_t run, Reach reach);
 };
 
 // Opens the store at LOCATION for USE; never null: a store that cannot be opened says so in

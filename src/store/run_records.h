@@ -84,6 +84,7 @@ struct RunSummary {
   std::string feature;
   std::string source;
   std::int64_t started = 0;
+  std::string group = {};  // its run group; empty: none
 };
 
 }  // namespace veltor

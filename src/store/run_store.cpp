@@ -591,7 +591,14 @@ bool RunStore::keep(const std::vector<Item>& batch, std::string& error) {
     auto [at, added] = index.emplace(item.run, runs.size());
     if (added) {
       const RunState& r = state->second;
-      runs.push_back({r.token, r.feature, m_options.source, r.started, {}, std::nullopt, false});
+      runs.push_back({r.token,
+                      r.feature,
+                      m_options.source,
+                      r.started,
+                      {},
+                      std::nullopt,
+                      false,
+                      m_options.group});
     }
     PendingRun& run = runs[at->second];
     if (item.kind == Item::Kind::Finish) {
@@ -658,14 +665,15 @@ RunStore::Written RunStore::writeOnce(const std::vector<Item>& batch, std::strin
   // A run's row: found by its token (made by an earlier commit or an earlier replay), else made
   // now, with the first of its values.
   const auto rowOf = [&](const std::string& token, const std::string& feature,
-                         std::string_view source, std::int64_t started, bool make) -> std::int64_t {
+                         std::string_view source, std::int64_t started, std::string_view group,
+                         bool make) -> std::int64_t {
     const std::optional<std::int64_t> found = writer.findRun(token);
     if (!found) {
       ok = false;
       return 0;
     }
     if (*found != 0 || !make) return *found;
-    const std::int64_t id = writer.addRun(feature, source, started, token);
+    const std::int64_t id = writer.addRun(feature, source, started, token, group);
     ok = id != 0;
     return id;
   };
@@ -684,7 +692,7 @@ RunStore::Written RunStore::writeOnce(const std::vector<Item>& batch, std::strin
   for (const PendingRun& run : journal.runs()) {
     if (!ok) break;
     const std::int64_t id =
-        rowOf(run.token, run.feature, run.source, run.started, !run.values.empty());
+        rowOf(run.token, run.feature, run.source, run.started, run.group, !run.values.empty());
     if (id == 0) continue;
     for (const StoredValue& v : run.values) {
       ok = ok && writer.addValue(id, v.domain, v.keyword, v.lookup, v.shown, storedNumber(v.shown),
@@ -702,7 +710,7 @@ RunStore::Written RunStore::writeOnce(const std::vector<Item>& batch, std::strin
     if (state == m_runs.end()) continue;
     RunState& run = state->second;
     if (run.id == 0) {
-      run.id = rowOf(run.token, run.feature, m_options.source, run.started,
+      run.id = rowOf(run.token, run.feature, m_options.source, run.started, m_options.group,
                      item.kind == Item::Kind::Value);
     }
     if (!ok || run.id == 0) continue;  // a run that ends without a value has no row
@@ -743,6 +751,37 @@ RunStore::Written RunStore::writeOnce(const std::vector<Item>& batch, std::strin
   return Written::Done;
 }
 
+void RunStore::dropRaisedInGroup(std::int64_t run, std::vector<Alert>& alerts) {
+  // One outage of a service is one alert for the group: the shards that ask a domain's other
+  // keywords see the same outage. An alert another shard raised for the rule, the domain and one
+  // of the same figures stands for this one.
+  store::Statement raised(*m_db,
+                          "SELECT a.lookup FROM alerts a JOIN runs r ON r.id = a.run "
+                          "WHERE a.rule = ?1 AND a.domain = ?2 AND a.run <> ?3 "
+                          "AND r.grp = (SELECT o.grp FROM runs o WHERE o.id = ?3)");
+  if (!raised.valid()) return;
+  const auto figuresOf = [](const std::string& lookups) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at <= lookups.size();) {
+      const std::size_t comma = std::min(lookups.find(',', at), lookups.size());
+      names.push_back(lookups.substr(at, comma - at));
+      at = comma + 1;
+    }
+    return names;
+  };
+  std::erase_if(alerts, [&](const Alert& alert) {
+    const std::vector<std::string> mine = figuresOf(alert.lookup);
+    raised.bind(1, alert.rule).bind(2, alert.domain).bind(3, run);
+    bool shared = false;
+    while (!shared && raised.step() == SQLITE_ROW) {
+      for (const std::string& figure : figuresOf(raised.text(0)))
+        shared = shared || std::find(mine.begin(), mine.end(), figure) != mine.end();
+    }
+    raised.reset();
+    return shared;
+  });
+}
+
 void RunStore::checkAlerts(std::int64_t run, std::int64_t finished) {
   const std::vector<AlertRule> rules = store::readRules(*m_db);
   if (std::none_of(rules.begin(), rules.end(), [](const AlertRule& r) { return r.enabled; }))
@@ -750,9 +789,12 @@ void RunStore::checkAlerts(std::int64_t run, std::int64_t finished) {
   std::vector<Alert> alerts;
   {
     const auto reader = openRunDatabase(m_location, RunDatabase::Use::Read);
-    alerts = evaluateAlerts(rules, configGroups(m_folder), reader->changes(run),
-                            reader->stillAbsent(run));
+    // The run's own moves: each shard of a group raises the alerts of its own figures.
+    alerts =
+        evaluateAlerts(rules, configGroups(m_folder), reader->changes(run, RunDatabase::Reach::Run),
+                       reader->stillAbsent(run, RunDatabase::Reach::Run));
   }
+  dropRaisedInGroup(run, alerts);
   if (alerts.empty()) return;
   for (Alert& alert : alerts) {
     alert.run = run;

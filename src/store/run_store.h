@@ -41,7 +41,7 @@ enum class MigrateResult;
 
 inline constexpr std::string_view kStoreFileName = "Veltor.db";
 // The schema this program writes; each earlier version has its numbered migration.
-inline constexpr int kStoreSchemaVersion = 3;
+inline constexpr int kStoreSchemaVersion = 4;
 
 // One finished value. Texts are narrow, as the features hold them; the store keeps UTF-8.
 struct StoredValue {
@@ -82,6 +82,9 @@ class RunStore final {
 
   struct Options {
     std::string source = "window";  // what made the runs: "window" or "cli"
+    // The run group the runs belong to (--run-group): the shards of one scheduled run, which are
+    // compared as one run. Empty: each run is a group of its own.
+    std::string group;
     std::chrono::milliseconds commitPeriod{1000};
     // A commit is made before its period is out once this many values wait: a fast run's values
     // go in while it goes on instead of all at its end.
@@ -182,6 +185,8 @@ class RunStore final {
   bool keep(const std::vector<Item>& batch, std::string& error);
   // Checks the alert rules against the run RUN (a database id) that finished at FINISHED.
   void checkAlerts(std::int64_t run, std::int64_t finished);
+  // Takes out of ALERTS those another run of RUN's group raised already.
+  void dropRaisedInGroup(std::int64_t run, std::vector<Alert>& alerts);
   void notice(const std::string& narrow, bool box);
 
   const std::filesystem::path m_folder;

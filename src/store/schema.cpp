@@ -81,6 +81,12 @@ CREATE INDEX alerts_by_time ON alerts(time);
 ALTER TABLE runs ADD COLUMN token TEXT;
 CREATE UNIQUE INDEX runs_by_token ON runs(token);
 )",
+    // 3 → 4: the run group of the shards of one scheduled run, which changes and alerts take as
+    // one run.
+    R"(
+ALTER TABLE runs ADD COLUMN grp TEXT;
+CREATE INDEX runs_by_group ON runs(grp);
+)",
 };
 
 // The same steps on a PostgreSQL server, where the version is the row of store_version. Texts
@@ -144,6 +150,10 @@ CREATE INDEX alerts_by_time ON alerts(time);
 ALTER TABLE runs ADD COLUMN token TEXT;
 CREATE UNIQUE INDEX runs_by_token ON runs(token);
 )",
+    R"(
+ALTER TABLE runs ADD COLUMN grp TEXT;
+CREATE INDEX runs_by_group ON runs(grp);
+)",
 };
 
 // The lock that makes a server's schema once, and imports History.dat into it once, when several
@@ -203,8 +213,8 @@ std::string valuesInsert(const Database& db, std::string_view row, std::size_t r
 ValueWriter::ValueWriter(Database& db)
     : m_db(db),
       m_insertRun(db,
-                  "INSERT INTO runs(feature, source, started, token) "
-                  "VALUES(?1, ?2, ?3, NULLIF(?4, '')) RETURNING id"),
+                  "INSERT INTO runs(feature, source, started, token, grp) "
+                  "VALUES(?1, ?2, ?3, NULLIF(?4, ''), NULLIF(?5, '')) RETURNING id"),
       m_findRun(db, "SELECT id FROM runs WHERE token = ?1"),
       m_finishRun(db, "UPDATE runs SET finished = ?2, stopped = ?3 WHERE id = ?1"),
       m_findLookup(db, "SELECT id FROM lookups WHERE name = ?1"),
@@ -236,8 +246,9 @@ bool ValueWriter::done(Statement& statement) {
 }
 
 std::int64_t ValueWriter::addRun(std::string_view feature, std::string_view source,
-                                 std::int64_t started, std::string_view token) {
-  m_insertRun.bind(1, feature).bind(2, source).bind(3, started).bind(4, token);
+                                 std::int64_t started, std::string_view token,
+                                 std::string_view group) {
+  m_insertRun.bind(1, feature).bind(2, source).bind(3, started).bind(4, token).bind(5, group);
   return insertedId(m_insertRun).value_or(0);
 }
 

@@ -24,9 +24,10 @@ class ValueWriter final {
  public:
   explicit ValueWriter(Database& db);
 
-  // 0 when the write failed. TOKEN: the run's own name (none for imported runs).
+  // 0 when the write failed. TOKEN: the run's own name (none for imported runs); GROUP: its run
+  // group (none: a group of its own).
   std::int64_t addRun(std::string_view feature, std::string_view source, std::int64_t started,
-                      std::string_view token = {});
+                      std::string_view token = {}, std::string_view group = {});
   // The run named TOKEN: its id, 0 when there is none, nullopt when the read failed.
   std::optional<std::int64_t> findRun(std::string_view token);
   bool finishRun(std::int64_t run, std::int64_t finished, bool stopped);

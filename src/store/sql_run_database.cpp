@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace veltor::store {
 namespace {
 
@@ -56,6 +58,7 @@ SqlRunDatabase::SqlRunDatabase(const StoreLocation& location, Use use, int busyM
     m_db.close();
     return;
   }
+  m_groups = *version >= 4;
   m_status = Status::Ready;
 }
 
@@ -73,16 +76,37 @@ void SqlRunDatabase::connect(const StoreLocation& location, Use use) {
     m_error = "no run has been recorded in " + location.shown() + " yet";
   } else if (*version == kStoreSchemaVersion ||
              (use == Use::Read && *version < kStoreSchemaVersion)) {
+    m_groups = *version >= 4;
     m_status = Status::Ready;
     return;
   } else {
     m_status = *version > kStoreSchemaVersion ? Status::Newer : Status::NotReady;
   }
   if (use == Use::Read && m_status == Status::Newer) {
+    m_groups = true;
     m_status = Status::Ready;
     return;
   }
   m_db.close();
+}
+
+const char* SqlRunDatabase::groupOfRun() const {
+  return m_groups ? "(SELECT g.id FROM runs g WHERE g.id = ?1 OR g.grp = "
+                    "(SELECT o.grp FROM runs o WHERE o.id = ?1))"
+                  : "(?1)";
+}
+
+std::vector<std::int64_t> SqlRunDatabase::groupRuns(std::int64_t run) {
+  std::vector<std::int64_t> runs;
+  if (!isOpen()) return runs;
+  Statement query(m_db,
+                  std::string("SELECT id FROM runs WHERE id IN ") + groupOfRun() + " ORDER BY id");
+  if (query.valid()) {
+    query.bind(1, run);
+    while (query.step() == SQLITE_ROW) runs.push_back(query.number(0));
+  }
+  if (runs.empty()) runs.push_back(run);
+  return runs;
 }
 
 std::vector<RunValues> SqlRunDatabase::subjectRuns(std::string_view domain,
@@ -148,13 +172,23 @@ std::optional<std::int64_t> SqlRunDatabase::latestRun() {
 std::vector<RunSummary> SqlRunDatabase::recentRuns(int limit) {
   std::vector<RunSummary> runs;
   if (!isOpen()) return runs;
-  Statement query(m_db,
-                  "SELECT id, feature, source, started FROM runs r "
-                  "WHERE EXISTS(SELECT 1 FROM vals v WHERE v.run = r.id) "
-                  "ORDER BY id DESC LIMIT ?1");
-  query.bind(1, std::int64_t{limit});
-  while (query.step() == SQLITE_ROW)
-    runs.push_back({query.number(0), query.text(1), query.text(2), query.number(3)});
+  // A run group is one entry, its newest run; a few more rows are read so that shards still
+  // leave LIMIT entries.
+  Statement query(m_db, std::string("SELECT id, feature, source, started, ") +
+                            (m_groups ? "grp" : "NULL") +
+                            " FROM runs r WHERE EXISTS(SELECT 1 FROM vals v WHERE v.run = r.id) "
+                            "ORDER BY id DESC LIMIT ?1");
+  query.bind(1, std::int64_t{limit} * 8);
+  std::vector<std::string> groups;
+  while (query.step() == SQLITE_ROW && runs.size() < static_cast<std::size_t>(limit)) {
+    std::string group = query.text(4);
+    if (!group.empty()) {
+      if (std::find(groups.begin(), groups.end(), group) != groups.end()) continue;
+      groups.push_back(group);
+    }
+    runs.push_back(
+        {query.number(0), query.text(1), query.text(2), query.number(3), std::move(group)});
+  }
   return runs;
 }
 
@@ -210,8 +244,9 @@ std::vector<std::string> SqlRunDatabase::runDomains(std::int64_t run) {
   std::vector<std::string> domains;
   if (!isOpen()) return domains;
   Statement query(m_db,
-                  "SELECT DISTINCT s.domain FROM vals v JOIN subjects s ON s.id = v.subject "
-                  "WHERE v.run = ?1 ORDER BY s.domain");
+                  std::string("SELECT DISTINCT s.domain FROM vals v JOIN subjects s ON s.id = "
+                              "v.subject WHERE v.run IN ") +
+                      groupOfRun() + " ORDER BY s.domain");
   if (!query.valid()) return domains;
   query.bind(1, run);
   while (query.step() == SQLITE_ROW) domains.push_back(query.text(0));
@@ -221,11 +256,14 @@ std::vector<std::string> SqlRunDatabase::runDomains(std::int64_t run) {
 std::vector<std::string> SqlRunDatabase::firstRunDomains(std::int64_t run) {
   std::vector<std::string> domains;
   if (!isOpen()) return domains;
+  const std::string group = groupOfRun();
   Statement query(m_db,
                   "SELECT DISTINCT s.domain FROM vals v JOIN subjects s ON s.id = v.subject "
-                  "WHERE v.run = ?1 AND NOT EXISTS (SELECT 1 FROM subjects t "
-                  "JOIN vals e ON e.subject = t.id WHERE t.domain = s.domain AND e.run < ?1) "
-                  "ORDER BY s.domain");
+                  "WHERE v.run IN " +
+                      group +
+                      " AND NOT EXISTS (SELECT 1 FROM subjects t JOIN vals e ON e.subject = t.id "
+                      "WHERE t.domain = s.domain AND e.run < v.run AND e.run NOT IN " +
+                      group + ") ORDER BY s.domain");
   if (!query.valid()) return domains;
   query.bind(1, run);
   while (query.step() == SQLITE_ROW) domains.push_back(query.text(0));
@@ -251,8 +289,10 @@ std::vector<Move> SqlRunDatabase::pairs(std::int64_t run) {
       "FROM vals v JOIN subjects s ON s.id = v.subject JOIN lookups l ON l.id = v.lookup "
       "JOIN vals p ON p.subject = v.subject AND p.lookup = v.lookup AND p.run = "
       "(SELECT max(q.run) FROM vals q WHERE q.subject = v.subject AND q.lookup = v.lookup "
-      "AND q.run < v.run) "
-      "WHERE v.run = ?1 ORDER BY s.domain, s.keyword, l.name");
+      "AND q.run < v.run AND q.run NOT IN " +
+          std::string(groupOfRun()) +
+          ") "
+          "WHERE v.run = ?1 ORDER BY s.domain, s.keyword, l.name");
   if (!query.valid()) {
     m_error = m_db.lastError();
     return pairs;

@@ -25,6 +25,7 @@ class SqlRunDatabase final : public RunDatabase {
   std::vector<FigureHistory> figures(std::string_view domain, std::string_view keyword,
                                      int runs) override;
   std::optional<RunOutcome> latestRunOf(std::string_view source) override;
+  std::vector<std::int64_t> groupRuns(std::int64_t run) override;
   std::vector<std::string> runDomains(std::int64_t run) override;
   std::vector<std::string> firstRunDomains(std::int64_t run) override;
 
@@ -41,8 +42,11 @@ class SqlRunDatabase final : public RunDatabase {
 
  private:
   void connect(const StoreLocation& location, Use use);
+  // The runs of the group of the run ?1, as an SQL set.
+  const char* groupOfRun() const;
 
   Database m_db;
+  bool m_groups = false;  // the store keeps run groups (a store of an earlier schema does not)
 };
 
 }  // namespace veltor::store

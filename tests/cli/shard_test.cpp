@@ -2,6 +2,7 @@
 // same on every machine; what K/N accepts.
 
 #include "cli/shard.h"
+#include "cli/cli.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,27 @@ TEST(ShardTest, Parse) {
     EXPECT_EQ(Shard::parse(c.text, error).has_value(), c.ok) << c.text;
     EXPECT_EQ(error.empty(), c.ok) << c.text;
   }
+}
+
+// A scheduled run's group is the schedule and the minute its timers were set for, the same on
+// every machine though their clocks differ by a little; --run-group names it outright.
+TEST(RunGroupTest, NamesAndRefusals) {
+  using namespace std::chrono;
+  const auto at = [](int hour, int minute, int second, int millis) {
+    return sys_days{year{2026} / 12 / 14} + hours{hour} + minutes{minute} + seconds{second} +
+           milliseconds{millis};
+  };
+  EXPECT_EQ(runGroup(std::nullopt, "daily", at(6, 29, 59, 600)), "daily@2026-12-14T06:30Z");
+  EXPECT_EQ(runGroup(std::nullopt, "daily", at(6, 30, 0, 300)), "daily@2026-12-14T06:30Z");
+  EXPECT_EQ(runGroup(std::nullopt, "daily", at(23, 59, 59, 900)), "daily@2026-12-15T00:00Z");
+  EXPECT_EQ(runGroup(std::string("veltor-rank-29402190"), "daily", at(6, 30, 0, 0)),
+            "veltor-rank-29402190");
+  EXPECT_EQ(runGroup(std::nullopt, nullptr, at(6, 30, 0, 0)), "");
+  EXPECT_EQ(runGroup(std::nullopt, "not a schedule", at(6, 30, 0, 0)), "");
+  for (const char* good : {"a", "veltor-rank-29402190", "daily@2026-12-14T06:30Z", "a/b.c_d"})
+    EXPECT_FALSE(runGroupRefusal(good)) << good;
+  for (const char* bad : {"", "a b", "a\nb", "组"}) EXPECT_TRUE(runGroupRefusal(bad)) << bad;
+  EXPECT_TRUE(runGroupRefusal(std::string(129, 'a')));
 }
 
 }  // namespace

@@ -63,7 +63,6 @@ class SiteQueryPanelTest final : public QObject {
     QTest::keyClicks(box->lineEdit(), QStringLiteral("HTTP://Example.COM/"));
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(box->currentText(), QStringLiteral("example.com"));
-    QVERIFY(!box->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("查 询"), 30000);
     QVERIFY(button->isEnabled());
     QVERIFY(box->isEnabled());
@@ -118,6 +117,9 @@ class SiteQueryPanelTest final : public QObject {
     QTest::keyClicks(m_panel->in_url->lineEdit(), QString::fromLatin1(standin::kHeldDomain));
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(button->text(), QStringLiteral("查询中"));
+    // Checked while the replies are surely held: a query against the loopback stand-in may end
+    // before the test looks.
+    QVERIFY(!m_panel->in_url->isEnabled());
     QVERIFY(m_server.waitForHeld(8));
     QTest::keyClick(m_panel.get(), Qt::Key_Escape);
     QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("查 询"), 30000);

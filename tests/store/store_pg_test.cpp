@@ -6,6 +6,7 @@
 
 #include "platform/charset.h"
 #include "recording_ui.h"
+#include "run_group_cases.h"
 #include "store/run_database.h"
 #include "store/run_store.h"
 #include "store/sql.h"
@@ -151,6 +152,10 @@ TEST_F(PgStoreTest, RecordsReadsMovesAndAlerts) {
   const auto rules = openRunDatabase(location(), RunDatabase::Use::Rules);
   EXPECT_EQ(rules->removeRule(rules->readRules().at(0).id), std::optional<bool>(true));
   EXPECT_EQ(rules->removeRule(12345), std::optional<bool>(false));
+}
+
+TEST_F(PgStoreTest, PartsOfOneRunGroupAreComparedAsOneRun) {
+  testing::checkRunGroups(m_dir, m_ui, location());
 }
 
 TEST_F(PgStoreTest, NewStoreImportsHistoryOnceWhenOpenedByManyAtOnce) {

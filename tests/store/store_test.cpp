@@ -4,6 +4,7 @@
 
 #include "platform/charset.h"
 #include "recording_ui.h"
+#include "run_group_cases.h"
 #include "store/alert_table.h"
 #include "store/alerts.h"
 #include "store/pending_journal.h"
@@ -579,6 +580,10 @@ TEST_F(StoreTest, FolderInPlaceOfTheFileIsNamedAndItsValuesWait) {
   EXPECT_EQ(count("SELECT count(*) FROM vals"), 1);
 }
 
+TEST_F(StoreTest, PartsOfOneRunGroupAreComparedAsOneRun) {
+  testing::checkRunGroups(m_dir, m_ui, std::nullopt);
+}
+
 // A record is in the journal whole or not at all: what a killed writer left of one is not read
 // and is cut off by the next writer; texts come back as they went in; a symlink at the journal's
 // name is never written through.
@@ -604,6 +609,17 @@ TEST_F(StoreTest, JournalRecordsAreWholeAndNeverFollowASymlink) {
     EXPECT_EQ(read.runs()[1].values.at(0).keyword, "key\tword\n\\");
     EXPECT_EQ(read.runs()[1].finished, 200);
     EXPECT_TRUE(read.runs()[1].stopped);
+    EXPECT_EQ(read.runs()[1].group, "");
+    EXPECT_EQ(read.clear(), 0);
+  }
+  {
+    // A run group is kept with its run; a record of a run without one has no field for it.
+    PendingRun grouped = pending("t4", "4");
+    grouped.group = "daily@2026-12-14T06:30Z";
+    ASSERT_EQ(appendPending(journal(), {grouped}), 0);
+    PendingJournal read(journal());
+    ASSERT_EQ(read.runs().size(), 1u);
+    EXPECT_EQ(read.runs()[0].group, "daily@2026-12-14T06:30Z");
     EXPECT_EQ(read.clear(), 0);
   }
   EXPECT_EQ(fs::file_size(journal()), 0u);
