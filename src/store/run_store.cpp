@@ -751,10 +751,17 @@ RunStore::Written RunStore::writeOnce(const std::vector<Item>& batch, std::strin
   return Written::Done;
 }
 
-void RunStore::dropRaisedInGroup(std::int64_t run, std::vector<Alert>& alerts) {
+void RunStore::dropRaisedInGroup(std::int64_t run, const std::vector<AlertRule>& rules,
+                                 std::vector<Alert>& alerts) {
   // One outage of a service is one alert for the group: the shards that ask a domain's other
-  // keywords see the same outage. An alert another shard raised for the rule, the domain and one
-  // of the same figures stands for this one.
+  // keywords see the same outage. An outage alert another shard raised for the rule, the domain
+  // and one of the same lookups stands for this one. (Moves are of a shard's own figures.)
+  const auto outage = [&rules](const Alert& alert) {
+    return std::any_of(rules.begin(), rules.end(), [&alert](const AlertRule& rule) {
+      return rule.id == alert.rule && rule.kind == AlertKind::Failing;
+    });
+  };
+  if (std::none_of(alerts.begin(), alerts.end(), outage)) return;
   store::Statement raised(*m_db,
                           "SELECT a.lookup FROM alerts a JOIN runs r ON r.id = a.run "
                           "WHERE a.rule = ?1 AND a.domain = ?2 AND a.run <> ?3 "
@@ -770,6 +777,7 @@ void RunStore::dropRaisedInGroup(std::int64_t run, std::vector<Alert>& alerts) {
     return names;
   };
   std::erase_if(alerts, [&](const Alert& alert) {
+    if (!outage(alert)) return false;
     const std::vector<std::string> mine = figuresOf(alert.lookup);
     raised.bind(1, alert.rule).bind(2, alert.domain).bind(3, run);
     bool shared = false;
@@ -794,7 +802,7 @@ void RunStore::checkAlerts(std::int64_t run, std::int64_t finished) {
         evaluateAlerts(rules, configGroups(m_folder), reader->changes(run, RunDatabase::Reach::Run),
                        reader->stillAbsent(run, RunDatabase::Reach::Run));
   }
-  dropRaisedInGroup(run, alerts);
+  dropRaisedInGroup(run, rules, alerts);
   if (alerts.empty()) return;
   for (Alert& alert : alerts) {
     alert.run = run;

@@ -185,8 +185,9 @@ class RunStore final {
   bool keep(const std::vector<Item>& batch, std::string& error);
   // Checks the alert rules against the run RUN (a database id) that finished at FINISHED.
   void checkAlerts(std::int64_t run, std::int64_t finished);
-  // Takes out of ALERTS those another run of RUN's group raised already.
-  void dropRaisedInGroup(std::int64_t run, std::vector<Alert>& alerts);
+  // Takes out of ALERTS the outages another run of RUN's group raised already.
+  void dropRaisedInGroup(std::int64_t run, const std::vector<AlertRule>& rules,
+                         std::vector<Alert>& alerts);
   void notice(const std::string& narrow, bool box);
 
   const std::filesystem::path m_folder;

@@ -129,6 +129,10 @@ TEST_F(StoreTest, EarlierFilesAreBroughtUpToDateKeepingTheirRuns) {
       }
       store::Database file;
       ASSERT_EQ(file.open(db(), false), SQLITE_OK);
+      if (version < 4) {
+        ASSERT_EQ(file.exec("DROP INDEX runs_by_group; ALTER TABLE runs DROP COLUMN grp"),
+                  SQLITE_OK);
+      }
       if (version < 3) {
         ASSERT_EQ(file.exec("DROP INDEX runs_by_token; ALTER TABLE runs DROP COLUMN token"),
                   SQLITE_OK);
