@@ -91,6 +91,10 @@ class RunDatabase {
                                              int runs) = 0;
   // The newest run SOURCE made ("window", "cli", "schedule:NAME"), values or not.
   virtual std::optional<RunOutcome> latestRunOf(std::string_view source) = 0;
+  // The newest value of LOOKUP of each domain that has one (the domain's own, no keyword), by
+  // domain; with RUN, the values RUN holds instead.
+  virtual std::vector<DomainValue> latestValues(std::string_view lookup,
+                                                std::optional<std::int64_t> run) = 0;
   // The domains RUN holds values of, in order.
   virtual std::vector<std::string> runDomains(std::int64_t run) = 0;
   // The domains of RUN that no earlier run holds a value of: their figures have nothing to be

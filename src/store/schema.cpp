@@ -81,6 +81,12 @@ CREATE INDEX alerts_by_time ON alerts(time);
 ALTER TABLE runs ADD COLUMN token TEXT;
 CREATE UNIQUE INDEX runs_by_token ON runs(token);
 )",
+    // 3 → 4: a domain's expiry alert is raised once per rule and expiry date, whichever run (or
+    // which of several shard processes) finds it first; a renewed domain's new date raises anew.
+    R"(
+CREATE UNIQUE INDEX alerts_once_per_expiry ON alerts(rule, domain, after)
+  WHERE lookup = 'whois.expires';
+)",
 };
 
 // The same steps on a PostgreSQL server, where the version is the row of store_version. Texts
@@ -143,6 +149,10 @@ CREATE INDEX alerts_by_time ON alerts(time);
     R"(
 ALTER TABLE runs ADD COLUMN token TEXT;
 CREATE UNIQUE INDEX runs_by_token ON runs(token);
+)",
+    R"(
+CREATE UNIQUE INDEX alerts_once_per_expiry ON alerts(rule, domain, after)
+  WHERE lookup = 'whois.expires';
 )",
 };
 

@@ -25,6 +25,8 @@ class SqlRunDatabase final : public RunDatabase {
   std::vector<FigureHistory> figures(std::string_view domain, std::string_view keyword,
                                      int runs) override;
   std::optional<RunOutcome> latestRunOf(std::string_view source) override;
+  std::vector<DomainValue> latestValues(std::string_view lookup,
+                                        std::optional<std::int64_t> run) override;
   std::vector<std::string> runDomains(std::int64_t run) override;
   std::vector<std::string> firstRunDomains(std::int64_t run) override;
 
