@@ -204,7 +204,12 @@ int runWhoisGroup(cli::Context& context, const cli::Args& args) {
   if (settings.domains.empty()) return context.fail("the default site group holds no domain");
   const std::vector<std::string> domains = cli::itemsOf(shard, settings.domains);
   cli::Output& out = context.out();
-  if (!out.json()) out.record({{"", "域名"}, {"", "到期时间"}, {"", "注册商"}, {"", "来源"}});
+  if (!out.json()) {
+    std::vector<cli::Field> header;
+    for (const char* caption : {"域名", "到期时间", "注册商", "来源"})
+      header.push_back({"", utf8ToNarrow(caption)});
+    out.record(header);
+  }
   // A part that holds no domain (more machines than domains) has nothing to do.
   if (domains.empty()) return cli::kOk;
   if (!context.mayRun(static_cast<long>(domains.size()))) return cli::kFailed;
