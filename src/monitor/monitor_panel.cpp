@@ -391,15 +391,12 @@ void MonitorPanel::readAlerts() {
     const bool fresh = alert.id > m_seenAlert;
     const QString moved = text(alertFigure(alert)) +
                           (alert.reason.empty() ? QString() : u8("（%1）").arg(text(alert.reason)));
-    QTableWidgetItem* items[] = {cell((fresh ? u8("● ") : QString()) + timeText(alert.time)),
-                                 cell(text(alert.ruleName)),
-                                 cell(text(alert.domain)),
-                                 cell(text(alert.keyword)),
-                                 cell(moved),
-                                 // An expiry did not move: the date that came near.
-                                 cell(alert.lookup == kExpiryLookup
-                                          ? text(alert.after.substr(0, 10))
-                                          : text(alert.before) + u8(" → ") + text(alert.after))};
+    QTableWidgetItem* items[] = {
+        cell((fresh ? u8("● ") : QString()) + timeText(alert.time)), cell(text(alert.ruleName)),
+        cell(text(alert.domain)), cell(text(alert.keyword)), cell(moved),
+        // An expiry did not move: the date that came near.
+        cell(alert.lookup == kExpiryLookup ? text(alert.after.substr(0, 10))
+                                           : text(alert.before) + u8(" → ") + text(alert.after))};
     for (int column = 0; column < 6; ++column) {
       QTableWidgetItem* item = items[column];
       item->setToolTip(text(alert.message));

@@ -77,11 +77,11 @@ std::string scheduleSource(std::string_view name);
 // A tracked domain's recorded expiry (kExpiryLookup) as 监控中心 lists it.
 struct ExpiryRow {
   std::string domain;
-  std::string shown;                  // the recorded value: the moment in UTC, or "X"
-  std::string reason;                 // why it is "X"
-  std::optional<std::int64_t> days;   // days left (daysLeft); none for "X"
-  int window = 0;                     // the days within which it is near (see trackedExpiries)
-  std::int64_t checked = 0;           // when the run that recorded it started
+  std::string shown;                 // the recorded value: the moment in UTC, or "X"
+  std::string reason;                // why it is "X"
+  std::optional<std::int64_t> days;  // days left (daysLeft); none for "X"
+  int window = 0;                    // the days within which it is near (see trackedExpiries)
+  std::int64_t checked = 0;          // when the run that recorded it started
   bool near() const { return days && expiresWithin(*days, window); }
 };
 

@@ -125,7 +125,8 @@ void AlertRulesDialog::showKind() {
   ruleWithin->setVisible(moved);
   // An expiry belongs to a domain: the rule watches a site group.
   const bool expires = kind == AlertKind::Expires;
-  if (expires) ruleScope->setCurrentIndex(ruleScope->findData(static_cast<int>(AlertScope::SiteGroup)));
+  if (expires)
+    ruleScope->setCurrentIndex(ruleScope->findData(static_cast<int>(AlertScope::SiteGroup)));
   ruleScope->setEnabled(!expires);
 }
 

@@ -753,11 +753,9 @@ void RunStore::checkAlerts(std::int64_t run, std::int64_t finished) {
     const bool expiries = std::any_of(rules.begin(), rules.end(), [](const AlertRule& r) {
       return r.enabled && r.kind == AlertKind::Expires;
     });
-    alerts = evaluateAlerts(rules, configGroups(m_folder), reader->changes(run),
-                            reader->stillAbsent(run),
-                            expiries ? reader->latestValues(kExpiryLookup, run)
-                                     : std::vector<DomainValue>{},
-                            finished);
+    alerts = evaluateAlerts(
+        rules, configGroups(m_folder), reader->changes(run), reader->stillAbsent(run),
+        expiries ? reader->latestValues(kExpiryLookup, run) : std::vector<DomainValue>{}, finished);
   }
   if (alerts.empty()) return;
   for (Alert& alert : alerts) {

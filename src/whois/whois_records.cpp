@@ -6,8 +6,7 @@ namespace veltor::whois {
 
 const RecordedRun& whoisRecords() {
   static const RecordedRun run = {
-      "whois",
-      {{kExpiryLookup, "the registration's expiry, RFC 3339 in UTC", RecordedKind::Text}}};
+      "whois", {{kExpiryLookup, "the registration's expiry, RFC 3339 in UTC", RecordedKind::Text}}};
   return run;
 }
 

@@ -291,9 +291,9 @@ TEST_F(StoreCliTest, AlertRulesAndTheAlertsTheyRaise) {
             std::string::npos);
   std::ofstream(m_dir / "Config.ini") << "[Domain]\nmine=a.test\n";
   EXPECT_EQ(cli({"alerts", "add-rule", "x", "--failing", "--site-group", "mine"}).status, 0);
-  EXPECT_EQ(cli({"alerts", "add-rule", "到期", "--site-group", "mine", "--expires-within", "30"})
-                .lines(),
-            std::vector<std::string>{"3"});
+  EXPECT_EQ(
+      cli({"alerts", "add-rule", "到期", "--site-group", "mine", "--expires-within", "30"}).lines(),
+      std::vector<std::string>{"3"});
   EXPECT_EQ(cli({"alerts", "rules"}).lines().back(), "3	到期	sites	mine	expires	30	0");
   EXPECT_EQ(cli({"alerts", "remove-rule", "3"}).status, 0);
   EXPECT_EQ(cli({"alerts", "remove-rule", "2"}).status, 0);

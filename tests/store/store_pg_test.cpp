@@ -172,9 +172,9 @@ TEST_F(PgStoreTest, ExpiryAlertsOncePerDate) {
   {
     const auto rules = openRunDatabase(store.location(), RunDatabase::Use::Rules);
     ASSERT_TRUE(rules->isOpen()) << rules->error();
-    EXPECT_NE(rules->addRule({0, "到期", AlertScope::SiteGroup, "mine", AlertKind::Expires, 14, 0,
-                              true}),
-              0);
+    EXPECT_NE(
+        rules->addRule({0, "到期", AlertScope::SiteGroup, "mine", AlertKind::Expires, 14, 0, true}),
+        0);
   }
   const auto check = [&](std::int64_t day, const char* expires) {
     now = start + day * 86400;

@@ -884,7 +884,8 @@ TEST(ExpiryTest, RecordedMomentsAndDaysLeft) {
     std::int64_t left;  // expiry - now, seconds
     std::int64_t days;
   } cases[] = {{10 * day, 10}, {9 * day + 1, 10}, {1, 1}, {0, 0}, {-1, 0}, {-3 * day, -3}};
-  for (const auto& c : cases) EXPECT_EQ(daysLeft(1741651200 + c.left, 1741651200), c.days) << c.left;
+  for (const auto& c : cases)
+    EXPECT_EQ(daysLeft(1741651200 + c.left, 1741651200), c.days) << c.left;
 }
 
 // An expiry rule raises one alert per domain of its group whose recorded expiry is within its
@@ -898,7 +899,9 @@ TEST_F(StoreTest, ExpiryAlertsOncePerDomainAndDate) {
   std::vector<Alert> told;
   std::mutex mutex;
   RunStore::Options options;
-  options.wallNow = [&] { return std::chrono::system_clock::time_point(std::chrono::seconds(now)); };
+  options.wallNow = [&] {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(now));
+  };
   options.alerted = [&](const std::vector<Alert>& alerts) {
     std::lock_guard lock(mutex);
     told.insert(told.end(), alerts.begin(), alerts.end());

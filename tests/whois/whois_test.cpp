@@ -6,9 +6,9 @@
 #include "platform/http_client.h"
 #include "recording_ui.h"
 #include "services/service_hosts.h"
+#include "standin_test.h"
 #include "store/alerts.h"
 #include "store/run_database.h"
-#include "standin_test.h"
 #include "whois/whois_cli.h"
 
 #include <gtest/gtest.h>
@@ -459,8 +459,8 @@ TEST_F(RdapWhoisTest, GroupRecordsEachExpiry) {
   };
   const auto recorded = [&] {
     std::map<std::string, std::string> values;
-    const auto reader = openRunDatabase(StoreLocation::sqliteFile(m_folder / "Veltor.db"),
-                                        RunDatabase::Use::Read);
+    const auto reader =
+        openRunDatabase(StoreLocation::sqliteFile(m_folder / "Veltor.db"), RunDatabase::Use::Read);
     for (const DomainValue& value : reader->latestValues(kExpiryLookup, std::nullopt))
       values[value.domain] = value.value.cell.shown + "|" + value.value.cell.reason;
     return values;
@@ -494,7 +494,7 @@ TEST_F(RdapWhoisTest, GroupRecordsEachExpiry) {
   EXPECT_EQ(expiring[1], "2025-03-11T00:00:00Z");
   EXPECT_EQ(expiring[2], "Stand-in Registrar, Inc.");
   EXPECT_TRUE(expiring[3].starts_with("RDAP " + rdap())) << expiring[3];
-  EXPECT_EQ(testing::tabFields(lines[4])[1], "X");                                 // example.org
+  EXPECT_EQ(testing::tabFields(lines[4])[1], "X");                              // example.org
   EXPECT_TRUE(testing::tabFields(lines[4])[3].starts_with("Whois 网页服务 "));  // its web page
 
   const std::map<std::string, std::string> values = recorded();
@@ -511,8 +511,10 @@ TEST_F(RdapWhoisTest, GroupRecordsEachExpiry) {
   EXPECT_EQ(json.lines()[1].find("\"reasons\""), std::string::npos) << json.lines()[1];
   EXPECT_EQ(json.lines()[2],
             "{\"domain\":\"unregistered.net\",\"expires\":\"X\",\"registrar\":\"\","
-            "\"source\":\"RDAP " + rdap() + "/registry/domain/unregistered.net\","
-            "\"reasons\":{\"expires\":\"没有该域名的注册记录\"}}");
+            "\"source\":\"RDAP " +
+                rdap() +
+                "/registry/domain/unregistered.net\","
+                "\"reasons\":{\"expires\":\"没有该域名的注册记录\"}}");
 
   EXPECT_EQ(cli({"--group", "example.com"}).status, 2);
   EXPECT_EQ(cli({"example.com", "--shard", "1/2"}).status, 2);
