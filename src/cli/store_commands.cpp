@@ -259,8 +259,13 @@ int runAlertRules(cli::Context& context, const cli::Args& args) {
     return n > 0 ? std::optional<int>(n) : std::nullopt;
   };
   const int kinds = (args.value("--moved") ? 1 : 0) + (args.value("--fell") ? 1 : 0) +
-                    (args.flag("--failing") ? 1 : 0);
-  if (kinds != 1) return context.usage("a rule takes one of --moved N, --fell P and --failing");
+                    (args.flag("--failing") ? 1 : 0) + (args.value("--expires-within") ? 1 : 0);
+  if (kinds != 1) {
+    return context.usage(
+        "a rule takes one of --moved N, --fell P, --failing and --expires-within DAYS");
+  }
+  if (keywordGroup && args.value("--expires-within"))
+    return context.usage("--expires-within watches a site group");
   if (args.value("--within") && !args.value("--moved"))
     return context.usage("--within goes with --moved");
   if (const auto moved = args.value("--moved")) {
@@ -278,6 +283,14 @@ int runAlertRules(cli::Context& context, const cli::Args& args) {
     if (!share || *share > 100) return context.usage("--fell takes a percentage from 1 to 100");
     rule.kind = AlertKind::Fell;
     rule.amount = *share;
+  } else if (const auto within = args.value("--expires-within")) {
+    const auto days = number(within);
+    if (!days || *days > kMostExpiryDays) {
+      return context.usage("--expires-within takes a number of days from 1 to " +
+                           std::to_string(kMostExpiryDays));
+    }
+    rule.kind = AlertKind::Expires;
+    rule.amount = *days;
   } else {
     rule.kind = AlertKind::Failing;
   }
@@ -338,8 +351,14 @@ constexpr const char* kAlertsHelp =
     "      a position moved up or down by at least N places, within the top M\n"
     "  alerts add-rule NAME [...] --fell P     a count fell by at least P percent\n"
     "  alerts add-rule NAME [...] --failing    a value \"X\" on two runs in a row\n"
+    "  alerts add-rule NAME [--site-group G] --expires-within DAYS\n"
+    "      a domain's expiry, as 'whois --group' recorded it, is DAYS days away or fewer "
+    "(域名将在\n"
+    "      N 天内到期); raised once per domain and expiry date, again once a renewed domain's\n"
+    "      new date comes near; its lookup is whois.expires, its after the expiry (UTC)\n"
     "add-rule prints the new rule's id. alerts rules prints one line per rule:\n"
-    "  id name scope (sites or keywords) group kind (moved fell failing) amount within\n"
+    "  id name scope (sites or keywords) group kind (moved fell failing expires) amount\n"
+    "  (places, percent or days) within\n"
     "alerts remove-rule ID removes one. Exit 1 when Veltor.db cannot be read or written, the\n"
     "rule is not there, or add-rule names a group Config.ini does not hold (分组不存在).\n";
 
@@ -423,7 +442,8 @@ std::vector<cli::Command> cli::storeCommands(RecordedRuns runs) {
         {"--moved", "N", "add-rule: a position moved by at least N places"},
         {"--within", "M", "add-rule with --moved: only within the top M places"},
         {"--fell", "P", "add-rule: a count fell by at least P percent"},
-        {"--failing", "", "add-rule: a value \"X\" on two runs in a row"}},
+        {"--failing", "", "add-rule: a value \"X\" on two runs in a row"},
+        {"--expires-within", "DAYS", "add-rule: a domain's recorded expiry within DAYS days"}},
        0,
        2,
        true,

@@ -250,6 +250,15 @@ MonitorPanel::MonitorPanel(HttpClient& http, const ServiceHosts& hosts,
           [this](const QModelIndex& index) { openTrend(index.row()); });
   monTabs->addTab(monFigures, u8("跟踪"));
 
+  // The tracked domains' expiry dates, the nearest first.
+  monExpiries =
+      plainGrid(this, "monExpiries", {u8("网站"), u8("到期日期"), u8("剩余"), u8("查询时间")});
+  monExpiries->setColumnWidth(0, 200);
+  monExpiries->setColumnWidth(1, 110);
+  monExpiries->setColumnWidth(2, 90);
+  monExpiries->setToolTip(u8("到期时间由 veltor-cli whois --group 查询并记录，可添加定时检查"));
+  monTabs->addTab(monExpiries, u8("域名到期"));
+
   // The alerts, newest first.
   monAlerts =
       plainGrid(this, "monAlerts",
@@ -333,6 +342,7 @@ void MonitorPanel::setSeenAlert(std::int64_t id) {
 
 void MonitorPanel::refresh() {
   readFigures();
+  readExpiries();
   readAlerts();
   monSchedules->refresh();
   readChecks();
@@ -351,6 +361,26 @@ void MonitorPanel::readFigures() {
   m_figures->setFigures(monitor::trackedFigures(*reader, m_tracked));
 }
 
+void MonitorPanel::readExpiries() {
+  const auto reader = openDatabase();
+  const std::vector<monitor::ExpiryRow> rows = monitor::trackedExpiries(
+      *reader, m_tracked, reader->readRules(), configGroups(m_folder), m_now());
+  monExpiries->setRowCount(0);
+  for (const monitor::ExpiryRow& expiry : rows) {
+    const int row = monExpiries->rowCount();
+    monExpiries->insertRow(row);
+    QTableWidgetItem* items[] = {cell(text(expiry.domain)), cell(text(monitor::expiryDate(expiry))),
+                                 cell(text(monitor::daysLeftText(expiry))),
+                                 cell(timeText(expiry.checked))};
+    for (int column = 0; column < 4; ++column) {
+      QTableWidgetItem* item = items[column];
+      if (expiry.near()) item->setForeground(kWorse);
+      if (!expiry.reason.empty()) item->setToolTip(text(expiry.reason));
+      monExpiries->setItem(row, column, item);
+    }
+  }
+}
+
 void MonitorPanel::readAlerts() {
   m_alerts = openDatabase()->recentAlerts(500);
   m_latestAlert = m_alerts.empty() ? 0 : m_alerts.front().id;
@@ -361,12 +391,12 @@ void MonitorPanel::readAlerts() {
     const bool fresh = alert.id > m_seenAlert;
     const QString moved = text(alertFigure(alert)) +
                           (alert.reason.empty() ? QString() : u8("（%1）").arg(text(alert.reason)));
-    QTableWidgetItem* items[] = {cell((fresh ? u8("● ") : QString()) + timeText(alert.time)),
-                                 cell(text(alert.ruleName)),
-                                 cell(text(alert.domain)),
-                                 cell(text(alert.keyword)),
-                                 cell(moved),
-                                 cell(text(alert.before) + u8(" → ") + text(alert.after))};
+    QTableWidgetItem* items[] = {
+        cell((fresh ? u8("● ") : QString()) + timeText(alert.time)), cell(text(alert.ruleName)),
+        cell(text(alert.domain)), cell(text(alert.keyword)), cell(moved),
+        // An expiry did not move: the date that came near.
+        cell(alert.lookup == kExpiryLookup ? text(alert.after.substr(0, 10))
+                                           : text(alert.before) + u8(" → ") + text(alert.after))};
     for (int column = 0; column < 6; ++column) {
       QTableWidgetItem* item = items[column];
       item->setToolTip(text(alert.message));

@@ -1,8 +1,9 @@
 #pragma once
 
-// 监控中心: the home of what Veltor watches over time. Four pages over Veltor.db and the program
+// 监控中心: the home of what Veltor watches over time. Five pages over Veltor.db and the program
 // folder: the tracked figures (the default site and keyword groups) with their latest value, move
-// and small line of their last runs, each opening its trend chart; the alerts, new ones marked
+// and small line of their last runs, each opening its trend chart; the tracked domains' expiry
+// dates, the nearest first; the alerts, new ones marked
 // until seen; the scheduled checks with their next and last run; the services' last health check
 // and the services waiting for verification. The changes view and the alert rules open from here.
 
@@ -11,8 +12,10 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -85,10 +88,13 @@ class MonitorPanel final : public QWidget {
   void poll();
   // Opens the trend chart of the figure of ROW.
   TrendWindow* openTrend(int row);
+  // NOW gives the seconds since the epoch the expiry list counts days from (tests).
+  void setClock(std::function<std::int64_t()> now) { m_now = std::move(now); }
 
   QLabel* monSummary = nullptr;
   QTabWidget* monTabs = nullptr;
   QTableView* monFigures = nullptr;
+  QTableWidget* monExpiries = nullptr;
   QTableWidget* monAlerts = nullptr;
   SchedulePane* monSchedules = nullptr;
   QTableWidget* monChecks = nullptr;
@@ -112,6 +118,7 @@ class MonitorPanel final : public QWidget {
 
  private:
   void readFigures();
+  void readExpiries();
   void readAlerts();
   void readChecks();
   void showWaiting();
@@ -134,6 +141,11 @@ class MonitorPanel final : public QWidget {
   QString m_keywordGroup;
   TrackedFigureModel* m_figures = nullptr;
   std::vector<Alert> m_alerts;
+  std::function<std::int64_t()> m_now = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
   std::int64_t m_seenAlert = 0;
   int m_unseen = 0;
   // What the last read found newest, so a poll reads again only after a change.

@@ -18,6 +18,8 @@ bool offOrEmpty(const FigureValue& value) {
 void addSubject(RunDatabase& database, const std::string& domain, const std::string& keyword,
                 std::vector<TrackedFigure>& figures) {
   for (FigureHistory& history : database.figures(domain, keyword, kRecentRuns)) {
+    // The expiry has a list of its own, nearest first.
+    if (history.lookup == kExpiryLookup) continue;
     if (std::all_of(history.values.begin(), history.values.end(), offOrEmpty)) continue;
     TrackedFigure figure;
     figure.domain = domain;
@@ -200,7 +202,58 @@ std::string runText(const RunSummary& run, const std::vector<std::string>& domai
 std::string scheduleSource(std::string_view name) { return "schedule:" + std::string(name); }
 
 std::string alertMoveText(const Alert& alert) {
+  // An expiry did not move: the alert names the date that came near.
+  if (alert.lookup == kExpiryLookup) return alertFigure(alert) + "：" + alert.after.substr(0, 10);
   return alertFigure(alert) + "：" + alert.before + " → " + alert.after;
+}
+
+std::vector<ExpiryRow> trackedExpiries(RunDatabase& database, const Tracked& tracked,
+                                       const std::vector<AlertRule>& rules,
+                                       const GroupReader& groups, std::int64_t now) {
+  std::vector<ExpiryRow> rows;
+  if (tracked.domains.empty()) return rows;
+  std::set<std::string> wanted;
+  for (const std::string& domain : tracked.domains) wanted.insert(plainDomain(domain));
+  // Each rule's group read once, not once per domain.
+  std::vector<std::pair<int, std::set<std::string>>> windows;  // an empty set: every domain
+  for (const AlertRule& rule : rules) {
+    if (!rule.enabled || rule.kind != AlertKind::Expires) continue;
+    const std::optional<GroupMembers> members = groups(rule.scope, rule.group);
+    if (!members) continue;
+    std::set<std::string> domains;
+    for (const std::string& domain : members->domains) domains.insert(plainDomain(domain));
+    windows.emplace_back(rule.amount, std::move(domains));
+  }
+  for (DomainValue& value : database.latestValues(kExpiryLookup, std::nullopt)) {
+    const std::string domain = plainDomain(value.domain);
+    if (!wanted.count(domain)) continue;
+    ExpiryRow row;
+    row.domain = std::move(value.domain);
+    row.shown = std::move(value.value.cell.shown);
+    row.reason = std::move(value.value.cell.reason);
+    row.checked = value.value.time;
+    if (const std::optional<std::int64_t> expiry = expiryTime(row.shown))
+      row.days = daysLeft(*expiry, now);
+    int window = 0;
+    for (const auto& [days, domains] : windows)
+      if (domains.empty() || domains.count(domain)) window = std::max(window, days);
+    row.window = window > 0 ? window : kNearExpiryDays;
+    rows.push_back(std::move(row));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const ExpiryRow& a, const ExpiryRow& b) {
+    if (a.days.has_value() != b.days.has_value()) return a.days.has_value();
+    return a.days && *a.days < *b.days;
+  });
+  return rows;
+}
+
+std::string expiryDate(const ExpiryRow& row) {
+  return row.days ? row.shown.substr(0, 10) : row.shown;
+}
+
+std::string daysLeftText(const ExpiryRow& row) {
+  if (!row.days) return {};
+  return *row.days > 0 ? "还剩 " + std::to_string(*row.days) + " 天" : "已到期";
 }
 
 int unseenCount(const std::vector<Alert>& alerts, std::int64_t seen) {

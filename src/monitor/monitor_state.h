@@ -74,6 +74,31 @@ std::string runText(const RunSummary& run, const std::vector<std::string>& domai
 // The source of the runs of schedule NAME.
 std::string scheduleSource(std::string_view name);
 
+// A tracked domain's recorded expiry (kExpiryLookup) as 监控中心 lists it.
+struct ExpiryRow {
+  std::string domain;
+  std::string shown;                 // the recorded value: the moment in UTC, or "X"
+  std::string reason;                // why it is "X"
+  std::optional<std::int64_t> days;  // days left (daysLeft); none for "X"
+  int window = 0;                    // the days within which it is near (see trackedExpiries)
+  std::int64_t checked = 0;          // when the run that recorded it started
+  bool near() const { return days && expiresWithin(*days, window); }
+};
+
+// Days of a domain's expiry that are near when no rule watches the domain.
+inline constexpr int kNearExpiryDays = 30;
+
+// The newest recorded expiry of each tracked domain (the default site group) that has one, the
+// nearest first and the "X" after them; each near within the largest window of the enabled
+// Expires RULES whose group (GROUPS) holds it, else within kNearExpiryDays. NOW: seconds.
+std::vector<ExpiryRow> trackedExpiries(RunDatabase& database, const Tracked& tracked,
+                                       const std::vector<AlertRule>& rules,
+                                       const GroupReader& groups, std::int64_t now);
+
+// An expiry row's date and days as a person reads them: "2025-03-11", "还剩 10 天", "已到期".
+std::string expiryDate(const ExpiryRow& row);
+std::string daysLeftText(const ExpiryRow& row);
+
 // What an alert says moved, in the window's words: "百度收录：1,234 → 987".
 std::string alertMoveText(const Alert& alert);
 

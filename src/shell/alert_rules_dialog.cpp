@@ -72,6 +72,7 @@ AlertRulesDialog::AlertRulesDialog(StoreLocation database, std::filesystem::path
   ruleKind->addItem(u8("排名变动至少"), static_cast<int>(AlertKind::Moved));
   ruleKind->addItem(u8("数量下降至少"), static_cast<int>(AlertKind::Fell));
   ruleKind->addItem(u8("连续两次为 X（服务失败）"), static_cast<int>(AlertKind::Failing));
+  ruleKind->addItem(u8("域名将在 N 天内到期"), static_cast<int>(AlertKind::Expires));
   ruleAmount = new QSpinBox(this);
   ruleAmount->setObjectName(QStringLiteral("ruleAmount"));
   m_amountUnit = new QLabel(this);
@@ -110,6 +111,9 @@ void AlertRulesDialog::showKind() {
   if (kind == AlertKind::Fell) {
     ruleAmount->setRange(1, 100);
     m_amountUnit->setText(u8("%"));
+  } else if (kind == AlertKind::Expires) {
+    ruleAmount->setRange(1, kMostExpiryDays);
+    m_amountUnit->setText(u8("天"));
   } else {
     ruleAmount->setRange(1, 1000);
     m_amountUnit->setText(u8("位"));
@@ -119,6 +123,11 @@ void AlertRulesDialog::showKind() {
   m_amountUnit->setVisible(kind != AlertKind::Failing);
   m_withinLabel->setVisible(moved);
   ruleWithin->setVisible(moved);
+  // An expiry belongs to a domain: the rule watches a site group.
+  const bool expires = kind == AlertKind::Expires;
+  if (expires)
+    ruleScope->setCurrentIndex(ruleScope->findData(static_cast<int>(AlertScope::SiteGroup)));
+  ruleScope->setEnabled(!expires);
 }
 
 void AlertRulesDialog::fillGroups() {

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -70,8 +71,34 @@ std::optional<std::string> hit(const AlertRule& rule, const Move& move) {
       if (move.kind != MoveKind::BecameAbsent || move.before.shown != "X") return std::nullopt;
       return figure + "连续两次为 X" +
              (move.after.reason.empty() ? "" : "（" + move.after.reason + "）");
+    case AlertKind::Expires:
+      break;  // not a move: see expiryAlerts
   }
   return std::nullopt;
+}
+
+// The Expires RULE's alerts: each domain of its group whose recorded expiry is within its days.
+std::vector<Alert> expiryAlerts(const AlertRule& rule, const GroupMembers& members,
+                                const std::vector<DomainValue>& expiries, std::int64_t now) {
+  std::vector<Alert> alerts;
+  for (const DomainValue& value : expiries) {
+    if (!holds(members.domains, value.domain, true)) continue;
+    const std::optional<std::int64_t> expiry = expiryTime(value.value.cell.shown);
+    if (!expiry) continue;
+    const std::int64_t days = daysLeft(*expiry, now);
+    if (!expiresWithin(days, rule.amount)) continue;
+    const std::string date = value.value.cell.shown.substr(0, 10);
+    Alert alert;
+    alert.rule = rule.id;
+    alert.ruleName = rule.name;
+    alert.domain = value.domain;
+    alert.lookup = std::string(kExpiryLookup);
+    alert.after = value.value.cell.shown;
+    alert.message = value.domain + " " + figureCaption(kExpiryLookup) + "：" + date +
+                    (days > 0 ? "，还剩 " + std::to_string(days) + " 天" : "，已到期");
+    alerts.push_back(std::move(alert));
+  }
+  return alerts;
 }
 
 // A service that fails fails for every figure of a domain read from its pages (up to 21 of the
@@ -170,12 +197,14 @@ std::string alertKindName(AlertKind kind) {
       return "fell";
     case AlertKind::Failing:
       return "failing";
+    case AlertKind::Expires:
+      return "expires";
   }
   return {};
 }
 
 std::optional<AlertKind> alertKindFrom(std::string_view text) {
-  for (AlertKind kind : {AlertKind::Moved, AlertKind::Fell, AlertKind::Failing})
+  for (AlertKind kind : {AlertKind::Moved, AlertKind::Fell, AlertKind::Failing, AlertKind::Expires})
     if (alertKindName(kind) == text) return kind;
   return std::nullopt;
 }
@@ -189,18 +218,58 @@ std::string ruleCondition(const AlertRule& rule) {
       return "数量下降 ≥ " + std::to_string(rule.amount) + "%";
     case AlertKind::Failing:
       return "连续两次为 X";
+    case AlertKind::Expires:
+      return "域名将在 " + std::to_string(rule.amount) + " 天内到期";
   }
   return {};
 }
 
+std::optional<std::int64_t> expiryTime(std::string_view shown) {
+  // The one form the Whois lookup records: "YYYY-MM-DDTHH:MM:SSZ".
+  if (shown.size() != 20 || shown[4] != '-' || shown[7] != '-' || shown[10] != 'T' ||
+      shown[13] != ':' || shown[16] != ':' || shown[19] != 'Z')
+    return std::nullopt;
+  const auto digits = [&](std::size_t at, std::size_t count) -> std::optional<int> {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (shown[i] < '0' || shown[i] > '9') return std::nullopt;
+      value = value * 10 + (shown[i] - '0');
+    }
+    return value;
+  };
+  const auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+  const auto hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(*year),
+                                         std::chrono::month(static_cast<unsigned>(*month)),
+                                         std::chrono::day(static_cast<unsigned>(*day))};
+  if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
+  const auto days = std::chrono::sys_days(date).time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::seconds>(days).count() +
+         std::int64_t{*hour} * 3600 + std::int64_t{*minute} * 60 + *second;
+}
+
+std::int64_t daysLeft(std::int64_t expiry, std::int64_t now) {
+  constexpr std::int64_t kDay = 86400;
+  const std::int64_t left = expiry - now;
+  if (left <= 0) return -(-left / kDay);
+  return (left + kDay - 1) / kDay;
+}
+
 std::vector<Alert> evaluateAlerts(const std::vector<AlertRule>& rules, const GroupReader& groups,
                                   const std::vector<Move>& moves,
-                                  const std::vector<Move>& stillAbsent) {
+                                  const std::vector<Move>& stillAbsent,
+                                  const std::vector<DomainValue>& expiries, std::int64_t now) {
   std::vector<Alert> alerts;
   for (const AlertRule& rule : rules) {
     if (!rule.enabled) continue;
     const std::optional<GroupMembers> members = groups(rule.scope, rule.group);
     if (!members) continue;
+    if (rule.kind == AlertKind::Expires) {
+      for (Alert& alert : expiryAlerts(rule, *members, expiries, now))
+        alerts.push_back(std::move(alert));
+      continue;
+    }
     const auto inGroup = [&](const Move& move) {
       if (rule.scope == AlertScope::KeywordGroup && move.keyword.empty()) return false;
       return holds(members->domains, move.domain, true) &&
@@ -252,6 +321,12 @@ std::optional<std::string> ruleRefusal(const AlertRule& rule) {
       if (rule.amount < 1 || rule.amount > 100) return "--fell takes a percentage from 1 to 100";
       break;
     case AlertKind::Failing:
+      break;
+    case AlertKind::Expires:
+      if (rule.amount < 1 || rule.amount > kMostExpiryDays)
+        return "--expires-within takes a number of days from 1 to " +
+               std::to_string(kMostExpiryDays);
+      if (rule.scope != AlertScope::SiteGroup) return "--expires-within watches a site group";
       break;
   }
   if (rule.kind != AlertKind::Moved && rule.within != 0) return "--within goes with --moved";

@@ -29,7 +29,7 @@ struct Fixed {
   std::string_view service;
 };
 // The captions of the panels' labels and grid headers.
-constexpr std::array<Fixed, 26> kFixed = {{
+constexpr std::array<Fixed, 27> kFixed = {{
     {"out_bdcache", "百度快照日期", "百度"},
     {"bdsite", "百度首页位置", "百度"},
     {"bdr", "百度近一天收录", "百度"},
@@ -56,6 +56,7 @@ constexpr std::array<Fixed, 26> kFixed = {{
     {"link.gg", "友链谷歌收录", "谷歌"},
     {"link.alexa", "友链Alexa", "Alexa"},
     {"link.bdrank", "友链百度排名", "百度"},
+    {"whois.expires", "域名到期时间", ""},
 }};
 
 const Fixed* fixedOf(std::string_view lookup) {

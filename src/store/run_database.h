@@ -97,6 +97,10 @@ class RunDatabase {
   virtual std::optional<RunOutcome> latestRunOf(std::string_view source) = 0;
   // The runs of RUN's run group, oldest first: RUN alone when it has no group.
   virtual std::vector<std::int64_t> groupRuns(std::int64_t run) = 0;
+  // The newest value of LOOKUP of each domain that has one (the domain's own, no keyword), by
+  // domain; with RUN, the values RUN holds instead.
+  virtual std::vector<DomainValue> latestValues(std::string_view lookup,
+                                                std::optional<std::int64_t> run) = 0;
   // The domains RUN's group holds values of, in order.
   virtual std::vector<std::string> runDomains(std::int64_t run) = 0;
   // The domains of RUN's group that no earlier run outside the group holds a value of: their

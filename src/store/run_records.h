@@ -66,6 +66,12 @@ struct FigureHistory {
   std::vector<FigureValue> values;
 };
 
+// The newest value of one lookup of a domain (its own, no keyword).
+struct DomainValue {
+  std::string domain;
+  FigureValue value;
+};
+
 // A run as it ended: its values, how many of them are "X", and whether it ended at all.
 struct RunOutcome {
   std::int64_t id = 0;

@@ -797,10 +797,14 @@ void RunStore::checkAlerts(std::int64_t run, std::int64_t finished) {
   std::vector<Alert> alerts;
   {
     const auto reader = openRunDatabase(m_location, RunDatabase::Use::Read);
+    const bool expiries = std::any_of(rules.begin(), rules.end(), [](const AlertRule& r) {
+      return r.enabled && r.kind == AlertKind::Expires;
+    });
     // The run's own moves: each shard of a group raises the alerts of its own figures.
-    alerts =
-        evaluateAlerts(rules, configGroups(m_folder), reader->changes(run, RunDatabase::Reach::Run),
-                       reader->stillAbsent(run, RunDatabase::Reach::Run));
+    alerts = evaluateAlerts(
+        rules, configGroups(m_folder), reader->changes(run, RunDatabase::Reach::Run),
+        reader->stillAbsent(run, RunDatabase::Reach::Run),
+        expiries ? reader->latestValues(kExpiryLookup, run) : std::vector<DomainValue>{}, finished);
   }
   dropRaisedInGroup(run, rules, alerts);
   if (alerts.empty()) return;

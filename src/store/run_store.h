@@ -41,7 +41,7 @@ enum class MigrateResult;
 
 inline constexpr std::string_view kStoreFileName = "Veltor.db";
 // The schema this program writes; each earlier version has its numbered migration.
-inline constexpr int kStoreSchemaVersion = 4;
+inline constexpr int kStoreSchemaVersion = 5;
 
 // One finished value. Texts are narrow, as the features hold them; the store keeps UTF-8.
 struct StoredValue {

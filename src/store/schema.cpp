@@ -87,6 +87,12 @@ CREATE UNIQUE INDEX runs_by_token ON runs(token);
 ALTER TABLE runs ADD COLUMN grp TEXT;
 CREATE INDEX runs_by_group ON runs(grp);
 )",
+    // 4 → 5: a domain's expiry alert is raised once per rule and expiry date, whichever run (or
+    // which of several shard processes) finds it first; a renewed domain's new date raises anew.
+    R"(
+CREATE UNIQUE INDEX alerts_once_per_expiry ON alerts(rule, domain, after)
+  WHERE lookup = 'whois.expires';
+)",
 };
 
 // The same steps on a PostgreSQL server, where the version is the row of store_version. Texts
@@ -153,6 +159,10 @@ CREATE UNIQUE INDEX runs_by_token ON runs(token);
     R"(
 ALTER TABLE runs ADD COLUMN grp TEXT;
 CREATE INDEX runs_by_group ON runs(grp);
+)",
+    R"(
+CREATE UNIQUE INDEX alerts_once_per_expiry ON alerts(rule, domain, after)
+  WHERE lookup = 'whois.expires';
 )",
 };
 

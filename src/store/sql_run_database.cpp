@@ -240,6 +240,31 @@ std::optional<RunOutcome> SqlRunDatabase::latestRunOf(std::string_view source) {
   return run;
 }
 
+std::vector<DomainValue> SqlRunDatabase::latestValues(std::string_view lookup,
+                                                      std::optional<std::int64_t> run) {
+  std::vector<DomainValue> values;
+  if (!isOpen()) return values;
+  // Each subject's newest run of the lookup is the last of its range of the clustered key.
+  Statement query(m_db,
+                  "SELECT s.domain, v.run, r.started, v.shown, v.number, v.reason, v.address "
+                  "FROM vals v JOIN subjects s ON s.id = v.subject JOIN runs r ON r.id = v.run "
+                  "WHERE v.lookup = (SELECT id FROM lookups WHERE name = ?1) AND s.keyword = '' "
+                  "AND v.run = " +
+                      std::string(run ? "?2"
+                                      : "(SELECT max(q.run) FROM vals q WHERE q.subject = "
+                                        "v.subject AND q.lookup = v.lookup)") +
+                      " ORDER BY s.domain");
+  if (!query.valid()) {
+    m_error = m_db.lastError();
+    return values;
+  }
+  query.bind(1, lookup);
+  if (run) query.bind(2, *run);
+  while (query.step() == SQLITE_ROW)
+    values.push_back({query.text(0), {query.number(1), query.number(2), cellAt(query, 3)}});
+  return values;
+}
+
 std::vector<std::string> SqlRunDatabase::runDomains(std::int64_t run) {
   std::vector<std::string> domains;
   if (!isOpen()) return domains;

@@ -26,6 +26,8 @@ class SqlRunDatabase final : public RunDatabase {
                                      int runs) override;
   std::optional<RunOutcome> latestRunOf(std::string_view source) override;
   std::vector<std::int64_t> groupRuns(std::int64_t run) override;
+  std::vector<DomainValue> latestValues(std::string_view lookup,
+                                        std::optional<std::int64_t> run) override;
   std::vector<std::string> runDomains(std::int64_t run) override;
   std::vector<std::string> firstRunDomains(std::int64_t run) override;
 

@@ -1,9 +1,15 @@
-// veltor-cli's Whois lookup of one domain.
+// veltor-cli's Whois lookup of one domain, or of every domain of the default site group with
+// each expiry recorded in the store of runs.
 
 #include "whois/whois_cli.h"
 
+#include "cli/shard.h"
 #include "core/current_domain.h"
+#include "core/progress.h"
 #include "platform/charset.h"
+#include "platform/http_client.h"
+#include "store/alerts.h"
+#include "store/run_store.h"
 #include "whois/whois_lookup.h"
 
 #include <optional>
@@ -40,7 +46,25 @@ constexpr const char* kWhoisHelp =
     "\"whois\": the text as printed}. Fields RDAP did not give (and all of them after a web page)\n"
     "are null ([] for the lists); \"reasons\" says why the record or a date is missing.\n"
     "Exit 1 when no record was found (no registrable domain, the service answered without a\n"
-    "record, or the request failed).\n";
+    "record, or the request failed).\n"
+    "\n"
+    "With --group every domain of the default site group is asked instead, one after another\n"
+    "(each host's [Pacing] rule applies), and each domain's expiry is recorded in the store of\n"
+    "runs (Veltor.db, or the --store server) as the value whois.expires of the run kind\n"
+    "'whois', where the expiry alert rules (alerts add-rule --expires-within) and 监控中心 read\n"
+    "it. Prints the header line (域名, 到期时间, 注册商, 来源), then one line per domain with\n"
+    "4 tab-separated fields:\n"
+    "  域名      the domain as the group holds it (lower case, without \"http://\")\n"
+    "  到期时间  the expiry in UTC (\"2025-09-14T04:00:00Z\"), as recorded; X when it could not\n"
+    "            be had: the request failed, no record, or the answer came from a Whois web\n"
+    "            page, whose text gives no date to rely on\n"
+    "  注册商    the registrar RDAP named; empty otherwise\n"
+    "  来源      which source answered, as in the record's 来源 line\n"
+    "JSON: one object per domain with the keys domain, expires, registrar, source (no header\n"
+    "record), and \"reasons\": {\"expires\": why} for an X.\n"
+    "Exit 1 with --group when the default site group holds no domain, or no domain's Whois\n"
+    "could be had (every lookup failed or found nothing). A part of --shard that holds no domain\n"
+    "prints the header alone and exits 0.\n";
 
 // UTF8 with every line end (CR LF, a lone CR) a line feed.
 std::string lineFeedsOnly(std::string_view utf8) {
@@ -141,19 +165,110 @@ int runWhois(cli::Context& context, const cli::Args& args) {
   return cli::kOk;
 }
 
+// A domain as the group holds it, as the store's subjects and 监控中心 name it: lower case,
+// without "http://" and a closing "/".
+std::string groupSubject(std::string_view entry) {
+  std::string domain = asciiLower(entry);
+  if (domain.starts_with("http://")) domain.erase(0, 7);
+  while (!domain.empty() && domain.back() == '/') domain.pop_back();
+  return domain;
+}
+
+// What the last lookup of LOOKUP gives as the expiry: the moment in UTC, or "X" with REASON
+// (narrow).
+std::string expiryOf(WhoisLookup& lookup, const std::string& domain, std::string& reason) {
+  if (domain.empty()) {
+    reason = utf8ToNarrow("不是可注册的域名");
+    return "X";
+  }
+  if (const std::string failure = lookup.failure(); !failure.empty()) {
+    reason = failure;
+    return "X";
+  }
+  const std::optional<RdapDomain> record = lookup.rdapRecord();
+  if (!record) {
+    reason = utf8ToNarrow(lookup.found() ? "到期时间只从 RDAP 读取，本次由 Whois 网页服务回答"
+                                         : "没有该域名的注册记录");
+    return "X";
+  }
+  if (record->expires.time) return record->expires.utc();
+  reason = utf8ToNarrow(record->expires.present() ? "日期无法识别：" + record->expires.text
+                                                  : "RDAP 记录中没有到期时间");
+  return "X";
+}
+
+int runWhoisGroup(cli::Context& context, const cli::Args& args) {
+  std::optional<cli::Shard> shard;
+  if (int status = 0; !cli::readShard(context, args, shard, status)) return status;
+  const LoadedSettings& settings = context.settings();
+  if (settings.domains.empty()) return context.fail("the default site group holds no domain");
+  const std::vector<std::string> domains = cli::itemsOf(shard, settings.domains);
+  cli::Output& out = context.out();
+  if (!out.json()) {
+    std::vector<cli::Field> header;
+    for (const char* caption : {"域名", "到期时间", "注册商", "来源"})
+      header.push_back({"", utf8ToNarrow(caption)});
+    out.record(header);
+  }
+  // A part that holds no domain (more machines than domains) has nothing to do.
+  if (domains.empty()) return cli::kOk;
+  if (!context.mayRun(static_cast<long>(domains.size()))) return cli::kFailed;
+
+  CurrentDomain current;
+  WhoisLookup lookup(context.http(), WhoisEndpoints::build(context.hosts(), context.dataDir()),
+                     current, context.ui());
+  RunRecorder recorder;
+  recorder.setStore(&context.store());
+  recorder.begin("whois");
+  Progress progress;
+  cli::ProgressLine line(context, progress);
+  progress.begin(static_cast<int>(domains.size()), domains.front());
+  int answered = 0;
+  for (std::size_t i = 0; i < domains.size(); ++i) {
+    const std::string subject = groupSubject(domains[i]);
+    current.set({});
+    if (!lookup.start({subject})) return context.fail("the lookup could not start");
+    while (!lookup.waitIdle(1000)) {
+    }
+    std::string reason;
+    const std::string expires = expiryOf(lookup, current.get(), reason);
+    if (lookup.found()) ++answered;
+    recorder.add({std::string(kExpiryLookup), subject, {}, expires, reason, {}});
+    const std::optional<RdapDomain> record = lookup.rdapRecord();
+    out.record({{"domain", subject},
+                {"expires", expires, reason},
+                {"registrar", record ? utf8ToNarrow(record->registrar) : std::string()},
+                {"source", utf8ToNarrow(lookup.source())}});
+    progress.step(i + 1 < domains.size() ? domains[i + 1] : std::string());
+  }
+  recorder.finish();
+  progress.end();
+  if (answered == 0) return context.fail("no domain's Whois record could be had");
+  return cli::kOk;
+}
+
+int runWhoisCommand(cli::Context& context, const cli::Args& args) {
+  const bool group = args.flag("--group");
+  if (group == !args.positional().empty())
+    return context.usage(group ? "--group takes no DOMAIN" : "no DOMAIN to look up");
+  if (!group && args.value("--shard")) return context.usage("--shard goes with --group");
+  return group ? runWhoisGroup(context, args) : runWhois(context, args);
+}
+
 }  // namespace
 
 std::vector<cli::Command> whois::cliCommands() {
   std::vector<cli::Command> commands;
   commands.push_back({"whois",
-                      "DOMAIN",
-                      "print the Whois record of DOMAIN",
+                      "DOMAIN | --group [--shard K/N]",
+                      "print the Whois record of DOMAIN, or record the expiry of every site",
                       kWhoisHelp,
-                      {},
-                      1,
+                      {{"--group", "", "ask every domain of the default site group"},
+                       {"--shard", "K/N", cli::kShardHelp}},
+                      0,
                       1,
                       true,
-                      runWhois});
+                      runWhoisCommand});
   return commands;
 }
 

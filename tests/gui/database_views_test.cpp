@@ -267,6 +267,33 @@ class DatabaseViewsTest final : public QObject {
     QCOMPARE(kept[2].amount, 30);
     QCOMPARE(kept[2].within, 0);
 
+    // An expiry belongs to a domain: the kind watches a site group, in days.
+    dialog.ruleKind->setCurrentIndex(
+        dialog.ruleKind->findData(static_cast<int>(AlertKind::Expires)));
+    QVERIFY(!dialog.ruleScope->isEnabled());
+    QCOMPARE(dialog.ruleGroup->itemText(1), QStringLiteral("主站"));
+    dialog.ruleGroup->setCurrentIndex(1);
+    dialog.ruleAmount->setValue(30);
+    dialog.ruleName->setText(QStringLiteral("域名到期"));
+    dialog.addButton->click();
+    kept = rules();
+    QCOMPARE(kept.size(), std::size_t{4});
+    QCOMPARE(kept[3].scope, AlertScope::SiteGroup);
+    QCOMPARE(kept[3].group, std::string("主站"));
+    QCOMPARE(kept[3].kind, AlertKind::Expires);
+    QCOMPARE(kept[3].amount, 30);
+    QCOMPARE(dialog.ruleList->item(3, 4)->text(), QStringLiteral("域名将在 30 天内到期"));
+    {
+      store::Database db;
+      std::string error;
+      QCOMPARE(store::openRules(db, file, 1000, error), store::RulesAccess::Ready);
+      QCOMPARE(store::removeRule(db, kept[3].id), std::optional<bool>(true));
+    }
+    kept.pop_back();
+    dialog.ruleKind->setCurrentIndex(1);
+    QVERIFY(dialog.ruleScope->isEnabled());
+    dialog.ruleScope->setCurrentIndex(1);
+
     // A group taken out of the settings after the list was filled is refused by name.
     std::ofstream(folder / "Config.ini", std::ios::binary | std::ios::trunc)
         << gbk("[Domain]\r\n主站=a.test,b.test\r\n[Keyword]\r\n");

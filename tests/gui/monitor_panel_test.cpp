@@ -121,6 +121,58 @@ class MonitorPanelTest final : public QObject {
     QVERIFY(panel.monCheckTime->text().contains(u8("1 项异常")));
   }
 
+  // The tracked domains' recorded expiry dates, the nearest first, the near one in the alert
+  // colour; the alert it raised names the date.
+  void listsTheTrackedDomainsExpiries() {
+    {
+      testing::RecordingUi ui;
+      RunStore::Options options;
+      options.wallNow = [] {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
+      };
+      RunStore store(m_folder, ui, options);
+      QCOMPARE(store.status(), RunStore::Status::Open);
+      {
+        store::Database file;
+        QCOMPARE(file.open(store.file(), false), 0);
+        QVERIFY(store::addRule(file, {0, "expiry", AlertScope::SiteGroup, "", AlertKind::Expires,
+                                      10, 0, true}) != 0);
+      }
+      auto run = store.beginRun("whois");
+      run->add({"whois.expires", "b.test", "", "2027-02-24T08:00:00Z", "", ""});
+      run->add({"whois.expires", "c.test", "", "X", gbk("请求失败：连接超时"), ""});
+      run->add({"whois.expires", "a.test", "", "2027-01-20T08:00:00Z", "", ""});  // 5 days
+      run->finish();
+      store.flush();
+    }
+    HttpClient http;
+    const ServiceHosts hosts;
+    RecordingNavigator navigator;
+    MonitorPanel panel(http, hosts, m_folder, navigator, QStringLiteral("/nonexistent/veltor-cli"));
+    panel.setClock([] { return std::int64_t{1'800'000'000}; });
+    panel.setTracked({{"a.test", "b.test", "c.test"}, {}, {}}, QStringLiteral("Domain"),
+                     u8("默认"));
+    panel.refresh();
+
+    QCOMPARE(panel.monExpiries->rowCount(), 3);
+    const auto at = [&](int row, int column) { return panel.monExpiries->item(row, column); };
+    QCOMPARE(at(0, 0)->text(), QStringLiteral("a.test"));
+    QCOMPARE(at(0, 1)->text(), QStringLiteral("2027-01-20"));
+    QCOMPARE(at(0, 2)->text(), u8("还剩 5 天"));
+    QCOMPARE(at(0, 2)->foreground().color(), QColor(192, 0, 0));
+    QCOMPARE(at(1, 0)->text(), QStringLiteral("b.test"));
+    QCOMPARE(at(1, 2)->text(), u8("还剩 40 天"));
+    QVERIFY(at(1, 2)->foreground().color() != QColor(192, 0, 0));
+    QCOMPARE(at(2, 1)->text(), QStringLiteral("X"));
+    QCOMPARE(at(2, 1)->toolTip(), u8("请求失败：连接超时"));
+    QCOMPARE(panel.figures()->rowCount(), 0);  // the expiry is no tracked figure
+
+    QCOMPARE(panel.monAlerts->rowCount(), 1);
+    QCOMPARE(panel.monAlerts->item(0, 2)->text(), QStringLiteral("a.test"));
+    QCOMPARE(panel.monAlerts->item(0, 4)->text(), u8("域名到期时间"));
+    QCOMPARE(panel.monAlerts->item(0, 5)->text(), QStringLiteral("2027-01-20"));
+  }
+
   void aServiceWaitingForVerificationHasItsButton() {
     HttpClient http;
     const ServiceHosts hosts;

@@ -100,6 +100,52 @@ TEST_F(MonitorTest, TrackedFiguresHoldTheirLatestRuns) {
   EXPECT_TRUE(monitor::trackedFigures(*none, {{"a.test"}, {}, {}}).empty());
 }
 
+// The tracked domains' expiry dates, the nearest first and "X" last, each near within the
+// largest window of the expiry rules that watch it, else 30 days; not among the figures.
+TEST_F(MonitorTest, ExpiryDatesNearestFirst) {
+  const auto expiry = [](const char* domain, const char* shown, const char* reason = "") {
+    return StoredValue{"whois.expires", domain, "", shown, reason, ""};
+  };
+  record({{expiry("a.test", "2025-06-01T00:00:00Z"), expiry("b.test", "2025-03-05T00:00:00Z")},
+          {expiry("a.test", "2025-04-01T00:00:00Z"),
+           expiry("c.test", "X", "timed out"),
+           expiry("d.test", "2025-03-20T00:00:00Z"),
+           expiry("other.test", "2025-03-02T00:00:00Z"),
+           {"s_bd", "a.test", "", "5", "", ""}}});
+  std::ofstream(m_dir / "Config.ini") << "[Domain]\nnear=d.test\n";
+  const std::vector<AlertRule> rules = {
+      {1, "d", AlertScope::SiteGroup, "near", AlertKind::Expires, 10, 0, true},
+      {2, "off", AlertScope::SiteGroup, "", AlertKind::Expires, 100, 0, false},
+      {3, "moved", AlertScope::SiteGroup, "", AlertKind::Moved, 90, 0, true},
+  };
+  const std::int64_t now = 1740787200;  // 2025-03-01T00:00:00Z
+  const auto reader =
+      openRunDatabase(StoreLocation::sqliteFile(m_dir / kStoreFileName), RunDatabase::Use::Read);
+  const auto rows = monitor::trackedExpiries(
+      *reader, {{"a.test", "http://B.test/", "c.test", "d.test", "unasked.test"}, {}, {}}, rules,
+      configGroups(m_dir), now);
+  ASSERT_EQ(rows.size(), 4u);
+  const struct {
+    const char* domain;
+    const char* date;
+    const char* days;
+    bool near;
+  } expected[] = {{"b.test", "2025-03-05", "还剩 4 天", true},
+                  {"d.test", "2025-03-20", "还剩 19 天", false},  // its rule's 10 days
+                  {"a.test", "2025-04-01", "还剩 31 天", false},  // the newest run's date
+                  {"c.test", "X", "", false}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].domain, expected[i].domain) << i;
+    EXPECT_EQ(monitor::expiryDate(rows[i]), expected[i].date) << i;
+    EXPECT_EQ(monitor::daysLeftText(rows[i]), expected[i].days) << i;
+    EXPECT_EQ(rows[i].near(), expected[i].near) << i;
+  }
+  EXPECT_EQ(rows[3].reason, "timed out");
+  const auto figures = monitor::trackedFigures(*reader, {{"a.test"}, {}, {}});
+  ASSERT_EQ(figures.size(), 1u);
+  EXPECT_EQ(figures[0].lookup, "s_bd");
+}
+
 TEST(FigureMoveTest, CountsAndPositions) {
   struct Case {
     bool position;

@@ -275,6 +275,11 @@ TEST_F(StoreCliTest, AlertRulesAndTheAlertsTheyRaise) {
       {{"alerts", "remove-rule", "99"}, 1},
       {{"alerts", "add-rule", "x", "--failing", "--site-group", "nowhere"}, 1},
       {{"alerts", "add-rule", "x", "--fell", "5", "--keyword-group", "nowhere"}, 1},
+      {{"alerts", "add-rule", "x", "--expires-within", "0"}, 2},
+      {{"alerts", "add-rule", "x", "--expires-within", "3651"}, 2},
+      {{"alerts", "add-rule", "x", "--expires-within", "7", "--failing"}, 2},
+      {{"alerts", "add-rule", "x", "--expires-within", "7", "--within", "3"}, 2},
+      {{"alerts", "add-rule", "x", "--expires-within", "7", "--keyword-group", "k"}, 2},
   };
   for (const Bad& b : bad) {
     const auto result = cli(b.args);
@@ -286,6 +291,11 @@ TEST_F(StoreCliTest, AlertRulesAndTheAlertsTheyRaise) {
             std::string::npos);
   std::ofstream(m_dir / "Config.ini") << "[Domain]\nmine=a.test\n";
   EXPECT_EQ(cli({"alerts", "add-rule", "x", "--failing", "--site-group", "mine"}).status, 0);
+  EXPECT_EQ(
+      cli({"alerts", "add-rule", "到期", "--site-group", "mine", "--expires-within", "30"}).lines(),
+      std::vector<std::string>{"3"});
+  EXPECT_EQ(cli({"alerts", "rules"}).lines().back(), "3	到期	sites	mine	expires	30	0");
+  EXPECT_EQ(cli({"alerts", "remove-rule", "3"}).status, 0);
   EXPECT_EQ(cli({"alerts", "remove-rule", "2"}).status, 0);
   EXPECT_EQ(cli({"alerts", "remove-rule", "1"}).status, 0);
   EXPECT_TRUE(cli({"alerts", "rules"}).lines().empty());

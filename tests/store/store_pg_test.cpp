@@ -158,6 +158,56 @@ TEST_F(PgStoreTest, PartsOfOneRunGroupAreComparedAsOneRun) {
   testing::checkRunGroups(m_dir, m_ui, location());
 }
 
+// A domain's expiry on the server: the newest value of each domain read back, and its alert
+// raised once per date whichever run finds it, again for a renewed domain's new date.
+TEST_F(PgStoreTest, ExpiryAlertsOncePerDate) {
+  std::ofstream(m_dir / "Config.ini") << "[Domain]\nmine=a.test\n";
+  constexpr std::int64_t start = 1740787200;  // 2025-03-01T00:00:00Z
+  std::atomic<std::int64_t> now{start};
+  std::vector<Alert> raised;
+  std::mutex raisedMutex;
+  RunStore::Options opts = options();
+  opts.wallNow = [&] { return std::chrono::system_clock::time_point(std::chrono::seconds(now)); };
+  opts.alerted = [&](const std::vector<Alert>& alerts) {
+    std::lock_guard lock(raisedMutex);
+    raised.insert(raised.end(), alerts.begin(), alerts.end());
+  };
+  RunStore store(m_dir, m_ui, opts);
+  ASSERT_EQ(store.status(), RunStore::Status::Open) << store.problem();
+  {
+    const auto rules = openRunDatabase(store.location(), RunDatabase::Use::Rules);
+    ASSERT_TRUE(rules->isOpen()) << rules->error();
+    EXPECT_NE(
+        rules->addRule({0, "到期", AlertScope::SiteGroup, "mine", AlertKind::Expires, 14, 0, true}),
+        0);
+  }
+  const auto check = [&](std::int64_t day, const char* expires) {
+    now = start + day * 86400;
+    auto run = store.beginRun("whois");
+    run->add({"whois.expires", "a.test", {}, expires, {}, {}});
+    run->add({"whois.expires", "b.test", {}, "2025-03-02T00:00:00Z", {}, {}});  // not watched
+    run->finish();
+    store.flush();
+  };
+  check(0, "2025-03-11T00:00:00Z");
+  check(1, "2025-03-11T00:00:00Z");
+  check(2, "2026-03-11T00:00:00Z");
+  check(367, "2026-03-11T00:00:00Z");
+  EXPECT_EQ(store.unrecorded(), "");
+  ASSERT_EQ(raised.size(), 2u);
+  EXPECT_EQ(raised[0].after, "2025-03-11T00:00:00Z");
+  EXPECT_EQ(raised[1].message, "a.test 域名到期时间：2026-03-11，还剩 8 天");
+
+  const auto reader = openRunDatabase(location(), RunDatabase::Use::Read);
+  ASSERT_TRUE(reader->isOpen()) << reader->error();
+  EXPECT_EQ(reader->readAlerts(std::nullopt).size(), 2u);
+  const std::vector<DomainValue> latest = reader->latestValues("whois.expires", std::nullopt);
+  ASSERT_EQ(latest.size(), 2u);
+  EXPECT_EQ(latest[0].domain, "a.test");
+  EXPECT_EQ(latest[0].value.cell.shown, "2026-03-11T00:00:00Z");
+  EXPECT_EQ(latest[0].value.time, start + 367 * 86400);
+}
+
 TEST_F(PgStoreTest, NewStoreImportsHistoryOnceWhenOpenedByManyAtOnce) {
   std::ofstream(m_dir / "History.dat")
       << "[a.test]\r\n"

@@ -133,6 +133,9 @@ TEST_F(StoreTest, EarlierFilesAreBroughtUpToDateKeepingTheirRuns) {
         ASSERT_EQ(file.exec("DROP INDEX runs_by_group; ALTER TABLE runs DROP COLUMN grp"),
                   SQLITE_OK);
       }
+      if (version < 5) {
+        ASSERT_EQ(file.exec("DROP INDEX alerts_once_per_expiry"), SQLITE_OK);
+      }
       if (version < 3) {
         ASSERT_EQ(file.exec("DROP INDEX runs_by_token; ALTER TABLE runs DROP COLUMN token"),
                   SQLITE_OK);
@@ -888,6 +891,93 @@ TEST_F(StoreTest, AnOutageIsOneAlertPerDomainAndService) {
   EXPECT_EQ(alerts[0].keyword, "");
   EXPECT_EQ(alerts[0].before, "X");
   EXPECT_EQ(alertFigure(alerts[0]), "百度的 7 项数值");
+}
+
+TEST(ExpiryTest, RecordedMomentsAndDaysLeft) {
+  EXPECT_EQ(expiryTime("2025-03-11T00:00:00Z"), 1741651200);
+  EXPECT_EQ(expiryTime("1970-01-01T00:00:01Z"), 1);
+  for (const char* text : {"X", "", "2025-03-11", "2025-03-11 00:00:00Z", "2025-02-30T00:00:00Z",
+                           "2025-03-11T24:00:00Z", "2025-03-11T00:00:00+08:00"})
+    EXPECT_EQ(expiryTime(text), std::nullopt) << text;
+  constexpr std::int64_t day = 86400;
+  const struct {
+    std::int64_t left;  // expiry - now, seconds
+    std::int64_t days;
+  } cases[] = {{10 * day, 10}, {9 * day + 1, 10}, {1, 1}, {0, 0}, {-1, 0}, {-3 * day, -3}};
+  for (const auto& c : cases)
+    EXPECT_EQ(daysLeft(1741651200 + c.left, 1741651200), c.days) << c.left;
+}
+
+// An expiry rule raises one alert per domain of its group whose recorded expiry is within its
+// days of the run's end: not again on the next runs for the same date, again once a renewed
+// domain's new date comes near.
+TEST_F(StoreTest, ExpiryAlertsOncePerDomainAndDate) {
+  std::ofstream(m_dir / "Config.ini") << "[Domain]\nmine=a.test,http://b.test/,x.test\n";
+  constexpr std::int64_t day = 86400;
+  constexpr std::int64_t start = 1740787200;  // 2025-03-01T00:00:00Z
+  std::atomic<std::int64_t> now{start};
+  std::vector<Alert> told;
+  std::mutex mutex;
+  RunStore::Options options;
+  options.wallNow = [&] {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(now));
+  };
+  options.alerted = [&](const std::vector<Alert>& alerts) {
+    std::lock_guard lock(mutex);
+    told.insert(told.end(), alerts.begin(), alerts.end());
+  };
+  const auto at = [](std::int64_t seconds) {  // midnights only
+    const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(seconds / day))};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT00:00:00Z", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return std::string(text);
+  };
+  RunStore store(m_dir, m_ui, options);
+  ASSERT_EQ(store.status(), RunStore::Status::Open);
+  {
+    store::Database file;
+    ASSERT_EQ(file.open(db(), false), SQLITE_OK);
+    ASSERT_NE(store::addRule(file, {0, "到期", AlertScope::SiteGroup, "mine", AlertKind::Expires,
+                                    14, 0, true}),
+              0);
+  }
+  const auto check = [&](std::int64_t when, std::int64_t aExpires) {
+    now = when;
+    auto run = store.beginRun("whois");
+    run->add(value("whois.expires", "a.test", at(aExpires)));
+    run->add(value("whois.expires", "b.test", at(start + 20 * day)));
+    run->add(value("whois.expires", "c.test", at(start + day)));  // not in the group
+    run->add(value("whois.expires", "x.test", "X", {}, utf8ToNarrow("请求失败：连接超时")));
+    run->finish();
+    store.flush();
+    std::lock_guard lock(mutex);
+    std::vector<std::string> raised;
+    for (const Alert& alert : told) raised.push_back(alert.domain + " " + alert.after);
+    told.clear();
+    return raised;
+  };
+  using Raised = std::vector<std::string>;
+  const std::int64_t aFirst = start + 10 * day;
+  EXPECT_EQ(check(start, aFirst), Raised{"a.test " + at(aFirst)});
+  EXPECT_EQ(check(start + day, aFirst), Raised{});  // the same date: said once
+  EXPECT_EQ(check(start + 8 * day, aFirst), Raised{"b.test " + at(start + 20 * day)});
+  const std::int64_t aRenewed = aFirst + 365 * day;
+  EXPECT_EQ(check(start + 9 * day, aRenewed), Raised{});  // renewed: far again
+  EXPECT_EQ(check(aRenewed - 3 * day, aRenewed), Raised{"a.test " + at(aRenewed)});
+
+  const auto reader = openRunDatabase(store.location(), RunDatabase::Use::Read);
+  const std::vector<Alert> kept = reader->readAlerts(std::nullopt);
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0].lookup, "whois.expires");
+  EXPECT_EQ(kept[0].message, "a.test 域名到期时间：2025-03-11，还剩 10 天");
+  EXPECT_EQ(kept[2].message, "a.test 域名到期时间：2026-03-11，还剩 3 天");
+  // The newest value of each domain, read back through the store's door.
+  const std::vector<DomainValue> latest = reader->latestValues("whois.expires", std::nullopt);
+  ASSERT_EQ(latest.size(), 4u);
+  EXPECT_EQ(latest[0].domain, "a.test");
+  EXPECT_EQ(latest[0].value.cell.shown, at(aRenewed));
+  EXPECT_EQ(latest[3].value.cell.reason, "请求失败：连接超时");
 }
 
 TEST(StoredNumber, CountsAndRanksOnly) {

@@ -7,13 +7,17 @@
 #include "recording_ui.h"
 #include "services/service_hosts.h"
 #include "standin_test.h"
+#include "store/alerts.h"
+#include "store/run_database.h"
 #include "whois/whois_cli.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace veltor {
@@ -441,6 +445,82 @@ TEST_F(RdapWhoisTest, CommandLineJson) {
                                                            m_folder.string(), "unregistered.com"});
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.out.find("\"whois\":\"Not Found!\"}"), std::string::npos) << none.out;
+}
+
+// whois --group asks every domain of the default site group and records each expiry; the
+// parts of --shard are disjoint and together the whole group, each recording only its own.
+TEST_F(RdapWhoisTest, GroupRecordsEachExpiry) {
+  std::ofstream(m_folder / "Config.ini")
+      << "[Default]\nDomain=g\n[Domain]\ng=http://www.Expiring.com/,example.test,"
+         "unregistered.net,example.org,notrdap.com\n";
+  const auto cli = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"whois", "--data-dir", m_folder.string()});
+    return testing::runCli(whois::cliCommands(), args);
+  };
+  const auto recorded = [&] {
+    std::map<std::string, std::string> values;
+    const auto reader =
+        openRunDatabase(StoreLocation::sqliteFile(m_folder / "Veltor.db"), RunDatabase::Use::Read);
+    for (const DomainValue& value : reader->latestValues(kExpiryLookup, std::nullopt))
+      values[value.domain] = value.value.cell.shown + "|" + value.value.cell.reason;
+    return values;
+  };
+
+  // The parts first, into a store of their own: each records only its domains.
+  std::set<std::string> parts;
+  std::size_t partLines = 0;
+  for (const char* shard : {"1/2", "2/2"}) {
+    const auto part = cli({"--group", "--shard", shard});
+    ASSERT_EQ(part.status, 0) << shard << ": " << part.err;
+    const std::vector<std::string> lines = part.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "域名\t到期时间\t注册商\t来源");
+    for (std::size_t i = 1; i < lines.size(); ++i) parts.insert(testing::tabFields(lines[i])[0]);
+    partLines += lines.size() - 1;
+    EXPECT_EQ(recorded().size(), parts.size()) << shard;
+  }
+  EXPECT_EQ(partLines, parts.size()) << "no domain in both parts";
+
+  const auto group = cli({"--group"});
+  ASSERT_EQ(group.status, 0) << group.err;
+  const std::vector<std::string> lines = group.lines();
+  ASSERT_EQ(lines.size(), 6u) << group.out;
+  std::set<std::string> whole;
+  for (std::size_t i = 1; i < lines.size(); ++i) whole.insert(testing::tabFields(lines[i])[0]);
+  EXPECT_EQ(whole, parts);
+  const std::vector<std::string> expiring = testing::tabFields(lines[1]);
+  ASSERT_EQ(expiring.size(), 4u);
+  EXPECT_EQ(expiring[0], "www.expiring.com");
+  EXPECT_EQ(expiring[1], "2025-03-11T00:00:00Z");
+  EXPECT_EQ(expiring[2], "Stand-in Registrar, Inc.");
+  EXPECT_TRUE(expiring[3].starts_with("RDAP " + rdap())) << expiring[3];
+  EXPECT_EQ(testing::tabFields(lines[4])[1], "X");                              // example.org
+  EXPECT_TRUE(testing::tabFields(lines[4])[3].starts_with("Whois 网页服务 "));  // its web page
+
+  const std::map<std::string, std::string> values = recorded();
+  ASSERT_EQ(values.size(), 5u);
+  EXPECT_EQ(values.at("www.expiring.com"), "2025-03-11T00:00:00Z|");
+  EXPECT_TRUE(expiryTime(values.at("example.test").substr(0, 20))) << values.at("example.test");
+  EXPECT_EQ(values.at("unregistered.net"), "X|没有该域名的注册记录");
+  EXPECT_EQ(values.at("example.org"), "X|到期时间只从 RDAP 读取，本次由 Whois 网页服务回答");
+  EXPECT_EQ(values.at("notrdap.com"), "X|页面结构已变化：rdap（回复不是 JSON）");
+
+  const auto json = cli({"--group", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.lines().size(), 5u);
+  EXPECT_EQ(json.lines()[1].find("\"reasons\""), std::string::npos) << json.lines()[1];
+  EXPECT_EQ(json.lines()[2],
+            "{\"domain\":\"unregistered.net\",\"expires\":\"X\",\"registrar\":\"\","
+            "\"source\":\"RDAP " +
+                rdap() +
+                "/registry/domain/unregistered.net\","
+                "\"reasons\":{\"expires\":\"没有该域名的注册记录\"}}");
+
+  EXPECT_EQ(cli({"--group", "example.com"}).status, 2);
+  EXPECT_EQ(cli({"example.com", "--shard", "1/2"}).status, 2);
+  EXPECT_EQ(cli({"--group", "--shard", "3/2"}).status, 2);
+  std::ofstream(m_folder / "Config.ini") << "[Default]\nDomain=g\n[Domain]\ng=\n";
+  EXPECT_EQ(cli({"--group"}).status, 1);
 }
 
 }  // namespace
