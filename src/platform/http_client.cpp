@@ -631,11 +631,10 @@ HttpReply HttpClient::Impl::performOnce(const std::string& wire, const std::stri
     for (const auto& [name, value] : request->headers) {
       // A name of anything but a token, or a value that goes on past a line break, would write
       // headers (or a request) the caller never meant.
-      const bool token =
-          !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                   c == '-';
-          });
+      const bool token = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '-';
+      });
       if (!token) continue;
       const std::string_view v = std::string_view(value).substr(0, value.find_first_of("\r\n"));
       headers = curl_slist_append(headers, (name + ": " + std::string(v)).c_str());
@@ -749,11 +748,10 @@ HttpReply HttpClient::getAccepting(std::string_view url, std::string_view accept
 HttpReply HttpClient::send(const HttpRequest& request, const std::atomic<bool>* cancel) {
   const bool post = request.method == "POST";
   const std::string_view body = request.body;
-  HttpReply reply = m_impl->perform(request.url, post ? &body : nullptr,
-                                    post ? request.contentType : std::string_view(), cancel, {},
-                                    &request);
-  m_impl->count(request.shownUrl.empty() ? request.url : request.shownUrl, reply,
-                &request.answers);
+  HttpReply reply =
+      m_impl->perform(request.url, post ? &body : nullptr,
+                      post ? request.contentType : std::string_view(), cancel, {}, &request);
+  m_impl->count(request.shownUrl.empty() ? request.url : request.shownUrl, reply, &request.answers);
   return reply;
 }
 

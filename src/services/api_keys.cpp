@@ -29,8 +29,7 @@ std::string apiKeyProblem(std::string_view key) {
   if (key.size() > 512) return "API 密钥过长（超过 512 字节）";
   for (const char c : key) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7F)
-      return "API 密钥只能含有可打印的 ASCII 字符（不含空格）";
+    if (byte <= 0x20 || byte >= 0x7F) return "API 密钥只能含有可打印的 ASCII 字符（不含空格）";
   }
   return {};
 }
@@ -88,11 +87,11 @@ WriteResult ApiKeys::set(const std::string& service, const std::string& key, std
   WriteResult result = std::nullopt;
   if (!stored || ini.valueExists(kApiKeySection, service))
     result = ini.update([&](IniFile::Editor& editor) {
-    if (stored)
-      editor.deleteKey(kApiKeySection, service);
-    else
-      editor.writeString(kApiKeySection, service, ScrambleText(key, scramble));
-  });
+      if (stored)
+        editor.deleteKey(kApiKeySection, service);
+      else
+        editor.writeString(kApiKeySection, service, ScrambleText(key, scramble));
+    });
   if (!result) {
     if (note && !stored) *note = "系统没有可用的密钥环，API 密钥已混淆后保存在 Config.ini 中";
     std::lock_guard lock(m_mutex);
@@ -106,7 +105,8 @@ WriteResult ApiKeys::clear(const std::string& service) {
   IniFile ini(m_folder / "Config.ini", 0600);
   WriteResult result = std::nullopt;
   if (ini.valueExists(kApiKeySection, service))
-    result = ini.update([&](IniFile::Editor& editor) { editor.deleteKey(kApiKeySection, service); });
+    result =
+        ini.update([&](IniFile::Editor& editor) { editor.deleteKey(kApiKeySection, service); });
   if (!result) {
     std::lock_guard lock(m_mutex);
     m_read[service] = Read{};

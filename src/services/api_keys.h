@@ -25,8 +25,8 @@ inline constexpr const char* kApiKeySection = "ApiKeys";
 
 // A service that asks for a key: its name in the catalogue's files and as the user knows it.
 struct ApiKeyService {
-  std::string name;     // the file stem ("sogou")
-  std::string caption;  // the entries' "service" (UTF-8, "搜狗")
+  std::string name;                  // the file stem ("sogou")
+  std::string caption;               // the entries' "service" (UTF-8, "搜狗")
   std::vector<std::string> lookups;  // the entries that ask for it
 };
 

@@ -27,10 +27,10 @@ namespace fs = std::filesystem;
 
 const std::set<std::string, std::less<>> kFileKeys = {"service", "host", "verification", "lookups"};
 const std::set<std::string, std::less<>> kLookupKeys = {
-    "title", "host",   "method", "path",    "body",    "headers", "charset",     "read",
-    "value", "remove", "prefix", "max",     "pattern", "none",    "refused",     "verification",
-    "page",  "check",  "fields", "section", "strip",   "browse",  "browse_host", "backup_host",
-    "type",  "none_status"};
+    "title",   "host",         "method",      "path",   "body",       "headers", "charset",
+    "read",    "value",        "remove",      "prefix", "max",        "pattern", "none",
+    "refused", "verification", "page",        "check",  "fields",     "section", "strip",
+    "browse",  "browse_host",  "backup_host", "type",   "none_status"};
 
 // What a JSON entry reads with pointers instead: the keys of marker-read pages it has no use for.
 const std::set<std::string, std::less<>> kNotForJson = {
@@ -248,8 +248,8 @@ class EntryReader {
     return true;
   }
 
-  bool templateOk(std::string_view tmpl, int line, std::string_view key,
-                  bool secretAllowed = false, bool apiKeyAllowed = false) {
+  bool templateOk(std::string_view tmpl, int line, std::string_view key, bool secretAllowed = false,
+                  bool apiKeyAllowed = false) {
     for (std::size_t at = tmpl.find('{'); at != std::string_view::npos;
          at = tmpl.find('{', at + 1)) {
       const std::size_t close = tmpl.find('}', at);
@@ -277,8 +277,8 @@ class EntryReader {
       return refuse(lineOf(node),
                     "\"" + std::string(key) + "\" 应为 JSON 指针字符串（如 '/data/rank'）");
     if (const std::string why = jsonPointerProblem(s->get()); !why.empty())
-      return refuse(lineOf(node), "\"" + std::string(key) + "\" 不是有效的 JSON 指针 '" +
-                                      s->get() + "'：" + why);
+      return refuse(lineOf(node),
+                    "\"" + std::string(key) + "\" 不是有效的 JSON 指针 '" + s->get() + "'：" + why);
     out = s->get();
     return true;
   }
@@ -315,7 +315,8 @@ class EntryReader {
       for (auto&& [k, v] : *t) {
         if (k.str() != "value" && k.str() != "read" && k.str() != "optional")
           return refuse(lineOf(v), "字段 \"" + field.name + "\" 中未知的键 \"" +
-                                       std::string(k.str()) + "\"（JSON 字段只有 value、read、optional）");
+                                       std::string(k.str()) +
+                                       "\"（JSON 字段只有 value、read、optional）");
       }
       const toml::node* value = t->get("value");
       if (!value) return refuse(lineOf(item), "字段 \"" + field.name + "\" 缺少 \"value\"");
@@ -472,8 +473,7 @@ class EntryReader {
     if (const std::size_t key = e.path.find("{api_key}"); key != std::string::npos) {
       // Before the query it would be part of the path, which no mask of a query value covers.
       if (e.path.find('?') > key)
-        return refuse(lineOf(*t.get("path")),
-                      "{api_key} 只能用在 path 的查询部分（? 之后）");
+        return refuse(lineOf(*t.get("path")), "{api_key} 只能用在 path 的查询部分（? 之后）");
       e.asksApiKey = true;
     }
     if (!keepsHost(e.path))
@@ -712,9 +712,9 @@ std::string CatalogueProblem::text() const {
 }
 
 const std::vector<std::string_view>& Catalogue::placeholders() {
-  static const std::vector<std::string_view> names = {
-      "domain", "keyword", "keyword_utf8", "domain_check", "offset",
-      "id",     "password", "code",        "api_key"};
+  static const std::vector<std::string_view> names = {"domain",       "keyword", "keyword_utf8",
+                                                      "domain_check", "offset",  "id",
+                                                      "password",     "code",    "api_key"};
   return names;
 }
 

@@ -368,7 +368,8 @@ std::optional<std::string> Lookup::jsonRead(std::string_view page,
     const JsonReply::Found found = json.at(f.pointer);
     if (jsonTyped(found, f.read, -1)) continue;
     if (!missing) return std::nullopt;
-    missing->push_back(gbk("字段 ") + f.name + gbk("：") + jsonMismatch(f.pointer, found, f.read, -1));
+    missing->push_back(gbk("字段 ") + f.name + gbk("：") +
+                       jsonMismatch(f.pointer, found, f.read, -1));
     whole = false;
   }
   if (!whole) return std::nullopt;
@@ -470,10 +471,9 @@ std::optional<Outcome> Lookup::fetch(const PageFetcher& fetcher, const LookupInp
     if (!got) {
       had.reply = http.refuse(r.url, HttpError::NoKey);
       had.page.clear();
-      return Outcome::failed(m_name, problem.empty()
-                                         ? failureReason(had.reply) +
-                                               gbk("（在“设置”的“API 密钥”页填写）")
-                                         : gbk("请求未发送：") + utf8ToNarrow(problem));
+      return Outcome::failed(
+          m_name, problem.empty() ? failureReason(had.reply) + gbk("（在“设置”的“API 密钥”页填写）")
+                                  : gbk("请求未发送：") + utf8ToNarrow(problem));
     }
     key = std::move(*got);
   }
@@ -485,7 +485,8 @@ std::optional<Outcome> Lookup::fetch(const PageFetcher& fetcher, const LookupInp
   sent.body = r.body;
   sent.contentType = r.contentType;
   for (const auto& [name, value] : m_entry->headers) {
-    if (asciiLower(name) != "content-type") sent.headers.emplace_back(name, fill(value, input, key));
+    if (asciiLower(name) != "content-type")
+      sent.headers.emplace_back(name, fill(value, input, key));
   }
   // A service could send its key on to anywhere with a redirect.
   sent.followRedirects = key.empty();

@@ -15,7 +15,9 @@
 namespace veltor {
 namespace {
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString fromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -80,9 +82,9 @@ void ApiKeysPane::refresh() {
     const int r = static_cast<int>(i);
     ApiKeyTable->setItem(r, 0, new QTableWidgetItem(fromUtf8(s.caption + "（" + s.name + "）")));
     ApiKeyTable->setItem(r, 1, new QTableWidgetItem(fromUtf8(lookups)));
-    ApiKeyTable->setItem(r, 2,
-                         new QTableWidgetItem(where ? u8("已设置（") + fromUtf8(*where) + u8("）")
-                                                    : u8("未设置")));
+    ApiKeyTable->setItem(
+        r, 2,
+        new QTableWidgetItem(where ? u8("已设置（") + fromUtf8(*where) + u8("）") : u8("未设置")));
     if (s.name == before) select = r;
   }
   if (select >= 0) ApiKeyTable->selectRow(select);
@@ -91,8 +93,9 @@ void ApiKeysPane::refresh() {
   ApiKeySet->setEnabled(any);
   ApiKeyClear->setEnabled(any);
   if (m_services.empty())
-    ApiKeyNote->setText(u8("服务目录中没有需要 API 密钥的查询（查询的 path 或 headers 中写 {api_key} "
-                           "的才需要）。"));
+    ApiKeyNote->setText(
+        u8("服务目录中没有需要 API 密钥的查询（查询的 path 或 headers 中写 {api_key} "
+           "的才需要）。"));
 }
 
 std::string ApiKeysPane::chosen() const {

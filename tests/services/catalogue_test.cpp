@@ -219,7 +219,8 @@ TEST_F(CatalogueTest, JsonEntriesAndApiKeysAreCheckedAtLoad) {
         "fields = { title = '/t', when = { value = '/d', read = 'date', optional = true } }\n"
         "check = { domain = 'b.com' }\n");
   const Catalogue catalogue = Catalogue::load(Catalogue::shippedDir(), m_dir / "services");
-  for (const CatalogueProblem& problem : catalogue.loadedProblems()) ADD_FAILURE() << problem.text();
+  for (const CatalogueProblem& problem : catalogue.loadedProblems())
+    ADD_FAILURE() << problem.text();
   const LookupEntry* e = catalogue.find("baidu.site");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->read, ReadKind::Json);

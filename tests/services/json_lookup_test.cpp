@@ -122,7 +122,8 @@ TEST_F(JsonLookupTest, FieldsAreReadByTheirPointersAndEachMissingOneIsNamed) {
     std::string cause;  // UTF-8
   };
   const std::vector<Case> cases = {
-      {R"({"items":[],"total":1,"a/b":{"since":"2012-3-5"}})", "字段 title：/items/0/title 不在回复中"},
+      {R"({"items":[],"total":1,"a/b":{"since":"2012-3-5"}})",
+       "字段 title：/items/0/title 不在回复中"},
       {R"({"items":[{"title":"t"}],"total":"many","a/b":{"since":"2012-3-5"}})",
        "字段 total：/total 处不是数字：many"},
       {R"({"items":[{"title":"t"}],"total":1,"a/b":{"since":"soon"}})",
@@ -140,8 +141,8 @@ TEST_F(JsonLookupTest, FieldsAreReadByTheirPointersAndEachMissingOneIsNamed) {
 }
 
 TEST(JsonReply, PointersFollowRfc6901) {
-  const JsonReply json = JsonReply::parse(
-      R"({"":1,"a/b":2,"m~n":3,"list":[10,20],"s":"x","t":true,"n":null,"o":{}})");
+  const JsonReply json =
+      JsonReply::parse(R"({"":1,"a/b":2,"m~n":3,"list":[10,20],"s":"x","t":true,"n":null,"o":{}})");
   ASSERT_TRUE(json.ok());
   struct Case {
     std::string pointer;
@@ -150,11 +151,11 @@ TEST(JsonReply, PointersFollowRfc6901) {
   };
   using K = JsonReply::Kind;
   const std::vector<Case> cases = {
-      {"/", K::Number, "1"},          {"/a~1b", K::Number, "2"},   {"/m~0n", K::Number, "3"},
-      {"/list/1", K::Number, "20"},   {"/list/2", K::Missing, ""}, {"/list/-", K::Missing, ""},
-      {"/list/01", K::Missing, ""},   {"/s", K::String, "x"},      {"/t", K::Boolean, "true"},
-      {"/n", K::Null, ""},            {"/o", K::Container, ""},    {"", K::Container, ""},
-      {"/s/0", K::Missing, ""},       {"s", K::Missing, ""},       {"/m~2n", K::Missing, ""},
+      {"/", K::Number, "1"},        {"/a~1b", K::Number, "2"},   {"/m~0n", K::Number, "3"},
+      {"/list/1", K::Number, "20"}, {"/list/2", K::Missing, ""}, {"/list/-", K::Missing, ""},
+      {"/list/01", K::Missing, ""}, {"/s", K::String, "x"},      {"/t", K::Boolean, "true"},
+      {"/n", K::Null, ""},          {"/o", K::Container, ""},    {"", K::Container, ""},
+      {"/s/0", K::Missing, ""},     {"s", K::Missing, ""},       {"/m~2n", K::Missing, ""},
   };
   for (const Case& c : cases) {
     const JsonReply::Found found = json.at(c.pointer);

@@ -8,10 +8,10 @@
 #include "cli_run.h"
 #include "fetch/page_fetcher.h"
 #include "figures.h"
+#include "memory_secret_store.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
-#include "memory_secret_store.h"
 #include "services/api_keys.h"
 #include "services/page_keeper.h"
 #include "services/result_position.h"
@@ -477,7 +477,6 @@ TEST_F(ServicesCommandTest, ReparseReadsKeptPagesWithAMendedOverride) {
   EXPECT_EQ(f[4], "ok");
   EXPECT_EQ(f[5], "6");
 }
-
 
 // The documented example: an override of sogou.rank that reads the service's JSON answer with a
 // key, taken as docs/services.md prints it and asked of the stand-in. The key reaches the service

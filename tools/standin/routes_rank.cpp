@@ -59,8 +59,7 @@ void addSogouRankRoutes(httplib::Server& server, const ServiceContext& ctx) {
     if (domainFault(domain, req, res, *context, PageCharset::Utf8)) return;
     sendContent(res,
                 R"({"code":0,"data":{"domain":")" + domain + R"(","rank":)" +
-                    std::to_string(siteFigures(domain).sogouRank) +
-                    R"(,"updated":"2024-05-01"}})",
+                    std::to_string(siteFigures(domain).sogouRank) + R"(,"updated":"2024-05-01"}})",
                 "application/json");
   });
 }
