@@ -23,7 +23,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_extract fuzz_regexp fuzz_charset fuzz_ini fuzz_comma_text fuzz_records fuzz_later_files
     fuzz_info_pages fuzz_result_values fuzz_result_entries fuzz_result_lines fuzz_link_pages
     fuzz_catalogue fuzz_cookie_file fuzz_proxy_settings fuzz_schedule fuzz_history_import
-    fuzz_page_keeper fuzz_rdap fuzz_pending_journal)
+    fuzz_page_keeper fuzz_rdap fuzz_json_reply fuzz_pending_journal)
 fi
 cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]}"
 

@@ -22,7 +22,7 @@ scripts/install-deps.sh clang llvm libclang-rt-14-dev
 # Tests that parse outside input or run threads: the ones sanitizers find most in.
 asan_tests=(core_test why_missing_test domain_check_test charset_test regexp_test comma_text_test
   ini_file_test http_client_test host_pacer_test extract_test page_fetcher_test site_query_test site_batch_test history_test
-  cli_batch_test standin_test store_test store_cli_test catalogue_test service_hosts_test rdap_test whois_test
+  cli_batch_test standin_test store_test store_cli_test catalogue_test json_lookup_test service_hosts_test rdap_test whois_test
   store_pg_test shard_test monitor_test)
 tsan_tests=(core_test trend_series_test why_missing_test ini_file_test http_client_test
   host_pacer_test page_fetcher_test

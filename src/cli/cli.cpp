@@ -367,6 +367,7 @@ const LoadedSettings& Context::settings() {
 const ServiceHosts& Context::hosts() {
   if (!m_hosts) {
     m_hosts = ServiceHosts::loadKeepingPages(m_dataDir / "Services.ini", m_declaredHosts);
+    m_hosts->useApiKeys(std::make_shared<ApiKeys>(m_dataDir, secrets()));
     // A refused entry is said once, on standard error; the run goes on without it.
     for (const std::string& problem : m_hosts->problems())
       m_err << "veltor-cli: " << problem << '\n';

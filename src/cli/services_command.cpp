@@ -3,11 +3,13 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/safe_file.h"
+#include "services/api_keys.h"
 #include "services/check_record.h"
 #include "services/health_check.h"
 #include "services/lookup.h"
 #include "services/page_keeper.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -116,9 +118,53 @@ int runReparse(Context& context, const Args& args) {
   return allOk ? kOk : kFailed;
 }
 
+// services keys: the services that ask for an API key, and whether theirs is set.
+int runKeys(Context& context) {
+  ApiKeys keys(context.dataDir(), context.secrets());
+  for (const ApiKeyService& s : apiKeyServices(context.hosts().catalogue())) {
+    const std::optional<std::string> where = keys.whereKept(s.name);
+    std::string lookups;
+    for (const std::string& name : s.lookups) lookups += (lookups.empty() ? "" : ",") + name;
+    context.out().record({{"service", s.name},
+                          {"caption", utf8ToNarrow(s.caption)},
+                          {"lookups", lookups},
+                          {"key", where ? utf8ToNarrow(*where) : "-"}});
+  }
+  return kOk;
+}
+
+// services key SERVICE [--clear]: the key is one line of standard input, never an argument (a
+// process list and the shell's history would show it).
+int runKey(Context& context, const Args& args) {
+  const auto& p = args.positional();
+  if (p.size() != 2) return context.usage("services key takes one SERVICE");
+  const std::string& service = p[1];
+  const std::vector<ApiKeyService> asking = apiKeyServices(context.hosts().catalogue());
+  if (std::none_of(asking.begin(), asking.end(),
+                   [&](const ApiKeyService& s) { return s.name == service; }))
+    return context.usage("no lookup of the service " + service + " asks for an API key");
+  ApiKeys keys(context.dataDir(), context.secrets());
+  if (args.flag("--clear")) {
+    if (const WriteResult refused = keys.clear(service)) return context.fail(refused->message());
+    return kOk;
+  }
+  std::string key;
+  std::getline(context.in(), key);
+  while (!key.empty() && (key.back() == '\r' || key.back() == ' ')) key.pop_back();
+  if (const std::string problem = apiKeyProblem(key); !problem.empty())
+    return context.fail(problem);
+  std::string note;
+  if (const WriteResult refused = keys.set(service, key, &note))
+    return context.fail(refused->message());
+  if (!note.empty()) context.err() << "veltor-cli: " << note << '\n';
+  return kOk;
+}
+
 int runServices(Context& context, const Args& args) {
   const auto& p = args.positional();
   if (p.empty()) return runList(context);
+  if (p.front() == "keys" && p.size() == 1) return runKeys(context);
+  if (p.front() == "key") return runKey(context, args);
   if (p.front() == "check") return runCheck(context, args);
   if (p.front() == "reparse") return runReparse(context, args);
   if (p.front() == "list" && p.size() == 1) return runList(context);
@@ -129,7 +175,7 @@ int runServices(Context& context, const Args& args) {
 
 std::vector<Command> servicesCommands() {
   return {{"services",
-           "[list | check [NAME…] | reparse [NAME…]]",
+           "[list | check [NAME…] | reparse [NAME…] | keys | key SERVICE [--clear]]",
            "the service catalogue: its lookups, their health, kept pages read again",
            "services (or services list) prints one line per lookup of the catalogue:\n"
            "  LOOKUP<TAB>SERVICE<TAB>TITLE<TAB>HOST<TAB>HOST_FROM<TAB>ENTRY<TAB>FILE\n"
@@ -166,8 +212,17 @@ std::vector<Command> servicesCommands() {
            "  the reason.\n"
            "  JSON keys: file, lookup, time, was, now, detail. Exit 0 when every page read now\n"
            "  gives a value, else 1.\n"
+           "services keys prints the services whose lookups ask for an API key ({api_key}):\n"
+           "  SERVICE<TAB>CAPTION<TAB>LOOKUPS<TAB>KEY\n"
+           "  SERVICE the name the key is kept under (the catalogue file's name, \"sogou\"),\n"
+           "  CAPTION the service as the user knows it, LOOKUPS the lookups that ask, KEY where\n"
+           "  the key is kept (the desktop's secret store, or Config.ini scrambled) or \"-\".\n"
+           "  JSON keys: service, caption, lookups, key.\n"
+           "services key SERVICE reads the key from the first line of standard input and keeps\n"
+           "it (the desktop's secret store, else scrambled in Config.ini); with --clear it\n"
+           "forgets it. The key is never printed; a request shows it as ***.\n"
            "A catalogue entry or Services.ini entry refused at start is named on standard error.\n",
-           {},
+           {{"--clear", "", "services key: forget the service's key"}},
            0,
            64,
            true,

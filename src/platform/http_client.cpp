@@ -199,13 +199,17 @@ struct HttpClient::Impl {
   std::function<std::vector<std::string>()> wordsSource;
   std::shared_ptr<const std::vector<std::string>> words;
 
-  void count(std::string_view url, const HttpReply& reply) {
+  void count(std::string_view url, const HttpReply& reply,
+             const std::vector<long>* answers = nullptr) {
     RequestTrail::noteReply(reply);
     const RunTag tag = currentRunTag();
     log.seen(tag);
     if (reply.error == HttpError::Cancelled) return;
     requests.fetch_add(1, std::memory_order_relaxed);
     if (reply.ok() && reply.status < 400) return;
+    if (reply.ok() && answers &&
+        std::find(answers->begin(), answers->end(), reply.status) != answers->end())
+      return;
     failed.fetch_add(1, std::memory_order_relaxed);
     log.record(tag, FailedRequest{std::string(url), failureReason(reply),
                                   std::chrono::system_clock::now(), reply.proxy});
@@ -370,12 +374,12 @@ struct HttpClient::Impl {
 
   HttpReply perform(std::string_view url, const std::string_view* postBody,
                     std::string_view postType, const std::atomic<bool>* cancel,
-                    std::string_view accept = {});
+                    std::string_view accept = {}, const HttpRequest* request = nullptr);
   void blameProxy(CURL* h, CURLcode result, const ProxyPool::Route& route, HttpReply* reply);
   HttpReply performOnce(const std::string& wire, const std::string& origin,
                         const std::string_view* postBody, std::string_view postType,
                         const std::atomic<bool>* cancel, std::string* retryAfter,
-                        std::string_view accept);
+                        std::string_view accept, const HttpRequest* request);
 };
 
 // The request goes through PROXY, loopback hosts included: the empty no-proxy list overrides the
@@ -502,7 +506,7 @@ static HttpReply refusedByPacer(const HostPacer::Admission& admission) {
 
 HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view* postBody,
                                     std::string_view postType, const std::atomic<bool>* cancel,
-                                    std::string_view accept) {
+                                    std::string_view accept, const HttpRequest* request) {
   if (stop(cancel)) {
     HttpReply reply;
     reply.error = HttpError::Cancelled;
@@ -537,7 +541,8 @@ HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view
     const HostPacer::Admission admission = pacer.admit(origin, stopped);
     if (!admission.admitted()) return refusedByPacer(admission);
     std::string retryAfter;
-    HttpReply reply = performOnce(wire, origin, postBody, postType, cancel, &retryAfter, accept);
+    HttpReply reply =
+        performOnce(wire, origin, postBody, postType, cancel, &retryAfter, accept, request);
     if (admission.holdsPlace) pacer.done(origin);
     if (reply.ok() && reply.status < 400) pacer.noteClean(origin);
     if (!reply.ok() || (reply.status != 429 && reply.status != 503)) return reply;
@@ -558,7 +563,7 @@ HttpReply HttpClient::Impl::perform(std::string_view url, const std::string_view
 HttpReply HttpClient::Impl::performOnce(const std::string& wire, const std::string& origin,
                                         const std::string_view* postBody, std::string_view postType,
                                         const std::atomic<bool>* cancel, std::string* retryAfter,
-                                        std::string_view accept) {
+                                        std::string_view accept, const HttpRequest* request) {
   HttpReply reply;
   bool probe = false;
   if (!mayAsk(origin, &probe)) {
@@ -621,6 +626,20 @@ HttpReply HttpClient::Impl::performOnce(const std::string& wire, const std::stri
   if (!accept.empty()) {
     const std::string_view type = accept.substr(0, accept.find_first_of("\r\n"));
     headers = curl_slist_append(headers, ("Accept: " + std::string(type)).c_str());
+  }
+  if (request) {
+    for (const auto& [name, value] : request->headers) {
+      // A name of anything but a token, or a value that goes on past a line break, would write
+      // headers (or a request) the caller never meant.
+      const bool token = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '-';
+      });
+      if (!token) continue;
+      const std::string_view v = std::string_view(value).substr(0, value.find_first_of("\r\n"));
+      headers = curl_slist_append(headers, (name + ": " + std::string(v)).c_str());
+    }
+    if (!request->followRedirects) curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   }
   if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
@@ -723,6 +742,16 @@ HttpReply HttpClient::getAccepting(std::string_view url, std::string_view accept
                                    const std::atomic<bool>* cancel) {
   HttpReply reply = m_impl->perform(url, nullptr, {}, cancel, accept);
   m_impl->count(url, reply);
+  return reply;
+}
+
+HttpReply HttpClient::send(const HttpRequest& request, const std::atomic<bool>* cancel) {
+  const bool post = request.method == "POST";
+  const std::string_view body = request.body;
+  HttpReply reply =
+      m_impl->perform(request.url, post ? &body : nullptr,
+                      post ? request.contentType : std::string_view(), cancel, {}, &request);
+  m_impl->count(request.shownUrl.empty() ? request.url : request.shownUrl, reply, &request.answers);
   return reply;
 }
 

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/proxy_pool.h"
@@ -49,6 +50,7 @@ enum class HttpError {
   Proxy,        // the request's proxy failed it (HttpReply::proxyFault), or every proxy rests
   Unverified,   // the user gave up the host's verification page (verification_gate.h)
   OffHost,      // the caller refused the address: it would leave the service's host (refuse())
+  NoKey,        // the caller refused the request: the service's API key is not set (refuse())
 };
 
 // The start of the address of a service whose configured host is invalid: the client answers it
@@ -68,6 +70,24 @@ struct HttpReply {
   bool ok() const { return error == HttpError::None; }
   // The charset parameter of contentType, lower-cased; empty when none.
   std::string headerCharset() const;
+};
+
+// A request with more than get and post say: headers of its own, an address as logs show it.
+struct HttpRequest {
+  std::string_view method = "GET";  // GET or POST
+  std::string_view url;
+  std::string_view body;         // POST
+  std::string_view contentType;  // POST
+  // Further headers (a line break ends a value; a name must be letters, digits and "-").
+  std::vector<std::pair<std::string, std::string>> headers;
+  // What the request log shows for URL (a secret in it written over); empty: URL itself.
+  std::string_view shownUrl;
+  // False: a redirect is the reply, not followed (a secret in a header or the address must not
+  // go to wherever the service sends it).
+  bool followRedirects = true;
+  // Statuses of 400 and more that answer the request (a service's "no result"), which the log
+  // and the tally do not count as failed.
+  std::vector<long> answers;
 };
 
 class HttpClient final {
@@ -106,6 +126,9 @@ class HttpClient final {
   // POST of BODY with the given Content-Type header.
   HttpReply post(std::string_view url, std::string_view body, std::string_view contentType,
                  const std::atomic<bool>* cancel = nullptr);
+
+  // REQUEST as it says, paced, proxied and logged as get and post are.
+  HttpReply send(const HttpRequest& request, const std::atomic<bool>* cancel = nullptr);
 
   // A request its caller refused to send (its address, once filled in, would leave the service's
   // host): a reply with ERROR, counted, logged and explained as a failed request, never sent.

@@ -137,6 +137,8 @@ std::string failureReason(HttpError error, long status, long restSeconds, std::s
       return gbk("Services.ini 中的地址无效");
     case HttpError::Unverified:
       return verificationPageReason();
+    case HttpError::NoKey:
+      return gbk("请求未发送：未设置该服务的 API 密钥");
     case HttpError::OffHost:
       return gbk("请求未发送：地址离开了该服务在 Services.ini 中的主机");
     case HttpError::None:

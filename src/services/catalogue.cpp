@@ -3,6 +3,7 @@
 #include "platform/charset.h"
 #include "platform/program_folder.h"
 #include "platform/regexp.h"
+#include "services/json_reply.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,14 +27,22 @@ namespace fs = std::filesystem;
 
 const std::set<std::string, std::less<>> kFileKeys = {"service", "host", "verification", "lookups"};
 const std::set<std::string, std::less<>> kLookupKeys = {
-    "title", "host",   "method", "path",    "body",    "headers", "charset",     "read",
-    "value", "remove", "prefix", "max",     "pattern", "none",    "refused",     "verification",
-    "page",  "check",  "fields", "section", "strip",   "browse",  "browse_host", "backup_host"};
+    "title",   "host",         "method",      "path",   "body",       "headers", "charset",
+    "read",    "value",        "remove",      "prefix", "max",        "pattern", "none",
+    "refused", "verification", "page",        "check",  "fields",     "section", "strip",
+    "browse",  "browse_host",  "backup_host", "type",   "none_status"};
+
+// What a JSON entry reads with pointers instead: the keys of marker-read pages it has no use for.
+const std::set<std::string, std::less<>> kNotForJson = {
+    "charset", "remove", "prefix", "pattern", "none", "refused", "page", "section", "strip"};
 
 // The placeholder whose value is a secret: it goes only into a POST body or the page the user
 // opens, never into an address the program asks (which the request log, kept pages and
 // "services check" print) nor into a marker (which a changed page's reason names).
 constexpr std::string_view kSecretPlaceholder = "password";
+// The service's API key: a secret too, but one the service asks for in a header or the address's
+// query. Where it stands there, whatever shows a request shows "***" in its place.
+constexpr std::string_view kApiKeyPlaceholder = "api_key";
 
 // An override file is text anyone may have written: the parser is handed nothing larger or deeper
 // than a catalogue file ever needs. Its nesting is recursion in the parser, on whichever thread
@@ -239,8 +248,8 @@ class EntryReader {
     return true;
   }
 
-  bool templateOk(std::string_view tmpl, int line, std::string_view key,
-                  bool secretAllowed = false) {
+  bool templateOk(std::string_view tmpl, int line, std::string_view key, bool secretAllowed = false,
+                  bool apiKeyAllowed = false) {
     for (std::size_t at = tmpl.find('{'); at != std::string_view::npos;
          at = tmpl.find('{', at + 1)) {
       const std::size_t close = tmpl.find('}', at);
@@ -254,6 +263,99 @@ class EntryReader {
       if (name == kSecretPlaceholder && !secretAllowed)
         return refuse(line, "{password} 只能用在 body 或 browse 中，\"" + std::string(key) +
                                 "\" 会出现在请求日志、保存的页面或检查结果中");
+      if (name == kApiKeyPlaceholder && !apiKeyAllowed)
+        return refuse(line, "{api_key} 只能用在 headers 或 path 的查询部分（? 之后），不能用在 \"" +
+                                std::string(key) + "\" 中");
+    }
+    return true;
+  }
+
+  // JSON: a pointer (RFC 6901) in KEY of T.
+  bool pointer(const toml::node& node, std::string_view key, std::string& out) {
+    const auto* s = node.as_string();
+    if (!s)
+      return refuse(lineOf(node),
+                    "\"" + std::string(key) + "\" 应为 JSON 指针字符串（如 '/data/rank'）");
+    if (const std::string why = jsonPointerProblem(s->get()); !why.empty())
+      return refuse(lineOf(node),
+                    "\"" + std::string(key) + "\" 不是有效的 JSON 指针 '" + s->get() + "'：" + why);
+    out = s->get();
+    return true;
+  }
+
+  // "text", "count" or "date", the kinds a JSON value may stand for.
+  bool valueKind(const toml::node& node, std::string_view key, ReadKind& out) {
+    const auto* s = node.as_string();
+    const std::string name = s ? s->get() : std::string();
+    if (name == "text")
+      out = ReadKind::Text;
+    else if (name == "count")
+      out = ReadKind::Count;
+    else if (name == "date")
+      out = ReadKind::Date;
+    else
+      return refuse(lineOf(node), "\"" + std::string(key) + "\" 只能是 text、count 或 date");
+    return true;
+  }
+
+  // fields = { NAME = '/pointer', NAME = { value = '/pointer', read = "count", optional = true } }
+  bool jsonFields(const toml::node& node, std::vector<FieldEntry>& out) {
+    const auto* table = node.as_table();
+    if (!table) return refuse(lineOf(node), "\"fields\" 应为表");
+    for (auto&& [name, item] : *table) {
+      FieldEntry field;
+      field.name = std::string(name.str());
+      if (item.is_string()) {
+        if (!pointer(item, "fields." + field.name, field.pointer)) return false;
+        out.push_back(std::move(field));
+        continue;
+      }
+      const auto* t = item.as_table();
+      if (!t) return refuse(lineOf(item), "字段 \"" + field.name + "\" 应为 JSON 指针或表");
+      for (auto&& [k, v] : *t) {
+        if (k.str() != "value" && k.str() != "read" && k.str() != "optional")
+          return refuse(lineOf(v), "字段 \"" + field.name + "\" 中未知的键 \"" +
+                                       std::string(k.str()) +
+                                       "\"（JSON 字段只有 value、read、optional）");
+      }
+      const toml::node* value = t->get("value");
+      if (!value) return refuse(lineOf(item), "字段 \"" + field.name + "\" 缺少 \"value\"");
+      if (!pointer(*value, "fields." + field.name, field.pointer)) return false;
+      if (const toml::node* read = t->get("read"); read && !valueKind(*read, "read", field.read))
+        return false;
+      if (const toml::node* optional = t->get("optional")) {
+        const auto* b = optional->as_boolean();
+        if (!b) return refuse(lineOf(*optional), "\"optional\" 应为 true 或 false");
+        field.optional = b->get();
+      }
+      out.push_back(std::move(field));
+    }
+    return true;
+  }
+
+  // The keys only a JSON entry has, and what it reads.
+  bool json(const toml::table& t, LookupEntry& e, int line) {
+    for (auto&& [k, node] : t) {
+      if (kNotForJson.contains(k.str()))
+        return refuse(lineOf(node),
+                      "read = \"json\" 的查询不使用 \"" + std::string(k.str()) + "\"");
+    }
+    if (const toml::node* value = t.get("value"); value && !pointer(*value, "value", e.pointer))
+      return false;
+    if (const toml::node* f = t.get("fields"); f && !jsonFields(*f, e.fields)) return false;
+    if (!t.get("value") && e.fields.empty())
+      return refuse(line, "read = \"json\" 的查询需要 \"value\" 或 \"fields\"");
+    if (const toml::node* type = t.get("type"); type && !valueKind(*type, "type", e.valueType))
+      return false;
+    if (const toml::node* statuses = t.get("none_status")) {
+      const auto* a = statuses->as_array();
+      if (!a) return refuse(lineOf(*statuses), "\"none_status\" 应为 HTTP 状态码的数组");
+      for (const toml::node& item : *a) {
+        const auto* n = item.as_integer();
+        if (!n || n->get() < 100 || n->get() > 599)
+          return refuse(lineOf(item), "\"none_status\" 的每一项应为 100 到 599 的 HTTP 状态码");
+        e.noneStatus.push_back(static_cast<long>(n->get()));
+      }
     }
     return true;
   }
@@ -367,7 +469,13 @@ class EntryReader {
     if (e.hostKey.empty()) return refuse(line, "缺少必需的键 \"host\"");
     if (e.method != "GET" && e.method != "POST")
       return refuse(lineOf(*t.get("method")), "\"method\" 只能是 GET 或 POST");
-    if (!templateOk(e.path, lineOf(*t.get("path")), "path")) return false;
+    if (!templateOk(e.path, lineOf(*t.get("path")), "path", false, true)) return false;
+    if (const std::size_t key = e.path.find("{api_key}"); key != std::string::npos) {
+      // Before the query it would be part of the path, which no mask of a query value covers.
+      if (e.path.find('?') > key)
+        return refuse(lineOf(*t.get("path")), "{api_key} 只能用在 path 的查询部分（? 之后）");
+      e.asksApiKey = true;
+    }
     if (!keepsHost(e.path))
       return refuse(lineOf(*t.get("path")),
                     "\"path\" 应以 / 开头：请求只能发往该查询在 Services.ini 中的主机");
@@ -389,7 +497,8 @@ class EntryReader {
         {"prefixed-number", ReadKind::PrefixedNumber},
         {"entries", ReadKind::Entries},
         {"page", ReadKind::Page},
-        {"image", ReadKind::Image}};
+        {"image", ReadKind::Image},
+        {"json", ReadKind::Json}};
     const auto kind = kReads.find(readName);
     if (kind == kReads.end())
       return refuse(lineOf(*t.get("read")), "未知的读取方式 \"" + readName + "\"");
@@ -402,18 +511,27 @@ class EntryReader {
         const auto* s = value.as_string();
         if (!s)
           return refuse(lineOf(value), "请求头 \"" + std::string(name.str()) + "\" 应为字符串");
-        if (!templateOk(s->get(), lineOf(value), "headers")) return false;
+        if (!templateOk(s->get(), lineOf(value), "headers", false, true)) return false;
+        if (s->get().find("{api_key}") != std::string::npos) e.asksApiKey = true;
         e.headers.emplace_back(std::string(name.str()), s->get());
       }
     }
 
-    if (const toml::node* values = t.get("value");
-        values && !markerPairs(*values, "value", e.values))
-      return false;
+    if (e.read == ReadKind::Json) {
+      if (!json(t, e, line)) return false;
+    } else {
+      for (const char* only : {"type", "none_status"}) {
+        if (const toml::node* node = t.get(only))
+          return refuse(lineOf(*node), "\"" + std::string(only) + "\" 只用于 read = \"json\"");
+      }
+      if (const toml::node* values = t.get("value");
+          values && !markerPairs(*values, "value", e.values))
+        return false;
+      if (const toml::node* f = t.get("fields"); f && !fields(*f, e.fields)) return false;
+    }
     if (!texts(t, "remove", e.remove) || !texts(t, "verification", e.verification) ||
         !texts(t, "strip", e.strip))
       return false;
-    if (const toml::node* f = t.get("fields"); f && !fields(*f, e.fields)) return false;
     std::string utf8;
     if (!text(t, "prefix", utf8, false, line)) return false;
     e.prefix = utf8ToNarrow(utf8);
@@ -455,6 +573,7 @@ class EntryReader {
         break;
       case ReadKind::Page:
       case ReadKind::Image:
+      case ReadKind::Json:
         break;
     }
 
@@ -477,6 +596,8 @@ class EntryReader {
       // A password written into the catalogue would be a secret in the clear.
       if (name.str() == kSecretPlaceholder)
         return refuse(lineOf(value), "\"check\" 不能含有密码：已知答案的查询以空密码询问");
+      if (name.str() == kApiKeyPlaceholder)
+        return refuse(lineOf(value), "\"check\" 不能含有 API 密钥：它保存在密钥环或设置中");
       const auto* s = value.as_string();
       if (!s) return refuse(lineOf(value), "\"check\" 的值应为字符串");
       e.check.emplace(std::string(name.str()), utf8ToNarrow(s->get()));
@@ -591,9 +712,14 @@ std::string CatalogueProblem::text() const {
 }
 
 const std::vector<std::string_view>& Catalogue::placeholders() {
-  static const std::vector<std::string_view> names = {
-      "domain", "keyword", "keyword_utf8", "domain_check", "offset", "id", "password", "code"};
+  static const std::vector<std::string_view> names = {"domain",       "keyword", "keyword_utf8",
+                                                      "domain_check", "offset",  "id",
+                                                      "password",     "code",    "api_key"};
   return names;
+}
+
+std::string Catalogue::apiKeyService(std::string_view lookupName) {
+  return std::string(stemOf(lookupName));
 }
 
 // The files of a catalogue, each shipped one read at its first use. Entries are never moved once

@@ -33,6 +33,7 @@ enum class ReadKind {
   Entries,         // the result entries of a ranking page (PATTERN)
   Page,            // the whole page, read by the feature
   Image,           // a picture (PNG, JPEG, GIF or BMP), as received
+  Json,            // a JSON reply, its value and fields named by JSON Pointers
 };
 
 struct MarkerPair {
@@ -49,6 +50,7 @@ struct FieldEntry {
   MarkerPair section;               // read only between these; empty start: all of the text
   int nth = 1;                      // the start marker's occurrence the value follows
   bool optional = false;            // its absence is no sign of a changed page
+  std::string pointer;              // of a Json entry: where the field is (UTF-8, RFC 6901)
 };
 
 struct LookupEntry {
@@ -81,6 +83,12 @@ struct LookupEntry {
   std::vector<std::string> verification;  // words of its verification page (narrow): its own,
                                           // then its file's
   std::string pageMarker;                 // what every normal page of this kind carries (narrow)
+  // Json: where the value is (UTF-8, RFC 6901); empty: the entry reads fields only, and its value
+  // is the reply.
+  std::string pointer;
+  ReadKind valueType = ReadKind::Text;  // Json: the kind of value it reads (Text, Count or Date)
+  std::vector<long> noneStatus;         // Json: HTTP statuses that mean "no result"
+  bool asksApiKey = false;              // its path or headers carry the service's {api_key}
   std::map<std::string, std::string, std::less<>> check;  // the known-answer query's placeholders
   std::filesystem::path file;
   int line = 0;
@@ -109,6 +117,9 @@ class Catalogue final {
   static std::shared_ptr<const Catalogue> shipped();
   // The placeholders a template may name.
   static const std::vector<std::string_view>& placeholders();
+  // The service an entry's {api_key} belongs to: the stem of its file ("sogou" of "sogou.rank"),
+  // so a shipped file and its override share one key.
+  static std::string apiKeyService(std::string_view lookupName);
 
   // Safe from any thread; the entry lives as long as the catalogue.
   const LookupEntry* find(std::string_view name) const;

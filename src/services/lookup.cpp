@@ -8,6 +8,8 @@
 #include "platform/http_client.h"
 #include "platform/request_log.h"
 #include "platform/verification_gate.h"
+#include "services/api_keys.h"
+#include "services/json_reply.h"
 #include "services/page_keeper.h"
 #include "services/result_position.h"
 #include "services/service_hosts.h"
@@ -79,6 +81,54 @@ std::string shortText(std::string_view text) {
   return std::string(text.substr(0, std::min(n, text.size()))) + "...";
 }
 
+// A JSON value as a value of TYPE (narrow): a count is a JSON number or a string of digits (at
+// most MAX when it is 0 or more), a date a string of a date, a text a string or a number.
+std::optional<std::string> jsonTyped(const JsonReply::Found& found, ReadKind type, int max) {
+  using K = JsonReply::Kind;
+  switch (type) {
+    case ReadKind::Count:
+      if (found.kind != K::Number && found.kind != K::String) return std::nullopt;
+      return CountValue(utf8ToNarrow(found.text), max);
+    case ReadKind::Date:
+      if (found.kind != K::String) return std::nullopt;
+      return DateValue(utf8ToNarrow(found.text));
+    default:
+      if (found.kind != K::String && found.kind != K::Number && found.kind != K::Boolean)
+        return std::nullopt;
+      return utf8ToNarrow(found.text);
+  }
+}
+
+// Why the value at POINTER (UTF-8) is not one of TYPE (narrow), naming the pointer.
+std::string jsonMismatch(std::string_view pointer, const JsonReply::Found& found, ReadKind type,
+                         int max) {
+  using K = JsonReply::Kind;
+  const std::string where = utf8ToNarrow(pointer.empty() ? std::string_view("/") : pointer);
+  if (found.kind == K::Missing) return where + gbk(" 不在回复中");
+  std::string was;
+  switch (found.kind) {
+    case K::Null:
+      was = "null";
+      break;
+    case K::Container:
+      was = gbk("对象或数组");
+      break;
+    default:
+      was = shortText(utf8ToNarrow(found.text));
+  }
+  switch (type) {
+    case ReadKind::Count:
+      return where +
+             (max >= 0 ? gbk(" 处不是 0 到 ") + std::to_string(max) + gbk(" 的数：")
+                       : gbk(" 处不是数字：")) +
+             was;
+    case ReadKind::Date:
+      return where + gbk(" 处不是日期：") + was;
+    default:
+      return where + gbk(" 处不是文本：") + was;
+  }
+}
+
 std::string localTimeText() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
@@ -91,7 +141,7 @@ std::string localTimeText() {
 }  // namespace
 
 Lookup::Lookup(const ServiceHosts& hosts, std::string_view name)
-    : m_name(name), m_keeper(hosts.keeper()) {
+    : m_name(name), m_keeper(hosts.keeper()), m_keys(hosts.apiKeys()) {
   if (const LookupEntry* e = hosts.catalogue().find(name)) {
     m_entry = *e;
     m_base = hosts.base(e->hostKey);
@@ -109,7 +159,8 @@ Lookup::Lookup(const Catalogue& catalogue, std::string_view name, std::string ba
     m_absentReason = gbk("服务目录中没有该查询：") + std::string(name);
 }
 
-std::string Lookup::fill(std::string_view tmpl, const LookupInput& input) const {
+std::string Lookup::fill(std::string_view tmpl, const LookupInput& input,
+                         std::string_view apiKey) const {
   std::string out;
   out.reserve(tmpl.size() + input.domain.size() + input.keyword.size());
   std::size_t at = 0;
@@ -136,6 +187,8 @@ std::string Lookup::fill(std::string_view tmpl, const LookupInput& input) const 
       out += FormValue(input.code);
     } else if (name == "domain_check") {
       out += PageRankCheck(input.domain);
+    } else if (name == "api_key") {
+      out += apiKey.empty() ? std::string_view("***") : apiKey;
     }
     at = close + 1;
   }
@@ -150,9 +203,28 @@ LookupRequest Lookup::request(const LookupInput& input) const {
   r.url = m_base + fill(m_entry->path, input);
   r.body = fill(m_entry->body, input);
   for (const auto& [name, value] : m_entry->headers) {
-    if (asciiLower(name) == "content-type") r.contentType = fill(value, input);
+    if (asciiLower(name) == "content-type")
+      r.contentType = fill(value, input);
+    else
+      r.headers.emplace_back(name, fill(value, input));
   }
   return r;
+}
+
+std::optional<std::string> Lookup::apiKey(std::string* problem) const {
+  if (!m_entry || !m_entry->asksApiKey || !m_keys) return std::nullopt;
+  ApiKeys::Read read = m_keys->key(Catalogue::apiKeyService(m_name));
+  if (problem) *problem = std::move(read.problem);
+  return std::move(read.key);
+}
+
+std::optional<Outcome> Lookup::statusOutcome(const HttpReply& reply) const {
+  if (reply.ok() && m_entry &&
+      std::find(m_entry->noneStatus.begin(), m_entry->noneStatus.end(), reply.status) !=
+          m_entry->noneStatus.end())
+    return Outcome::none(m_name);
+  if (!reply.ok() || reply.status >= 400) return Outcome::failed(m_name, failureReason(reply));
+  return std::nullopt;
 }
 
 bool Lookup::asksForDomain() const {
@@ -181,8 +253,8 @@ std::string Lookup::stripped(std::string_view page) const {
 }
 
 std::string Lookup::decoded(const HttpReply& reply) const {
-  // A picture is read as the bytes it came as.
-  if (m_entry->read == ReadKind::Image) return reply.body;
+  // A picture is read as the bytes it came as, JSON as its UTF-8 text.
+  if (m_entry->read == ReadKind::Image || m_entry->read == ReadKind::Json) return reply.body;
   return decodeReply(reply, m_entry->charset);
 }
 
@@ -260,8 +332,48 @@ std::optional<std::string> Lookup::value(std::string_view page, const LookupInpu
     case ReadKind::Image:
       if (!hasImageSignature(page)) return std::nullopt;
       return std::string(page);
+    case ReadKind::Json:
+      return jsonRead(page, nullptr);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> Lookup::jsonRead(std::string_view page,
+                                            std::vector<std::string>* missing) const {
+  const LookupEntry& e = *m_entry;
+  const JsonReply json = JsonReply::parse(page);
+  if (!json.ok()) {
+    if (missing) {
+      const std::string& pointer = e.pointer.empty() ? e.fields.front().pointer : e.pointer;
+      missing->push_back(utf8ToNarrow(json.problem()) + gbk("，读不到 ") +
+                         utf8ToNarrow(pointer.empty() ? std::string_view("/") : pointer));
+    }
+    return std::nullopt;
+  }
+  std::optional<std::string> value;
+  bool whole = true;
+  if (e.pointer.empty()) {
+    value = std::string(page);
+  } else {
+    const JsonReply::Found found = json.at(e.pointer);
+    value = jsonTyped(found, e.valueType, e.maxNumber);
+    if (!value) {
+      if (!missing) return std::nullopt;
+      missing->push_back(jsonMismatch(e.pointer, found, e.valueType, e.maxNumber));
+      whole = false;
+    }
+  }
+  for (const FieldEntry& f : e.fields) {
+    if (f.optional) continue;
+    const JsonReply::Found found = json.at(f.pointer);
+    if (jsonTyped(found, f.read, -1)) continue;
+    if (!missing) return std::nullopt;
+    missing->push_back(gbk("字段 ") + f.name + gbk("：") +
+                       jsonMismatch(f.pointer, found, f.read, -1));
+    whole = false;
+  }
+  if (!whole) return std::nullopt;
+  return value;
 }
 
 bool Lookup::pageRead(std::string_view page, const LookupInput& input,
@@ -335,7 +447,7 @@ Outcome Lookup::readStripped(std::string_view page, std::string_view body,
 
 Outcome Lookup::read(const HttpReply& reply, const LookupInput& input) const {
   if (!m_entry) return Outcome::failed(m_name, m_absentReason);
-  if (!reply.ok() || reply.status >= 400) return Outcome::failed(m_name, failureReason(reply));
+  if (std::optional<Outcome> ended = statusOutcome(reply)) return std::move(*ended);
   return readPage(decoded(reply), reply.body, input);
 }
 
@@ -351,12 +463,38 @@ std::optional<Outcome> Lookup::fetch(const PageFetcher& fetcher, const LookupInp
     had.page.clear();
     return Outcome::failed(m_name, failureReason(had.reply));
   }
+  // The request as sent: the API key in place of its mask, and only here.
+  std::string key;
+  if (m_entry->asksApiKey) {
+    std::string problem;
+    std::optional<std::string> got = apiKey(&problem);
+    if (!got) {
+      had.reply = http.refuse(r.url, HttpError::NoKey);
+      had.page.clear();
+      return Outcome::failed(
+          m_name, problem.empty() ? failureReason(had.reply) + gbk("（在“设置”的“API 密钥”页填写）")
+                                  : gbk("请求未发送：") + utf8ToNarrow(problem));
+    }
+    key = std::move(*got);
+  }
+  const std::string url = key.empty() ? r.url : m_base + fill(m_entry->path, input, FormValue(key));
+  HttpRequest sent;
+  sent.method = r.method;
+  sent.url = url;
+  sent.shownUrl = r.url;
+  sent.body = r.body;
+  sent.contentType = r.contentType;
+  for (const auto& [name, value] : m_entry->headers) {
+    if (asciiLower(name) != "content-type")
+      sent.headers.emplace_back(name, fill(value, input, key));
+  }
+  // A service could send its key on to anywhere with a redirect.
+  sent.followRedirects = key.empty();
+  sent.answers = m_entry->noneStatus;
   while (true) {
-    had.reply = r.method == "POST" ? http.post(r.url, r.body, r.contentType, fetcher.cancelFlag())
-                                   : http.get(r.url, fetcher.cancelFlag());
+    had.reply = http.send(sent, fetcher.cancelFlag());
     had.page.clear();
-    if (!had.reply.ok() || had.reply.status >= 400)
-      return Outcome::failed(m_name, failureReason(had.reply));
+    if (std::optional<Outcome> ended = statusOutcome(had.reply)) return ended;
     had.page = decoded(had.reply);
     // While the window holds a host for its verification page, the lookup that met the page
     // waits with the others and asks again once the user solved it.
@@ -377,8 +515,7 @@ Outcome Lookup::run(const PageFetcher& fetcher, const LookupInput& input, Lookup
 Outcome Lookup::readAlso(const PageFetcher& fetcher, const LookupReply& had,
                          const LookupInput& input) const {
   if (!m_entry) return Outcome::failed(m_name, m_absentReason);
-  if (!had.reply.ok() || had.reply.status >= 400)
-    return Outcome::failed(m_name, failureReason(had.reply));
+  if (std::optional<Outcome> ended = statusOutcome(had.reply)) return std::move(*ended);
   Outcome outcome = readPage(had.page, had.reply.body, input);
   const bool verification = outcome.kind == Outcome::Kind::Verification;
   const bool changed = outcome.kind == Outcome::Kind::Changed;
@@ -402,7 +539,8 @@ Outcome Lookup::readAlso(const PageFetcher& fetcher, const LookupReply& had,
                             input.domain,
                             input.keyword,
                             had.reply.status,
-                            withoutSecret(had.reply.body, input.password),
+                            withoutSecret(withoutSecret(had.reply.body, input.password),
+                                          apiKey().value_or(std::string())),
                             {}});
   }
   return outcome;
@@ -443,6 +581,10 @@ std::optional<std::string_view> Lookup::fieldText(const FieldEntry& f, std::stri
 
 std::optional<std::string> Lookup::fieldOf(const FieldEntry& f, std::string_view text,
                                            const LookupInput& input) const {
+  if (m_entry->read == ReadKind::Json) {
+    const JsonReply json = JsonReply::parse(text);
+    return json.ok() ? jsonTyped(json.at(f.pointer), f.read, -1) : std::nullopt;
+  }
   const std::optional<std::string_view> part = fieldText(f, text);
   if (!part) return std::nullopt;
   return cut(f.read, f.values, f.remove, *part, input, f.nth, -1).value;
@@ -450,6 +592,10 @@ std::optional<std::string> Lookup::fieldOf(const FieldEntry& f, std::string_view
 
 void Lookup::describeField(const FieldEntry& f, std::string_view text, const LookupInput& input,
                            std::vector<std::string>& missing) const {
+  if (m_entry->read == ReadKind::Json) {
+    jsonRead(text, &missing);
+    return;
+  }
   const std::string name = gbk("字段 ") + f.name + gbk("：");
   const std::optional<std::string_view> part = fieldText(f, text);
   if (!part) {
@@ -510,6 +656,9 @@ std::string Lookup::summary(std::string_view value, const LookupInput& input) co
       return gbk("整页，") + std::to_string(value.size()) + gbk(" 字节");
     case ReadKind::Image:
       return gbk("图片，") + std::to_string(value.size()) + gbk(" 字节");
+    case ReadKind::Json:
+      if (e.pointer.empty()) return fieldsOf(value);
+      return std::string(value);
     case ReadKind::Text: {
       std::string line = shortText(value);
       for (char& c : line) {
@@ -542,6 +691,10 @@ std::vector<std::string> Lookup::missingMarkers(std::string_view page,
   const LookupEntry& e = *m_entry;
   if (e.read == ReadKind::Page) {
     pageRead(page, input, &missing);
+    return missing;
+  }
+  if (e.read == ReadKind::Json) {
+    jsonRead(page, &missing);
     return missing;
   }
   note(e.pageMarker);

@@ -15,6 +15,8 @@
 
 namespace veltor {
 
+class ApiKeys;
+class JsonReply;
 class PageFetcher;
 class PageKeeper;
 class ServiceHosts;
@@ -37,11 +39,13 @@ struct LookupReply {
   std::string page;
 };
 
+// A request as it may be shown: the service's API key stands as "***" in it.
 struct LookupRequest {
   std::string method;
   std::string url;
   std::string body;
   std::string contentType;
+  std::vector<std::pair<std::string, std::string>> headers;  // the entry's, Content-Type aside
 };
 
 class Lookup final {
@@ -63,7 +67,7 @@ class Lookup final {
   // when not, the domains of one keyword share its pages.
   bool asksForDomain() const;
 
-  // The request for INPUT (the address as built, before the wire encoding).
+  // The request for INPUT (the address as built, before the wire encoding), the API key masked.
   LookupRequest request(const LookupInput& input) const;
   std::string url(const LookupInput& input) const { return request(input).url; }
   // The page the user opens in the browser for INPUT on BASE (the host of the entry's
@@ -140,7 +144,19 @@ class Lookup final {
                                      const LookupInput& input) const;
   void describeField(const FieldEntry& f, std::string_view text, const LookupInput& input,
                      std::vector<std::string>& missing) const;
-  std::string fill(std::string_view tmpl, const LookupInput& input) const;
+  // TMPL filled in; {api_key} becomes APIKEY, or "***" when it is empty.
+  std::string fill(std::string_view tmpl, const LookupInput& input,
+                   std::string_view apiKey = {}) const;
+  // JSON: the value of the entry's pointer (the reply itself for an entry of fields alone) when
+  // PAGE holds it and every field not called optional, each of its kind; what PAGE lacks goes to
+  // MISSING when given.
+  std::optional<std::string> jsonRead(std::string_view page,
+                                      std::vector<std::string>* missing) const;
+  // The service's key as read for this run; nullopt when the entry asks for none or has none.
+  std::optional<std::string> apiKey(std::string* problem = nullptr) const;
+  // An outcome for a reply whose status ends the lookup: a status the entry reads as "no result",
+  // or a failed request.
+  std::optional<Outcome> statusOutcome(const HttpReply& reply) const;
   std::optional<std::string> value(std::string_view page, const LookupInput& input) const;
   std::string decoded(const HttpReply& reply) const;
   Outcome readStripped(std::string_view page, std::string_view body,
@@ -152,6 +168,7 @@ class Lookup final {
   std::string m_base;
   std::string m_absentReason;  // when the entry is missing
   std::shared_ptr<PageKeeper> m_keeper;
+  std::shared_ptr<ApiKeys> m_keys;
 };
 
 }  // namespace veltor

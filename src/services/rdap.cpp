@@ -1,5 +1,7 @@
 #include "services/rdap.h"
 
+#include "services/json_reply.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -11,41 +13,10 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Deeper than any document of either kind nests (a domain object's vCard is five levels down);
-// refused before parsing, so a hostile reply costs no more than one pass over its bytes.
-constexpr int kMaxDepth = 64;
-
-bool tooDeep(std::string_view json) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    const char c = json[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
-// JSON parsed within the bounds, or a discarded value with PROBLEM set.
+// JSON parsed within the bounds of services/json_reply.h, or a discarded value with PROBLEM set.
 Json parseBounded(std::string_view json, std::string& problem) {
-  if (json.size() > kMaxRdapJson) {
-    problem = "回复超过 " + std::to_string(kMaxRdapJson / 1024 / 1024) + " MB";
-    return Json(Json::value_t::discarded);
-  }
-  if (tooDeep(json)) {
-    problem = "JSON 嵌套过深";
-    return Json(Json::value_t::discarded);
-  }
+  problem = jsonBoundsProblem(json);
+  if (!problem.empty()) return Json(Json::value_t::discarded);
   Json parsed = Json::parse(json.begin(), json.end(), nullptr, false);
   if (parsed.is_discarded()) problem = "回复不是 JSON";
   return parsed;
@@ -233,7 +204,7 @@ std::string RdapKeptBootstrap::text() const {
 
 std::optional<RdapKeptBootstrap> RdapKeptBootstrap::read(std::string_view text) {
   // The file is a string inside, escaped: room for a whole bootstrap file written out.
-  if (text.size() > 8 * kMaxRdapJson || tooDeep(text)) return std::nullopt;
+  if (text.size() > 8 * kMaxRdapJson || jsonTooDeep(text)) return std::nullopt;
   const Json kept = Json::parse(text.begin(), text.end(), nullptr, false);
   if (!kept.is_object()) return std::nullopt;
   const auto source = kept.find("source");

@@ -15,8 +15,8 @@
 
 namespace veltor {
 
-// The largest reply either reader parses: a domain object is a few kilobytes and IANA's file some
-// tens of them, while a parsed document costs many times its size in memory.
+// The largest reply either reader parses (that of services/json_reply.h): a domain object is a few
+// kilobytes and IANA's file some tens of them.
 inline constexpr std::size_t kMaxRdapJson = 1024u * 1024u;
 
 // The bootstrap file: which service URLs answer for which domain labels.

@@ -8,6 +8,7 @@
 // query, or a password, to the public host. A file that is there but cannot be read (no access, a
 // folder, a device, too large) makes every service unavailable, for the same reason.
 
+#include "services/api_keys.h"
 #include "services/catalogue.h"
 #include "services/page_keeper.h"
 
@@ -65,6 +66,10 @@ class ServiceHosts final {
   // Where the replies that gave a changed or verification page are kept (Pages/ beside FILE);
   // null unless loaded by loadKeepingPages.
   const std::shared_ptr<PageKeeper>& keeper() const { return m_keeper; }
+  // The services' API keys (services/api_keys.h); null until given, when an entry that asks for
+  // a key fails without a request. Lookups made afterwards take them.
+  void useApiKeys(std::shared_ptr<ApiKeys> keys) { m_apiKeys = std::move(keys); }
+  const std::shared_ptr<ApiKeys>& apiKeys() const { return m_apiKeys; }
   // What was refused at load, one line each (UTF-8): Services.ini entries that are not base
   // addresses, and catalogue entries that fail their checks.
   std::vector<std::string> problems() const;
@@ -87,6 +92,7 @@ class ServiceHosts final {
   std::vector<std::string> m_iniProblems;
   std::shared_ptr<const Catalogue> m_catalogue;
   std::shared_ptr<PageKeeper> m_keeper;
+  std::shared_ptr<ApiKeys> m_apiKeys;
 };
 
 }  // namespace veltor

@@ -94,6 +94,13 @@ QHBoxLayout* addLayerRow(QGridLayout* layers) {
   return row;
 }
 
+// HOSTS with the program folder's API keys, which the lookups made from them ask for.
+ServiceHosts withApiKeys(ServiceHosts hosts, const std::filesystem::path& folder,
+                         SecretStore& secrets) {
+  hosts.useApiKeys(std::make_shared<ApiKeys>(folder, secrets));
+  return hosts;
+}
+
 bool hasBackground(const QWidget* widget, std::uint32_t colour) {
   return widget->palette().color(QPalette::Window) == bgrColor(colour);
 }
@@ -109,7 +116,8 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
       m_folder(std::move(folder)),
       m_version(std::move(version)),
       m_config(m_folder, m_version),
-      m_hosts(ServiceHosts::loadKeepingPages(m_folder / "Services.ini", hosts)),
+      m_hosts(withApiKeys(ServiceHosts::loadKeepingPages(m_folder / "Services.ini", hosts),
+                          m_folder, m_secrets)),
       m_maker(m_hosts.base("Maker"), m_version),
       m_makerHome(m_maker.homePage()) {
   setObjectName(QStringLiteral("frmMain"));
@@ -154,7 +162,9 @@ TfrmMain::TfrmMain(HttpClient& http, std::filesystem::path folder, std::string v
                                 windowIcon(),
                                 [this] { LoadSettings(); },
                                 &m_secrets,
-                                m_hosts.declared()},
+                                m_hosts.declared(),
+                                m_hosts.sharedCatalogue(),
+                                m_hosts.apiKeys()},
                                this);
   connect(this, &TfrmMain::settingsRequested, m_frmConfig,
           [this](ConfigPage page) { m_frmConfig->openOn(page); });

@@ -10,6 +10,7 @@
 #include "platform/host_pacer.h"
 #include "services/pacing.h"
 #include "services/service_hosts.h"
+#include "shell/api_keys_pane.h"
 #include "shell/design_layout.h"
 #include "shell/fonts.h"
 #include "shell/meta_keywords.h"
@@ -177,6 +178,8 @@ QString bracketed(const char* before, const std::string& name, const char* after
 TfrmConfig::TfrmConfig(Context context, QWidget* owner)
     : QDialog(owner),
       m_http(context.http),
+      m_catalogue(std::move(context.catalogue)),
+      m_apiKeys(std::move(context.apiKeys)),
       m_ini(configIni(context.folder)),
       m_hosts(context.hosts.begin(), context.hosts.end()),
       m_prompter(context.prompter),
@@ -571,6 +574,10 @@ void TfrmConfig::buildNetworkPage(QWidget* page) {
   }
   proxyLayout->addWidget(ProxyPasswordNote);
   NetTabs->addTab(proxies, u8("代理"));
+
+  ApiKeysTab = new ApiKeysPane(m_catalogue, m_apiKeys);
+  ApiKeysTab->setObjectName(QStringLiteral("ApiKeysTab"));
+  NetTabs->addTab(ApiKeysTab, u8("API 密钥"));
 }
 
 void TfrmConfig::showPacing() {

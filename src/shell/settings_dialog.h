@@ -40,6 +40,7 @@ class QTableWidget;
 
 namespace veltor {
 
+class ApiKeysPane;
 class HttpClient;
 class LinkLabel;
 class Prompter;
@@ -75,6 +76,10 @@ class TfrmConfig final : public QDialog {
     // The features' own service hosts, beside the built-in ones (the pacing table's rows, the
     // proxies' host keys).
     HostKeys hosts{};
+    // The catalogue in use and the services' API keys, for the "API 密钥" tab; without them the
+    // tab lists nothing.
+    std::shared_ptr<const Catalogue> catalogue = {};
+    std::shared_ptr<ApiKeys> apiKeys = {};
   };
 
   // OWNER is the main window: the dialog stays above it and owns the keyword fetch's message.
@@ -129,6 +134,8 @@ class TfrmConfig final : public QDialog {
   QComboBox* ProxyUseBox = nullptr;
   QLineEdit* ProxyServices = nullptr;
   QLabel* ProxyPasswordNote = nullptr;
+  // The services' API keys, set and cleared at once (api_keys_pane.h).
+  ApiKeysPane* ApiKeysTab = nullptr;
 
   QPushButton* cmdSave = nullptr;
   QPushButton* cmdCancel = nullptr;
@@ -217,6 +224,8 @@ class TfrmConfig final : public QDialog {
   QWidget* messageOwner();
 
   HttpClient& m_http;
+  std::shared_ptr<const Catalogue> m_catalogue;
+  std::shared_ptr<ApiKeys> m_apiKeys;
   IniFile m_ini;
   std::vector<HostKey> m_hosts;
   Prompter& m_prompter;

@@ -169,6 +169,70 @@ TEST_F(CatalogueTest, BrokenOverrideEntriesAreRefusedWithLineAndReason) {
   }
 }
 
+// A JSON entry names its values by pointers, checked at load like any other key; a key goes only
+// where a mask covers it (a header, the query) and never into a file.
+TEST_F(CatalogueTest, JsonEntriesAndApiKeysAreCheckedAtLoad) {
+  struct Case {
+    std::string entry;  // the body of [lookups.site] after its first line
+    int line;
+    std::string reason;
+  };
+  const std::string head = "title = 'x'\npath = '/s?q={domain}'\nread = 'json'\ncheck = {}\n";
+  const std::vector<Case> cases = {
+      {head + "value = 'data/rank'\n", 8, "不是有效的 JSON 指针 'data/rank'"},
+      {head + "value = '/data/~2'\n", 8, "~ 后只能是 0 或 1"},
+      {head + "value = ['a', 'b']\n", 8, "应为 JSON 指针字符串"},
+      {head + "fields.t = '/t~'\n", 8, "\"fields.t\" 不是有效的 JSON 指针"},
+      {head + "fields.t = { value = '/t', nth = 2 }\n", 8, "字段 \"t\" 中未知的键 \"nth\""},
+      {head + "value = '/v'\ntype = 'number'\n", 9, "\"type\" 只能是 text、count 或 date"},
+      {head + "value = '/v'\nnone_status = [42]\n", 9, "100 到 599"},
+      {head + "value = '/v'\npattern = 'a'\n", 9, "read = \"json\" 的查询不使用 \"pattern\""},
+      {head, 3, "需要 \"value\" 或 \"fields\""},
+      {"title = 'x'\npath = '/s'\nread = 'count'\nvalue = ['a', 'b']\ntype = 'count'\n"
+       "check = {}\n",
+       8, "\"type\" 只用于 read = \"json\""},
+      // The key is masked in a query value; in the path it would be a part no mask covers.
+      {"title = 'x'\npath = '/{api_key}/s'\nread = 'json'\nvalue = '/v'\ncheck = {}\n", 5,
+       "{api_key} 只能用在 path 的查询部分"},
+      {"title = 'x'\npath = '/s'\nmethod = 'POST'\nbody = 'k={api_key}'\nread = 'json'\n"
+       "value = '/v'\ncheck = {}\n",
+       7, "不能用在 \"body\" 中"},
+      {"title = 'x'\npath = '/s'\nread = 'count'\nvalue = ['{api_key}', 'b']\ncheck = {}\n", 7,
+       "不能用在 \"value\" 中"},
+      {"title = 'x'\npath = '/s?k={api_key}'\nread = 'json'\nvalue = '/v'\n"
+       "check = { api_key = 'k' }\n",
+       8, "\"check\" 不能含有 API 密钥"},
+  };
+  for (const Case& c : cases) {
+    write("baidu.toml", "service = 'b'\nhost = 'BaiduSearch'\n[lookups.site]\n" + c.entry);
+    const Catalogue catalogue = Catalogue::load(Catalogue::shippedDir(), m_dir / "services");
+    ASSERT_EQ(catalogue.problems().size(), 1u) << c.entry;
+    const CatalogueProblem p = catalogue.problems().front();
+    EXPECT_EQ(p.line, c.line) << c.entry;
+    EXPECT_NE(p.reason.find(c.reason), std::string::npos) << p.reason;
+  }
+
+  write("baidu.toml",
+        "service = 'b'\nhost = 'BaiduSearch'\n[lookups.site]\ntitle = 'x'\n"
+        "path = '/s?q={domain}&key={api_key}'\nheaders = { X-Api-Key = '{api_key}' }\n"
+        "read = 'json'\nvalue = '/a~1b/0'\ntype = 'count'\nmax = 10\nnone_status = [404, 410]\n"
+        "fields = { title = '/t', when = { value = '/d', read = 'date', optional = true } }\n"
+        "check = { domain = 'b.com' }\n");
+  const Catalogue catalogue = Catalogue::load(Catalogue::shippedDir(), m_dir / "services");
+  for (const CatalogueProblem& problem : catalogue.loadedProblems())
+    ADD_FAILURE() << problem.text();
+  const LookupEntry* e = catalogue.find("baidu.site");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->read, ReadKind::Json);
+  EXPECT_EQ(e->pointer, "/a~1b/0");
+  EXPECT_EQ(e->valueType, ReadKind::Count);
+  EXPECT_EQ(e->noneStatus, (std::vector<long>{404, 410}));
+  EXPECT_TRUE(e->asksApiKey);
+  ASSERT_EQ(e->fields.size(), 2u);
+  EXPECT_EQ(e->fields[1].read, ReadKind::Date);
+  EXPECT_TRUE(e->fields[1].optional);
+}
+
 // An override the parser would spend itself on (its nesting is recursion) is refused before it
 // is parsed, with its file and a line; the shipped entries stay in use.
 TEST_F(CatalogueTest, OverridesTooLargeOrTooDeepAreRefusedBeforeParsing) {

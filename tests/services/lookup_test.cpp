@@ -8,18 +8,22 @@
 #include "cli_run.h"
 #include "fetch/page_fetcher.h"
 #include "figures.h"
+#include "memory_secret_store.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/request_log.h"
+#include "services/api_keys.h"
 #include "services/page_keeper.h"
 #include "services/result_position.h"
 #include "services/service_hosts.h"
 #include "standin_test.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -472,6 +476,127 @@ TEST_F(ServicesCommandTest, ReparseReadsKeptPagesWithAMendedOverride) {
   EXPECT_EQ(f[3], "changed");
   EXPECT_EQ(f[4], "ok");
   EXPECT_EQ(f[5], "6");
+}
+
+// The documented example: an override of sogou.rank that reads the service's JSON answer with a
+// key, taken as docs/services.md prints it and asked of the stand-in. The key reaches the service
+// and nothing that shows a request: not the log, a kept page, nor "services check".
+class JsonOverrideTest : public ServicesCommandTest {
+ protected:
+  void SetUp() override {
+    ServicesCommandTest::SetUp();
+    // VELTOR_TEST_DATA is tests/data of the source tree.
+    std::ifstream doc(fs::path(VELTOR_TEST_DATA).parent_path().parent_path() / "docs" /
+                      "services.md");
+    const std::string text((std::istreambuf_iterator<char>(doc)), {});
+    const std::string start = "```toml\n# services/sogou.toml";
+    const std::size_t at = text.find(start);
+    ASSERT_NE(at, std::string::npos) << "the example is in docs/services.md";
+    const std::size_t from = at + std::string("```toml\n").size();
+    m_example = text.substr(from, text.find("```", from) - from);
+    writeOverride(m_example);
+  }
+  void writeOverride(const std::string& toml) {
+    fs::create_directories(m_dir / "services");
+    std::ofstream(m_dir / "services" / "sogou.toml") << toml;
+  }
+  Outcome ask(std::string_view domain, LookupReply* had = nullptr) {
+    ServiceHosts hosts = ServiceHosts::loadKeepingPages(m_dir / "Services.ini");
+    EXPECT_TRUE(hosts.problems().empty()) << hosts.problems().front();
+    hosts.useApiKeys(std::make_shared<ApiKeys>(m_dir, m_secrets));
+    const Outcome outcome =
+        Lookup(hosts, "sogou.rank").run(PageFetcher(m_http), {std::string(domain)}, had);
+    hosts.keeper()->flush();
+    return outcome;
+  }
+  testing::CliResult cliWithStore(std::vector<std::string> args, const std::string& input = {}) {
+    args.insert(args.begin(), {"--data-dir", m_dir.string()});
+    return testing::runCli(cli::servicesCommands(), args, input, &m_secrets);
+  }
+  // Everything the program shows of the requests it made.
+  std::string shown() {
+    std::string all;
+    for (const FailedRequest& r : m_http.requestLog().entries()) all += r.url + "\n";
+    for (const KeptPage& page : PageKeeper::read(m_dir / "Pages"))
+      all += page.url + "\n" + page.body + "\n";
+    return all;
+  }
+
+  testing::MemorySecretStore m_secrets;
+  std::string m_example;
+};
+
+TEST_F(JsonOverrideTest, TheDocumentedOverrideReadsTheJsonAnswerWithItsKey) {
+  const std::string key(standin::kApiKey);
+  // No key: nothing is sent, and the reason says what to do.
+  Outcome o = ask("sg7.test");
+  EXPECT_EQ(o.kind, Kind::Failed);
+  EXPECT_NE(narrowToUtf8(o.reason()).find("未设置该服务的 API 密钥"), std::string::npos);
+
+  auto r = cliWithStore({"services", "key", "sogou"}, key + "\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find(key), std::string::npos);
+  r = cliWithStore({"services", "keys"});
+  EXPECT_EQ(r.out, "sogou\t搜狗\tsogou.rank\t系统密钥环\n");
+
+  LookupReply had;
+  o = ask("sg7.test", &had);
+  ASSERT_EQ(o.kind, Kind::Value) << narrowToUtf8(o.reason()) << narrowToUtf8(o.cause);
+  EXPECT_EQ(o.value, "7");
+  EXPECT_EQ(Lookup(ServiceHosts::load(m_dir / "Services.ini"), "sogou.rank")
+                .field(had.page, "updated", {"sg7.test"}),
+            "2024-05-01");
+  EXPECT_EQ(ask(standin::kNoResultDomain).kind, Kind::None) << "404 is no result";
+  s_server->setChangedService(Service::SogouRank);
+  o = ask("sg7.test");
+  s_server->setChangedService(Service::Count);
+  EXPECT_EQ(o.kind, Kind::Changed);
+  EXPECT_EQ(o.cause, "/data/rank " + gbk("不在回复中"));
+  // A reply that echoes the key is kept with *** in its place, as is its address.
+  EXPECT_EQ(ask(standin::kNoMarkerDomain).kind, Kind::Changed);
+
+  r = cliWithStore({"services", "check", "sogou.rank"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.lines().size(), 1u);
+  const auto f = testing::tabFields(r.lines()[0]);
+  EXPECT_EQ(f[1], "ok");
+  EXPECT_NE(f[4].find("/api/rank?domain=sogou.com&key=***"), std::string::npos) << f[4];
+
+  const std::string all = shown();
+  EXPECT_NE(all.find("key=***"), std::string::npos) << all;
+  EXPECT_NE(all.find("\"key\":\"***\""), std::string::npos) << all;
+  EXPECT_EQ(all.find(key), std::string::npos) << all;
+  EXPECT_EQ(r.out.find(key) + r.err.find(key), 2 * std::string::npos);
+
+  // A key the service refuses is a failed request; one cleared is not sent at all.
+  EXPECT_FALSE(ApiKeys(m_dir, m_secrets).set("sogou", "wrong"));
+  EXPECT_EQ(ask("sg7.test").reason(), gbk("请求失败：服务返回错误 401"));
+  ASSERT_EQ(cliWithStore({"services", "key", "sogou", "--clear"}).status, 0);
+  EXPECT_EQ(ask("sg7.test").kind, Kind::Failed);
+  EXPECT_EQ(cliWithStore({"services", "key", "baidu"}, key).status, 2) << "asks for no key";
+}
+
+// The key in a header instead of the query, kept scrambled in Config.ini where the desktop has
+// no secret store.
+TEST_F(JsonOverrideTest, AKeyInAHeaderFromConfigIniWithoutASecretStore) {
+  std::string header = m_example;
+  const std::string query = "&key={api_key}'";
+  header.replace(header.find(query), query.size(), "'\nheaders = { X-Api-Key = '{api_key}' }");
+  writeOverride(header);
+  m_secrets.setAnswering(false);
+  std::string note;
+  ASSERT_FALSE(ApiKeys(m_dir, m_secrets).set("sogou", std::string(standin::kApiKey), &note));
+  EXPECT_NE(note.find("Config.ini"), std::string::npos);
+  std::ifstream config(m_dir / "Config.ini");
+  const std::string text((std::istreambuf_iterator<char>(config)), {});
+  EXPECT_EQ(text.find(standin::kApiKey), std::string::npos) << text;
+  struct stat info {};
+  ASSERT_EQ(::stat((m_dir / "Config.ini").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  const Outcome o = ask("sg7.test");
+  ASSERT_EQ(o.kind, Kind::Value) << narrowToUtf8(o.reason());
+  EXPECT_EQ(o.value, "7");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
 #include "qt_recording_ui.h"
+#include "services/api_keys.h"
+#include "shell/api_keys_pane.h"
 #include "shell/prompter.h"
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
@@ -107,6 +109,8 @@ class SettingsDialogTest final : public QObject {
 
   void cleanup() {
     m_dialog.reset();
+    m_catalogue.reset();
+    m_apiKeys.reset();
     m_owner.reset();
     m_dir.reset();
   }
@@ -604,6 +608,48 @@ class SettingsDialogTest final : public QObject {
   }
 
   // Without a secret store the page says where a proxy password goes instead.
+  // The API key tab lists the services whose entries ask for a key; a key typed goes to the
+  // secret store at once and never stays in the box or shows in the table.
+  void networkPageSetsAndClearsApiKeys() {
+    writeConfig("[Default]\r\nVersion=2.8.4\r\n");
+    std::filesystem::create_directories(m_folder / "services");
+    std::ofstream(m_folder / "services" / "sogou.toml")
+        << "[lookups.rank]\ntitle = 'r'\nhost = 'SogouRank'\n"
+           "path = '/api/rank?domain={domain}&key={api_key}'\nread = 'json'\n"
+           "value = '/data/rank'\ncheck = {}\n";
+    const ServiceHosts hosts = ServiceHosts::load(m_folder / "Services.ini");
+    auto keys = std::make_shared<ApiKeys>(m_folder, m_secrets);
+    m_catalogue = hosts.sharedCatalogue();
+    m_apiKeys = keys;
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Network);
+    dialog.NetTabs->setCurrentWidget(dialog.ApiKeysTab);
+    ApiKeysPane& pane = *dialog.ApiKeysTab;
+    QCOMPARE(pane.ApiKeyTable->rowCount(), 1);
+    QCOMPARE(pane.ApiKeyTable->item(0, 0)->text(), u8("搜狗（sogou）"));
+    QCOMPARE(pane.ApiKeyTable->item(0, 1)->text(), QStringLiteral("sogou.rank"));
+    QCOMPARE(pane.ApiKeyTable->item(0, 2)->text(), u8("未设置"));
+    QCOMPARE(pane.ApiKeyEdit->echoMode(), QLineEdit::Password);
+
+    pane.ApiKeyEdit->setText(QStringLiteral("key with blank"));
+    pane.ApiKeySet->click();
+    QVERIFY(pane.ApiKeyNote->text().contains(u8("可打印的 ASCII")));
+    QVERIFY(!m_secrets.entries().contains(ApiKeys::storeKey(m_folder, "sogou")));
+
+    pane.ApiKeyEdit->setText(QStringLiteral("k-123"));
+    pane.ApiKeySet->click();
+    QVERIFY(pane.ApiKeyEdit->text().isEmpty());
+    QCOMPARE(m_secrets.entries().at(ApiKeys::storeKey(m_folder, "sogou")), std::string("k-123"));
+    QCOMPARE(pane.ApiKeyTable->item(0, 2)->text(), u8("已设置（系统密钥环）"));
+    QCOMPARE(keys->key("sogou").key, std::optional<std::string>("k-123"));
+    QVERIFY(readConfig().find("k-123") == std::string::npos);
+
+    pane.ApiKeyClear->click();
+    QVERIFY(!m_secrets.entries().contains(ApiKeys::storeKey(m_folder, "sogou")));
+    QCOMPARE(pane.ApiKeyTable->item(0, 2)->text(), u8("未设置"));
+    QCOMPARE(keys->key("sogou").key, std::nullopt);
+  }
+
   void networkPageSaysThereIsNoSecretStore() {
     m_secrets.setAnswering(false);
     TfrmConfig& dialog = make();
@@ -624,6 +670,9 @@ class SettingsDialogTest final : public QObject {
         QIcon(),
         [this] { ++m_loads; },
         &m_secrets,
+        {},
+        m_catalogue,
+        m_apiKeys,
     };
     m_dialog = std::make_unique<TfrmConfig>(std::move(context), m_owner.get());
     return *m_dialog;
@@ -668,6 +717,8 @@ class SettingsDialogTest final : public QObject {
   testing::QtRecordingUi m_ui;
   testing::MemorySecretStore m_secrets;
   int m_loads = 0;
+  std::shared_ptr<const Catalogue> m_catalogue;
+  std::shared_ptr<ApiKeys> m_apiKeys;
   std::unique_ptr<TfrmConfig> m_dialog;
 };
 

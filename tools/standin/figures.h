@@ -62,6 +62,9 @@ inline constexpr std::string_view kBlockedDomain =
     "captcha.fault.test";  // a short verification page instead of the result page
 // The service's own "no result" page (the notice each service prints when it has nothing).
 inline constexpr std::string_view kNoResultDomain = "noresult.fault.test";
+// The key the Sogou rank's JSON answer (/api/rank, the catalogue's JSON example) takes, in its
+// "key" query parameter or its X-Api-Key header; any other key is refused with 401.
+inline constexpr std::string_view kApiKey = "demo-key-2024";
 // The Sogou rank reply holds the record separator, a line break and control bytes.
 inline constexpr std::string_view kSeparatorDomain = "separator.fault.test";
 

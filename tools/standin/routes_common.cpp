@@ -270,6 +270,7 @@ std::string renameMarkers(std::string body) {
         {"<!--resultbarnum:", "<!--result-count:"},
         {"\" TEXT=\"", "\" VALUE=\""},
         {"sogourank=", "sgrank:"},
+        {"\"rank\":", "\"level\":"},
         {"Rank_1:1:", "PR:"},
         {"<table cellpadding=\"0\" cellspacing=\"0\"", "<div class=\"result c-container\""},
         {"<h3>", "<h2>"},

@@ -35,6 +35,33 @@ void addSogouRankRoutes(httplib::Server& server, const ServiceContext& ctx) {
     sendPage(res, "sogourank=" + std::to_string(siteFigures(domain).sogouRank),
              PageCharset::Gb2312);
   });
+  // The same rank as a JSON answer behind a key, for the catalogue's example of an entry that
+  // reads JSON: 404 for a site it has no rank of, 401 without the key.
+  server.Get("/api/rank", [context](const httplib::Request& req, httplib::Response& res) {
+    const std::string key =
+        req.has_header("X-Api-Key") ? req.get_header_value("X-Api-Key") : param(req, "key");
+    if (key != kApiKey) {
+      res.status = 401;
+      res.set_content(R"({"code":401,"error":"invalid api key"})", "application/json");
+      return;
+    }
+    const std::string domain = param(req, "domain");
+    if (bareDomain(domain) == kNoResultDomain) {
+      res.status = 404;
+      res.set_content(R"({"code":404,"error":"no rank for this site"})", "application/json");
+      return;
+    }
+    // A service that answers with what it was asked, the key too (a kept reply must not keep it).
+    if (bareDomain(domain) == kNoMarkerDomain) {
+      sendContent(res, R"({"code":0,"request":{"key":")" + key + R"("}})", "application/json");
+      return;
+    }
+    if (domainFault(domain, req, res, *context, PageCharset::Utf8)) return;
+    sendContent(res,
+                R"({"code":0,"data":{"domain":")" + domain + R"(","rank":)" +
+                    std::to_string(siteFigures(domain).sogouRank) + R"(,"updated":"2024-05-01"}})",
+                "application/json");
+  });
 }
 
 void addAlexaDataRoutes(httplib::Server& server, const ServiceContext& ctx) {
