@@ -117,6 +117,9 @@ int runReparse(Context& context, const Args& args) {
 }
 
 int runServices(Context& context, const Args& args) {
+  // On standard error, which scripts reading the records leave alone: which Services.ini and
+  // services/ these lookups come from.
+  context.err() << "veltor-cli: program folder " << context.dataDir().string() << '\n';
   const auto& p = args.positional();
   if (p.empty()) return runList(context);
   if (p.front() == "check") return runCheck(context, args);
@@ -166,7 +169,9 @@ std::vector<Command> servicesCommands() {
            "  the reason.\n"
            "  JSON keys: file, lookup, time, was, now, detail. Exit 0 when every page read now\n"
            "  gives a value, else 1.\n"
-           "A catalogue entry or Services.ini entry refused at start is named on standard error.\n",
+           "A catalogue entry or Services.ini entry refused at start is named on standard error,\n"
+           "after a first line naming the program folder in use (\"veltor-cli: program folder\n"
+           "DIR\"), whose Services.ini, services/ and Pages/ are read.\n",
            {},
            0,
            64,

@@ -202,13 +202,13 @@ struct HttpClient::Impl {
   void count(std::string_view url, const HttpReply& reply) {
     RequestTrail::noteReply(reply);
     const RunTag tag = currentRunTag();
-    log.seen(tag);
     if (reply.error == HttpError::Cancelled) return;
     requests.fetch_add(1, std::memory_order_relaxed);
     if (reply.ok() && reply.status < 400) return;
     failed.fetch_add(1, std::memory_order_relaxed);
-    log.record(tag, FailedRequest{std::string(url), failureReason(reply),
-                                  std::chrono::system_clock::now(), reply.proxy});
+    log.record(
+        tag, FailedRequest{std::string(url), failureReason(reply), std::chrono::system_clock::now(),
+                           reply.proxy, RequestSubject::current()});
   }
 
   // Origins that timed out lately: when they may be tried again, and whether one request is
@@ -768,16 +768,18 @@ bool HttpClient::awaitVerification(std::string_view url, const std::atomic<bool>
 void HttpClient::noteBlocked(std::string_view url) {
   RequestTrail::noteBlocked();
   m_impl->pacer.noteVerification(originOf(wireUrl(url)));
-  m_impl->log.record(currentRunTag(),
-                     FailedRequest{std::string(url), verificationPageReason(),
-                                   std::chrono::system_clock::now(), RequestTrail::latestProxy()});
+  m_impl->log.record(
+      currentRunTag(),
+      FailedRequest{std::string(url), verificationPageReason(), std::chrono::system_clock::now(),
+                    RequestTrail::latestProxy(), RequestSubject::current()});
 }
 
 void HttpClient::noteChanged(std::string_view url, std::string_view lookup) {
   RequestTrail::noteChanged(lookup);
-  m_impl->log.record(currentRunTag(),
-                     FailedRequest{std::string(url), changedPageReason(lookup),
-                                   std::chrono::system_clock::now(), RequestTrail::latestProxy()});
+  m_impl->log.record(
+      currentRunTag(),
+      FailedRequest{std::string(url), changedPageReason(lookup), std::chrono::system_clock::now(),
+                    RequestTrail::latestProxy(), RequestSubject::current()});
 }
 
 void HttpClient::cancelAll() {
