@@ -629,7 +629,7 @@ class MainWindowTest final : public QObject {
       QCOMPARE(label->text(), QStringLiteral("X"));
       QCOMPARE(label->toolTip(), QStringLiteral("服务返回了验证页面"));
     }
-    QVERIFY(!notice->isVisible());
+    QTRY_VERIFY(!notice->isVisible());
   }
 
   void firstStartWritesOnlyTheVersion() {
