@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
       frmMain.activateWindow();
     });
     frmMain.show();
+    frmMain.tellFilesBesideNotUsed(executableFolder());
     status = QApplication::exec();
     // Running workers end with the program: their fetches return at once.
     http.cancelAll();

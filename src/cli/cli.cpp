@@ -567,6 +567,18 @@ int runCommandLine(std::span<const Command> commands, int argc, const char* cons
     err << "veltor-cli: the data folder " << folder.string() << " does not exist\n";
     return kFailed;
   }
+  if (!dataDir) {
+    // A copy taken as installed reads another folder than the files beside it: said once, on
+    // standard error, so a script's output stays as it was.
+    const std::vector<std::string> unused = filesBesideNotUsed(executableFolder(), folder);
+    if (!unused.empty()) {
+      err << "veltor-cli: note: ";
+      for (std::size_t i = 0; i < unused.size(); ++i) err << (i ? ", " : "") << unused[i];
+      err << " beside the program " << (unused.size() == 1 ? "is" : "are")
+          << " not used; the program folder is " << folder.string()
+          << " (give --data-dir to use another)\n";
+    }
+  }
   removeTemporariesOfKilledWriters(folder);
   Output output(out, json);
   Context context(std::move(folder), output, in, err, secrets, hosts);
@@ -626,6 +638,60 @@ int run(std::span<const Command> commands, int argc, const char* const* argv, st
     err << "veltor-cli: the run failed\n";
   }
   return kFailed;
+}
+
+std::string argumentsFault(const Command& command, std::span<const std::string> args) {
+  // The runner's rules for what follows the command's name (runCommandLine), without running it.
+  bool onlyPositional = false;
+  int positional = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (onlyPositional || arg.size() < 2 || arg[0] != '-') {
+      ++positional;
+      continue;
+    }
+    if (arg == "--") {
+      onlyPositional = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") return {};
+    if (arg == "--version") return "option '--version' goes before the command";
+    std::string name = arg;
+    std::optional<std::string> inlineValue;
+    if (const auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+      name = arg.substr(0, eq);
+      inlineValue = arg.substr(eq + 1);
+    }
+    const auto takeValue = [&]() -> std::optional<std::string> {
+      if (inlineValue) return inlineValue;
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
+    };
+    if (name == "--data-dir" || name == "--cookies" || name == "--store") {
+      const auto value = takeValue();
+      if (!value || value->empty()) return "option '" + name + "' needs a value";
+      std::string refused;
+      if (name == "--store" && !StoreLocation::parse(*value, {}, refused))
+        return "--store: " + refused;
+      continue;
+    }
+    if (name == "--json") {
+      if (!command.printsData)
+        return "command '" + command.name + "' prints no data to give as JSON";
+      continue;
+    }
+    if (name == "--yes") continue;
+    const Option* option = findOption(command, name);
+    if (!option) return "command '" + command.name + "' takes no option '" + name + "'";
+    if (option->valueName.empty()) {
+      if (inlineValue) return "option '" + name + "' takes no value";
+    } else if (!takeValue()) {
+      return "option '" + name + "' needs " + option->valueName;
+    }
+  }
+  if (positional < command.minArgs) return "too few arguments";
+  if (positional > command.maxArgs) return "too many arguments";
+  return {};
 }
 
 std::optional<std::string> readText(Context& context, const std::string& file) {

@@ -223,6 +223,11 @@ struct Command {
 int run(std::span<const Command> commands, int argc, const char* const* argv, std::ostream& out,
         std::ostream& err, std::istream& in, SecretStore* secrets = nullptr, HostKeys hosts = {});
 
+// Why ARGS, the words after COMMAND's name on a command line, would not run it: what the runner
+// would say (an unknown option, an option without its value, too few or too many arguments);
+// empty when they would run. The options every command takes (--json, --cookies, …) count.
+std::string argumentsFault(const Command& command, std::span<const std::string> args);
+
 // Runs above this many requests ask first on a terminal.
 inline constexpr long kLargeRun = 10000;
 // The question of a large run: asked on ERR, answered by a line of IN; true for "y" or "yes".

@@ -161,6 +161,9 @@ int runKey(Context& context, const Args& args) {
 }
 
 int runServices(Context& context, const Args& args) {
+  // On standard error, which scripts reading the records leave alone: which Services.ini and
+  // services/ these lookups come from.
+  context.err() << "veltor-cli: program folder " << context.dataDir().string() << '\n';
   const auto& p = args.positional();
   if (p.empty()) return runList(context);
   if (p.front() == "keys" && p.size() == 1) return runKeys(context);
@@ -221,7 +224,9 @@ std::vector<Command> servicesCommands() {
            "services key SERVICE reads the key from the first line of standard input and keeps\n"
            "it (the desktop's secret store, else scrambled in Config.ini); with --clear it\n"
            "forgets it. The key is never printed; a request shows it as ***.\n"
-           "A catalogue entry or Services.ini entry refused at start is named on standard error.\n",
+           "A catalogue entry or Services.ini entry refused at start is named on standard error,\n"
+           "after a first line naming the program folder in use (\"veltor-cli: program folder\n"
+           "DIR\"), whose Services.ini, services/ and Pages/ are read.\n",
            {{"--clear", "", "services key: forget the service's key"}},
            0,
            64,

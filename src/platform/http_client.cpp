@@ -203,7 +203,6 @@ struct HttpClient::Impl {
              const std::vector<long>* answers = nullptr) {
     RequestTrail::noteReply(reply);
     const RunTag tag = currentRunTag();
-    log.seen(tag);
     if (reply.error == HttpError::Cancelled) return;
     requests.fetch_add(1, std::memory_order_relaxed);
     if (reply.ok() && reply.status < 400) return;
@@ -211,8 +210,9 @@ struct HttpClient::Impl {
         std::find(answers->begin(), answers->end(), reply.status) != answers->end())
       return;
     failed.fetch_add(1, std::memory_order_relaxed);
-    log.record(tag, FailedRequest{std::string(url), failureReason(reply),
-                                  std::chrono::system_clock::now(), reply.proxy});
+    log.record(
+        tag, FailedRequest{std::string(url), failureReason(reply), std::chrono::system_clock::now(),
+                           reply.proxy, RequestSubject::current()});
   }
 
   // Origins that timed out lately: when they may be tried again, and whether one request is
@@ -797,16 +797,18 @@ bool HttpClient::awaitVerification(std::string_view url, const std::atomic<bool>
 void HttpClient::noteBlocked(std::string_view url) {
   RequestTrail::noteBlocked();
   m_impl->pacer.noteVerification(originOf(wireUrl(url)));
-  m_impl->log.record(currentRunTag(),
-                     FailedRequest{std::string(url), verificationPageReason(),
-                                   std::chrono::system_clock::now(), RequestTrail::latestProxy()});
+  m_impl->log.record(
+      currentRunTag(),
+      FailedRequest{std::string(url), verificationPageReason(), std::chrono::system_clock::now(),
+                    RequestTrail::latestProxy(), RequestSubject::current()});
 }
 
 void HttpClient::noteChanged(std::string_view url, std::string_view lookup) {
   RequestTrail::noteChanged(lookup);
-  m_impl->log.record(currentRunTag(),
-                     FailedRequest{std::string(url), changedPageReason(lookup),
-                                   std::chrono::system_clock::now(), RequestTrail::latestProxy()});
+  m_impl->log.record(
+      currentRunTag(),
+      FailedRequest{std::string(url), changedPageReason(lookup), std::chrono::system_clock::now(),
+                    RequestTrail::latestProxy(), RequestSubject::current()});
 }
 
 void HttpClient::cancelAll() {

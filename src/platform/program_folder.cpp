@@ -72,4 +72,15 @@ std::filesystem::path programFolder() {
   return folder;
 }
 
+std::vector<std::string> filesBesideNotUsed(const std::filesystem::path& exeFolder,
+                                            const std::filesystem::path& folder) {
+  std::error_code error;
+  if (folder.empty() || std::filesystem::equivalent(exeFolder, folder, error)) return {};
+  std::vector<std::string> found;
+  for (const char* name : {"Config.ini", "Services.ini", "services", "History.dat", "Veltor.db"}) {
+    if (std::filesystem::exists(exeFolder / name, error)) found.emplace_back(name);
+  }
+  return found;
+}
+
 }  // namespace veltor

@@ -10,6 +10,8 @@
 // whose Services.ini would then steer the queries.
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace veltor {
 
@@ -33,5 +35,12 @@ std::filesystem::path homeFolder(const char* homeVariable);
 // counts as unset. Empty when neither names a folder. Creates nothing.
 std::filesystem::path programFolderFor(const std::filesystem::path& exeFolder,
                                        const char* xdgDataHome, const std::filesystem::path& home);
+
+// The program's files (Config.ini, Services.ini, services/, History.dat, Veltor.db) that lie in
+// EXEFOLDER while FOLDER, another folder, is the program folder in use: a copy of the program in
+// a bin folder, or in a folder it cannot write into, is taken as installed and leaves them
+// unread, which the user is told. Empty when FOLDER is EXEFOLDER or none lies there.
+std::vector<std::string> filesBesideNotUsed(const std::filesystem::path& exeFolder,
+                                            const std::filesystem::path& folder);
 
 }  // namespace veltor

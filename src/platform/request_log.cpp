@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "platform/charset.h"
 #include "platform/http_client.h"
@@ -15,6 +16,11 @@ struct ThreadTrail {
   bool stale = false;  // a value was published since the last request
   std::string latestProxy;
 };
+
+std::string& subjectOfThread() {
+  thread_local std::string subject;
+  return subject;
+}
 
 ThreadTrail& trail() {
   thread_local ThreadTrail t;
@@ -177,21 +183,27 @@ std::string reasonForWrite(std::string_view text) {
   return missingReason(t.outcome);
 }
 
-RequestLog::Run& RequestLog::runOf(const RunTag& tag, bool* changed) {
-  Run& run = m_runs[tag.origin];
-  if (tag.run > run.number) {
-    *changed = *changed || !run.failures.empty() || run.dropped > 0;
-    run.number = tag.run;
-    run.failures.clear();
-    run.dropped = 0;
-  }
-  return run;
+RequestSubject::RequestSubject(std::string subject) {
+  m_previous = std::exchange(subjectOfThread(), std::move(subject));
+}
+
+RequestSubject::~RequestSubject() { subjectOfThread() = std::move(m_previous); }
+
+const std::string& RequestSubject::current() { return subjectOfThread(); }
+
+RequestLog::Run& RequestLog::runOf(const RunTag& tag) {
+  if (!tag.origin) return m_outside;
+  // A run's failures come together: the run looked for is nearly always the newest.
+  for (auto it = m_runs.rbegin(); it != m_runs.rend(); ++it)
+    if (it->number == tag.run) return *it;
+  m_runs.push_back(Run{tag.run, {}, 0});
+  if (m_runs.size() > kRunsKept) m_runs.pop_front();
+  return m_runs.back();
 }
 
 void RequestLog::record(const RunTag& tag, FailedRequest failure) {
   std::unique_lock lock(m_mutex);
-  bool cleared = false;
-  Run& run = runOf(tag, &cleared);
+  Run& run = runOf(tag);
   if (run.failures.size() < kMaxPerRun) {
     run.failures.push_back(std::move(failure));
   } else if (!tag.origin) {
@@ -205,20 +217,12 @@ void RequestLog::record(const RunTag& tag, FailedRequest failure) {
   changed(lock);
 }
 
-void RequestLog::seen(const RunTag& tag) {
-  if (!tag.origin) return;
-  std::unique_lock lock(m_mutex);
-  bool cleared = false;
-  runOf(tag, &cleared);
-  if (cleared) changed(lock);
-}
-
 std::vector<FailedRequest> RequestLog::entries() const {
   std::vector<FailedRequest> out;
   {
     std::lock_guard lock(m_mutex);
-    for (const auto& [origin, run] : m_runs)
-      out.insert(out.end(), run.failures.begin(), run.failures.end());
+    for (const Run& run : m_runs) out.insert(out.end(), run.failures.begin(), run.failures.end());
+    out.insert(out.end(), m_outside.failures.begin(), m_outside.failures.end());
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const FailedRequest& a, const FailedRequest& b) { return a.when < b.when; });
@@ -227,24 +231,22 @@ std::vector<FailedRequest> RequestLog::entries() const {
 
 std::size_t RequestLog::size() const {
   std::lock_guard lock(m_mutex);
-  std::size_t total = 0;
-  for (const auto& [origin, run] : m_runs) total += run.failures.size();
+  std::size_t total = m_outside.failures.size();
+  for (const Run& run : m_runs) total += run.failures.size();
   return total;
 }
 
 std::size_t RequestLog::dropped() const {
   std::lock_guard lock(m_mutex);
-  std::size_t total = 0;
-  for (const auto& [origin, run] : m_runs) total += run.dropped;
+  std::size_t total = m_outside.dropped;
+  for (const Run& run : m_runs) total += run.dropped;
   return total;
 }
 
 void RequestLog::clear() {
   std::unique_lock lock(m_mutex);
-  for (auto& [origin, run] : m_runs) {
-    run.failures.clear();
-    run.dropped = 0;
-  }
+  m_runs.clear();
+  m_outside = Run{};
   changed(lock);
 }
 

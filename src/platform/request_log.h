@@ -9,11 +9,11 @@
 //                 outcome. A worker fetches, then writes what it cut from the page; the store that
 //                 takes an absent value asks the trail why (missingReason) and keeps the answer
 //                 next to the value.
-//   RequestLog    the requests that went wrong in the latest run of each worker group, with
-//                 address, reason and time, for the window's request log.
+//   RequestLog    the requests that went wrong in the last runs, with address, reason, time and
+//                 the domain they were made for, for the window's request log.
 //
-// A worker group tags each task it runs with its run (RunTag), so the log keeps one run per group
-// and a reason is only ever given on a worker thread.
+// A worker group tags each task it runs with its run (RunTag), so the log tells runs apart and a
+// reason is only ever given on a worker thread.
 
 #include "platform/change_notice.h"
 
@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -104,23 +103,38 @@ bool isAbsentValue(std::string_view text);
 // a thread that is not a worker's, or when no request stands behind it. Marks the value published.
 std::string reasonForWrite(std::string_view text);
 
+// What the calling thread's requests are made for (a domain, else a keyword; narrow) while it
+// lives: the request log names it beside each failure. The one before comes back after it.
+class RequestSubject final {
+ public:
+  explicit RequestSubject(std::string subject);
+  ~RequestSubject();
+  RequestSubject(const RequestSubject&) = delete;
+  RequestSubject& operator=(const RequestSubject&) = delete;
+  // Empty outside any.
+  static const std::string& current();
+
+ private:
+  std::string m_previous;
+};
+
 struct FailedRequest {
   std::string url;     // as built, before the wire encoding
   std::string reason;  // narrow (GBK), as missingReason gives it
   std::chrono::system_clock::time_point when;
-  std::string proxy = {};  // the proxy it went through, without password; empty: direct
+  std::string proxy = {};    // the proxy it went through, without password; empty: direct
+  std::string subject = {};  // the domain or keyword it was made for (RequestSubject); narrow
 };
 
-// The failed requests of each worker group's latest run (a run that makes a request clears the
-// failures of the group's earlier runs); requests made outside any group keep their latest
-// failures. Thread-safe.
+// The failed requests of the last kRunsKept runs that had any, whichever worker groups made them
+// (a run's failures go with it as a later run's push it out); requests made outside any run keep
+// their latest failures. Thread-safe.
 class RequestLog final {
  public:
   static constexpr std::size_t kMaxPerRun = 2000;
+  static constexpr std::size_t kRunsKept = 10;
 
   void record(const RunTag& tag, FailedRequest failure);
-  // A request of TAG's run was made (a clean run so replaces the failures of the run before).
-  void seen(const RunTag& tag);
 
   // Every kept failure, oldest first.
   std::vector<FailedRequest> entries() const;
@@ -141,12 +155,14 @@ class RequestLog final {
     std::deque<FailedRequest> failures;  // outside a run, the oldest goes when full
     std::size_t dropped = 0;
   };
-  // Returns the run of TAG, cleared when TAG starts a later run. Caller holds the mutex.
-  Run& runOf(const RunTag& tag, bool* changed);
+  // The kept run of TAG, made (pushing the oldest out) at its first failure. Caller holds the
+  // mutex.
+  Run& runOf(const RunTag& tag);
   void changed(std::unique_lock<std::mutex>& lock);
 
   mutable std::mutex m_mutex;
-  std::map<const void*, Run> m_runs;
+  std::deque<Run> m_runs;  // oldest first
+  Run m_outside;
   ChangeNotice m_notice;
 };
 

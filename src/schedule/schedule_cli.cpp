@@ -26,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 
 namespace veltor::schedule {
@@ -320,7 +321,12 @@ struct FileArguments {
   std::set<std::string> valueOptions;  // every option that takes a value
   std::set<std::size_t> filePlaces;
 };
-using Known = std::map<std::string, FileArguments>;
+// What the schedule knows of each command it may run.
+struct Schedulable {
+  cli::Command command;
+  FileArguments files;
+};
+using Known = std::map<std::string, Schedulable>;
 
 FileArguments fileArgumentsOf(const cli::Command& command) {
   FileArguments out;
@@ -465,9 +471,19 @@ int runAdd(cli::Context& context, const cli::Args& args, const Known& known) {
           "before 'schedule'");
     }
   }
+  // Caught now rather than at the first run, when nobody reads what it says. The --json and
+  // --yes before the command are the command's too.
+  std::vector<std::string> words(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at));
+  words.insert(words.end(), rest.begin() + static_cast<std::ptrdiff_t>(at) + 1, rest.end());
+  if (const std::string fault = cli::argumentsFault(scheduled->second.command, words);
+      !fault.empty()) {
+    const cli::Command& command = scheduled->second.command;
+    return context.usage("the command to schedule would not run: " + fault + " (veltor-cli " +
+                         command.name + " " + command.synopsis + ")");
+  }
   // The timer runs from another folder (the home folder, or /): the files named as typed are
   // found from the folder the schedule is added in, and so is the --cookies file of this call.
-  makeFilesAbsolute(rest, at, scheduled->second);
+  makeFilesAbsolute(rest, at, scheduled->second.files);
   if (context.cookieFile() && !hasCookiesOption(rest)) {
     rest.insert(rest.begin(), {"--cookies", absoluteArgument(context.cookieFile()->string())});
   }
@@ -638,7 +654,8 @@ constexpr const char* kHelp =
 
 std::vector<cli::Command> cliCommands(const std::vector<cli::Command>& commands) {
   Known files;
-  for (const cli::Command& command : commands) files[command.name] = fileArgumentsOf(command);
+  for (const cli::Command& command : commands)
+    files[command.name] = {command, fileArgumentsOf(command)};
   auto run = [known = std::move(files)](cli::Context& context, const cli::Args& args) {
     const std::string& what = args.positional().front();
     if (what != "add" && (args.value("--daily") || args.value("--weekly") || args.flag("--hourly")))

@@ -451,9 +451,17 @@ Outcome Lookup::read(const HttpReply& reply, const LookupInput& input) const {
   return readPage(decoded(reply), reply.body, input);
 }
 
+namespace {
+// What the request log names beside a failed request of INPUT.
+std::string subjectOf(const LookupInput& input) {
+  return input.domain.empty() ? input.keyword : input.domain;
+}
+}  // namespace
+
 std::optional<Outcome> Lookup::fetch(const PageFetcher& fetcher, const LookupInput& input,
                                      LookupReply& had) const {
   if (!m_entry) return Outcome::failed(m_name, m_absentReason);
+  const RequestSubject subject(subjectOf(input));
   const LookupRequest r = request(input);
   HttpClient& http = fetcher.http();
   // The entry's address was checked at load; what was filled in, and the host it is bound to,
@@ -519,6 +527,7 @@ Outcome Lookup::readAlso(const PageFetcher& fetcher, const LookupReply& had,
   Outcome outcome = readPage(had.page, had.reply.body, input);
   const bool verification = outcome.kind == Outcome::Kind::Verification;
   const bool changed = outcome.kind == Outcome::Kind::Changed;
+  const RequestSubject subject(subjectOf(input));
   if (!verification && !changed) {
     // A page that held its value may still be a verification page by its words; it explains the
     // values after it as before.

@@ -61,6 +61,9 @@ class ProgressDisplay {
   virtual ~ProgressDisplay() = default;
   // TITLE names the run ("批量查询"). Features own PROGRESS longer than the frame's widgets live.
   virtual void watch(Progress& progress, const QString& title) = 0;
+  // TEXT stands in the same place while no run reports progress (how a run without a stop
+  // button is stopped); empty takes it away.
+  virtual void showRunHint(const QString& text) { (void)text; }
 };
 
 // What every feature shares, handed to it through its constructor.

@@ -4,6 +4,7 @@
 #include "platform/charset.h"
 #include "platform/desktop.h"
 #include "platform/http_client.h"
+#include "platform/program_folder.h"
 #include "platform/request_log.h"
 #include "platform/verification_gate.h"
 #include "services/service_hosts.h"
@@ -490,9 +491,9 @@ void TfrmMain::buildBottomBar() {
   connect(cmdUpdate, &LinkLabel::clicked, this, &TfrmMain::cmdUpdateClick);
   connect(cmdAbout, &LinkLabel::clicked, this, &TfrmMain::cmdAboutClick);
 
-  // The failed requests of the latest runs, counted while there are any.
+  // The failed requests of the last runs, counted while there are any.
   link(cmdReqLog, "cmdReqLog", "请求日志", kLinkText);
-  cmdReqLog->setToolTip(u8("查看最近一次查询中失败的请求"));
+  cmdReqLog->setToolTip(u8("查看最近几次查询中失败的请求"));
   connect(cmdReqLog, &LinkLabel::clicked, this, &TfrmMain::cmdReqLogClick);
   m_requestLogLink = new LiveLink(this);
   m_requestLogLink->attach(
@@ -513,12 +514,20 @@ void TfrmMain::buildBottomBar() {
   cmdVerify->setObjectName(QStringLiteral("cmdVerify"));
   cmdVerify->setAutoDefault(false);
   cmdVerify->setToolTip(u8("打开验证页面；完成验证后，等待中的查询会继续"));
-  // The button right after the notice, never over it.
+  // Several services waiting would otherwise each need their page closed in turn.
+  cmdGiveUpAll = new QPushButton(u8("全部放弃"), verifyBar);
+  cmdGiveUpAll->setObjectName(QStringLiteral("cmdGiveUpAll"));
+  cmdGiveUpAll->setAutoDefault(false);
+  cmdGiveUpAll->setToolTip(u8("放弃所有服务的验证页面；等待中的查询得到 X"));
+  cmdGiveUpAll->hide();
+  // The buttons right after the notice, never over it.
   verifyLayout->addWidget(verifyText);
   verifyLayout->addWidget(cmdVerify);
+  verifyLayout->addWidget(cmdGiveUpAll);
   verifyLayout->addStretch(1);
   verifyBar->hide();
   connect(cmdVerify, &QPushButton::clicked, this, &TfrmMain::cmdVerifyClick);
+  connect(cmdGiveUpAll, &QPushButton::clicked, this, &TfrmMain::cmdGiveUpAllClick);
   m_verificationLink = new LiveLink(this);
   m_verificationLink->attach(m_http.verificationGate(), [this] { applyVerification(); });
   m_http.verificationGate().setEnabled(true);
@@ -617,9 +626,13 @@ void TfrmMain::applyVerification() {
     verifyBar->hide();
   } else {
     const QString notice = joined + u8("需要验证");
-    // Names that do not fit beside the button are counted instead of cut; the tip names them.
+    const bool several = closed.size() > 1;
+    cmdGiveUpAll->setVisible(several);
+    // Names that do not fit beside the buttons are counted instead of cut; the tip names them.
     const int width = verifyBar->width() > 0 ? verifyBar->width() : kVerifyNoticeWidth;
-    const int room = width - cmdVerify->sizeHint().width() - verifyBar->layout()->spacing();
+    const int spacing = verifyBar->layout()->spacing();
+    int room = width - cmdVerify->sizeHint().width() - spacing;
+    if (several) room -= cmdGiveUpAll->sizeHint().width() + spacing;
     const bool fits = verifyText->fontMetrics().horizontalAdvance(notice) <= room;
     verifyText->setText(fits ? notice : u8("%1 个服务需要验证").arg(names.size()));
     verifyText->setToolTip(notice);
@@ -633,6 +646,13 @@ void TfrmMain::applyVerification() {
 void TfrmMain::cmdVerifyClick() {
   const std::vector<VerificationGate::Closed> closed = m_http.verificationGate().closed();
   if (!closed.empty()) openVerification(closed.front().origin);
+}
+
+void TfrmMain::cmdGiveUpAllClick() {
+  VerificationGate& gate = m_http.verificationGate();
+  // An open page goes too: its host is given up below with the others.
+  if (m_verificationWindow) m_verificationWindow->close();
+  for (const VerificationGate::Closed& host : gate.closed()) gate.givenUp(host.origin);
 }
 
 void TfrmMain::openVerification(const std::string& origin) {
@@ -838,7 +858,18 @@ QPushButton* TfrmMain::findButton(const char* name) const {
 
 void TfrmMain::ShowTip(std::string_view message) {
   sysRem->setText(toQString(message));
+  // A tip longer than its place is read whole on hover.
+  sysRem->setToolTip(toQString(message));
   sysRem->show();
+}
+
+void TfrmMain::tellFilesBesideNotUsed(const std::filesystem::path& exeFolder) {
+  const std::vector<std::string> unused = filesBesideNotUsed(exeFolder, m_folder);
+  if (unused.empty()) return;
+  std::string names;
+  for (const std::string& name : unused) names += (names.empty() ? "" : gbk("、")) + name;
+  ShowTip(gbk("程序旁的 ") + names + gbk(" 未被使用：程序文件夹是 ") +
+          utf8ToNarrow(m_folder.string()) + gbk("（见“关于”）"));
 }
 
 void TfrmMain::sysRemClick() {
@@ -960,16 +991,21 @@ void TfrmMain::watch(Progress& progress, const QString& title) {
   });
 }
 
+void TfrmMain::showRunHint(const QString& text) {
+  m_hintText = text;
+  showProgressLine();
+}
+
 void TfrmMain::showProgressLine() {
-  if (m_progressText.isEmpty()) {
+  // A run's progress has the line; a run without one may say how it is stopped.
+  const QString& line = m_progressText.isEmpty() ? m_hintText : m_progressText;
+  if (line.isEmpty()) {
     m_progressLine->clear();
     m_progressLine->hide();
     return;
   }
   // A run held for a verification page says so first: the rest of the line may be cut.
-  const QString text = m_waitingText.isEmpty()
-                           ? m_progressText
-                           : m_waitingText + QStringLiteral("  ") + m_progressText;
+  const QString text = m_waitingText.isEmpty() ? line : m_waitingText + QStringLiteral("  ") + line;
   m_progressLine->setText(text);
   m_progressLine->setToolTip(text);
   m_progressLine->show();

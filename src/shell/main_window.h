@@ -115,6 +115,9 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   QWidget* frontPanel() const;
 
   void ShowTip(std::string_view message);
+  // Says in the tip when the program's files beside the executable in EXEFOLDER are not the ones
+  // in use (the program folder is another), naming the folder in use.
+  void tellFilesBesideNotUsed(const std::filesystem::path& exeFolder);
   void SwitchPanel(QLabel* button);
   void ClearDefaultButtons();
   // Reads Config.ini into every panel. While the window is open, the panels' own settings (what
@@ -155,6 +158,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void pollAlerts();
   // Opens the verification page of the first host that waits for one.
   void cmdVerifyClick();
+  // Gives up the verification page of every host that waits for one.
+  void cmdGiveUpAllClick();
   // Opens the verification page of ORIGIN; the open window is brought to the front instead.
   void openVerification(const std::string& origin) override;
   // The window's system commands: minimise (0xF020) hides to the tray, close (0xF060) asks or
@@ -203,6 +208,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   void hideToTray();
   // ProgressDisplay
   void watch(Progress& progress, const QString& title) override;
+  void showRunHint(const QString& text) override;
   void NavBtnHover(QLabel* button);
   void cmdSetupMouseEnter(QLabel* label);
   void bgBottomMouseDown();
@@ -264,6 +270,8 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   // verification page.
   QString m_progressText;
   QString m_waitingText;
+  // What a run without progress says in the line (how it is stopped).
+  QString m_hintText;
   LiveLink* m_verificationLink = nullptr;
   QPointer<VerificationWindow> m_verificationWindow;
   TfrmGrid* m_frmGrid = nullptr;
@@ -301,6 +309,7 @@ class TfrmMain final : public QWidget, private Navigator, private ProgressDispla
   QWidget* verifyBar = nullptr;
   QLabel* verifyText = nullptr;
   QPushButton* cmdVerify = nullptr;
+  QPushButton* cmdGiveUpAll = nullptr;
 
   // The update check's request; last member, so it is stopped and joined first.
   WorkerGroup m_checks;

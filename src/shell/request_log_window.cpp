@@ -25,6 +25,8 @@ QString timeText(std::chrono::system_clock::time_point when) {
   return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss"));
 }
 
+constexpr int kColumns = 5;
+
 QPushButton* button(QWidget* parent, const char* name, const char* text) {
   auto* b = new QPushButton(u8(text), parent);
   b->setObjectName(QString::fromLatin1(name));
@@ -39,23 +41,26 @@ RequestLogWindow::RequestLogWindow(RequestLog& log, QWidget* parent)
   setObjectName(QStringLiteral("frmRequestLog"));
   setWindowTitle(u8("请求日志"));
   setModal(false);
-  resize(640, 320);
+  resize(760, 320);
 
   logTips = new QLabel(this);
   logTips->setObjectName(QStringLiteral("logTips"));
 
-  // The proxy a request went through (without its password), empty when it went direct.
-  logGrid = new QTableWidget(0, 4, this);
+  // The domain (or keyword) a request was made for; the proxy it went through (without its
+  // password), empty when it went direct.
+  logGrid = new QTableWidget(0, kColumns, this);
   logGrid->setObjectName(QStringLiteral("logGrid"));
-  logGrid->setHorizontalHeaderLabels({u8("时间"), u8("原因"), u8("地址"), u8("代理")});
+  logGrid->setHorizontalHeaderLabels({u8("时间"), u8("域名"), u8("原因"), u8("地址"), u8("代理")});
   logGrid->verticalHeader()->hide();
   logGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   logGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   logGrid->setWordWrap(false);
-  logGrid->horizontalHeader()->setStretchLastSection(true);
-  logGrid->setColumnWidth(0, 64);
-  logGrid->setColumnWidth(1, 170);
-  logGrid->setColumnWidth(2, 260);
+  // The short columns as wide as what they hold, so a reason is never cut; the address takes
+  // what is left and scrolls.
+  QHeaderView* header = logGrid->horizontalHeader();
+  for (int column : {0, 1, 2}) header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  header->setStretchLastSection(true);
+  logGrid->setColumnWidth(3, 260);
 
   cmdLogCopy = button(this, "cmdLogCopy", "复制");
   cmdLogClear = button(this, "cmdLogClear", "清空");
@@ -83,9 +88,10 @@ void RequestLogWindow::refresh() {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const FailedRequest& entry = entries[entries.size() - 1 - i];
     const int row = static_cast<int>(i);
-    const QString cells[] = {timeText(entry.when), toQString(entry.reason), toQString(entry.url),
-                             toQString(entry.proxy)};
-    for (int column = 0; column < 4; ++column) {
+    const QString cells[kColumns] = {timeText(entry.when), toQString(entry.subject),
+                                     toQString(entry.reason), toQString(entry.url),
+                                     toQString(entry.proxy)};
+    for (int column = 0; column < kColumns; ++column) {
       auto* item = new QTableWidgetItem(cells[column]);
       item->setToolTip(cells[column]);
       logGrid->setItem(row, column, item);
@@ -93,7 +99,7 @@ void RequestLogWindow::refresh() {
   }
   const std::size_t dropped = m_log.dropped();
   if (entries.empty()) {
-    logTips->setText(u8("最近一次查询没有失败的请求。"));
+    logTips->setText(u8("最近的查询没有失败的请求。"));
   } else if (dropped > 0) {
     logTips->setText(u8("失败的请求：%1 条（另有 %2 条未列出）").arg(entries.size()).arg(dropped));
   } else {

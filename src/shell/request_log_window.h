@@ -1,6 +1,6 @@
 #pragma once
 
-// The request log: the failed requests of the latest run of each feature, with time, reason,
+// The request log: the failed requests of the last runs, with time, domain, the whole reason,
 // address and proxy, opened from the bottom bar. It follows the log while it is open.
 
 #include <QDialog>

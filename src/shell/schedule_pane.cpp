@@ -163,6 +163,7 @@ QString SchedulePane::refusalText(const QString& err) {
        "命令的第一个词不是可定时运行的 veltor-cli 命令（例如 batch、rank、pagerank、stats）。"},
       {"the crontab could not be", "无法读写 crontab。"},
       {" failed", "systemctl 运行失败。"},
+      {"would not run", "命令的参数不对，请对照 veltor-cli 命令的说明（veltor-cli 命令 --help）。"},
       {"takes no option",
        "命令的参数不对，请对照 veltor-cli 命令的说明（veltor-cli 命令 --help）。"},
       {"cannot carry it", "命令的参数中含有定时任务无法携带的字符（换行等）。"},

@@ -55,6 +55,9 @@ constexpr std::uint32_t kPageBand = 15856113;
 constexpr std::uint32_t kGroupLinkText = 3355443;
 constexpr std::uint32_t kNavy = 0x800000;
 constexpr std::uint32_t kAboutLink = 15232275;
+// The about page's width of the design and its left margin, kept on the right too.
+constexpr int kAboutPageWidth = 349;
+constexpr int kAboutMargin = 24;
 
 QString latin(const char* name) { return QString::fromLatin1(name); }
 
@@ -474,6 +477,15 @@ void TfrmConfig::buildAboutPage(QWidget* page) {
   aboutLink2 = new LinkLabel(m_aboutLink2.caption, page);
   aboutLink2->setObjectName(QStringLiteral("aboutLink2"));
   for (LinkLabel* link : {aboutLink1, aboutLink2}) setTextColor(link, kAboutLink);
+  // Where Config.ini and the other files are read and written: not always beside the program.
+  // A path longer than the page's width between its margins is shortened in its middle; the tip
+  // holds it whole.
+  auto* folder = label(page, "AboutFolder", "");
+  const QString folderText =
+      u8("程序文件夹：") + QString::fromStdString(m_ini.path().parent_path().string());
+  folder->setToolTip(folderText);
+  folder->setText(folder->fontMetrics().elidedText(folderText, Qt::ElideMiddle,
+                                                   kAboutPageWidth - 2 * kAboutMargin));
 
   // The icon, and the name over the version beside it.
   column->addSpacing(24);
@@ -491,7 +503,8 @@ void TfrmConfig::buildAboutPage(QWidget* page) {
   int bottom = top.bottom();
   for (const auto& [widget, at] : {std::pair<QWidget*, QPoint>{copyright, {24, 100}},
                                    {aboutLink1, {24, 130}},
-                                   {aboutLink2, {24, 154}}}) {
+                                   {aboutLink2, {24, 154}},
+                                   {folder, {24, 184}}}) {
     column->addSpacing(std::max(at.y() - bottom, 0));
     DesignRow line(column, {0, at.y()});
     line.add(widget, at).end();

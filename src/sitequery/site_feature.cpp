@@ -65,6 +65,11 @@ SiteQueryFeature::SiteQueryFeature(FeatureContext& context)
   }
 
   context.progress.watch(m_query->progress(), toQString(gbk("批量查询")));
+  ProgressDisplay& display = context.progress;
+  QObject::connect(
+      m_queryPanel, &SiteQueryPanel::singleQueryRunning, m_queryPanel, [&display](bool running) {
+        display.showRunHint(running ? toQString(gbk("查询中，按 Esc 停止")) : QString());
+      });
 }
 
 SiteQueryFeature::~SiteQueryFeature() { shutdown(); }

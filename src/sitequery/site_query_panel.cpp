@@ -563,6 +563,7 @@ void SiteQueryPanel::applyRunState() {
   const bool batch = m_query.batch().running();
   cmdslChk->setText(captionOf(state, batch));
   cmdslChk->setEnabled(idle || (state == RunState::Running && batch));
+  emit singleQueryRunning(state == RunState::Running && !batch);
   if (!idle) {
     if (m_batchShown) selectDomainEntry(m_query.batch().queryIndex());
     return;

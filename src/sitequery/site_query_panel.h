@@ -92,6 +92,8 @@ class SiteQueryPanel final : public QWidget {
   void figureTrendRequested(const QString& label);
   // "返 回" left the browser: LoadSettings refills the domain box with the domain group.
   void loadSettingsRequested();
+  // A single query began or ended: its greyed button cannot say that Esc stops it.
+  void singleQueryRunning(bool running);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

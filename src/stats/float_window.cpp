@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace veltor {
 namespace {
 
@@ -175,11 +177,21 @@ void TfrmWTM::FormShow() {
   SwitchFloatSite(toQString(ini.readString("Default", "MyStat", "")));
   const int top = static_cast<int>(ini.readInteger("StatMon", "FTop", fallback.y()));
   const int left = static_cast<int>(ini.readInteger("StatMon", "FLeft", fallback.x()));
-  // Only the lower and the right edge are tested: a window beyond them could not be reached.
-  if (top > fallback.y() + 5 || left > fallback.x() + 5)
-    move(fallback);
-  else
-    move(left, top);
+  // The place was saved on another screen, or at another scale: a window beyond the screen's
+  // edges could not be reached, so it comes back inside them.
+  const QRect wanted(QPoint(left, top), size());
+  const QScreen* screen = QGuiApplication::screenAt(wanted.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  move(screen ? placeWithin(wanted, screen->availableGeometry()) : wanted.topLeft());
+}
+
+QPoint placeWithin(const QRect& wanted, const QRect& available) {
+  // Where the window is larger than the room, its top left corner stays inside.
+  const int left =
+      std::max(std::min(wanted.left(), available.right() + 1 - wanted.width()), available.left());
+  const int top =
+      std::max(std::min(wanted.top(), available.bottom() + 1 - wanted.height()), available.top());
+  return {left, top};
 }
 
 void TfrmWTM::SwitchFloatSite(const QString& name) {

@@ -25,6 +25,10 @@ class QTimer;
 
 namespace veltor {
 
+// The top left corner that puts a window of WANTED's size as near WANTED as AVAILABLE allows,
+// wholly inside it when it fits.
+QPoint placeWithin(const QRect& wanted, const QRect& available);
+
 class HttpClient;
 class SecretStore;
 

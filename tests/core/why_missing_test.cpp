@@ -100,36 +100,57 @@ TEST(MissingReason, StoresKeepTheReasonOfAbsentValuesWrittenByWorkers) {
   EXPECT_EQ(board.reason("c"), "");
 }
 
-TEST(RequestLog, KeepsTheLatestRunOfEachGroupAndTheLatestOutside) {
+TEST(RequestLog, KeepsTheLastRunsWithTheirSubjectsAndTheLatestOutside) {
   HttpClient http;
   RequestLog& log = http.requestLog();
-  const auto failure = [](std::string url) {
-    return FailedRequest{std::move(url), "r", std::chrono::system_clock::now()};
+  // Times one second apart, in the order recorded.
+  std::chrono::system_clock::time_point when{};
+  const auto failure = [&when](std::string url) {
+    when += std::chrono::seconds(1);
+    return FailedRequest{std::move(url), "r", when, {}, RequestSubject::current()};
+  };
+  const auto urls = [&] {
+    std::vector<std::string> out;
+    for (const FailedRequest& entry : log.entries()) out.push_back(entry.url);
+    return out;
   };
   WorkerGroup first;
   WorkerGroup second;
   runTask(first, [&] {
+    const RequestSubject subject("a.com");
     log.record(currentRunTag(), failure("first/1"));
-    log.record(currentRunTag(), failure("first/2"));
+    {
+      const RequestSubject keyword(gbk("关键词"));
+      log.record(currentRunTag(), failure("first/2"));
+    }
+    log.record(currentRunTag(), failure("first/3"));
   });
-  runTask(second, [&] { log.record(currentRunTag(), failure("second/1")); });
   log.record(currentRunTag(), failure("outside/1"));
-  EXPECT_EQ(log.entries().size(), 4u);
-
-  // A later run of the first group that fails nothing replaces its failures; the others stay.
-  runTask(first, [&] { log.seen(currentRunTag()); });
-  std::vector<std::string> urls;
-  for (const FailedRequest& entry : log.entries()) urls.push_back(entry.url);
-  EXPECT_EQ(urls, (std::vector<std::string>{"second/1", "outside/1"}));
-
   // Workers that start workers stay in their run.
   runTask(second, [&] {
-    log.record(currentRunTag(), failure("second/2"));
-    second.spawn([&] { log.record(currentRunTag(), failure("second/3")); });
+    log.record(currentRunTag(), failure("second/1"));
+    second.spawn([&] { log.record(currentRunTag(), failure("second/2")); });
   });
-  urls.clear();
-  for (const FailedRequest& entry : log.entries()) urls.push_back(entry.url);
-  EXPECT_EQ(urls, (std::vector<std::string>{"outside/1", "second/2", "second/3"}));
+  EXPECT_EQ(urls(), (std::vector<std::string>{"first/1", "first/2", "first/3", "outside/1",
+                                              "second/1", "second/2"}));
+  std::vector<std::string> subjects;
+  for (const FailedRequest& entry : log.entries()) subjects.push_back(entry.subject);
+  EXPECT_EQ(subjects, (std::vector<std::string>{"a.com", gbk("关键词"), "a.com", "", "", ""}));
+  EXPECT_EQ(RequestSubject::current(), "");
+
+  // A later run that fails nothing keeps the earlier runs' failures; later runs with failures
+  // push the oldest runs out, the failures outside any run staying.
+  runTask(first, [] {});
+  EXPECT_EQ(log.size(), 6u);
+  for (std::size_t i = 0; i + 2 < RequestLog::kRunsKept; ++i)
+    runTask(first, [&] { log.record(currentRunTag(), failure("later/" + std::to_string(i))); });
+  EXPECT_EQ(log.size(), 6u + RequestLog::kRunsKept - 2);
+  runTask(second, [&] { log.record(currentRunTag(), failure("last")); });
+  const std::vector<std::string> kept = urls();
+  EXPECT_EQ(kept.size(), 2u + RequestLog::kRunsKept);
+  EXPECT_EQ(kept.front(), "outside/1");
+  EXPECT_EQ(kept[1], "second/1");
+  EXPECT_EQ(kept.back(), "last");
 
   log.clear();
   EXPECT_TRUE(log.entries().empty());

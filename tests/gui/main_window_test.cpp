@@ -540,7 +540,7 @@ class MainWindowTest final : public QObject {
     QTest::mouseClick(panel.cmdslChk, Qt::LeftButton);
     auto* notice = m_window->findChild<QLabel*>(QStringLiteral("verifyText"));
     auto* button = m_window->findChild<QPushButton*>(QStringLiteral("cmdVerify"));
-    QTRY_VERIFY_WITH_TIMEOUT(notice->text().contains(QStringLiteral("、")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(notice->toolTip().contains(QStringLiteral("、")), 30000);
 
     QTest::mouseClick(button, Qt::LeftButton);
     QPointer<VerificationWindow> first = m_window->verificationWindow();
@@ -554,7 +554,7 @@ class MainWindowTest final : public QObject {
       QTRY_VERIFY(drawnOnScreen(first->findChild<QLabel*>(QStringLiteral("verifyNote"))));
     first->close();
     QTRY_VERIFY(!first);
-    QTRY_VERIFY_WITH_TIMEOUT(!notice->text().contains(QStringLiteral("、")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->toolTip().contains(QStringLiteral("、")), 30000);
     QVERIFY(button->isVisible());
 
     QTest::mouseClick(button, Qt::LeftButton);
@@ -572,6 +572,64 @@ class MainWindowTest final : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!second, kWebTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!button->isVisible(), 30000);
     QVERIFY(m_window->isVisible());
+  }
+
+  // A single query says in the bottom bar that Esc stops it. Esc ends a run held for
+  // verification pages, its held values becoming X with the reason, and with two services waiting
+  // "全部放弃" gives both up at once.
+  void verificationWaitIsStoppedOrGivenUpAtOnce() {
+    m_server.setVerification(standin::Service::BaiduSearch, true);
+    m_server.setVerification(standin::Service::SogouSearch, true);
+    openWindow();
+    SiteQueryPanel& panel = m_window->feature<SiteQueryFeature>()->queryPanel();
+    auto* notice = m_window->findChild<QLabel*>(QStringLiteral("verifyText"));
+    auto* giveUp = m_window->findChild<QPushButton*>(QStringLiteral("cmdGiveUpAll"));
+    QVERIFY(giveUp);
+    QLabel* baidu = panel.resultLabel(QStringLiteral("s_bd"));
+    QLabel* sogou = panel.resultLabel(QStringLiteral("s_sg"));
+    const auto runHeld = [&] {
+      panel.in_url->lineEdit()->setText(QStringLiteral("example.com"));
+      QTest::mouseClick(panel.cmdslChk, Qt::LeftButton);
+      // The names stand in the notice's tip; beside two buttons the notice may count them.
+      QTRY_VERIFY_WITH_TIMEOUT(notice->toolTip().contains(QStringLiteral("、")), 30000);
+      QTRY_VERIFY_WITH_TIMEOUT(m_window->progressLine()->text().startsWith(QStringLiteral("等待")),
+                               30000);
+    };
+
+    runHeld();
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(m_window->progressLine()->text().endsWith(QStringLiteral("查询中，按 Esc 停止")));
+    QVERIFY(giveUp->isVisible());
+    QVERIFY(!panel.cmdslChk->isEnabled());
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    QTRY_COMPARE(panel.cmdslChk->text(), QStringLiteral("查 询"));
+    QVERIFY(panel.cmdslChk->isEnabled() && panel.in_url->isEnabled());
+    for (QLabel* label : {baidu, sogou}) {
+      QCOMPARE(label->text(), QStringLiteral("X"));
+      QCOMPARE(label->toolTip(), QStringLiteral("服务返回了验证页面"));
+    }
+    QTRY_VERIFY(!m_window->progressLine()->isVisible());
+    // The hosts still ask for their pages; the next run would be held again.
+    QVERIFY(giveUp->isVisible());
+    giveUp->click();
+    QTRY_VERIFY(!giveUp->isVisible());
+    QVERIFY(!notice->isVisible());
+
+    // Given up during a run: both services' values are X at once and the run ends.
+    runHeld();
+    if (QTest::currentTestFailed()) return;
+    QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("cmdVerify")),
+                      Qt::LeftButton);
+    QPointer<VerificationWindow> open = m_window->verificationWindow();
+    QVERIFY(open);
+    giveUp->click();
+    QTRY_VERIFY(!open);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.cmdslChk->text(), QStringLiteral("查 询"), 30000);
+    for (QLabel* label : {baidu, sogou}) {
+      QCOMPARE(label->text(), QStringLiteral("X"));
+      QCOMPARE(label->toolTip(), QStringLiteral("服务返回了验证页面"));
+    }
+    QTRY_VERIFY(!notice->isVisible());
   }
 
   void firstStartWritesOnlyTheVersion() {
@@ -654,18 +712,26 @@ class MainWindowTest final : public QObject {
     RequestLog& log = m_http->requestLog();
     const auto now = std::chrono::system_clock::now();
     log.record(RunTag{}, FailedRequest{"http://a.test/s?wd=1", gbk("请求失败：连接超时"), now});
-    log.record(RunTag{}, FailedRequest{"http://b.test/s?wd=2", gbk("服务返回了验证页面"),
-                                       now + std::chrono::seconds(1)});
+    log.record(RunTag{}, FailedRequest{"http://b.test/s?wd=2",
+                                       gbk("请求失败：代理 socks5://10.0.0.1:1080 "
+                                           "连续 3 次连接失败，暂停使用（还剩 10 分钟）"),
+                                       now + std::chrono::seconds(1),
+                                       {},
+                                       "b.test"});
     QTRY_COMPARE(link->text(), QStringLiteral("请求日志(2)"));
 
     QTest::mouseClick(link, Qt::LeftButton);
     RequestLogWindow* window = m_window->requestLogWindow();
     QVERIFY(window && window->isVisible());
     QCOMPARE(window->logGrid->rowCount(), 2);
-    // Newest first: time, reason, address.
-    QCOMPARE(window->logGrid->item(0, 1)->text(), QStringLiteral("服务返回了验证页面"));
-    QCOMPARE(window->logGrid->item(0, 2)->text(), QStringLiteral("http://b.test/s?wd=2"));
-    QCOMPARE(window->logGrid->item(1, 1)->text(), QStringLiteral("请求失败：连接超时"));
+    // Newest first: time, domain, reason, address; the whole reason in sight.
+    QTableWidgetItem* reason = window->logGrid->item(0, 2);
+    QCOMPARE(window->logGrid->item(0, 1)->text(), QStringLiteral("b.test"));
+    QVERIFY(reason->text().endsWith(QStringLiteral("（还剩 10 分钟）")));
+    QVERIFY(window->logGrid->columnWidth(2) >
+            window->logGrid->fontMetrics().horizontalAdvance(reason->text()));
+    QCOMPARE(window->logGrid->item(0, 3)->text(), QStringLiteral("http://b.test/s?wd=2"));
+    QCOMPARE(window->logGrid->item(1, 2)->text(), QStringLiteral("请求失败：连接超时"));
 
     // The open window follows the log; "清空" empties both.
     log.record(RunTag{}, FailedRequest{"http://c.test/", gbk("页面中没有该数据"),
@@ -775,6 +841,28 @@ class MainWindowTest final : public QObject {
     QVERIFY2(text.contains(toml + QStringLiteral(":5: 未知的键 \"pathh\"")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("SogouRank=gopher://x")), qPrintable(text));
     QVERIFY(m_window->isVisible());
+  }
+
+  // A copy of the program beside its own Services.ini that uses another folder says so at start.
+  void filesBesideTheProgramNotUsedAreNamedAtStart() {
+    openWindow();
+    auto* tip = m_window->findChild<QLabel*>(QStringLiteral("sysRem"));
+    const std::filesystem::path bin = folder() / "copy" / "bin";
+    std::filesystem::create_directories(bin);
+    m_window->tellFilesBesideNotUsed(bin);
+    QVERIFY(!tip->isVisible());
+    writeFile(bin / "Services.ini", "[Hosts]\n");
+    m_window->tellFilesBesideNotUsed(bin);
+    QVERIFY(tip->isVisible());
+    QCOMPARE(tip->text(),
+             QStringLiteral("程序旁的 Services.ini 未被使用：程序文件夹是 %1（见“关于”）")
+                 .arg(QString::fromStdString(folder().string())));
+    QCOMPARE(tip->toolTip(), tip->text());
+    // The program's own folder is no other.
+    writeFile(folder() / "Services.ini", m_server.servicesIni());
+    tip->hide();
+    m_window->tellFilesBesideNotUsed(folder());
+    QVERIFY(!tip->isVisible());
   }
 
   void refusedWriteShowsTheErrorAndGoesOn() {

@@ -278,29 +278,36 @@ class StatPanelTest final : public QObject {
     QCOMPARE(m_float->siteName(), std::string("one"));
   }
 
+  // A place saved on another screen or at another scale comes back inside the screen's room.
   void floatingWindowPlace_data() {
-    QTest::addColumn<int>("top");
-    QTest::addColumn<int>("left");
-    QTest::addColumn<bool>("kept");
-    QTest::newRow("inside") << 100 << 200 << true;
-    QTest::newRow("above the top edge") << -50 << 200 << true;
-    QTest::newRow("below the lower edge") << 100000 << 200 << false;
-    QTest::newRow("beyond the right edge") << 100 << 100000 << false;
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size = TfrmWTM::kSize;
+    const int right = room.right() + 1 - size.width();
+    const int bottom = room.bottom() + 1 - size.height();
+    QTest::addColumn<QPoint>("saved");
+    QTest::addColumn<QPoint>("shown");
+    QTest::newRow("inside") << QPoint(200, 100) << QPoint(200, 100);
+    QTest::newRow("above the top edge") << QPoint(200, -50) << QPoint(200, room.top());
+    QTest::newRow("left of the left edge") << QPoint(-500, 100) << QPoint(room.left(), 100);
+    QTest::newRow("below the lower edge") << QPoint(200, 100000) << QPoint(200, bottom);
+    QTest::newRow("beyond the right edge") << QPoint(100000, 100) << QPoint(right, 100);
+    QTest::newRow("half past the corner")
+        << QPoint(right + size.width() / 2, bottom + 10) << QPoint(right, bottom);
   }
 
   void floatingWindowPlace() {
-    QFETCH(int, top);
-    QFETCH(int, left);
-    QFETCH(bool, kept);
+    QFETCH(QPoint, saved);
+    QFETCH(QPoint, shown);
     IniFile ini(folder() / "Config.ini");
-    testing::written(ini.writeInteger("StatMon", "FTop", top));
-    testing::written(ini.writeInteger("StatMon", "FLeft", left));
+    testing::written(ini.writeInteger("StatMon", "FTop", saved.y()));
+    testing::written(ini.writeInteger("StatMon", "FLeft", saved.x()));
     openFloat();
     m_float->show();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QPoint fallback(screen->geometry().width() - 175,
-                          screen->availableGeometry().height() - 32);
-    QCOMPARE(m_float->pos(), kept ? QPoint(left, top) : fallback);
+    QCOMPARE(m_float->pos(), shown);
+  }
+
+  void placeWithinARoomSmallerThanTheWindow() {
+    QCOMPARE(placeWithin(QRect(50, 60, 300, 40), QRect(100, 0, 200, 20)), QPoint(100, 0));
   }
 
  private:

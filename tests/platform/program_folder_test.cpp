@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace veltor {
 namespace {
@@ -48,6 +49,28 @@ TEST(ProgramFolder, AnInstalledProgramUsesTheDataFolderWhoeverRunsIt) {
 }
 
 // With HOME unset (a cron job, a service, `env -i`) the home comes from the password database.
+// A copy in a bin folder beside its own Services.ini is taken as installed: the files it leaves
+// unread are named, and none are where the program folder is the executable's.
+TEST(ProgramFolder, FilesBesideAnInstalledCopyAreNamedAsNotUsed) {
+  std::string pattern = (fs::temp_directory_path() / "program_folder_test-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path root = pattern;
+  const fs::path bin = root / "copy" / "bin";
+  fs::create_directories(bin / "services");
+  std::ofstream(bin / "Services.ini") << "[Hosts]\n";
+  std::ofstream(bin / "Config.ini") << "";
+  std::ofstream(bin / "veltor") << "";
+  const fs::path data = programFolderFor(bin, nullptr, root / "home");
+  ASSERT_NE(data, bin);
+  fs::create_directories(data);
+  EXPECT_EQ(filesBesideNotUsed(bin, data),
+            (std::vector<std::string>{"Config.ini", "Services.ini", "services"}));
+  EXPECT_TRUE(filesBesideNotUsed(bin, bin).empty());
+  EXPECT_TRUE(filesBesideNotUsed(bin, bin / ".").empty());
+  EXPECT_TRUE(filesBesideNotUsed(root / "home", data).empty());
+  fs::remove_all(root);
+}
+
 TEST(ProgramFolder, TheHomeFolderFallsBackToThePasswordDatabase) {
   const passwd* entry = ::getpwuid(::getuid());
   const fs::path expected = entry && entry->pw_dir && fs::path(entry->pw_dir).is_absolute() &&

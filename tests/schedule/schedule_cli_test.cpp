@@ -285,6 +285,13 @@ TEST_F(ScheduleCliTest, RefusesBadInputWithoutTouchingAnything) {
       {{"add", "n", "--hourly", "--", "rm", "-rf"}, "'rm' is no command of veltor-cli"},
       {{"add", "n", "--hourly", "--", "schedule", "list"}, "no command of veltor-cli"},
       {{"add", "n", "--hourly", "--", "site", "--data-dir", "/x"}, "give --data-dir before"},
+      // What the command itself would refuse at its first run.
+      {{"add", "n", "--hourly", "--", "site", "--group"},
+       "would not run: command 'site' takes no option '--group' (veltor-cli site DOMAIN"},
+      {{"add", "n", "--hourly", "--", "site"}, "would not run: too few arguments"},
+      {{"add", "n", "--hourly", "--", "site", "a.com", "b.com"}, "too many arguments"},
+      {{"add", "n", "--hourly", "--", "rank", "--domains"}, "option '--domains' needs FILE"},
+      {{"add", "n", "--hourly", "--", "site", "a.com", "--save=1"}, "'--save' takes no value"},
       {{"add", "n", "--hourly", "--", "site", "a.com\nb.com"}, "argument 2 of the command holds"},
       {{"add", "n", "--hourly", "--", "site", "a\rb"}, "control character"},
       {{"add", "n", "--hourly", "--", "site", "\xff"}, "not UTF-8"},
@@ -309,10 +316,12 @@ TEST_F(ScheduleCliTest, HostileArgumentsArriveAsThemselves) {
       "a.com; rm -rf ~", "$HOME",  "${HOME}", "$$",   "100%",  "%%d",   "it's",
       "say \"hi\"",      "back\\", "a\\%b",   "`id`", "$(id)", "# not", ";",
       "two  blanks ",    "关键词", "\\\"%'$", "*",    "",      "-",     "\\n"};
-  std::vector<std::string> args{"schedule", "add", "evil", "--daily", "03:00", "--", "rank"};
+  // Words a command takes as they are: the kept pages' names of services reparse.
+  std::vector<std::string> args{"schedule", "add", "evil",     "--daily",
+                                "03:00",    "--",  "services", "reparse"};
   args.insert(args.end(), hostile.begin(), hostile.end());
   std::vector<std::string> expected = head();
-  expected.push_back("rank");
+  expected.insert(expected.end(), {"services", "reparse"});
   expected.insert(expected.end(), hostile.begin(), hostile.end());
 
   // systemd: each word quoted, '%' and '$' doubled, '"' and '\' escaped.

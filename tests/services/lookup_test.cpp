@@ -208,6 +208,12 @@ TEST_F(LookupTest, AChangedPageExplainsTheValuesPublishedAfterItAndIsLogged) {
   const auto log = m_http.requestLog().entries();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back().reason, gbk("页面结构已变化：baidu.site"));
+  // The log names the domain of each failure, a failed request's as a changed page's.
+  EXPECT_EQ(log.back().subject, "example.com");
+  s_server->setChangedService(Service::Count);
+  run("baidu.site", standin::kResetDomain);
+  EXPECT_EQ(m_http.requestLog().entries().back().subject, standin::kResetDomain);
+  EXPECT_EQ(RequestSubject::current(), "");
 }
 
 TEST_F(LookupTest, ChangedAndVerificationRepliesAreKeptBounded) {
@@ -345,6 +351,8 @@ TEST_F(ServicesCommandTest, ListsEveryLookupWithItsHostAndWhereItCameFrom) {
     EXPECT_NE(f[6].find("baidu.toml"), std::string::npos);
   }
   EXPECT_TRUE(sawBaidu);
+  // The folder whose Services.ini gave those hosts, beside the records.
+  EXPECT_EQ(r.err, "veltor-cli: program folder " + m_dir.string() + "\n");
 }
 
 TEST_F(ServicesCommandTest, CheckSaysOkChangedVerificationAndNoReply) {

@@ -132,6 +132,9 @@ class SettingsDialogTest final : public QObject {
     QCOMPARE(dialog.pages->geometry(), QRect(15, 38, 349, 230));
     QVERIFY(dialog.cmdSave->isDefault());
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("AboutVersion"))->text(), u8("版本 v2.8.4"));
+    // The folder in use, whole in its tip.
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("AboutFolder"))->toolTip(),
+             u8("程序文件夹：") + QString::fromStdString(m_folder.string()));
 
     dialog.openOn(ConfigPage::About);
     QVERIFY(dialog.isVisible());

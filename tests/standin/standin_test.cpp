@@ -266,6 +266,38 @@ TEST_F(StandinServerTest, FaultDomainsFailEveryRouteTheirWay) {
   EXPECT_EQ(patient.get().status, 200);
 }
 
+// The fault domain's verification page can be solved as a service's can: its picture loads, its
+// form takes the code, and the same request then gets the result page.
+TEST_F(StandinServerTest, BlockedDomainAsksUntilItsFormIsAnswered) {
+  veltor::HttpClient client;  // cookies of its own
+  veltor::PageFetcher fetcher{client};
+  const std::string path = "/s?wd=site%3A" + std::string(kBlockedDomain);
+  const std::string blocked = fetcher.FetchPage("gb2312", url(Service::BaiduSearch, path));
+  ASSERT_NE(blocked.find("action=\"/verify\""), std::string::npos) << blocked;
+  const std::size_t picture = blocked.find("<img id=\"picture\" src=\"");
+  ASSERT_NE(picture, std::string::npos);
+  const std::size_t from = picture + std::string_view("<img id=\"picture\" src=\"").size();
+  const veltor::HttpReply image =
+      client.get(url(Service::BaiduSearch, blocked.substr(from, blocked.find('"', from) - from)));
+  EXPECT_EQ(image.status, 200);
+  EXPECT_NE(image.body.find(kVerificationCode), std::string::npos);
+
+  const veltor::HttpReply wrong =
+      client.post(url(Service::BaiduSearch, "/verify"), "code=0000&back=%2F",
+                  "application/x-www-form-urlencoded");
+  EXPECT_NE(wrong.body.find("class=\"wrong\""), std::string::npos);
+  EXPECT_EQ(fetcher.FetchPage("gb2312", url(Service::BaiduSearch, path)), blocked);
+
+  const veltor::HttpReply answer = client.post(
+      url(Service::BaiduSearch, "/verify"), "code=" + std::string(kVerificationCode) + "&back=%2F",
+      "application/x-www-form-urlencoded");
+  ASSERT_TRUE(answer.ok());
+  EXPECT_EQ(veltor::BaiduCount(fetcher.FetchPage("gb2312", url(Service::BaiduSearch, path))),
+            std::to_string(siteFigures(kBlockedDomain).baiduSite));
+  // Another client has not answered: it still meets the page.
+  EXPECT_EQ(m_fetcher.FetchPage("gb2312", url(Service::BaiduSearch, path)), blocked);
+}
+
 TEST_F(StandinServerTest, FaultPathsAnswerOnEveryService) {
   for (const Service service : {Service::BaiduSearch, Service::AlexaData, Service::Whois}) {
     SCOPED_TRACE(serviceKey(service));

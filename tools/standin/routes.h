@@ -44,8 +44,7 @@ enum class PageCharset { Utf8, Gb2312 };
 // BODY (UTF-8 or GBK bytes) with the markers of every service's pages renamed: what a service's
 // page looks like after it changed its page structure.
 std::string renameMarkers(std::string body);
-// A short verification page, and SERVICE's own "no result" page for QUERY, in CHARSET.
-std::string verificationBody(PageCharset charset);
+// SERVICE's own "no result" page for QUERY, in CHARSET.
 std::string noResultBody(Service service, std::string_view query, PageCharset charset);
 // Whether the replies made on this thread are changed pages (set before each route runs).
 void setRepliesChanged(bool changed);
@@ -88,8 +87,12 @@ bool domainFault(std::string_view domain, const httplib::Request& req, httplib::
 
 // The verification page of a service that requires one (StandinServer::setVerification): a form
 // asking for kVerificationCode, which leads back to TARGET (the request's path and query). WRONG
-// adds that the code given was wrong.
-void sendVerificationForm(httplib::Response& res, std::string_view target, bool wrong = false);
+// adds that the code given was wrong. The page shows the code as a picture and as text.
+void sendVerificationForm(httplib::Response& res, std::string_view target, bool wrong = false,
+                          PageCharset charset = PageCharset::Utf8);
+// The verification form in CHARSET for the fault domain and keyword that ask for one, until the
+// form was answered (the pass cookie), as a real service does; false when REQ has passed.
+bool sendBlockedPage(const httplib::Request& req, httplib::Response& res, PageCharset charset);
 // Whether REQ carries the pass cookie the solved form sets.
 bool hasPass(const httplib::Request& req);
 // Whether REQ goes to a route every port answers whatever its service demands (faults, charsets,

@@ -164,15 +164,6 @@ std::string noResultBody(Service service, std::string_view domain, PageCharset c
                       "<div class=\"noresult\">" + notice + "</div>\n");
 }
 
-// What a service answers a client it takes for a robot: a short page asking for a picture code.
-std::string verificationBody(PageCharset charset) {
-  return htmlDocument(charset, narrowText("安全验证"),
-                      "<div class=\"verify\"><p>" +
-                          narrowText("您的访问过于频繁，请输入验证码后继续。") +
-                          "</p>\n<form action=\"/verify\"><img src=\"/captcha.png\">"
-                          "<input name=\"code\"></form></div>\n");
-}
-
 namespace {
 
 thread_local bool t_repliesChanged = false;
@@ -202,22 +193,30 @@ std::string htmlEscaped(std::string_view text) {
 
 }  // namespace
 
-void sendVerificationForm(httplib::Response& res, std::string_view target, bool wrong) {
+void sendVerificationForm(httplib::Response& res, std::string_view target, bool wrong,
+                          PageCharset charset) {
   const std::string body =
       "<div class=\"verify\"><p>" + narrowText("您的访问过于频繁，请输入验证码后继续。") +
       "</p>\n" +
       (wrong ? "<p class=\"wrong\">" + narrowText("验证码错误，请重新输入。") + "</p>\n" : "") +
       "<form method=\"post\" action=\"/verify\">"
       "<input type=\"hidden\" name=\"back\" value=\"" +
-      htmlEscaped(target) + "\"><p>" + narrowText("验证码：") + "<b id=\"code\">" +
+      htmlEscaped(target) + "\"><p><img id=\"picture\" src=\"/verify/picture.svg\" alt=\"" +
+      narrowText("验证码") + "\"> " + narrowText("验证码：") + "<b id=\"code\">" +
       std::string(kVerificationCode) +
       "</b></p><input name=\"code\" id=\"answer\"><input type=\"submit\" id=\"send\" value=\"" +
       narrowText("提交") + "\"></form></div>\n";
   // Never a changed page: the form is the stand-in's own.
+  const std::string page = htmlDocument(charset, narrowText("安全验证"), body);
   res.status = 200;
-  res.set_content(
-      veltor::narrowToUtf8(htmlDocument(PageCharset::Utf8, narrowText("安全验证"), body)),
-      contentType(PageCharset::Utf8).c_str());
+  res.set_content(charset == PageCharset::Utf8 ? veltor::narrowToUtf8(page) : page,
+                  contentType(charset).c_str());
+}
+
+bool sendBlockedPage(const httplib::Request& req, httplib::Response& res, PageCharset charset) {
+  if (hasPass(req)) return false;
+  sendVerificationForm(res, req.target, false, charset);
+  return true;
 }
 
 bool hasPass(const httplib::Request& req) {
@@ -251,6 +250,16 @@ void addVerifyRoute(httplib::Server& server) {
     res.set_header("Set-Cookie",
                    std::string(kPassCookie) + "=" + std::string(kPassValue) + "; Path=/; HttpOnly");
     res.set_redirect(back, 303);
+  });
+  // The form's picture: the code drawn, so a person reads it as from a real service's picture.
+  server.Get("/verify/picture.svg", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"96\" height=\"32\">"
+        "<rect width=\"96\" height=\"32\" fill=\"#eef\"/>"
+        "<text x=\"12\" y=\"24\" font-family=\"monospace\" font-size=\"22\" "
+        "fill=\"#225\">" +
+            std::string(kVerificationCode) + "</text></svg>",
+        "image/svg+xml");
   });
 }
 
@@ -424,10 +433,7 @@ bool domainFault(std::string_view asked, const httplib::Request& req, httplib::R
     sendPage(res, noMarkerBody(domain, charset), charset);
     return true;
   }
-  if (domain == kBlockedDomain) {
-    sendPage(res, verificationBody(charset), charset);
-    return true;
-  }
+  if (domain == kBlockedDomain) return sendBlockedPage(req, res, charset);
   if (domain == kNoResultDomain) {
     // The toolbar services answer a site they know nothing of with an empty reply.
     if (ctx.service == Service::PageRank)

@@ -156,10 +156,8 @@ bool keywordRankPage(const httplib::Request& req, httplib::Response& res,
     resetConnection(req, res);
     return true;
   }
-  if (query.keyword == kRankBlockedKeyword) {
-    sendPage(res, verificationBody(rankCharset(ctx.service)), rankCharset(ctx.service));
+  if (query.keyword == kRankBlockedKeyword && sendBlockedPage(req, res, rankCharset(ctx.service)))
     return true;
-  }
   if (query.keyword == kRankNoResultKeyword) {
     const PageCharset charset = rankCharset(ctx.service);
     sendPage(res, noResultBody(ctx.service, query.keyword, charset), charset);
