@@ -176,25 +176,7 @@ void IcpPanel::buildGrid() {
   icpGrid = new QTableView(this);
   icpGrid->setObjectName(QStringLiteral("icpGrid"));
   m_gridArea->addLayout(framed(icpGridB, icpGrid, {413, 288}, Qt::Horizontal | Qt::Vertical), 0, 0);
-  icpGrid->setFrameShape(QFrame::NoFrame);
-  icpGrid->setShowGrid(false);
-  icpGrid->setWordWrap(false);
-  icpGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  icpGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  icpGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  auto* header = new GridHeaderView(icpGrid);
-  header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setHighlightSections(false);
-  header->setSectionsClickable(false);
-  header->setMinimumSectionSize(4);
-  header->setFixedHeight(kRowHeight);
-  icpGrid->setHorizontalHeader(header);
-  icpGrid->verticalHeader()->hide();
-  icpGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  icpGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  icpGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-  icpGrid->setItemDelegate(new GridLookDelegate(icpLook(), icpGrid));
-  setBackground(icpGrid->viewport(), kWhite);
+  setUpGridView(icpGrid, new GridHeaderView(icpGrid), {.rowHeight = kRowHeight}, icpLook());
 
   m_model = new ResultTableModel(m_query.grid(), icpGrid);
   icpGrid->setModel(m_model);

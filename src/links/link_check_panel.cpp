@@ -77,30 +77,11 @@ LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
   QHBoxLayout* tabs = layer(8);
   QHBoxLayout* options = layer(2);
 
-  Label6 = new QLabel(QStringLiteral("http://"), this);
-  Label6->setObjectName(QStringLiteral("Label6"));
-  Label6->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-  addDesigned(top, Label6, {56, 26});
-
-  in_link = new QComboBox(this);
-  in_link->setObjectName(QStringLiteral("in_link"));
-  in_link->setEditable(true);
-  in_link->setInsertPolicy(QComboBox::NoInsert);
-  in_link->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-  top->addSpacing(2);
-  addDesigned(top, in_link, {290, 30});
+  addAddressRow(this, top, Label6, "Label6", in_link, "in_link",
+                {{cmdljChk, "cmdljChk", captionOf(RunState::Idle), 64, 10},
+                 {cmdljBat, "cmdljBat", u8("批量检查"), 76, 6}});
   connect(in_link, &QComboBox::currentTextChanged, this, &LinkCheckPanel::in_linkChange);
-
-  cmdljChk = new QPushButton(captionOf(RunState::Idle), this);
-  cmdljChk->setObjectName(QStringLiteral("cmdljChk"));
-  top->addSpacing(10);
-  addDesigned(top, cmdljChk, {64, 30});
   connect(cmdljChk, &QPushButton::clicked, this, &LinkCheckPanel::cmdljChkClick);
-
-  cmdljBat = new QPushButton(u8("批量检查"), this);
-  cmdljBat->setObjectName(QStringLiteral("cmdljBat"));
-  top->addSpacing(6);
-  addDesigned(top, cmdljBat, {76, 30});
   connect(cmdljBat, &QPushButton::clicked, this, &LinkCheckPanel::cmdljBatClick);
 
   isljBat = new QCheckBox(u8("批量检查"), this);
@@ -146,21 +127,6 @@ LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
   LinkGrid = new QTableView(this);
   LinkGrid->setObjectName(QStringLiteral("LinkGrid"));
   place->addItem(new DesignItem(LinkGrid, {635, 259}, Qt::Horizontal | Qt::Vertical), 0, 0);
-  LinkGrid->setShowGrid(false);
-  LinkGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  LinkGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  LinkGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  LinkGrid->setWordWrap(false);
-  auto* header = new GridHeaderView(LinkGrid);
-  header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setMinimumSectionSize(8);
-  header->setFixedHeight(kRowHeight);
-  header->setHighlightSections(false);
-  LinkGrid->setHorizontalHeader(header);
-  LinkGrid->verticalHeader()->hide();
-  LinkGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  LinkGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  LinkGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
   GridLook look;
   look.valueRule = [this](const QModelIndex& index, const CellState&, CellColors& colors) {
     const std::string value = fromQString(index.data().toString());
@@ -171,8 +137,9 @@ LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
     if (rule.background) colors.background = *rule.background;
     if (rule.text) colors.text = *rule.text;
   };
-  LinkGrid->setItemDelegate(new GridLookDelegate(std::move(look), LinkGrid));
-  setBackground(LinkGrid->viewport(), 0xFFFFFF);
+  setUpGridView(LinkGrid, new GridHeaderView(LinkGrid),
+                {.rowHeight = kRowHeight, .minimumColumnWidth = 8, .ownFrame = true},
+                std::move(look));
   m_model = new ResultTableModel(m_check.grid(), LinkGrid);
   m_model->refresh();
   LinkGrid->setModel(m_model);

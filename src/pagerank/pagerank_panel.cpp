@@ -181,29 +181,10 @@ void PageRankPanel::buildGrid(QHBoxLayout* lists) {
   PrGrid->setObjectName(QStringLiteral("PrGrid"));
   lists->addLayout(framed(PrGridB, PrGrid, {475, 188}, Qt::Horizontal | Qt::Vertical));
   lists->addSpacing(12);
-  PrGrid->setFrameShape(QFrame::NoFrame);
-  PrGrid->setShowGrid(false);
-  PrGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  PrGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  PrGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  PrGrid->setWordWrap(false);
   PrGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  auto* header = new GridHeaderView(PrGrid);
-  header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setHighlightSections(false);
-  header->setSectionsClickable(false);
-  header->setMinimumSectionSize(4);
-  header->setFixedHeight(kRowHeight);
-  PrGrid->setHorizontalHeader(header);
-  // Every row is as high as the next: the view never measures rows, however many there are.
-  PrGrid->verticalHeader()->hide();
-  PrGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  PrGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  PrGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
   GridLook look;
   look.variant = GridLook::Variant::Common;
-  PrGrid->setItemDelegate(new GridLookDelegate(std::move(look), PrGrid));
-  setBackground(PrGrid->viewport(), 0xFFFFFF);
+  setUpGridView(PrGrid, new GridHeaderView(PrGrid), {.rowHeight = kRowHeight}, std::move(look));
 
   m_model = new ResultTableModel(m_batch.grid(), PrGrid);
   PrGrid->setModel(m_model);

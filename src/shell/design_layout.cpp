@@ -226,4 +226,28 @@ void keepPlaceWhenHidden(QWidget* widget) {
   widget->setSizePolicy(policy);
 }
 
+void addAddressRow(QWidget* parent, QHBoxLayout* row, QLabel*& scheme, const char* schemeName,
+                   QComboBox*& box, const char* boxName, std::initializer_list<RowButton> buttons) {
+  const QFont font = pixelFont(QStringLiteral("Verdana"), 16);
+  scheme = new QLabel(QStringLiteral("http://"), parent);
+  scheme->setObjectName(QString::fromLatin1(schemeName));
+  scheme->setFont(font);
+  addDesigned(row, scheme, {56, 26});
+
+  box = new QComboBox(parent);
+  box->setObjectName(QString::fromLatin1(boxName));
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->setFont(font);
+  row->addSpacing(2);
+  addDesigned(row, box, {290, 30});
+
+  for (const RowButton& spec : buttons) {
+    spec.button = new QPushButton(spec.caption, parent);
+    spec.button->setObjectName(QString::fromLatin1(spec.name));
+    row->addSpacing(spec.gap);
+    addDesigned(row, spec.button, {spec.width, 30});
+  }
+}
+
 }  // namespace veltor

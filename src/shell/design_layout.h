@@ -7,8 +7,14 @@
 #include <QLayoutItem>
 #include <QMargins>
 #include <QSize>
+#include <QString>
+
+#include <initializer_list>
 
 class QBoxLayout;
+class QComboBox;
+class QLabel;
+class QPushButton;
 class QLayout;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -89,5 +95,21 @@ QVBoxLayout* addColumn(QBoxLayout* parent);
 
 // WIDGET, shown and hidden while its panel is in use, keeps its place so its neighbours stay put.
 void keepPlaceWhenHidden(QWidget* widget);
+
+// One button of an address row: the member that holds it, its object name, caption, width of the
+// design and the gap before it.
+struct RowButton {
+  QPushButton*& button;
+  const char* name;
+  QString caption;
+  int width;
+  int gap;
+};
+// The address row the panels that look at one site open with, made into the members named:
+// "http://" (SCHEME, object name SCHEME_NAME), an editable box that takes the address (BOX,
+// BOX_NAME; Enter adds no entry) and BUTTONS, all 30 pixels high, added to ROW in that order.
+// What they do is the panel's.
+void addAddressRow(QWidget* parent, QHBoxLayout* row, QLabel*& scheme, const char* schemeName,
+                   QComboBox*& box, const char* boxName, std::initializer_list<RowButton> buttons);
 
 }  // namespace veltor

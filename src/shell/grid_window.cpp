@@ -165,24 +165,6 @@ void TfrmGrid::buildControls() {
   m_model = new GridModel(this);
   StringGrid = new QTableView(this);
   StringGrid->setObjectName(QStringLiteral("StringGrid"));
-  StringGrid->setFrameShape(QFrame::NoFrame);
-  StringGrid->setShowGrid(false);
-  StringGrid->setWordWrap(false);
-  StringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  StringGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
-  StringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  auto* header = new GridHeaderView(StringGrid);
-  header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setHighlightSections(false);
-  header->setSectionsClickable(false);
-  header->setDefaultSectionSize(kDefaultColumnWidth);
-  header->setMinimumSectionSize(4);
-  header->setFixedHeight(kRowHeight);
-  StringGrid->setHorizontalHeader(header);
-  StringGrid->verticalHeader()->hide();
-  StringGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  StringGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  StringGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
   StringGrid->setModel(m_model);
   GridLook look;
   look.valueRule = [this](const QModelIndex& index, const CellState&, CellColors& colors) {
@@ -190,7 +172,11 @@ void TfrmGrid::buildControls() {
     if (rule.background) colors.background = *rule.background;
     if (rule.text) colors.text = *rule.text;
   };
-  StringGrid->setItemDelegate(new GridLookDelegate(std::move(look), StringGrid));
+  setUpGridView(StringGrid, new GridHeaderView(StringGrid),
+                {.rowHeight = kRowHeight,
+                 .selects = QAbstractItemView::SelectItems,
+                 .columnWidth = kDefaultColumnWidth},
+                std::move(look));
 
   OutToCB = new QPushButton(u8("复制到剪切板"), this);
   OutToCB->setObjectName(QStringLiteral("OutToCB"));

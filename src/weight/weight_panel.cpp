@@ -146,26 +146,8 @@ void WeightPanel::buildGrid(QHBoxLayout* lists) {
   bdqzGrid->setObjectName(QStringLiteral("bdqzGrid"));
   lists->addLayout(framed(bdqzGridB, bdqzGrid, {445, 278}, Qt::Horizontal | Qt::Vertical));
   lists->addSpacing(12);
-  bdqzGrid->setFrameShape(QFrame::NoFrame);
-  bdqzGrid->setShowGrid(false);
-  bdqzGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  bdqzGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  bdqzGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  bdqzGrid->setWordWrap(false);
-  auto* header = new WeightHeaderView(bdqzGrid);
-  header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setDefaultSectionSize(kDefaultWidth);
-  header->setMinimumSectionSize(4);
-  header->setHighlightSections(false);
-  header->setSectionsClickable(false);
-  header->setFixedHeight(kRowHeight);
-  bdqzGrid->setHorizontalHeader(header);
-  bdqzGrid->verticalHeader()->hide();
-  bdqzGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  bdqzGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  bdqzGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-  bdqzGrid->setItemDelegate(new GridLookDelegate(weightLook(), bdqzGrid));
-  setBackground(bdqzGrid->viewport(), kWhite);
+  setUpGridView(bdqzGrid, new WeightHeaderView(bdqzGrid),
+                {.rowHeight = kRowHeight, .columnWidth = kDefaultWidth}, weightLook());
 
   m_model = new ResultTableModel(m_weight.grid(), bdqzGrid);
   bdqzGrid->setModel(m_model);

@@ -10,6 +10,7 @@
 #include "shell/qt_bridge.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/site_query.h"
+#include "standin_endpoints.h"
 #include "standin_server.h"
 
 #include <QCheckBox>
@@ -28,13 +29,7 @@ class SiteQueryPanelTest final : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QVERIFY(m_server.start());
-    QVERIFY(m_dir.isValid());
-    const std::filesystem::path dir = m_dir.path().toStdString();
-    QVERIFY(m_server.writeServicesIni(dir / "Services.ini"));
-    m_endpoints = Endpoints::build(ServiceHosts::load(dir / "Services.ini"));
-  }
+  void initTestCase() { QVERIFY(testing::standinEndpoints(m_server, m_dir, m_endpoints)); }
 
   void init() {
     m_query = std::make_unique<SiteQuery>(m_http, m_endpoints, m_domain, m_ui,
