@@ -166,13 +166,14 @@ DesignItem* addDesignedAt(QBoxLayout* row, QWidget* widget, QSize design, int to
   return item;
 }
 
-QLayout* framed(QWidget* frame, QWidget* inner, QSize innerDesign, Qt::Orientations stretch) {
+QLayout* framed(QWidget* frame, QWidget* inner, QSize innerDesign, Qt::Orientations stretch,
+                int inset) {
   auto* cell = new QGridLayout;
   cell->setContentsMargins(0, 0, 0, 0);
   cell->setSpacing(0);
-  cell->addItem(new DesignItem(frame, innerDesign + QSize(2, 2), stretch), 0, 0);
+  cell->addItem(new DesignItem(frame, innerDesign + QSize(2 * inset, 2 * inset), stretch), 0, 0);
   QVBoxLayout* inside = newColumn();
-  inside->setContentsMargins(1, 1, 1, 1);
+  inside->setContentsMargins(inset, inset, inset, inset);
   inside->addItem(new DesignItem(inner, innerDesign, stretch));
   cell->addLayout(inside, 0, 0);
   return cell;

@@ -75,9 +75,10 @@ void addMarginedRow(QBoxLayout* parent, QLayout* cell, int left = 12, int right 
 // Adds WIDGET to the row ROW at DESIGN, TOP pixels below the row's top (a column of its own).
 DesignItem* addDesignedAt(QBoxLayout* row, QWidget* widget, QSize design, int top);
 
-// FRAME, a border drawn one pixel around its sibling INNER, and INNER at INNER_DESIGN inside it:
-// one cell that a row or a column adds with addLayout.
-QLayout* framed(QWidget* frame, QWidget* inner, QSize innerDesign, Qt::Orientations stretch = {});
+// FRAME, a border drawn INSET pixels around its sibling INNER, and INNER at INNER_DESIGN inside
+// it: one cell that a row or a column adds with addLayout.
+QLayout* framed(QWidget* frame, QWidget* inner, QSize innerDesign, Qt::Orientations stretch = {},
+                int inset = 1);
 
 // A layer over BAND, a filled shape behind sibling widgets (which keep the panel's colours, as
 // children of the band would not): one cell of PARENT holding the band at SIZE and the returned

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -373,6 +374,21 @@ class GridWindowTest final : public QObject {
     QCOMPARE(QGuiApplication::clipboard()->text(), u8("域名：a.com\r\n百度收录：12\r\n\r\n手写"));
     QCOMPARE(m_ui.messages, QStringList{u8("提示: 查询结果已复制到剪贴板！")});
     QVERIFY(dialog.isVisible());
+  }
+
+  // The designed sizes are minimums: a title in a larger font widens the dialog and pushes the
+  // button along instead of running under it.
+  void copyDialogGrowsWithItsTitle() {
+    TfrmExport dialog(m_ui);
+    dialog.Label1->setFont(pixelFont(QStringLiteral("Verdana"), 60, true));
+    dialog.layout()->activate();
+    QVERIFY(dialog.width() > 417);
+    QVERIFY(dialog.height() > 270);
+    QVERIFY(dialog.Label1->geometry().right() < dialog.Button1->geometry().left());
+    QVERIFY(dialog.Label1->width() >=
+            dialog.Label1->fontMetrics().horizontalAdvance(dialog.Label1->text()));
+    QCOMPARE(dialog.Button1->width(), 81);
+    QVERIFY(dialog.TextOut->width() >= 385);
   }
 
  private:
