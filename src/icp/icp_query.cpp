@@ -196,7 +196,7 @@ std::string IcpQuery::code() const {
   return m_code;
 }
 
-std::string IcpQuery::NormaliseLine(std::string_view line) {
+std::string IcpQuery::normaliseLine(std::string_view line) {
   std::string text = trimmed(asciiLower(removeAllNoCase(line, "http://")));
   if (text.starts_with("www.")) text.erase(0, 4);
   return text;
@@ -355,7 +355,7 @@ void IcpQuery::IcpQueryWorker(long run, std::vector<std::string> lines, bool lic
   bool rejectedCode = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (m_workers.stopRequested() || !currentRun(run) || !m_state.is(RunState::Running)) break;
-    const std::string line = NormaliseLine(lines[i]);
+    const std::string line = normaliseLine(lines[i]);
     {
       std::lock_guard lock(m_mutex);
       if (i < m_lines.size()) m_lines[i] = line;
@@ -408,7 +408,7 @@ bool IcpQuery::queryLine(long run, const std::string& line, bool license, const 
   // A stop or the window's close cut the request: nothing to write.
   if (had.reply.error == HttpError::Cancelled) return true;
 
-  IcpResultPage page = ReadResultPage(lookup, outcome, had.page);
+  IcpResultPage page = readResultPage(lookup, outcome, had.page);
   if (page.rejected) return false;
   std::vector<std::vector<std::string>> rows = std::move(page.rows);
 
@@ -422,11 +422,11 @@ bool IcpQuery::queryLine(long run, const std::string& line, bool license, const 
   return true;
 }
 
-IcpResultPage IcpQuery::ReadResultPage(std::string_view text) {
-  return ReadResultPage(shippedQuery(), shippedQuery().readPage(text, text, LookupInput{}), text);
+IcpResultPage IcpQuery::readResultPage(std::string_view text) {
+  return readResultPage(shippedQuery(), shippedQuery().readPage(text, text, LookupInput{}), text);
 }
 
-IcpResultPage IcpQuery::ReadResultPage(const Lookup& lookup, const Outcome& outcome,
+IcpResultPage IcpQuery::readResultPage(const Lookup& lookup, const Outcome& outcome,
                                        std::string_view text) {
   IcpResultPage page;
   if (outcome.kind == Outcome::Kind::Refused) {

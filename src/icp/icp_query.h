@@ -175,13 +175,13 @@ class IcpQuery final {
 
   // A line as the query sends it: every "http://" removed (any case), ASCII lower-cased, blanks
   // around it trimmed, and a leading "www." removed once.
-  static std::string NormaliseLine(std::string_view line);
+  static std::string normaliseLine(std::string_view line);
   // The form body of one query.
   static std::string requestBody(std::string_view line, bool license, std::string_view code);
   // The rows of a reply page (decoded, narrow), read as the shipped entry says.
-  static IcpResultPage ReadResultPage(std::string_view text);
+  static IcpResultPage readResultPage(std::string_view text);
   // The rows of a reply page that LOOKUP read into OUTCOME.
-  static IcpResultPage ReadResultPage(const Lookup& lookup, const Outcome& outcome,
+  static IcpResultPage readResultPage(const Lookup& lookup, const Outcome& outcome,
                                       std::string_view text);
 
   // Asks a running worker to end now (the window goes); waits for every worker.

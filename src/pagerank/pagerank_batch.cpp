@@ -110,7 +110,7 @@ std::string PageRankBatch::Verdict(std::string_view domain, std::string_view cit
   return gbk("可能劫持了") + c + gbk("的PR");
 }
 
-std::string PageRankBatch::ServerValue(std::string_view reply) {
+std::string PageRankBatch::serverValue(std::string_view reply) {
   std::string rest = removeAllNoCase(reply, "Rank_1:1:");
   if (rest.size() > 2) return "X";
   // The toolbar ends its reply with a line feed; the output shows one line per server.
@@ -378,7 +378,7 @@ void PageRankBatch::PageRankServersWorker(std::string domain) {
     LookupReply had;
     const Outcome outcome = m_rank.run(fetcher(), {domain}, &had);
     const bool answered = outcome.has() || outcome.kind == Outcome::Kind::None;
-    text += server + "\t" + (answered ? ServerValue(had.page) : std::string("X")) + "\r\n";
+    text += server + "\t" + (answered ? serverValue(had.page) : std::string("X")) + "\r\n";
     m_values.set("out_PRList", text);
   }
   const std::string& host = servers.front();

@@ -117,7 +117,7 @@ class PageRankBatch final {
   static std::string Verdict(std::string_view domain, std::string_view citation);
   // The reply of one data server as the server tool shows it: "Rank_1:1:" removed (any case),
   // "X" when more than two characters remain, otherwise the rest without its line end.
-  static std::string ServerValue(std::string_view reply);
+  static std::string serverValue(std::string_view reply);
 
   // The batch starts on the domains of the input with "http://" removed (stripHttp, what in_pr
   // then shows), blank lines skipped. Refused while a batch is going.

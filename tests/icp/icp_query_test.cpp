@@ -24,7 +24,7 @@ using testing::RecordingUi;
 const std::string& noRecord() { return gbk("没有符合条件的记录"); }
 const std::string& queryError() { return gbk("查询出错！"); }
 
-TEST(IcpLines, NormaliseLine) {
+TEST(IcpLines, normaliseLine) {
   const struct {
     std::string typed;
     std::string sent;
@@ -36,7 +36,7 @@ TEST(IcpLines, NormaliseLine) {
       {"http://http://b.com", "b.com"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(IcpQuery::NormaliseLine(c.typed), c.sent) << c.typed;
+  for (const auto& c : cases) EXPECT_EQ(IcpQuery::normaliseLine(c.typed), c.sent) << c.typed;
 }
 
 TEST(IcpLines, RequestBody) {

@@ -52,11 +52,11 @@ TEST(LinkRules, SiteAddressRootHostAndKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
-    const std::string address = LinkCheck::NormaliseSite(c.entry);
+    const std::string address = LinkCheck::normaliseSite(c.entry);
     EXPECT_EQ(address, c.address);
-    EXPECT_EQ(LinkCheck::SiteRoot(address), c.root);
-    EXPECT_EQ(LinkCheck::OwnHost(address), c.host);
-    EXPECT_EQ(LinkCheck::CrossLinkKey(LinkCheck::OwnHost(address)), c.key);
+    EXPECT_EQ(LinkCheck::siteRoot(address), c.root);
+    EXPECT_EQ(LinkCheck::ownHost(address), c.host);
+    EXPECT_EQ(LinkCheck::crossLinkKey(LinkCheck::ownHost(address)), c.key);
   }
 }
 
@@ -72,7 +72,7 @@ TEST(LinkRules, HarvestTakesEachOutboundHostOnce) {
       "<a\nclass=\"pic\" href=\"http://pic.cn\"><img src=\"p.gif\"></a>"
       "<a href=\"ftp://files.cn\">ftp</a>";
   const std::vector<HarvestedLink> links =
-      LinkCheck::HarvestLinks(widen(page), LinkCheck::SiteRoot("http://www.site.cn/index.html"));
+      LinkCheck::harvestLinks(widen(page), LinkCheck::siteRoot("http://www.site.cn/index.html"));
   std::vector<std::pair<std::string, std::string>> got;
   for (const auto& link : links) got.emplace_back(link.address, link.text);
   const std::vector<std::pair<std::string, std::string>> expected = {
@@ -102,21 +102,21 @@ TEST(LinkRules, LinkBackResults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(LinkCheck::LinkBackResult(widen(c.page), "friend.cn", "shop.example.com",
+    EXPECT_EQ(LinkCheck::linkBackResult(widen(c.page), "friend.cn", "shop.example.com",
                                         "example.com", always),
               c.expected);
   }
   // A stop before the first anchor keeps the result found so far.
-  EXPECT_EQ(LinkCheck::LinkBackResult(widen(cases[0].page), "friend.cn", "shop.example.com",
+  EXPECT_EQ(LinkCheck::linkBackResult(widen(cases[0].page), "friend.cn", "shop.example.com",
                                       "example.com", [] { return false; }),
             g("无链接"));
 }
 
 TEST(LinkRules, PageRankCellIsOneDigit) {
-  EXPECT_EQ(LinkCheck::PageRankCell("Rank_1:1:5\n"), "5");
-  EXPECT_EQ(LinkCheck::PageRankCell("Rank_1:1:0\n"), "0");
-  EXPECT_EQ(LinkCheck::PageRankCell("Rank_1:1:10\n"), "X");
-  EXPECT_EQ(LinkCheck::PageRankCell(""), "X");
+  EXPECT_EQ(LinkCheck::pageRankCell("Rank_1:1:5\n"), "5");
+  EXPECT_EQ(LinkCheck::pageRankCell("Rank_1:1:0\n"), "0");
+  EXPECT_EQ(LinkCheck::pageRankCell("Rank_1:1:10\n"), "X");
+  EXPECT_EQ(LinkCheck::pageRankCell(""), "X");
 }
 
 // ---- the problem rule ----
@@ -290,7 +290,7 @@ TEST_F(LinkRunTest, SingleSiteEveryColumn) {
   // The measuring columns of a link row and of the site row.
   for (std::size_t r : {std::size_t{0}, std::size_t{1}}) {
     const std::string address = rows[r][LinkAddress];
-    const std::string h = LinkCheck::OwnHost(address);
+    const std::string h = LinkCheck::ownHost(address);
     const standin::SiteFigures f = standin::siteFigures(h);
     SCOPED_TRACE(address);
     EXPECT_EQ(rows[r][LinkBaiduCount], std::to_string(f.baiduSite));
@@ -454,8 +454,8 @@ TEST_F(LinkRunTest, CliSingleAndGroup) {
     // Each checked figure is recorded for the link and the site that links to it.
     const auto reader =
         openRunDatabase(StoreLocation::sqliteFile(m_dir / "Veltor.db"), RunDatabase::Use::Read);
-    const std::string link = LinkCheck::OwnHost(friendRow[1]);
-    const std::string siteHost = LinkCheck::OwnHost(site[1]);
+    const std::string link = LinkCheck::ownHost(friendRow[1]);
+    const std::string siteHost = LinkCheck::ownHost(site[1]);
     const auto runs =
         reader->subjectRuns(link, siteHost, {"link.back", "link.alexa", "link.bd"}, std::nullopt);
     ASSERT_EQ(runs.size(), 1u);

@@ -81,7 +81,7 @@ TEST(PageRankRules, ServerValues) {
                                                        {"Rank_1:1:10\n", "X"}, {"", ""},
                                                        {"<html>", "X"},        {"Rank_1:1:9", "9"}};
   for (const auto& [reply, value] : cases)
-    EXPECT_EQ(PageRankBatch::ServerValue(reply), value) << reply;
+    EXPECT_EQ(PageRankBatch::serverValue(reply), value) << reply;
 }
 
 TEST(PageRankRules, ListsAndTheLargeBatchLimit) {
