@@ -148,7 +148,8 @@ void ExtLinksPanel::applyView() {
     elaGrid->setColumnHidden(column, widths[i] < 0);
     if (widths[i] >= 0) elaGrid->setColumnWidth(column, widths[i]);
   }
-  const bool links = m_analysis.domainListLabelVisible();
+  // "返回域名列表" leads back from a domain's links.
+  const bool links = m_analysis.view() == ElaView::Links;
   cmdelaDmList->setVisible(links);
   const int selected = links ? -1 : m_analysis.selectedRow();
   if (selected >= 0 && ResultTableModel::modelRow(selected) < m_model->rowCount()) {

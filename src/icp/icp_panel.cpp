@@ -1,5 +1,6 @@
 #include "icp/icp_panel.h"
 
+#include "core/text_list.h"
 #include "core/ui_bridge.h"
 #include "icp/icp_query.h"
 #include "platform/charset.h"
@@ -271,8 +272,8 @@ void IcpPanel::buildCodeBox() {
 
 void IcpPanel::showPlaceholder() {
   const QSignalBlocker block(icpMemo);
-  icpMemo->setPlainText(toQString(IcpQuery::placeholder()));
-  setTextColor(icpMemo, IcpQuery::kPlaceholderColor);
+  icpMemo->setPlainText(u8("请在此输入域名或备案号，每行一个"));
+  setTextColor(icpMemo, kGrey);
   m_placeholder = true;
 }
 
@@ -350,7 +351,9 @@ void IcpPanel::cmdicp2Click() {
 // The box and the cleared grid show at once; the caption follows the click, and the run state's
 // own drain, which every change of the state brings, shows where the run is from then on.
 void IcpPanel::queryOrStop(const IcpRequest& request) {
-  m_query.setMemoText(m_placeholder ? std::string() : fromQString(icpMemo->toPlainText()));
+  // The placeholder line is no input.
+  m_query.setLines(m_placeholder ? std::vector<std::string>()
+                                 : textLines(fromQString(icpMemo->toPlainText())));
   if (request.codeConfirmed && !m_query.state().is(RunState::Idle))
     m_query.values().set("icpCodeBox", "");
   if (m_query.requestStop()) {

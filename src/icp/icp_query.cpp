@@ -138,12 +138,6 @@ const std::vector<int>& IcpQuery::columnWidths() {
   return widths;
 }
 
-const std::string& IcpQuery::placeholder() { return gbk("请在此输入域名或备案号，每行一个"); }
-
-void IcpQuery::setMemoText(std::string_view text) {
-  setLines(text == placeholder() ? std::vector<std::string>() : textLines(text));
-}
-
 void IcpQuery::setLines(std::vector<std::string> lines) {
   std::lock_guard lock(m_mutex);
   m_lines = std::move(lines);

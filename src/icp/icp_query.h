@@ -64,7 +64,7 @@ struct IcpEndpoints {
   std::string visitUrl() const;
 };
 
-// A query of the filings of the lines held (setMemoText or setLines, setLicense, chooseChannel,
+// A query of the filings of the lines held (setLines, setLicense, chooseChannel,
 // setCode): the worker writes the normalised lines back and a rejection clears the code, so the
 // inputs stay with the query between runs.
 struct IcpRequest {
@@ -116,15 +116,11 @@ class IcpQuery final {
   //   icpGridRow  the data row to select (the last filled row; -1 when none), as a decimal number
   ValueBoard& values() { return m_values; }
 
-  // Column headers, widths and the placeholder of icpMemo.
+  // Column headers and widths.
   static std::vector<std::string> header();
   static const std::vector<int>& columnWidths();
-  static const std::string& placeholder();  // "请在此输入域名或备案号，每行一个"
-  static constexpr std::uint32_t kPlaceholderColor = 0x808080;  // grey (0x00BBGGRR)
 
-  // Inputs as the window holds them. setMemoText takes the whole text of icpMemo (the
-  // placeholder counts as empty); setLines takes the lines directly.
-  void setMemoText(std::string_view text);
+  // Inputs as the window holds them: the lines of the list.
   void setLines(std::vector<std::string> lines);
   std::vector<std::string> lines() const;
   // icpLine1: the backup channel. Switching it empties the code.
@@ -140,7 +136,7 @@ class IcpQuery final {
   static bool acceptsCodeKey(char32_t key);
 
   // Clears the grid and starts the worker. Refused while a run is going; with
-  // "请输入需要查询的域名或备案号！" when only the placeholder (or nothing) is in the list; and
+  // "请输入需要查询的域名或备案号！" when the list holds no line; and
   // without a picture code, with the focus on icpVCode: the code box is shown and a picture is
   // on its way.
   StartResult start(const IcpRequest& request);

@@ -1,5 +1,6 @@
 #include "icp/icp_query.h"
 
+#include "core/text_list.h"
 #include "figures.h"
 #include "icp_figures.h"
 #include "platform/charset.h"
@@ -111,7 +112,8 @@ class IcpQueryTest : public testing::StandinTest {
 
 TEST_F(IcpQueryTest, DomainsGiveTheirRecordsNumberedOverTheRun) {
   IcpQuery& query = *m_query;
-  query.setMemoText("Http://WWW.tworec.example.test\r\nnorecord.example.test\r\n\r\none.test");
+  query.setLines(
+      textLines("Http://WWW.tworec.example.test\r\nnorecord.example.test\r\n\r\none.test"));
   answerPicture(query);
   EXPECT_EQ(query.values().get("icpCodeBox"), "1");
   runToEnd(query);
@@ -145,7 +147,7 @@ TEST_F(IcpQueryTest, DomainsGiveTheirRecordsNumberedOverTheRun) {
 // and the request log says the page changed, never that the domain has no record.
 TEST_F(IcpQueryTest, AChangedResultPageIsAnErrorRowAndNamesItsLookup) {
   IcpQuery& query = *m_query;
-  query.setMemoText("one.test");
+  query.setLines({"one.test"});
   answerPicture(query);
   s_server->setChangedService(Service::IcpInfo);
   runToEnd(query);
@@ -259,8 +261,8 @@ TEST_F(IcpQueryTest, SwitchingTheChannelEmptiesTheCodeAndAsksTheOtherHost) {
   EXPECT_EQ(rows(query).size(), 1u);
 }
 
-TEST_F(IcpQueryTest, PlaceholderOnlyIsNoInputAndTheVisitLinkOpensTheMainHost) {
-  m_query->setMemoText(IcpQuery::placeholder());
+TEST_F(IcpQueryTest, NoLinesIsNoInputAndTheVisitLinkOpensTheMainHost) {
+  m_query->setLines({});
   const long pictures = s_server->requestCount(Service::IcpInfo);
   const StartResult noInput = m_query->start(IcpRequest{});
   EXPECT_FALSE(noInput.ok());
