@@ -239,6 +239,9 @@ StartResult IcpQuery::start(const IcpRequest& request) {
     fetchPictureCode();
     return StartResult::refused({}, {}, "icpVCode");
   }
+  // The run is taken here, once: of two starts that both found the query idle above, one runs
+  // and the other is refused.
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
   {
     std::lock_guard write(m_writeMutex);
     std::lock_guard lock(m_mutex);
@@ -249,8 +252,6 @@ StartResult IcpQuery::start(const IcpRequest& request) {
     captions[IcpColumn::Item] = license ? gbk("备案号") : gbk("域名");
     m_grid.setHeader(std::move(captions));
   }
-  setBusy(+1);
-  m_state.set(RunState::Running);
   m_workers.beginRun();
   m_workers.spawn([this, run, lines = std::move(lines), license, code = std::move(code), backup] {
     IcpQueryWorker(run, lines, license, code, backup);
@@ -298,14 +299,6 @@ bool IcpQuery::rejected() const {
   return m_rejected;
 }
 
-void IcpQuery::setBusy(int delta) {
-  {
-    std::lock_guard lock(m_busyMutex);
-    m_busy += delta;
-  }
-  m_busyChanged.notify_all();
-}
-
 void IcpQuery::pictureBusy(int delta) {
   {
     std::lock_guard lock(m_busyMutex);
@@ -314,11 +307,7 @@ void IcpQuery::pictureBusy(int delta) {
   m_busyChanged.notify_all();
 }
 
-bool IcpQuery::waitIdle(int timeoutMs) const {
-  std::unique_lock lock(m_busyMutex);
-  return m_busyChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                [this] { return m_busy == 0 && m_state.is(RunState::Idle); });
-}
+bool IcpQuery::waitIdle(int timeoutMs) const { return m_state.waitFor(RunState::Idle, timeoutMs); }
 
 void IcpQuery::wakePause() {
   // Taking the lock orders this wake after a waiter's test of its condition.
@@ -376,20 +365,20 @@ void IcpQuery::IcpQueryWorker(long run, std::vector<std::string> lines, bool lic
   }
   m_progress.end();
   if (rejectedCode && currentRun(run) && !m_workers.stopRequested()) {
-    // The rows written so far stay; the box comes back with a fresh picture, and the confirmed
-    // new code starts the list again from its first line.
+    // The rows written so far stay; the box comes back with a fresh picture, as a start without a
+    // code brings it, and the confirmed new code starts the list again from its first line. The
+    // run ends after that, so that whoever waits for it finds the picture on its way.
     {
       std::lock_guard lock(m_mutex);
       m_code.clear();
       m_rejected = true;
     }
     m_values.set("icpVCode", "");
-    m_state.set(RunState::Idle);
-    tellRefusal(m_ui, start(IcpRequest{}));
-  } else if (currentRun(run)) {
-    m_state.set(RunState::Idle);
+    m_values.set("icpCodeBox", "1");
+    fetchPictureCode();
+    tellRefusal(m_ui, StartResult::refused({}, {}, "icpVCode"));
   }
-  setBusy(-1);
+  if (currentRun(run)) m_state.set(RunState::Idle);
 }
 
 bool IcpQuery::queryLine(long run, const std::string& line, bool license, const std::string& code,

@@ -194,7 +194,6 @@ class IcpQuery final {
   bool currentRun(long run) const;
   void wakePause();
   void publishMemo();
-  void setBusy(int delta);
   void pictureBusy(int delta);
 
   HttpClient& m_http;
@@ -223,7 +222,6 @@ class IcpQuery final {
 
   mutable std::mutex m_busyMutex;
   mutable std::condition_variable m_busyChanged;
-  int m_busy = 0;
   int m_pictureBusy = 0;
   std::mutex m_pauseMutex;
   std::condition_variable m_pauseWake;

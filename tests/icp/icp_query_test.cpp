@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace veltor {
 namespace {
@@ -259,6 +261,32 @@ TEST_F(IcpQueryTest, SwitchingTheChannelEmptiesTheCodeAndAsksTheOtherHost) {
   EXPECT_EQ(s_server->requestCount(Service::IcpInfo), info);
   EXPECT_EQ(s_server->requestCount(Service::IcpMain), main + 2);  // the picture and the query
   EXPECT_EQ(rows(query).size(), 1u);
+}
+
+// Two starts at once (two threads of a caller, a double click) find the query idle together: one
+// run goes, the other is refused, round after round. The replies are held, so the run that went
+// is still going when the second start is decided.
+TEST_F(IcpQueryTest, OfTwoStartsAtOnceOneRuns) {
+  m_query->setLines({std::string(standin::kHeldDomain)});
+  answerPicture(*m_query);
+  s_server->holdReplies();
+  for (int round = 0; round < 40; ++round) {
+    std::latch together(2);
+    std::atomic<int> started{0};
+    const auto tryStart = [&] {
+      together.arrive_and_wait();
+      if (m_query->start(IcpRequest{}).ok()) ++started;
+    };
+    std::thread first(tryStart);
+    std::thread second(tryStart);
+    first.join();
+    second.join();
+    EXPECT_EQ(started.load(), 1) << "round " << round;
+    m_query->requestStop();
+    ASSERT_TRUE(m_query->waitIdle(10000));
+    if (started.load() != 1) break;
+  }
+  s_server->releaseReplies();
 }
 
 TEST_F(IcpQueryTest, NoLinesIsNoInputAndTheVisitLinkOpensTheMainHost) {
