@@ -97,7 +97,7 @@ StartResult SiteQuery::start(const SiteRequest& request) {
   std::string domain = normaliseDomain(request.typed);
   if (std::string fault = DomainFault(domain); !fault.empty())
     return StartResult::refused(std::move(fault), {}, "in_url");
-  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
+  if (!m_batch.takeRun(false)) return StartResult::refused();
   m_domain.set(domain);
   m_record.begin("site");
   StartSiteWorkers();
