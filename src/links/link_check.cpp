@@ -227,12 +227,22 @@ static_assert(RunControl<LinkCheck, LinkCheckRequest>);
 StartResult LinkCheck::start(const LinkCheckRequest& request) {
   if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
   m_outcome = LinkOutcome::None;
+  m_recent = recentSnapshotDates(m_today());
   m_phase.set(LinkPhase::Harvest);
   m_workers.beginRun();
   m_workers.spawn([this, request]() mutable {
     HarvestLinksWorker(std::move(request.site), request.batch, std::move(request.sites));
   });
   return StartResult::started();
+}
+
+void LinkCheck::setToday(std::function<std::chrono::year_month_day()> today) {
+  m_today = std::move(today);
+}
+
+void LinkCheck::write(int row, int column, std::string value) {
+  const bool problem = isLinkProblem(column, value, m_recent);
+  m_grid.setCell(row, column, std::move(value), problem);
 }
 
 bool LinkCheck::requestStop() {
@@ -312,7 +322,7 @@ void LinkCheck::HarvestLinksWorker(std::string site, bool batch, std::vector<std
         return;
       }
       // One unreachable site of a batch is marked and the harvest goes on with the next.
-      m_grid.setCell(siteRow, LinkBack, unreachable());
+      write(siteRow, LinkBack, unreachable());
       m_progress.step();
       continue;
     }
@@ -379,7 +389,7 @@ void LinkCheck::LinkBackWorker() {
       const std::string linkedHost = asciiLower(withoutFirstHttp(address));
       result = linkBackResult(page, linkedHost, own, crossKey, [this] { return goesOn(); });
     }
-    m_grid.setCell(row, LinkBack, std::move(result));
+    write(row, LinkBack, std::move(result));
     m_progress.step();
   }
   LinkWorkerDone();
@@ -396,7 +406,7 @@ void LinkCheck::BaiduPageRankWorker() {
       const std::string host = withoutFirstHttp(address);
       LookupReply sitePage;
       const Outcome site = a.baiduSite.run(fetcher, {host}, &sitePage);
-      m_grid.setCell(row, LinkBaiduCount, site.shown("0"));
+      write(row, LinkBaiduCount, site.shown("0"));
       // The home page's position is read from the same page; without that page it is unknown.
       const bool had = site.kind == Outcome::Kind::Value || site.kind == Outcome::Kind::None;
       const Outcome first = had ? a.baiduFirstResult.readAlso(fetcher, sitePage, {host}) : site;
@@ -405,14 +415,14 @@ void LinkCheck::BaiduPageRankWorker() {
         homeFirst = gbk("第一");
       else if (first.kind == Outcome::Kind::Value || first.kind == Outcome::Kind::None)
         homeFirst = gbk("不在第一");
-      m_grid.setCell(row, LinkHomeFirst, std::move(homeFirst));
-      m_grid.setCell(row, LinkBaiduSnapshot, a.baiduSnapshot.run(fetcher, {host}).shown("X"));
+      write(row, LinkHomeFirst, std::move(homeFirst));
+      write(row, LinkBaiduSnapshot, a.baiduSnapshot.run(fetcher, {host}).shown("X"));
     }
     if (o.pageRank) {
       const Outcome rank = a.pageRank.run(fetcher, {address});
       // The column holds one digit: rank 10 shows as "X" (pageRankCell).
-      m_grid.setCell(row, LinkPageRank,
-                     rank.has() && rank.value.size() == 1 ? rank.value : std::string("X"));
+      write(row, LinkPageRank,
+            rank.has() && rank.value.size() == 1 ? rank.value : std::string("X"));
     }
   }
   LinkWorkerDone();
@@ -431,10 +441,10 @@ void LinkCheck::GoogleAlexaRankWorker() {
     if (!goesOn()) break;
     const std::string address = m_grid.cell(row, LinkAddress);
     const std::string host = withoutFirstHttp(address);
-    m_grid.setCell(row, LinkGoogleCount,
-                   o.google ? a.googleSite.run(fetcher, {host}).shown("0") : std::string("-"));
-    m_grid.setCell(row, LinkAlexa,
-                   o.alexa ? a.alexaRank.run(fetcher, {address}).shown("0") : std::string("-"));
+    write(row, LinkGoogleCount,
+          o.google ? a.googleSite.run(fetcher, {host}).shown("0") : std::string("-"));
+    write(row, LinkAlexa,
+          o.alexa ? a.alexaRank.run(fetcher, {address}).shown("0") : std::string("-"));
     std::string rank = "-";
     if (o.baiduKey) {
       rank = pages
@@ -442,7 +452,7 @@ void LinkCheck::GoogleAlexaRankWorker() {
                        LookupInput{address, m_grid.cell(row, LinkText)})
                  .valueOr();
     }
-    m_grid.setCell(row, LinkBaiduRank, std::move(rank));
+    write(row, LinkBaiduRank, std::move(rank));
   }
   LinkWorkerDone();
 }

@@ -13,6 +13,7 @@
 #include "core/run_control.h"
 #include "core/run_state.h"
 #include "core/worker_group.h"
+#include "links/link_problems.h"
 
 #include <atomic>
 #include "services/lookup.h"
@@ -112,10 +113,13 @@ class LinkCheck final {
   LinkCheck(const LinkCheck&) = delete;
   LinkCheck& operator=(const LinkCheck&) = delete;
 
-  // LinkGrid: site rows and link rows.
+  // LinkGrid: site rows and link rows; each problem value marked as it is written.
   ResultTable& grid() { return m_grid; }
   const ResultTable& grid() const { return m_grid; }
   SharedRunState& state() { return m_state; }
+  // The calendar day a run takes its recent snapshot dates from (the local day unless set; set
+  // while idle).
+  void setToday(std::function<std::chrono::year_month_day()> today);
   // Harvest while the home pages are read, Check once the checking workers run, None when idle:
   // the check button takes stop requests only in the second phase.
   SharedState<LinkPhase>& phase() { return m_phase; }
@@ -192,7 +196,12 @@ class LinkCheck final {
   UiBridge& m_ui;
   const LinkPauses m_pauses;
 
+  // VALUE into the cell, marked when it is a problem value of the run's day.
+  void write(int row, int column, std::string value);
+
   ResultTable m_grid{LinkColumnCount};
+  std::function<std::chrono::year_month_day()> m_today = localToday;
+  RecentDates m_recent;  // of the run's day, fixed at start
   SharedRunState m_state;
   SharedState<LinkPhase> m_phase{LinkPhase::None};
   Progress m_progress;

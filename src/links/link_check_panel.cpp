@@ -16,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -129,11 +128,10 @@ LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
   place->addItem(new DesignItem(LinkGrid, {635, 259}, Qt::Horizontal | Qt::Vertical), 0, 0);
   GridLook look;
   look.valueRule = [this](const QModelIndex& index, const CellState&, CellColors& colors) {
-    const std::string value = fromQString(index.data().toString());
     const std::string first = fromQString(index.siblingAtColumn(0).data().toString());
     const bool lastRow = index.row() == index.model()->rowCount() - 1;
-    const CellRuleColours rule =
-        linkCellColours(index.column(), value, first, lastRow, recentDatesOf(QDate::currentDate()));
+    const bool marked = m_check.grid().marked(m_model->tableRow(index.row()), index.column());
+    const CellRuleColours rule = linkCellColours(index.column(), marked, first, lastRow);
     if (rule.background) colors.background = *rule.background;
     if (rule.text) colors.text = *rule.text;
   };
@@ -297,8 +295,10 @@ void LinkCheckPanel::cmdljP2Click() {
   LinkMemo1->raise();
   if (m_check.grid().rowCount() > 0) {
     LinkMemo1->clear();
-    for (const std::string& line : problemList(m_check.grid().header(), m_check.grid().snapshot(),
-                                               recentDatesOf(QDate::currentDate())))
+    const ResultTable& grid = m_check.grid();
+    for (const std::string& line :
+         problemList(grid.header(), grid.snapshot(),
+                     [&grid](int row, int column) { return grid.marked(row, column); }))
       LinkMemo1->addItem(toQString(line));
   }
   LinkMemo1->show();
@@ -324,7 +324,7 @@ void LinkCheckPanel::cmdljEptClick() {
     widths.push_back(LinkGrid->columnWidth(column));
   copyGridToWindow(*m_gridWindow, m_check.grid(), std::move(widths),
                    [](const GridData& grid, int row, int column) {
-                     return friendlyLinkCellColours(grid, row, column, QDate::currentDate());
+                     return friendlyLinkCellColours(grid, row, column);
                    });
   m_gridWindow->setWindowTitle(u8("友情链接检查结果"));
 }

@@ -133,32 +133,38 @@ TEST(LinkProblems, Criterion) {
   struct Case {
     int column;
     std::string value;
-    bool listed;
-    bool red;
+    bool problem;
   };
   const Case cases[] = {
-      {6, g("不在第一"), true, true},
-      {6, g("第一"), false, false},
-      {4, "1", true, true},
-      {8, "1", true, true},
-      {7, "1", false, false},
-      {4, "12", false, false},
-      {3, g("查询超时,可能无法访问!"), true, true},
-      {3, g("无链接"), true, true},
-      {3, g("有链接|") + "x", false, false},
-      {3, g("有交叉链接|") + "x", false, false},
-      {5, "2024-2-28", false, false},  // three days ago
-      {5, "2024-2-27", true, true},    // four days ago
-      {5, "X", true, true},
-      {5, "", false, true},
-      {5, g("百度快照"), true, false},
-      {9, "-", false, false},
+      {6, g("不在第一"), true},
+      {6, g("第一"), false},
+      {4, "1", true},
+      {8, "1", true},
+      {7, "1", false},
+      {4, "12", false},
+      {3, g("查询超时,可能无法访问!"), true},
+      {3, g("无链接"), true},
+      {3, g("请求失败：") + "x", true},
+      {3, g("有链接|") + "x", false},
+      {3, g("有交叉链接|") + "x", false},
+      {5, "2024-2-28", false},  // three days ago
+      {5, "2024-2-27", true},   // four days ago
+      {5, "X", true},
+      {5, "", false},
+      {9, "-", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.column) + " " + c.value);
-    EXPECT_EQ(isLinkProblem(c.column, c.value, recent, ProblemUse::List), c.listed);
-    EXPECT_EQ(isLinkProblem(c.column, c.value, recent, ProblemUse::Colour), c.red);
+    EXPECT_EQ(isLinkProblem(c.column, c.value, recent), c.problem);
   }
+}
+
+// Which cells of GRID the check would have marked on the day of RECENT.
+std::function<bool(int, int)> marksOf(const Rows& grid, const RecentDates& recent) {
+  return [&grid, recent](int row, int column) {
+    return isLinkProblem(
+        column, grid[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)], recent);
+  };
 }
 
 Rows gridWith(std::initializer_list<std::vector<std::string>> rows) {
@@ -181,7 +187,7 @@ TEST(LinkProblems, ListOrdersLaterColumnsFirst) {
       {"2", "http://b.cn", "B", g("有链接|") + "B", "8", "", g("第一")},
       {"3", "http://example.com", "E", g("无链接"), "9", "2024-3-2", g("第一")},
   });
-  EXPECT_EQ(problemList(LinkCheck::header(), grid, recent),
+  EXPECT_EQ(problemList(LinkCheck::header(), grid, marksOf(grid, recent)),
             (std::vector<std::string>{
                 "http://example.com " + g("友链情况：无链接；") + ".cn " + g("友链情况：无链接；"),
                 "http://example.com.cn " + g("首页site：不在第一； 百度收录：1；"),
@@ -192,14 +198,14 @@ TEST(LinkProblems, ListOrdersLaterColumnsFirst) {
       {"1", "http://a.cn", "A", g("无链接"), "5", "2024-3-2", g("不在第一")},
       {"2", "http://b.cn", "B", g("查询超时,可能无法访问!"), "1", "2024-2-27", g("第一")},
   });
-  EXPECT_EQ(problemList(LinkCheck::header(), separate, recent),
+  EXPECT_EQ(problemList(LinkCheck::header(), separate, marksOf(separate, recent)),
             (std::vector<std::string>{
                 "http://a.cn " + g("首页site：不在第一； 友链情况：无链接；"),
                 "http://b.cn " +
                     g("百度快照：2024-2-27； 百度收录：1； 友链情况：查询超时,可能无法访问!；"),
             }));
   const Rows sound = gridWith({{"1", "http://a.cn", "A", g("有链接|") + "A", "5", "2024-3-2"}});
-  EXPECT_EQ(problemList(LinkCheck::header(), sound, recent),
+  EXPECT_EQ(problemList(LinkCheck::header(), sound, marksOf(sound, recent)),
             std::vector<std::string>{problemListSoundLine()});
 }
 
@@ -266,6 +272,11 @@ class LinkRunTest : public testing::StandinTest {
 
 TEST_F(LinkRunTest, SingleSiteEveryColumn) {
   auto check = makeCheck();
+  // A day long after every snapshot the stand-in gives: none of them is recent.
+  check->setToday([] {
+    return std::chrono::year_month_day(std::chrono::year(2099), std::chrono::January,
+                                       std::chrono::day(1));
+  });
   const Rows rows = run(*check, host(9, 1));
   EXPECT_EQ(check->outcome(), LinkOutcome::Checked);
   EXPECT_EQ(m_domain.get(), url(9, 1));
@@ -286,6 +297,16 @@ TEST_F(LinkRunTest, SingleSiteEveryColumn) {
   EXPECT_EQ(rows[6][LinkText], g("图片链接"));
   EXPECT_EQ(rows[8][LinkNumber], "8");
   EXPECT_EQ(rows.size(), 9u);
+  // The problem values are marked as they are written; what the lists and colours follow.
+  const ResultTable& grid = check->grid();
+  const std::vector<bool> backMarked = {false, false, false, true, true, true, false, true, false};
+  for (int r = 0; r < 9; ++r) {
+    EXPECT_EQ(grid.marked(r, LinkBack), backMarked[static_cast<std::size_t>(r)]) << r;
+    EXPECT_EQ(grid.marked(r, LinkBaiduSnapshot),
+              !rows[static_cast<std::size_t>(r)][LinkBaiduSnapshot].empty())
+        << r;
+    EXPECT_FALSE(grid.marked(r, LinkAddress)) << r;
+  }
 
   // The measuring columns of a link row and of the site row.
   for (std::size_t r : {std::size_t{0}, std::size_t{1}}) {
