@@ -33,12 +33,7 @@ constexpr int kRowHeight = 18;
 
 ExtLinksPanel::ExtLinksPanel(LinkAnalysis& analysis, QWidget* parent)
     : QWidget(parent), m_analysis(analysis) {
-  setObjectName(QStringLiteral("KPanel11"));
-  resize(659, 337);
-  setBackground(this, palette::kWindow);
-  auto* layout = new QVBoxLayout(this);
-  makeTight(layout);
-  layout->addSpacing(10);
+  QVBoxLayout* layout = beginPanel(this, "KPanel11");
   QHBoxLayout* top = addRow(layout);
   top->addSpacing(12);
   layout->addSpacing(8);

@@ -43,14 +43,9 @@ constexpr std::uint32_t kLinkColour = 0x804000;
 
 LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
     : QWidget(parent), m_check(check), m_ui(ui) {
-  setObjectName(QStringLiteral("KPanel4"));
-  resize(659, 337);
-  setBackground(this, palette::kWindow);
   // The address row; below it the tabs, which the options band covers while it is open; then the
   // grid or the problem list in one place.
-  auto* layout = new QVBoxLayout(this);
-  makeTight(layout);
-  layout->addSpacing(10);
+  QVBoxLayout* layout = beginPanel(this, "KPanel4");
   QHBoxLayout* top = addRow(layout);
   top->addSpacing(12);
   layout->addSpacing(2);

@@ -1,5 +1,6 @@
 #include "shell/design_layout.h"
 
+#include "shell/palette.h"
 #include "shell/widgets.h"
 
 #include <QBoxLayout>
@@ -225,6 +226,16 @@ void keepPlaceWhenHidden(QWidget* widget) {
   QSizePolicy policy = widget->sizePolicy();
   policy.setRetainSizeWhenHidden(true);
   widget->setSizePolicy(policy);
+}
+
+QVBoxLayout* beginPanel(QWidget* panel, const char* name) {
+  panel->setObjectName(QString::fromLatin1(name));
+  panel->resize(659, 337);
+  setBackground(panel, palette::kWindow);
+  auto* layout = new QVBoxLayout(panel);
+  makeTight(layout);
+  layout->addSpacing(10);
+  return layout;
 }
 
 void addAddressRow(QWidget* parent, QHBoxLayout* row, QLabel*& scheme, const char* schemeName,

@@ -97,6 +97,11 @@ QVBoxLayout* addColumn(QBoxLayout* parent);
 // WIDGET, shown and hidden while its panel is in use, keeps its place so its neighbours stay put.
 void keepPlaceWhenHidden(QWidget* widget);
 
+// PANEL as a panel of the window: object name NAME, the designed 659 × 337 in the window's colour,
+// laid out by the returned tight column, which opens with the designed 10 pixels above the first
+// row.
+QVBoxLayout* beginPanel(QWidget* panel, const char* name);
+
 // One button of an address row: the member that holds it, its object name, caption, width of the
 // design and the gap before it.
 struct RowButton {

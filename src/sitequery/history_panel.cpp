@@ -74,12 +74,7 @@ class BandedHeaderView final : public QHeaderView {
 
 HistoryPanel::HistoryPanel(std::filesystem::path folder, UiBridge& ui, QWidget* parent)
     : QWidget(parent), m_folder(std::move(folder)), m_ui(ui) {
-  setObjectName(QStringLiteral("KPanel7"));
-  resize(659, 337);
-  setBackground(this, palette::kWindow);
-  auto* layout = new QVBoxLayout(this);
-  makeTight(layout);
-  layout->addSpacing(10);
+  QVBoxLayout* layout = beginPanel(this, "KPanel7");
   QHBoxLayout* top = addRow(layout);
   top->addSpacing(12);
   m_confirm = [this](const QString& text) {
