@@ -25,24 +25,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Lookup* lookup : {&whois.general, &whois.cn}) {
     const Outcome record = lookup->readPage(page, page, {std::string(typed)});
     if (record.has())
-      (void)WhoisLookup::TranslateWhoisLabels(WhoisLookup::CleanWhoisText(record.value));
+      (void)WhoisLookup::translateWhoisLabels(WhoisLookup::cleanWhoisText(record.value));
     fuzz::readWithLookup(*lookup, page, asked);
   }
   for (const Lookup& lookup : others) fuzz::readWithLookup(lookup, page, asked);
-  (void)WhoisLookup::CleanWhoisText(page);
-  const WhoisInput input = WhoisLookup::NormaliseWhoisInput(typed);
+  (void)WhoisLookup::cleanWhoisText(page);
+  const WhoisInput input = WhoisLookup::normaliseWhoisInput(typed);
   (void)WhoisLookup::serviceFor(input.domain);
   (void)WhoisLookup::translates(input.domain);
   (void)replaceAllNoCase(page, typed, "<>");
 
   // Every reply is the code's rejection, rows of records, the no-record row or the error row:
   // a queried line never vanishes from the grid.
-  const IcpResultPage icp = IcpQuery::ReadResultPage(page);
+  const IcpResultPage icp = IcpQuery::readResultPage(page);
   if (icp.rejected != icp.rows.empty()) fuzz::fail("a filing reply without rows");
   for (const auto& row : icp.rows) {
     if (row.size() != static_cast<std::size_t>(kIcpColumns)) fuzz::fail("a filing row's width");
   }
-  (void)IcpQuery::NormaliseLine(typed);
+  (void)IcpQuery::normaliseLine(typed);
   (void)IcpQuery::requestBody(typed, true, page.substr(0, 8));
 
   for (const StatFigures& f : {cut51LaFigures(page), cutCnzzFigures(page)}) {

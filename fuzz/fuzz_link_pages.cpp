@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string wide = widen(page);
 
   // The harvest takes no link of the site itself and none twice.
-  const std::string root = LinkCheck::SiteRoot(LinkCheck::NormaliseSite(address));
+  const std::string root = LinkCheck::siteRoot(LinkCheck::normaliseSite(address));
   std::set<std::string> taken;
-  for (const HarvestedLink& link : LinkCheck::HarvestLinks(wide, root)) {
+  for (const HarvestedLink& link : LinkCheck::harvestLinks(wide, root)) {
     if (link.address.empty()) fuzz::fail("an empty harvested address");
     if (!root.empty() && link.address.find(root) != std::string::npos)
       fuzz::fail("the site's own link harvested");
@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The link-back result is one of its three forms.
-  const std::string own = LinkCheck::OwnHost(address);
-  const std::string result = LinkCheck::LinkBackResult(
-      wide, "linked.test", own, LinkCheck::CrossLinkKey(own), [] { return true; });
+  const std::string own = LinkCheck::ownHost(address);
+  const std::string result = LinkCheck::linkBackResult(
+      wide, "linked.test", own, LinkCheck::crossLinkKey(own), [] { return true; });
   if (result != gbk("无链接") && result.rfind(gbk("有链接|"), 0) != 0 &&
       result.rfind(gbk("有交叉链接|"), 0) != 0)
     fuzz::fail("a link-back result of no known form");

@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   (void)PageRankBatch::stripHttp(page);
   (void)PageRankBatch::Verdict(domain, page);
-  const std::string server = PageRankBatch::ServerValue(page);
+  const std::string server = PageRankBatch::serverValue(page);
   if (server != "X" && server.size() > 2) fuzz::fail("a server value of more than two characters");
-  const std::string cell = LinkCheck::PageRankCell(page);
+  const std::string cell = LinkCheck::pageRankCell(page);
   if (cell != "X" && (cell.size() != 1 || !fuzz::digitsOnly(cell))) fuzz::fail("a PageRank cell");
   return 0;
 }

@@ -167,28 +167,13 @@ void AnalysisPanel::buildOutput(QVBoxLayout* layout) {
   out->addSpacing(5);
   addMarginedRow(out, framed(kwaGridB, kwaGrid, {653, 261}, Qt::Horizontal | Qt::Vertical), 1, 1);
   out->addSpacing(7);
-  kwaGrid->setFrameShape(QFrame::NoFrame);
-  kwaGrid->setShowGrid(false);
-  kwaGrid->setWordWrap(false);
-  kwaGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  kwaGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
-  kwaGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   kwaGrid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   kwaGrid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  auto* header = new GridHeaderView(kwaGrid);
-  header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setHighlightSections(false);
-  header->setSectionsClickable(false);
-  header->setDefaultSectionSize(kDefaultWidth);
-  header->setMinimumSectionSize(4);
-  header->setFixedHeight(kRowHeight);
-  kwaGrid->setHorizontalHeader(header);
-  kwaGrid->verticalHeader()->hide();
-  kwaGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  kwaGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  kwaGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-  kwaGrid->setItemDelegate(new GridLookDelegate(GridLook{}, kwaGrid));
-  setBackground(kwaGrid->viewport(), kWhite);
+  setUpGridView(kwaGrid, new GridHeaderView(kwaGrid),
+                {.rowHeight = kRowHeight,
+                 .selection = QAbstractItemView::ContiguousSelection,
+                 .columnWidth = kDefaultWidth},
+                GridLook{});
   kwaGrid->setModel(m_model);
   const auto& widths = KeywordAnalysis::columnWidths();
   for (std::size_t column = 0; column < widths.size(); ++column)

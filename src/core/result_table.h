@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace veltor {
@@ -42,9 +44,15 @@ class ResultTable final {
   // that wrote it could tell; empty for a present cell or when nothing explains it.
   std::string reason(int row, int column) const;
 
+  // The mark the writer gave the cell with its value (a feature's problem value, …): what the
+  // feature's colours and lists follow, never read back from the text.
+  bool marked(int row, int column) const;
+  // The marked cells as {row, column}, in no order.
+  std::vector<std::pair<int, int>> markedCells() const;
+
   // Cells outside the grid are ignored. An absent value written on a worker thread keeps the
-  // reason its requests give.
-  void setCell(int row, int column, std::string text);
+  // reason its requests give. A cell written without MARKED loses its mark.
+  void setCell(int row, int column, std::string text, bool marked = false);
   // "X" with a reason the writer knows better than its requests do.
   void setAbsent(int row, int column, std::string reason);
   void setHeader(std::vector<std::string> header);
@@ -79,6 +87,7 @@ class ResultTable final {
   std::vector<std::string> m_header;
   std::vector<std::vector<std::string>> m_rows;
   std::unordered_map<std::uint64_t, std::string> m_reasons;  // few: only absent cells
+  std::unordered_set<std::uint64_t> m_marks;                 // few: only marked cells
   int m_nextClaim = 0;
   TableChanges m_changes;
   bool m_pending = false;

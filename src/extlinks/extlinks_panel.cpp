@@ -33,44 +33,20 @@ constexpr int kRowHeight = 18;
 
 ExtLinksPanel::ExtLinksPanel(LinkAnalysis& analysis, QWidget* parent)
     : QWidget(parent), m_analysis(analysis) {
-  setObjectName(QStringLiteral("KPanel11"));
-  resize(659, 337);
-  setBackground(this, palette::kWindow);
-  auto* layout = new QVBoxLayout(this);
-  makeTight(layout);
-  layout->addSpacing(10);
+  QVBoxLayout* layout = beginPanel(this, "KPanel11");
   QHBoxLayout* top = addRow(layout);
   top->addSpacing(12);
   layout->addSpacing(8);
   QHBoxLayout* tips = addRow(layout);
   tips->addSpacing(12);
 
-  Label32 = new QLabel(QStringLiteral("http://"), this);
-  Label32->setObjectName(QStringLiteral("Label32"));
-  Label32->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-  addDesigned(top, Label32, {56, 26});
-
-  in_ela = new QComboBox(this);
-  in_ela->setObjectName(QStringLiteral("in_ela"));
-  in_ela->setEditable(true);
-  in_ela->setInsertPolicy(QComboBox::NoInsert);
-  in_ela->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-  top->addSpacing(2);
-  addDesigned(top, in_ela, {290, 30});
-  connect(in_ela, &QComboBox::currentTextChanged, this, &ExtLinksPanel::in_elaChange);
-
-  cmdela = new QPushButton(captionOf(RunState::Idle), this);
-  cmdela->setObjectName(QStringLiteral("cmdela"));
-  top->addSpacing(10);
-  addDesigned(top, cmdela, {80, 30});
-  cmdela->setDefault(true);
-  connect(cmdela, &QPushButton::clicked, this, &ExtLinksPanel::cmdelaClick);
-
-  cmdelaEpt = new QPushButton(u8("导出"), this);
-  cmdelaEpt->setObjectName(QStringLiteral("cmdelaEpt"));
-  top->addSpacing(6);
-  addDesigned(top, cmdelaEpt, {80, 30});
+  addAddressRow(this, top, Label32, "Label32", in_ela, "in_ela",
+                {{cmdela, "cmdela", captionOf(RunState::Idle), 80, 10},
+                 {cmdelaEpt, "cmdelaEpt", u8("导出"), 80, 6}});
   top->addStretch();
+  cmdela->setDefault(true);
+  connect(in_ela, &QComboBox::currentTextChanged, this, &ExtLinksPanel::in_elaChange);
+  connect(cmdela, &QPushButton::clicked, this, &ExtLinksPanel::cmdelaClick);
   connect(cmdelaEpt, &QPushButton::clicked, this, &ExtLinksPanel::cmdelaEptClick);
 
   cmdelaDmList = new LinkLabel(u8("返回域名列表"), this);
@@ -115,27 +91,9 @@ void ExtLinksPanel::buildGrid(QVBoxLayout* layout) {
   elaGrid = new QTableView(this);
   elaGrid->setObjectName(QStringLiteral("elaGrid"));
   addMarginedRow(layout, framed(elaGridB, elaGrid, {633, 251}, Qt::Horizontal | Qt::Vertical));
-  elaGrid->setFrameShape(QFrame::NoFrame);
-  elaGrid->setShowGrid(false);
-  elaGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  elaGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  elaGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  elaGrid->setWordWrap(false);
-  auto* header = new GridHeaderView(elaGrid);
-  header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setHighlightSections(false);
-  header->setSectionsClickable(false);
-  header->setMinimumSectionSize(4);
-  header->setFixedHeight(kRowHeight);
-  elaGrid->setHorizontalHeader(header);
-  elaGrid->verticalHeader()->hide();
-  elaGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  elaGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  elaGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
   GridLook look;
   look.variant = GridLook::Variant::Common;
-  elaGrid->setItemDelegate(new GridLookDelegate(std::move(look), elaGrid));
-  setBackground(elaGrid->viewport(), 0xFFFFFF);
+  setUpGridView(elaGrid, new GridHeaderView(elaGrid), {.rowHeight = kRowHeight}, std::move(look));
 
   m_model = new ResultTableModel(m_analysis.grid(), elaGrid);
   elaGrid->setModel(m_model);
@@ -185,7 +143,8 @@ void ExtLinksPanel::applyView() {
     elaGrid->setColumnHidden(column, widths[i] < 0);
     if (widths[i] >= 0) elaGrid->setColumnWidth(column, widths[i]);
   }
-  const bool links = m_analysis.domainListLabelVisible();
+  // "返回域名列表" leads back from a domain's links.
+  const bool links = m_analysis.view() == ElaView::Links;
   cmdelaDmList->setVisible(links);
   const int selected = links ? -1 : m_analysis.selectedRow();
   if (selected >= 0 && ResultTableModel::modelRow(selected) < m_model->rowCount()) {

@@ -83,7 +83,6 @@ class LinkAnalysis final {
 
   // The view and its look.
   ElaView view() const;
-  bool domainListLabelVisible() const { return view() == ElaView::Links; }
   // Widths of the three columns; -1 hides a column.
   std::vector<int> columnWidths() const;
   // The data row to select after the domain list was built (the entry last opened), or -1.

@@ -1,5 +1,6 @@
 #include "icp/icp_panel.h"
 
+#include "core/text_list.h"
 #include "core/ui_bridge.h"
 #include "icp/icp_query.h"
 #include "platform/charset.h"
@@ -176,25 +177,7 @@ void IcpPanel::buildGrid() {
   icpGrid = new QTableView(this);
   icpGrid->setObjectName(QStringLiteral("icpGrid"));
   m_gridArea->addLayout(framed(icpGridB, icpGrid, {413, 288}, Qt::Horizontal | Qt::Vertical), 0, 0);
-  icpGrid->setFrameShape(QFrame::NoFrame);
-  icpGrid->setShowGrid(false);
-  icpGrid->setWordWrap(false);
-  icpGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  icpGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  icpGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  auto* header = new GridHeaderView(icpGrid);
-  header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setHighlightSections(false);
-  header->setSectionsClickable(false);
-  header->setMinimumSectionSize(4);
-  header->setFixedHeight(kRowHeight);
-  icpGrid->setHorizontalHeader(header);
-  icpGrid->verticalHeader()->hide();
-  icpGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  icpGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  icpGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-  icpGrid->setItemDelegate(new GridLookDelegate(icpLook(), icpGrid));
-  setBackground(icpGrid->viewport(), kWhite);
+  setUpGridView(icpGrid, new GridHeaderView(icpGrid), {.rowHeight = kRowHeight}, icpLook());
 
   m_model = new ResultTableModel(m_query.grid(), icpGrid);
   icpGrid->setModel(m_model);
@@ -289,8 +272,8 @@ void IcpPanel::buildCodeBox() {
 
 void IcpPanel::showPlaceholder() {
   const QSignalBlocker block(icpMemo);
-  icpMemo->setPlainText(toQString(IcpQuery::placeholder()));
-  setTextColor(icpMemo, IcpQuery::kPlaceholderColor);
+  icpMemo->setPlainText(u8("请在此输入域名或备案号，每行一个"));
+  setTextColor(icpMemo, kGrey);
   m_placeholder = true;
 }
 
@@ -368,7 +351,9 @@ void IcpPanel::cmdicp2Click() {
 // The box and the cleared grid show at once; the caption follows the click, and the run state's
 // own drain, which every change of the state brings, shows where the run is from then on.
 void IcpPanel::queryOrStop(const IcpRequest& request) {
-  m_query.setMemoText(m_placeholder ? std::string() : fromQString(icpMemo->toPlainText()));
+  // The placeholder line is no input.
+  m_query.setLines(m_placeholder ? std::vector<std::string>()
+                                 : textLines(fromQString(icpMemo->toPlainText())));
   if (request.codeConfirmed && !m_query.state().is(RunState::Idle))
     m_query.values().set("icpCodeBox", "");
   if (m_query.requestStop()) {

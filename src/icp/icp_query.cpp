@@ -138,12 +138,6 @@ const std::vector<int>& IcpQuery::columnWidths() {
   return widths;
 }
 
-const std::string& IcpQuery::placeholder() { return gbk("请在此输入域名或备案号，每行一个"); }
-
-void IcpQuery::setMemoText(std::string_view text) {
-  setLines(text == placeholder() ? std::vector<std::string>() : textLines(text));
-}
-
 void IcpQuery::setLines(std::vector<std::string> lines) {
   std::lock_guard lock(m_mutex);
   m_lines = std::move(lines);
@@ -196,7 +190,7 @@ std::string IcpQuery::code() const {
   return m_code;
 }
 
-std::string IcpQuery::NormaliseLine(std::string_view line) {
+std::string IcpQuery::normaliseLine(std::string_view line) {
   std::string text = trimmed(asciiLower(removeAllNoCase(line, "http://")));
   if (text.starts_with("www.")) text.erase(0, 4);
   return text;
@@ -245,6 +239,9 @@ StartResult IcpQuery::start(const IcpRequest& request) {
     fetchPictureCode();
     return StartResult::refused({}, {}, "icpVCode");
   }
+  // The run is taken here, once: of two starts that both found the query idle above, one runs
+  // and the other is refused.
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
   {
     std::lock_guard write(m_writeMutex);
     std::lock_guard lock(m_mutex);
@@ -255,8 +252,6 @@ StartResult IcpQuery::start(const IcpRequest& request) {
     captions[IcpColumn::Item] = license ? gbk("备案号") : gbk("域名");
     m_grid.setHeader(std::move(captions));
   }
-  setBusy(+1);
-  m_state.set(RunState::Running);
   m_workers.beginRun();
   m_workers.spawn([this, run, lines = std::move(lines), license, code = std::move(code), backup] {
     IcpQueryWorker(run, lines, license, code, backup);
@@ -304,14 +299,6 @@ bool IcpQuery::rejected() const {
   return m_rejected;
 }
 
-void IcpQuery::setBusy(int delta) {
-  {
-    std::lock_guard lock(m_busyMutex);
-    m_busy += delta;
-  }
-  m_busyChanged.notify_all();
-}
-
 void IcpQuery::pictureBusy(int delta) {
   {
     std::lock_guard lock(m_busyMutex);
@@ -320,11 +307,7 @@ void IcpQuery::pictureBusy(int delta) {
   m_busyChanged.notify_all();
 }
 
-bool IcpQuery::waitIdle(int timeoutMs) const {
-  std::unique_lock lock(m_busyMutex);
-  return m_busyChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                [this] { return m_busy == 0 && m_state.is(RunState::Idle); });
-}
+bool IcpQuery::waitIdle(int timeoutMs) const { return m_state.waitFor(RunState::Idle, timeoutMs); }
 
 void IcpQuery::wakePause() {
   // Taking the lock orders this wake after a waiter's test of its condition.
@@ -355,7 +338,7 @@ void IcpQuery::IcpQueryWorker(long run, std::vector<std::string> lines, bool lic
   bool rejectedCode = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (m_workers.stopRequested() || !currentRun(run) || !m_state.is(RunState::Running)) break;
-    const std::string line = NormaliseLine(lines[i]);
+    const std::string line = normaliseLine(lines[i]);
     {
       std::lock_guard lock(m_mutex);
       if (i < m_lines.size()) m_lines[i] = line;
@@ -382,20 +365,20 @@ void IcpQuery::IcpQueryWorker(long run, std::vector<std::string> lines, bool lic
   }
   m_progress.end();
   if (rejectedCode && currentRun(run) && !m_workers.stopRequested()) {
-    // The rows written so far stay; the box comes back with a fresh picture, and the confirmed
-    // new code starts the list again from its first line.
+    // The rows written so far stay; the box comes back with a fresh picture, as a start without a
+    // code brings it, and the confirmed new code starts the list again from its first line. The
+    // run ends after that, so that whoever waits for it finds the picture on its way.
     {
       std::lock_guard lock(m_mutex);
       m_code.clear();
       m_rejected = true;
     }
     m_values.set("icpVCode", "");
-    m_state.set(RunState::Idle);
-    tellRefusal(m_ui, start(IcpRequest{}));
-  } else if (currentRun(run)) {
-    m_state.set(RunState::Idle);
+    m_values.set("icpCodeBox", "1");
+    fetchPictureCode();
+    tellRefusal(m_ui, StartResult::refused({}, {}, "icpVCode"));
   }
-  setBusy(-1);
+  if (currentRun(run)) m_state.set(RunState::Idle);
 }
 
 bool IcpQuery::queryLine(long run, const std::string& line, bool license, const std::string& code,
@@ -408,7 +391,7 @@ bool IcpQuery::queryLine(long run, const std::string& line, bool license, const 
   // A stop or the window's close cut the request: nothing to write.
   if (had.reply.error == HttpError::Cancelled) return true;
 
-  IcpResultPage page = ReadResultPage(lookup, outcome, had.page);
+  IcpResultPage page = readResultPage(lookup, outcome, had.page);
   if (page.rejected) return false;
   std::vector<std::vector<std::string>> rows = std::move(page.rows);
 
@@ -422,11 +405,11 @@ bool IcpQuery::queryLine(long run, const std::string& line, bool license, const 
   return true;
 }
 
-IcpResultPage IcpQuery::ReadResultPage(std::string_view text) {
-  return ReadResultPage(shippedQuery(), shippedQuery().readPage(text, text, LookupInput{}), text);
+IcpResultPage IcpQuery::readResultPage(std::string_view text) {
+  return readResultPage(shippedQuery(), shippedQuery().readPage(text, text, LookupInput{}), text);
 }
 
-IcpResultPage IcpQuery::ReadResultPage(const Lookup& lookup, const Outcome& outcome,
+IcpResultPage IcpQuery::readResultPage(const Lookup& lookup, const Outcome& outcome,
                                        std::string_view text) {
   IcpResultPage page;
   if (outcome.kind == Outcome::Kind::Refused) {

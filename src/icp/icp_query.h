@@ -64,7 +64,7 @@ struct IcpEndpoints {
   std::string visitUrl() const;
 };
 
-// A query of the filings of the lines held (setMemoText or setLines, setLicense, chooseChannel,
+// A query of the filings of the lines held (setLines, setLicense, chooseChannel,
 // setCode): the worker writes the normalised lines back and a rejection clears the code, so the
 // inputs stay with the query between runs.
 struct IcpRequest {
@@ -116,15 +116,11 @@ class IcpQuery final {
   //   icpGridRow  the data row to select (the last filled row; -1 when none), as a decimal number
   ValueBoard& values() { return m_values; }
 
-  // Column headers, widths and the placeholder of icpMemo.
+  // Column headers and widths.
   static std::vector<std::string> header();
   static const std::vector<int>& columnWidths();
-  static const std::string& placeholder();  // "请在此输入域名或备案号，每行一个"
-  static constexpr std::uint32_t kPlaceholderColor = 0x808080;  // grey (0x00BBGGRR)
 
-  // Inputs as the window holds them. setMemoText takes the whole text of icpMemo (the
-  // placeholder counts as empty); setLines takes the lines directly.
-  void setMemoText(std::string_view text);
+  // Inputs as the window holds them: the lines of the list.
   void setLines(std::vector<std::string> lines);
   std::vector<std::string> lines() const;
   // icpLine1: the backup channel. Switching it empties the code.
@@ -140,7 +136,7 @@ class IcpQuery final {
   static bool acceptsCodeKey(char32_t key);
 
   // Clears the grid and starts the worker. Refused while a run is going; with
-  // "请输入需要查询的域名或备案号！" when only the placeholder (or nothing) is in the list; and
+  // "请输入需要查询的域名或备案号！" when the list holds no line; and
   // without a picture code, with the focus on icpVCode: the code box is shown and a picture is
   // on its way.
   StartResult start(const IcpRequest& request);
@@ -175,13 +171,13 @@ class IcpQuery final {
 
   // A line as the query sends it: every "http://" removed (any case), ASCII lower-cased, blanks
   // around it trimmed, and a leading "www." removed once.
-  static std::string NormaliseLine(std::string_view line);
+  static std::string normaliseLine(std::string_view line);
   // The form body of one query.
   static std::string requestBody(std::string_view line, bool license, std::string_view code);
   // The rows of a reply page (decoded, narrow), read as the shipped entry says.
-  static IcpResultPage ReadResultPage(std::string_view text);
+  static IcpResultPage readResultPage(std::string_view text);
   // The rows of a reply page that LOOKUP read into OUTCOME.
-  static IcpResultPage ReadResultPage(const Lookup& lookup, const Outcome& outcome,
+  static IcpResultPage readResultPage(const Lookup& lookup, const Outcome& outcome,
                                       std::string_view text);
 
   // Asks a running worker to end now (the window goes); waits for every worker.
@@ -198,7 +194,6 @@ class IcpQuery final {
   bool currentRun(long run) const;
   void wakePause();
   void publishMemo();
-  void setBusy(int delta);
   void pictureBusy(int delta);
 
   HttpClient& m_http;
@@ -227,7 +222,6 @@ class IcpQuery final {
 
   mutable std::mutex m_busyMutex;
   mutable std::condition_variable m_busyChanged;
-  int m_busy = 0;
   int m_pictureBusy = 0;
   std::mutex m_pauseMutex;
   std::condition_variable m_pauseWake;

@@ -151,20 +151,20 @@ LinkOptions LinkCheck::options() const {
   return m_options;
 }
 
-std::string LinkCheck::NormaliseSite(std::string_view entry) {
+std::string LinkCheck::normaliseSite(std::string_view entry) {
   std::string address = asciiLower(entry);
   if (address.compare(0, 7, "http://") != 0) address.insert(0, "http://");
   return address;
 }
 
-std::string LinkCheck::SiteRoot(std::string_view siteAddress) {
+std::string LinkCheck::siteRoot(std::string_view siteAddress) {
   const std::string rest = withoutFirstHttp(siteAddress);
   const std::size_t slash = rest.find('/');
   if (slash == std::string::npos) return std::string(siteAddress);
   return "http://" + rest.substr(0, slash);
 }
 
-std::vector<HarvestedLink> LinkCheck::HarvestLinks(std::u16string_view page,
+std::vector<HarvestedLink> LinkCheck::harvestLinks(std::u16string_view page,
                                                    std::string_view siteRoot) {
   const std::string root = asciiLower(siteRoot);
   std::vector<HarvestedLink> links;
@@ -181,14 +181,14 @@ std::vector<HarvestedLink> LinkCheck::HarvestLinks(std::u16string_view page,
   return links;
 }
 
-std::string LinkCheck::OwnHost(std::string_view address) {
+std::string LinkCheck::ownHost(std::string_view address) {
   std::string host = withoutFirstHttp(address);
   const std::size_t slash = host.find('/');
   if (slash != std::string::npos) host.erase(slash);
   return host;
 }
 
-std::string LinkCheck::CrossLinkKey(std::string_view ownHost) {
+std::string LinkCheck::crossLinkKey(std::string_view ownHost) {
   const std::size_t last = ownHost.rfind('.');
   if (last == std::string_view::npos || last == 0) return std::string(ownHost);
   const std::size_t before = ownHost.rfind('.', last - 1);
@@ -196,7 +196,7 @@ std::string LinkCheck::CrossLinkKey(std::string_view ownHost) {
   return std::string(ownHost.substr(before + 1));
 }
 
-std::string LinkCheck::LinkBackResult(std::u16string_view page, std::string_view linkedHost,
+std::string LinkCheck::linkBackResult(std::u16string_view page, std::string_view linkedHost,
                                       std::string_view ownHost, std::string_view crossKey,
                                       const std::function<bool()>& goesOn) {
   std::string result = noLink();
@@ -214,7 +214,7 @@ std::string LinkCheck::LinkBackResult(std::u16string_view page, std::string_view
   return result;
 }
 
-std::string LinkCheck::PageRankCell(std::string_view reply) {
+std::string LinkCheck::pageRankCell(std::string_view reply) {
   // The reply's form is the shipped toolbar entry's.
   const LookupEntry* entry = Catalogue::shipped()->find("pagerank.rank");
   if (!entry) return "X";
@@ -227,12 +227,22 @@ static_assert(RunControl<LinkCheck, LinkCheckRequest>);
 StartResult LinkCheck::start(const LinkCheckRequest& request) {
   if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
   m_outcome = LinkOutcome::None;
+  m_recent = recentSnapshotDates(m_today());
   m_phase.set(LinkPhase::Harvest);
   m_workers.beginRun();
   m_workers.spawn([this, request]() mutable {
     HarvestLinksWorker(std::move(request.site), request.batch, std::move(request.sites));
   });
   return StartResult::started();
+}
+
+void LinkCheck::setToday(std::function<std::chrono::year_month_day()> today) {
+  m_today = std::move(today);
+}
+
+void LinkCheck::write(int row, int column, std::string value) {
+  const bool problem = isLinkProblem(column, value, m_recent);
+  m_grid.setCell(row, column, std::move(value), problem);
 }
 
 bool LinkCheck::requestStop() {
@@ -299,8 +309,8 @@ void LinkCheck::HarvestLinksWorker(std::string site, bool batch, std::vector<std
       endEarly(LinkOutcome::Stopped);
       return;
     }
-    const std::string address = NormaliseSite(entry);
-    const std::string root = SiteRoot(address);
+    const std::string address = normaliseSite(entry);
+    const std::string root = siteRoot(address);
     m_domain.set(address);
     m_progress.working(address);
     const int siteRow = m_grid.appendRow({"", address});
@@ -312,12 +322,12 @@ void LinkCheck::HarvestLinksWorker(std::string site, bool batch, std::vector<std
         return;
       }
       // One unreachable site of a batch is marked and the harvest goes on with the next.
-      m_grid.setCell(siteRow, LinkBack, unreachable());
+      write(siteRow, LinkBack, unreachable());
       m_progress.step();
       continue;
     }
     int number = 0;
-    for (HarvestedLink& link : HarvestLinks(page, root))
+    for (HarvestedLink& link : harvestLinks(page, root))
       m_grid.appendRow({std::to_string(++number), std::move(link.address), std::move(link.text)});
     m_progress.step();
   }
@@ -350,13 +360,13 @@ void LinkCheck::startChecks() {
 }
 
 void LinkCheck::LinkBackWorker() {
-  std::string ownHost;
+  std::string own;
   std::string crossKey;
   for (int row = 0; row < m_grid.rowCount(); ++row) {
     if (!goesOn()) break;
     if (m_grid.cell(row, LinkNumber).empty()) {
-      ownHost = OwnHost(m_grid.cell(row, LinkAddress));
-      crossKey = CrossLinkKey(ownHost);
+      own = ownHost(m_grid.cell(row, LinkAddress));
+      crossKey = crossLinkKey(own);
       continue;
     }
     {
@@ -377,9 +387,9 @@ void LinkCheck::LinkBackWorker() {
       result = unreachable();
     } else {
       const std::string linkedHost = asciiLower(withoutFirstHttp(address));
-      result = LinkBackResult(page, linkedHost, ownHost, crossKey, [this] { return goesOn(); });
+      result = linkBackResult(page, linkedHost, own, crossKey, [this] { return goesOn(); });
     }
-    m_grid.setCell(row, LinkBack, std::move(result));
+    write(row, LinkBack, std::move(result));
     m_progress.step();
   }
   LinkWorkerDone();
@@ -396,7 +406,7 @@ void LinkCheck::BaiduPageRankWorker() {
       const std::string host = withoutFirstHttp(address);
       LookupReply sitePage;
       const Outcome site = a.baiduSite.run(fetcher, {host}, &sitePage);
-      m_grid.setCell(row, LinkBaiduCount, site.shown("0"));
+      write(row, LinkBaiduCount, site.shown("0"));
       // The home page's position is read from the same page; without that page it is unknown.
       const bool had = site.kind == Outcome::Kind::Value || site.kind == Outcome::Kind::None;
       const Outcome first = had ? a.baiduFirstResult.readAlso(fetcher, sitePage, {host}) : site;
@@ -405,14 +415,14 @@ void LinkCheck::BaiduPageRankWorker() {
         homeFirst = gbk("第一");
       else if (first.kind == Outcome::Kind::Value || first.kind == Outcome::Kind::None)
         homeFirst = gbk("不在第一");
-      m_grid.setCell(row, LinkHomeFirst, std::move(homeFirst));
-      m_grid.setCell(row, LinkBaiduSnapshot, a.baiduSnapshot.run(fetcher, {host}).shown("X"));
+      write(row, LinkHomeFirst, std::move(homeFirst));
+      write(row, LinkBaiduSnapshot, a.baiduSnapshot.run(fetcher, {host}).shown("X"));
     }
     if (o.pageRank) {
       const Outcome rank = a.pageRank.run(fetcher, {address});
-      // The column holds one digit: rank 10 shows as "X" (PageRankCell).
-      m_grid.setCell(row, LinkPageRank,
-                     rank.has() && rank.value.size() == 1 ? rank.value : std::string("X"));
+      // The column holds one digit: rank 10 shows as "X" (pageRankCell).
+      write(row, LinkPageRank,
+            rank.has() && rank.value.size() == 1 ? rank.value : std::string("X"));
     }
   }
   LinkWorkerDone();
@@ -431,10 +441,10 @@ void LinkCheck::GoogleAlexaRankWorker() {
     if (!goesOn()) break;
     const std::string address = m_grid.cell(row, LinkAddress);
     const std::string host = withoutFirstHttp(address);
-    m_grid.setCell(row, LinkGoogleCount,
-                   o.google ? a.googleSite.run(fetcher, {host}).shown("0") : std::string("-"));
-    m_grid.setCell(row, LinkAlexa,
-                   o.alexa ? a.alexaRank.run(fetcher, {address}).shown("0") : std::string("-"));
+    write(row, LinkGoogleCount,
+          o.google ? a.googleSite.run(fetcher, {host}).shown("0") : std::string("-"));
+    write(row, LinkAlexa,
+          o.alexa ? a.alexaRank.run(fetcher, {address}).shown("0") : std::string("-"));
     std::string rank = "-";
     if (o.baiduKey) {
       rank = pages
@@ -442,7 +452,7 @@ void LinkCheck::GoogleAlexaRankWorker() {
                        LookupInput{address, m_grid.cell(row, LinkText)})
                  .valueOr();
     }
-    m_grid.setCell(row, LinkBaiduRank, std::move(rank));
+    write(row, LinkBaiduRank, std::move(rank));
   }
   LinkWorkerDone();
 }
@@ -456,12 +466,12 @@ void LinkCheck::recordRows() {
   for (int row = 0; row < m_grid.rowCount(); ++row) {
     const std::string address = m_grid.cell(row, LinkAddress);
     if (m_grid.cell(row, LinkNumber).empty()) {
-      site = asciiLower(OwnHost(address));
+      site = asciiLower(ownHost(address));
       continue;
     }
     // A link's figures are its own; whether it links back is the pair's, so the subject is the
     // linked host with the site that links to it.
-    const std::string link = asciiLower(OwnHost(address));
+    const std::string link = asciiLower(ownHost(address));
     for (int column = LinkBack; column < LinkColumnCount; ++column) {
       const std::string shown = m_grid.cell(row, column);
       if (shown.empty()) continue;  // not checked: the option was off or the run stopped

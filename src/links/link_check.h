@@ -13,6 +13,7 @@
 #include "core/run_control.h"
 #include "core/run_state.h"
 #include "core/worker_group.h"
+#include "links/link_problems.h"
 
 #include <atomic>
 #include "services/lookup.h"
@@ -112,10 +113,13 @@ class LinkCheck final {
   LinkCheck(const LinkCheck&) = delete;
   LinkCheck& operator=(const LinkCheck&) = delete;
 
-  // LinkGrid: site rows and link rows.
+  // LinkGrid: site rows and link rows; each problem value marked as it is written.
   ResultTable& grid() { return m_grid; }
   const ResultTable& grid() const { return m_grid; }
   SharedRunState& state() { return m_state; }
+  // The calendar day a run takes its recent snapshot dates from (the local day unless set; set
+  // while idle).
+  void setToday(std::function<std::chrono::year_month_day()> today);
   // Harvest while the home pages are read, Check once the checking workers run, None when idle:
   // the check button takes stop requests only in the second phase.
   SharedState<LinkPhase>& phase() { return m_phase; }
@@ -148,27 +152,27 @@ class LinkCheck final {
 
   // The harvest's rules, exposed for tests.
   // "http://" put before a lower-cased entry that does not start with it.
-  static std::string NormaliseSite(std::string_view entry);
+  static std::string normaliseSite(std::string_view entry);
   // "http://" and the host of a site address; the address itself when it has no path.
-  static std::string SiteRoot(std::string_view siteAddress);
+  static std::string siteRoot(std::string_view siteAddress);
   // The outbound links of PAGE in order: no "nofollow", none containing SITEROOT, none already
   // contained in an address taken before.
-  static std::vector<HarvestedLink> HarvestLinks(std::u16string_view page,
+  static std::vector<HarvestedLink> harvestLinks(std::u16string_view page,
                                                  std::string_view siteRoot);
   // The address part of a site or link row: the first "http://" removed (any letter case), cut
   // before the first "/".
-  static std::string OwnHost(std::string_view address);
+  static std::string ownHost(std::string_view address);
   // The last two dot-separated labels of OWNHOST, or all of it when it has at most one dot.
-  static std::string CrossLinkKey(std::string_view ownHost);
+  static std::string crossLinkKey(std::string_view ownHost);
   // The link-back result of the linked page PAGE whose own host is LINKEDHOST, for the site whose
   // own host and cross-link key are given: "有链接|TEXT", "有交叉链接|TEXT" or "无链接". GOESON is
   // asked before each anchor; a stop keeps the result found so far.
-  static std::string LinkBackResult(std::u16string_view page, std::string_view linkedHost,
+  static std::string linkBackResult(std::u16string_view page, std::string_view linkedHost,
                                     std::string_view ownHost, std::string_view crossKey,
                                     const std::function<bool()>& goesOn);
   // The PageRank column's value of a toolbar reply in the form of the shipped pagerank.rank entry:
   // one digit, otherwise "X" (rank 10 included).
-  static std::string PageRankCell(std::string_view reply);
+  static std::string pageRankCell(std::string_view reply);
 
  private:
   void HarvestLinksWorker(std::string site, bool batch, std::vector<std::string> sites);
@@ -192,7 +196,12 @@ class LinkCheck final {
   UiBridge& m_ui;
   const LinkPauses m_pauses;
 
+  // VALUE into the cell, marked when it is a problem value of the run's day.
+  void write(int row, int column, std::string value);
+
   ResultTable m_grid{LinkColumnCount};
+  std::function<std::chrono::year_month_day()> m_today = localToday;
+  RecentDates m_recent;  // of the run's day, fixed at start
   SharedRunState m_state;
   SharedState<LinkPhase> m_phase{LinkPhase::None};
   Progress m_progress;

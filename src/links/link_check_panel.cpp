@@ -16,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -44,14 +43,9 @@ constexpr std::uint32_t kLinkColour = 0x804000;
 
 LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
     : QWidget(parent), m_check(check), m_ui(ui) {
-  setObjectName(QStringLiteral("KPanel4"));
-  resize(659, 337);
-  setBackground(this, palette::kWindow);
   // The address row; below it the tabs, which the options band covers while it is open; then the
   // grid or the problem list in one place.
-  auto* layout = new QVBoxLayout(this);
-  makeTight(layout);
-  layout->addSpacing(10);
+  QVBoxLayout* layout = beginPanel(this, "KPanel4");
   QHBoxLayout* top = addRow(layout);
   top->addSpacing(12);
   layout->addSpacing(2);
@@ -77,30 +71,11 @@ LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
   QHBoxLayout* tabs = layer(8);
   QHBoxLayout* options = layer(2);
 
-  Label6 = new QLabel(QStringLiteral("http://"), this);
-  Label6->setObjectName(QStringLiteral("Label6"));
-  Label6->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-  addDesigned(top, Label6, {56, 26});
-
-  in_link = new QComboBox(this);
-  in_link->setObjectName(QStringLiteral("in_link"));
-  in_link->setEditable(true);
-  in_link->setInsertPolicy(QComboBox::NoInsert);
-  in_link->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-  top->addSpacing(2);
-  addDesigned(top, in_link, {290, 30});
+  addAddressRow(this, top, Label6, "Label6", in_link, "in_link",
+                {{cmdljChk, "cmdljChk", captionOf(RunState::Idle), 64, 10},
+                 {cmdljBat, "cmdljBat", u8("批量检查"), 76, 6}});
   connect(in_link, &QComboBox::currentTextChanged, this, &LinkCheckPanel::in_linkChange);
-
-  cmdljChk = new QPushButton(captionOf(RunState::Idle), this);
-  cmdljChk->setObjectName(QStringLiteral("cmdljChk"));
-  top->addSpacing(10);
-  addDesigned(top, cmdljChk, {64, 30});
   connect(cmdljChk, &QPushButton::clicked, this, &LinkCheckPanel::cmdljChkClick);
-
-  cmdljBat = new QPushButton(u8("批量检查"), this);
-  cmdljBat->setObjectName(QStringLiteral("cmdljBat"));
-  top->addSpacing(6);
-  addDesigned(top, cmdljBat, {76, 30});
   connect(cmdljBat, &QPushButton::clicked, this, &LinkCheckPanel::cmdljBatClick);
 
   isljBat = new QCheckBox(u8("批量检查"), this);
@@ -146,33 +121,18 @@ LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
   LinkGrid = new QTableView(this);
   LinkGrid->setObjectName(QStringLiteral("LinkGrid"));
   place->addItem(new DesignItem(LinkGrid, {635, 259}, Qt::Horizontal | Qt::Vertical), 0, 0);
-  LinkGrid->setShowGrid(false);
-  LinkGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  LinkGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  LinkGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  LinkGrid->setWordWrap(false);
-  auto* header = new GridHeaderView(LinkGrid);
-  header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setMinimumSectionSize(8);
-  header->setFixedHeight(kRowHeight);
-  header->setHighlightSections(false);
-  LinkGrid->setHorizontalHeader(header);
-  LinkGrid->verticalHeader()->hide();
-  LinkGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  LinkGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  LinkGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
   GridLook look;
   look.valueRule = [this](const QModelIndex& index, const CellState&, CellColors& colors) {
-    const std::string value = fromQString(index.data().toString());
     const std::string first = fromQString(index.siblingAtColumn(0).data().toString());
     const bool lastRow = index.row() == index.model()->rowCount() - 1;
-    const CellRuleColours rule =
-        linkCellColours(index.column(), value, first, lastRow, recentDatesOf(QDate::currentDate()));
+    const bool marked = m_check.grid().marked(m_model->tableRow(index.row()), index.column());
+    const CellRuleColours rule = linkCellColours(index.column(), marked, first, lastRow);
     if (rule.background) colors.background = *rule.background;
     if (rule.text) colors.text = *rule.text;
   };
-  LinkGrid->setItemDelegate(new GridLookDelegate(std::move(look), LinkGrid));
-  setBackground(LinkGrid->viewport(), 0xFFFFFF);
+  setUpGridView(LinkGrid, new GridHeaderView(LinkGrid),
+                {.rowHeight = kRowHeight, .minimumColumnWidth = 8, .ownFrame = true},
+                std::move(look));
   m_model = new ResultTableModel(m_check.grid(), LinkGrid);
   m_model->refresh();
   LinkGrid->setModel(m_model);
@@ -330,8 +290,10 @@ void LinkCheckPanel::cmdljP2Click() {
   LinkMemo1->raise();
   if (m_check.grid().rowCount() > 0) {
     LinkMemo1->clear();
-    for (const std::string& line : problemList(m_check.grid().header(), m_check.grid().snapshot(),
-                                               recentDatesOf(QDate::currentDate())))
+    const ResultTable& grid = m_check.grid();
+    for (const std::string& line :
+         problemList(grid.header(), grid.snapshot(),
+                     [&grid](int row, int column) { return grid.marked(row, column); }))
       LinkMemo1->addItem(toQString(line));
   }
   LinkMemo1->show();
@@ -357,7 +319,7 @@ void LinkCheckPanel::cmdljEptClick() {
     widths.push_back(LinkGrid->columnWidth(column));
   copyGridToWindow(*m_gridWindow, m_check.grid(), std::move(widths),
                    [](const GridData& grid, int row, int column) {
-                     return friendlyLinkCellColours(grid, row, column, QDate::currentDate());
+                     return friendlyLinkCellColours(grid, row, column);
                    });
   m_gridWindow->setWindowTitle(u8("友情链接检查结果"));
 }

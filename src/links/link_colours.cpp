@@ -9,16 +9,10 @@ constexpr std::uint32_t kSiteRowText = 4276545;
 
 }  // namespace
 
-RecentDates recentDatesOf(const QDate& today) {
-  return recentSnapshotDates(std::chrono::year_month_day(
-      std::chrono::year(today.year()), std::chrono::month(static_cast<unsigned>(today.month())),
-      std::chrono::day(static_cast<unsigned>(today.day()))));
-}
-
-CellRuleColours linkCellColours(int column, const std::string& value, const std::string& firstCell,
-                                bool lastRow, const RecentDates& recent) {
+CellRuleColours linkCellColours(int column, bool marked, const std::string& firstCell,
+                                bool lastRow) {
   CellRuleColours colours;
-  if (isLinkProblem(column, value, recent, ProblemUse::Colour)) colours.text = kRed;
+  if (marked) colours.text = kRed;
   if ((column == 0 || column == 1) && firstCell.empty() && !lastRow) {
     colours.background = kSiteRowBackground;
     colours.text = kSiteRowText;
@@ -26,10 +20,8 @@ CellRuleColours linkCellColours(int column, const std::string& value, const std:
   return colours;
 }
 
-CellRuleColours friendlyLinkCellColours(const GridData& grid, int row, int column,
-                                        const QDate& today) {
-  return linkCellColours(column, grid.cell(row, column), grid.cell(row, 0), row == grid.rows - 1,
-                         recentDatesOf(today));
+CellRuleColours friendlyLinkCellColours(const GridData& grid, int row, int column) {
+  return linkCellColours(column, grid.marked(row, column), grid.cell(row, 0), row == grid.rows - 1);
 }
 
 }  // namespace veltor

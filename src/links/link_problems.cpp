@@ -36,15 +36,14 @@ std::chrono::year_month_day localToday() {
                                      std::chrono::day(static_cast<unsigned>(local.tm_mday)));
 }
 
-bool isLinkProblem(int column, std::string_view value, const RecentDates& recent, ProblemUse use) {
+bool isLinkProblem(int column, std::string_view value, const RecentDates& recent) {
   if (value == gbk("不在第一") || value == gbk("查询超时,可能无法访问!") || value == gbk("无链接"))
     return true;
   // A friend's page that could not be read, told by what happened to its request.
   if (value.starts_with(gbk("请求失败："))) return true;
   if ((column == 4 || column == 8) && value == "1") return true;
   if (column != kSnapshotColumn) return false;
-  if (use == ProblemUse::List && value.empty()) return false;
-  if (use == ProblemUse::Colour && value == gbk("百度快照")) return false;
+  if (value.empty()) return false;
   for (const std::string& date : recent)
     if (value == date) return false;
   return true;
@@ -52,7 +51,7 @@ bool isLinkProblem(int column, std::string_view value, const RecentDates& recent
 
 std::vector<std::string> problemList(const std::vector<std::string>& header,
                                      const std::vector<std::vector<std::string>>& rows,
-                                     const RecentDates& recent) {
+                                     const std::function<bool(int row, int column)>& marked) {
   auto cell = [&rows](std::size_t row, std::size_t column) -> std::string {
     if (row >= rows.size() || column >= rows[row].size()) return {};
     return rows[row][column];
@@ -62,8 +61,8 @@ std::vector<std::string> problemList(const std::vector<std::string>& header,
   bool any = false;
   for (std::size_t c = 0; c < columns; ++c) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (!marked(static_cast<int>(r), static_cast<int>(c))) continue;
       const std::string value = cell(r, c);
-      if (!isLinkProblem(static_cast<int>(c), value, recent, ProblemUse::List)) continue;
       const std::string address = cell(r, 1);
       const std::string note = address + " " + header[c] + gbk("：") + value + gbk("；");
       // A later note goes right behind the address of the line that already names it.

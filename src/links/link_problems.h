@@ -1,10 +1,12 @@
 #pragma once
 
-// The problem rule of the friendly link check's results: one test of a LinkGrid value that decides
-// both the red cells (grid and result grid window) and the lines of the problem list. Plain C++.
+// The problem rule of the friendly link check's results: the check marks each problem value as it
+// writes it into LinkGrid (ResultTable::marked), and the marks decide both the red cells (grid and
+// result grid window) and the lines of the problem list. Plain C++.
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,20 +19,17 @@ RecentDates recentSnapshotDates(std::chrono::year_month_day today);
 // Today by the local clock.
 std::chrono::year_month_day localToday();
 
-// Who asks: the problem list leaves empty snapshot cells out, the cell colour the header text.
-enum class ProblemUse { List, Colour };
+// Whether VALUE, written into column COLUMN of LinkGrid on a day whose recent dates are RECENT, is
+// a problem value: "不在第一", "查询超时,可能无法访问!", "无链接", a failed request, "1" as the
+// Baidu or Google count, or a snapshot that is not of a recent date.
+bool isLinkProblem(int column, std::string_view value, const RecentDates& recent);
 
-// Whether VALUE in column COLUMN of LinkGrid is a problem value: "不在第一",
-// "查询超时,可能无法访问!", "无链接", "1" as the Baidu or Google count, or a snapshot date that is
-// not recent.
-bool isLinkProblem(int column, std::string_view value, const RecentDates& recent, ProblemUse use);
-
-// The problem list of a LinkGrid (its column captions HEADER and its data ROWS, row by row): one
-// line per address, the notes "HEADER：VALUE；" of later columns first; the single line
-// "目前为止，你的友情链接都很正常。" when nothing is a problem.
+// The problem list of a LinkGrid (its column captions HEADER, its data ROWS, row by row, and which
+// cells are MARKED as problems): one line per address, the notes "HEADER：VALUE；" of later columns
+// first; the single line "目前为止，你的友情链接都很正常。" when nothing is a problem.
 std::vector<std::string> problemList(const std::vector<std::string>& header,
                                      const std::vector<std::vector<std::string>>& rows,
-                                     const RecentDates& recent);
+                                     const std::function<bool(int row, int column)>& marked);
 
 // The list's first line before any check.
 const std::string& problemListIdleLine();   // "你还没有进行友情链接检查呢..."

@@ -97,7 +97,8 @@ int runLinks(LinkPauses pauses, cli::Context& context, const cli::Args& args) {
   }
   if (!out.json()) out.raw("\n");
   for (const std::string& line :
-       problemList(check.grid().header(), rows, recentSnapshotDates(localToday())))
+       problemList(check.grid().header(), rows,
+                   [&check](int row, int column) { return check.grid().marked(row, column); }))
     out.record({{"problem", line}});
   return cli::kOk;
 }

@@ -57,13 +57,23 @@ PageRankBatch::PageRankBatch(HttpClient& http, PageRankAddresses addresses, Curr
       m_dataDir(std::move(dataDir)),
       m_pauses(pauses),
       m_state(RunState::Idle),
-      m_serversState(RunState::Idle) {
+      m_servers(http, m_rank, hostOf(m_addresses.pageRankHost), domain) {
   m_grid.setHeader(header());
   m_grid.clearRows();
   m_grid.takeChanges();
+}
+
+PageRankServers::PageRankServers(HttpClient& http, Lookup rank, std::string serviceHost,
+                                 CurrentDomain& domain)
+    : m_http(http),
+      m_rank(std::move(rank)),
+      m_serviceHost(std::move(serviceHost)),
+      m_domain(domain) {
   m_values.set("out_PRList", "");
   m_values.takeChanges();
 }
+
+PageRankServers::~PageRankServers() { shutdown(); }
 
 PageRankBatch::~PageRankBatch() {
   shutdown();
@@ -110,7 +120,7 @@ std::string PageRankBatch::Verdict(std::string_view domain, std::string_view cit
   return gbk("可能劫持了") + c + gbk("的PR");
 }
 
-std::string PageRankBatch::ServerValue(std::string_view reply) {
+std::string PageRankBatch::serverValue(std::string_view reply) {
   std::string rest = removeAllNoCase(reply, "Rank_1:1:");
   if (rest.size() > 2) return "X";
   // The toolbar ends its reply with a line feed; the output shows one line per server.
@@ -166,6 +176,7 @@ bool PageRankBatch::waitIdle(int timeoutMs) const {
 }
 
 void PageRankBatch::shutdown() {
+  m_servers.shutdown();
   m_workers.requestStop();
   wakePause();
   m_workers.joinAll();
@@ -339,10 +350,10 @@ std::string PageRankBatch::copyText() const {
   return text;
 }
 
-std::vector<std::string> PageRankBatch::serverList() const {
+std::vector<std::string> PageRankServers::serverList() const {
   std::vector<std::string> list;
   list.reserve(kPrServerCount);
-  list.push_back(hostOf(m_addresses.pageRankHost));
+  list.push_back(m_serviceHost);
   // Labels only: every entry sends the same request to the service.
   for (int i = 1; i < kPrServerCount; ++i) {
     const int block = (i - 1) / 33;
@@ -353,32 +364,48 @@ std::vector<std::string> PageRankBatch::serverList() const {
   return list;
 }
 
-StartResult PageRankBatch::start(const PageRankServersRequest& request) {
-  if (!m_serversState.compareAndSet(RunState::Idle, RunState::Running))
+static_assert(RunControl<PageRankServers, PageRankServersRequest>);
+
+StartResult PageRankServers::start(const PageRankServersRequest& request) {
+  if (m_workers.stopRequested() || !m_state.compareAndSet(RunState::Idle, RunState::Running))
     return StartResult::refused();
-  std::string domain = stripHttp(request.typed);
+  std::string domain = PageRankBatch::stripHttp(request.typed);
+  m_workers.beginRun();
   m_workers.spawn(
       [this, domain = std::move(domain)]() mutable { PageRankServersWorker(std::move(domain)); });
   return StartResult::started();
 }
 
-bool PageRankBatch::waitServersIdle(int timeoutMs) const {
-  return m_serversState.waitFor(RunState::Idle, timeoutMs);
+bool PageRankServers::requestStop() {
+  if (!m_state.compareAndSet(RunState::Running, RunState::Stopping)) return false;
+  m_workers.cancelRun();
+  return true;
 }
 
-void PageRankBatch::PageRankServersWorker(std::string domain) {
+bool PageRankServers::waitIdle(int timeoutMs) const {
+  return m_state.waitFor(RunState::Idle, timeoutMs);
+}
+
+void PageRankServers::shutdown() {
+  m_workers.requestStop();
+  m_workers.joinAll();
+}
+
+void PageRankServers::PageRankServersWorker(std::string domain) {
+  const PageFetcher fetcher(m_http, m_workers.cancelFlag());
   m_domain.set(domain);
   const std::vector<std::string> servers = serverList();
   std::string text = gbk("数据服务器") + "\t\t" + gbk("PR值") + "\r\n";
   m_values.set("out_PRList", text);
   for (const std::string& server : servers) {
-    if (m_workers.stopRequested()) break;
+    if (m_workers.stopRequested() || !m_state.is(RunState::Running)) break;
     // The tool shows what fits its column of the reply that gave a rank (or the service's empty
     // answer); a failed request, a verification page or a changed page is "X".
     LookupReply had;
-    const Outcome outcome = m_rank.run(fetcher(), {domain}, &had);
+    const Outcome outcome = m_rank.run(fetcher, {domain}, &had);
     const bool answered = outcome.has() || outcome.kind == Outcome::Kind::None;
-    text += server + "\t" + (answered ? ServerValue(had.page) : std::string("X")) + "\r\n";
+    text += server + "\t" + (answered ? PageRankBatch::serverValue(had.page) : std::string("X")) +
+            "\r\n";
     m_values.set("out_PRList", text);
   }
   const std::string& host = servers.front();
@@ -389,7 +416,7 @@ void PageRankBatch::PageRankServersWorker(std::string domain) {
       text.replace(at, host.size(), label);
   }
   m_values.set("out_PRList", text);
-  m_serversState.set(RunState::Idle);
+  m_state.set(RunState::Idle);
 }
 
 bool truthChecked(const LoadedSettings& settings) {

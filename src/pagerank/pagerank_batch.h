@@ -78,6 +78,42 @@ struct PageRankServersRequest {
   std::string typed;
 };
 
+// The server tool, a run of its own beside the batch: the typed domain with "http://" removed
+// becomes CurrentDomain and its PageRank is asked once per server entry, the lines going to
+// "out_PRList".
+class PageRankServers final {
+ public:
+  // RANK is pagerank.rank bound to the toolbar host SERVICEHOST.
+  PageRankServers(HttpClient& http, Lookup rank, std::string serviceHost, CurrentDomain& domain);
+  ~PageRankServers();
+  PageRankServers(const PageRankServers&) = delete;
+  PageRankServers& operator=(const PageRankServers&) = delete;
+
+  // Labels: "out_PRList", the text of the tool's output.
+  ValueBoard& values() { return m_values; }
+  SharedRunState& state() { return m_state; }
+  // The server list (in_PRList): the host name of the PageRank service, then 99 addresses.
+  std::vector<std::string> serverList() const;
+
+  // Refused while the tool is running.
+  StartResult start(const PageRankServersRequest& request);
+  // The window offers no stop; this one ends the run before its next server.
+  bool requestStop();
+  bool waitIdle(int timeoutMs) const;
+  void shutdown();
+
+ private:
+  void PageRankServersWorker(std::string domain);
+
+  HttpClient& m_http;
+  const Lookup m_rank;
+  const std::string m_serviceHost;
+  CurrentDomain& m_domain;
+  SharedRunState m_state{RunState::Idle};
+  ValueBoard m_values;
+  WorkerGroup m_workers;  // last member: joined first on destruction
+};
+
 class PageRankBatch final {
  public:
   PageRankBatch(HttpClient& http, PageRankAddresses addresses, CurrentDomain& domain, UiBridge& ui,
@@ -95,10 +131,8 @@ class PageRankBatch final {
   SharedRunState& state() { return m_state; }
   // Rows done of the list, and the domain under query.
   Progress& progress() { return m_progress; }
-  // Labels: "out_PRList", the text of the server tool's output.
-  ValueBoard& values() { return m_values; }
-  // The server tool's run (idle or running).
-  SharedRunState& serversState() { return m_serversState; }
+  // The server tool, whose run is its own.
+  PageRankServers& servers() { return m_servers; }
   UiBridge& ui() { return m_ui; }
   const std::filesystem::path& dataDir() const { return m_dataDir; }
 
@@ -117,7 +151,7 @@ class PageRankBatch final {
   static std::string Verdict(std::string_view domain, std::string_view citation);
   // The reply of one data server as the server tool shows it: "Rank_1:1:" removed (any case),
   // "X" when more than two characters remain, otherwise the rest without its line end.
-  static std::string ServerValue(std::string_view reply);
+  static std::string serverValue(std::string_view reply);
 
   // The batch starts on the domains of the input with "http://" removed (stripHttp, what in_pr
   // then shows), blank lines skipped. Refused while a batch is going.
@@ -151,19 +185,10 @@ class PageRankBatch final {
   // order rows finish. Set it before start.
   void setRowFinished(std::function<void(int row)> callback);
 
-  // The server list (in_PRList): the host name of the PageRank service, then 99 addresses.
-  std::vector<std::string> serverList() const;
-  // The server tool: the typed domain with "http://" removed becomes CurrentDomain and its
-  // PageRank is asked once per server entry, the lines going to "out_PRList". Refused while the
-  // tool is running; its run is serversState(), which no stop ends but shutdown.
-  StartResult start(const PageRankServersRequest& request);
-  bool waitServersIdle(int timeoutMs) const;
-
  private:
   void PageRankBatchWorker(std::vector<std::string> lines, bool truth);
   void PageRankRowWorker(int index, bool truth);
   void PageRankBatchDone();
-  void PageRankServersWorker(std::string domain);
   bool goesOn() const;
   // Waits DURATION unless a stop or shutdown comes first; false after shutdown.
   bool pause(std::chrono::milliseconds duration);
@@ -191,9 +216,8 @@ class PageRankBatch final {
 
   ResultTable m_grid{PrColumnCount};
   SharedRunState m_state;
-  SharedRunState m_serversState;
   Progress m_progress;
-  ValueBoard m_values;
+  PageRankServers m_servers;
   Countdown m_countdown;
 
   // The list of the running or last run, filled before the row workers start.

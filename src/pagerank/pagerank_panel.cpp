@@ -74,11 +74,11 @@ PageRankPanel::PageRankPanel(PageRankBatch& batch, UiBridge& ui, QWidget* parent
       m_batch.state(), [this] { applyRunState(); }, 0);
   m_serversLink = new LiveLink(this);
   m_serversLink->attach(
-      m_batch.serversState(), [this] { applyServersState(); }, 0);
+      m_batch.servers().state(), [this] { applyServersState(); }, 0);
   m_valueLink = new LiveLink(this);
-  m_valueLink->attach(m_batch.values(), [this] { applyValues(); });
+  m_valueLink->attach(m_batch.servers().values(), [this] { applyValues(); });
   // What the batch holds already (a panel made while a run goes).
-  out_PRList->setPlainText(toQString(m_batch.values().get("out_PRList")));
+  out_PRList->setPlainText(toQString(m_batch.servers().values().get("out_PRList")));
   applyRunState();
   applyServersState();
 }
@@ -168,7 +168,8 @@ void PageRankPanel::buildControls(QVBoxLayout* layout, QHBoxLayout* lists) {
   servers->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   prLists->addItem(servers, 0, 0);
   in_PRList->hide();
-  for (const std::string& server : m_batch.serverList()) in_PRList->addItem(toQString(server));
+  for (const std::string& server : m_batch.servers().serverList())
+    in_PRList->addItem(toQString(server));
 }
 
 void PageRankPanel::buildGrid(QHBoxLayout* lists) {
@@ -181,29 +182,10 @@ void PageRankPanel::buildGrid(QHBoxLayout* lists) {
   PrGrid->setObjectName(QStringLiteral("PrGrid"));
   lists->addLayout(framed(PrGridB, PrGrid, {475, 188}, Qt::Horizontal | Qt::Vertical));
   lists->addSpacing(12);
-  PrGrid->setFrameShape(QFrame::NoFrame);
-  PrGrid->setShowGrid(false);
-  PrGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  PrGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  PrGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  PrGrid->setWordWrap(false);
   PrGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  auto* header = new GridHeaderView(PrGrid);
-  header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setHighlightSections(false);
-  header->setSectionsClickable(false);
-  header->setMinimumSectionSize(4);
-  header->setFixedHeight(kRowHeight);
-  PrGrid->setHorizontalHeader(header);
-  // Every row is as high as the next: the view never measures rows, however many there are.
-  PrGrid->verticalHeader()->hide();
-  PrGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  PrGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  PrGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
   GridLook look;
   look.variant = GridLook::Variant::Common;
-  PrGrid->setItemDelegate(new GridLookDelegate(std::move(look), PrGrid));
-  setBackground(PrGrid->viewport(), 0xFFFFFF);
+  setUpGridView(PrGrid, new GridHeaderView(PrGrid), {.rowHeight = kRowHeight}, std::move(look));
 
   m_model = new ResultTableModel(m_batch.grid(), PrGrid);
   PrGrid->setModel(m_model);
@@ -269,14 +251,14 @@ void PageRankPanel::applyGrid() {
 }
 
 void PageRankPanel::applyServersState() {
-  const RunState state = m_batch.serversState().get();
+  const RunState state = m_batch.servers().state().get();
   cmdPRMore->setText(serversCaption(state));
   cmdPRMore->setEnabled(state == RunState::Idle);
   if (state == RunState::Idle) m_valueLink->flush();
 }
 
 void PageRankPanel::applyValues() {
-  const auto changes = m_batch.values().takeChanges();
+  const auto changes = m_batch.servers().values().takeChanges();
   // The server tool rewrites the whole text each time: the last write is what shows.
   for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
     if (it->name != "out_PRList") continue;
@@ -308,7 +290,7 @@ void PageRankPanel::cmdprEptClick() {
 void PageRankPanel::in_PagerankChange(const QString& text) { emit domainTextChanged(text); }
 
 void PageRankPanel::cmdPRMoreClick() {
-  m_batch.start(PageRankServersRequest{fromQString(in_Pagerank->currentText())});
+  m_batch.servers().start(PageRankServersRequest{fromQString(in_Pagerank->currentText())});
   applyServersState();
 }
 

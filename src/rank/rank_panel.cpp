@@ -265,27 +265,13 @@ void RankPanel::buildGrid(QVBoxLayout* layout) {
   addMarginedRow(layout, framed(KwpGridB, KwpGrid, {653, 203}, Qt::Horizontal | Qt::Vertical), 1,
                  3);
   layout->addSpacing(5);
-  KwpGrid->setFrameShape(QFrame::NoFrame);
-  KwpGrid->setShowGrid(false);
-  KwpGrid->setWordWrap(false);
-  KwpGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
-  KwpGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
-  KwpGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   KwpGrid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  auto* header = new GridHeaderView(KwpGrid);
-  header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setHighlightSections(false);
-  header->setSectionsClickable(false);
-  header->setDefaultSectionSize(48);
-  header->setMinimumSectionSize(4);
-  header->setFixedHeight(kRowHeight);
-  KwpGrid->setHorizontalHeader(header);
-  KwpGrid->verticalHeader()->hide();
-  KwpGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  KwpGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  KwpGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-  KwpGrid->setItemDelegate(new GridLookDelegate(GridLook{}, KwpGrid));
-  setBackground(KwpGrid->viewport(), kWhite);
+  setUpGridView(KwpGrid, new GridHeaderView(KwpGrid),
+                {.rowHeight = kRowHeight,
+                 .selects = QAbstractItemView::SelectItems,
+                 .selection = QAbstractItemView::ContiguousSelection,
+                 .columnWidth = 48},
+                GridLook{});
   KwpGrid->setModel(m_model);
   const auto& widths = rankColumnWidths();
   for (std::size_t column = 0; column < widths.size(); ++column)

@@ -1,5 +1,6 @@
 #include "shell/design_layout.h"
 
+#include "shell/palette.h"
 #include "shell/widgets.h"
 
 #include <QBoxLayout>
@@ -166,13 +167,14 @@ DesignItem* addDesignedAt(QBoxLayout* row, QWidget* widget, QSize design, int to
   return item;
 }
 
-QLayout* framed(QWidget* frame, QWidget* inner, QSize innerDesign, Qt::Orientations stretch) {
+QLayout* framed(QWidget* frame, QWidget* inner, QSize innerDesign, Qt::Orientations stretch,
+                int inset) {
   auto* cell = new QGridLayout;
   cell->setContentsMargins(0, 0, 0, 0);
   cell->setSpacing(0);
-  cell->addItem(new DesignItem(frame, innerDesign + QSize(2, 2), stretch), 0, 0);
+  cell->addItem(new DesignItem(frame, innerDesign + QSize(2 * inset, 2 * inset), stretch), 0, 0);
   QVBoxLayout* inside = newColumn();
-  inside->setContentsMargins(1, 1, 1, 1);
+  inside->setContentsMargins(inset, inset, inset, inset);
   inside->addItem(new DesignItem(inner, innerDesign, stretch));
   cell->addLayout(inside, 0, 0);
   return cell;
@@ -224,6 +226,40 @@ void keepPlaceWhenHidden(QWidget* widget) {
   QSizePolicy policy = widget->sizePolicy();
   policy.setRetainSizeWhenHidden(true);
   widget->setSizePolicy(policy);
+}
+
+QVBoxLayout* beginPanel(QWidget* panel, const char* name) {
+  panel->setObjectName(QString::fromLatin1(name));
+  panel->resize(659, 337);
+  setBackground(panel, palette::kWindow);
+  auto* layout = new QVBoxLayout(panel);
+  makeTight(layout);
+  layout->addSpacing(10);
+  return layout;
+}
+
+void addAddressRow(QWidget* parent, QHBoxLayout* row, QLabel*& scheme, const char* schemeName,
+                   QComboBox*& box, const char* boxName, std::initializer_list<RowButton> buttons) {
+  const QFont font = pixelFont(QStringLiteral("Verdana"), 16);
+  scheme = new QLabel(QStringLiteral("http://"), parent);
+  scheme->setObjectName(QString::fromLatin1(schemeName));
+  scheme->setFont(font);
+  addDesigned(row, scheme, {56, 26});
+
+  box = new QComboBox(parent);
+  box->setObjectName(QString::fromLatin1(boxName));
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->setFont(font);
+  row->addSpacing(2);
+  addDesigned(row, box, {290, 30});
+
+  for (const RowButton& spec : buttons) {
+    spec.button = new QPushButton(spec.caption, parent);
+    spec.button->setObjectName(QString::fromLatin1(spec.name));
+    row->addSpacing(spec.gap);
+    addDesigned(row, spec.button, {spec.width, 30});
+  }
 }
 
 }  // namespace veltor

@@ -7,8 +7,14 @@
 #include <QLayoutItem>
 #include <QMargins>
 #include <QSize>
+#include <QString>
+
+#include <initializer_list>
 
 class QBoxLayout;
+class QComboBox;
+class QLabel;
+class QPushButton;
 class QLayout;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -69,9 +75,10 @@ void addMarginedRow(QBoxLayout* parent, QLayout* cell, int left = 12, int right 
 // Adds WIDGET to the row ROW at DESIGN, TOP pixels below the row's top (a column of its own).
 DesignItem* addDesignedAt(QBoxLayout* row, QWidget* widget, QSize design, int top);
 
-// FRAME, a border drawn one pixel around its sibling INNER, and INNER at INNER_DESIGN inside it:
-// one cell that a row or a column adds with addLayout.
-QLayout* framed(QWidget* frame, QWidget* inner, QSize innerDesign, Qt::Orientations stretch = {});
+// FRAME, a border drawn INSET pixels around its sibling INNER, and INNER at INNER_DESIGN inside
+// it: one cell that a row or a column adds with addLayout.
+QLayout* framed(QWidget* frame, QWidget* inner, QSize innerDesign, Qt::Orientations stretch = {},
+                int inset = 1);
 
 // A layer over BAND, a filled shape behind sibling widgets (which keep the panel's colours, as
 // children of the band would not): one cell of PARENT holding the band at SIZE and the returned
@@ -89,5 +96,26 @@ QVBoxLayout* addColumn(QBoxLayout* parent);
 
 // WIDGET, shown and hidden while its panel is in use, keeps its place so its neighbours stay put.
 void keepPlaceWhenHidden(QWidget* widget);
+
+// PANEL as a panel of the window: object name NAME, the designed 659 × 337 in the window's colour,
+// laid out by the returned tight column, which opens with the designed 10 pixels above the first
+// row.
+QVBoxLayout* beginPanel(QWidget* panel, const char* name);
+
+// One button of an address row: the member that holds it, its object name, caption, width of the
+// design and the gap before it.
+struct RowButton {
+  QPushButton*& button;
+  const char* name;
+  QString caption;
+  int width;
+  int gap;
+};
+// The address row the panels that look at one site open with, made into the members named:
+// "http://" (SCHEME, object name SCHEME_NAME), an editable box that takes the address (BOX,
+// BOX_NAME; Enter adds no entry) and BUTTONS, all 30 pixels high, added to ROW in that order.
+// What they do is the panel's.
+void addAddressRow(QWidget* parent, QHBoxLayout* row, QLabel*& scheme, const char* schemeName,
+                   QComboBox*& box, const char* boxName, std::initializer_list<RowButton> buttons);
 
 }  // namespace veltor

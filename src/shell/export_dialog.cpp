@@ -2,10 +2,12 @@
 
 #include "core/ui_bridge.h"
 #include "platform/charset.h"
+#include "shell/design_layout.h"
 #include "shell/palette.h"
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
 
+#include <QBoxLayout>
 #include <QClipboard>
 #include <QFrame>
 #include <QGuiApplication>
@@ -18,6 +20,7 @@ namespace veltor {
 namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr int kWidth = 417;
 
 }  // namespace
 
@@ -28,33 +31,22 @@ TfrmExport::TfrmExport(UiBridge& ui, QWidget* parent)
   setObjectName(QStringLiteral("frmExport"));
   setWindowTitle(u8("查询结果复制"));
   setModal(false);
-  setFixedSize(417, 270);
   setBackground(this, kWhite);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect placed(QPoint(0, 0), size());
-    placed.moveCenter(screen->availableGeometry().center());
-    move(placed.topLeft());
-  }
 
   Shape1 = new QFrame(this);
   Shape1->setObjectName(QStringLiteral("Shape1"));
-  Shape1->setGeometry(0, 0, 417, 30);
   setBackground(Shape1, palette::kBandLight);
 
   Label1 = new QLabel(u8("查询结果复制"), this);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setFont(pixelFont(u8("宋体"), 14, true));
-  Label1->move(16, 10);
-  Label1->adjustSize();
 
   Shape2 = new QFrame(this);
   Shape2->setObjectName(QStringLiteral("Shape2"));
-  Shape2->setGeometry(0, 30, 417, 2);
   setBackground(Shape2, palette::kFrameLine);
 
   TextOut = new QPlainTextEdit(this);
   TextOut->setObjectName(QStringLiteral("TextOut"));
-  TextOut->setGeometry(16, 46, 385, 209);
   TextOut->setFont(pixelFont(QStringLiteral("Verdana"), 12));
   TextOut->setLineWrapMode(QPlainTextEdit::NoWrap);
   TextOut->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -62,9 +54,32 @@ TfrmExport::TfrmExport(UiBridge& ui, QWidget* parent)
 
   Button1 = new QPushButton(u8("复制"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
-  Button1->setGeometry(320, 6, 81, 20);
   Button1->setDefault(true);
   Button1->setAutoDefault(true);
+
+  // The band with the title and the button, its line, and the text: the dialog keeps the size
+  // they need, the designed one unless a text needs more.
+  QVBoxLayout* column = newColumn();
+  column->setSizeConstraint(QLayout::SetFixedSize);
+  setLayout(column);
+  QHBoxLayout* top = addRow(overBand(column, Shape1, {kWidth, 30}, Qt::Horizontal));
+  top->addSpacing(16);
+  // The title keeps within the band, its text at the top where it always stood.
+  Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  addDesignedAt(top, Label1, {Label1->sizeHint().width(), 30 - 10}, 10);
+  top->addStretch();
+  addDesignedAt(top, Button1, {81, 20}, 6);
+  top->addSpacing(16);
+  addDesigned(column, Shape2, {kWidth, 2}, Qt::Horizontal);
+  column->addSpacing(14);
+  addMarginedRow(column, TextOut, {kWidth - 32, 209}, Qt::Horizontal | Qt::Vertical, 16, 16);
+  column->addSpacing(15);
+  layout()->activate();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect placed(QPoint(0, 0), size());
+    placed.moveCenter(screen->availableGeometry().center());
+    move(placed.topLeft());
+  }
   connect(Button1, &QPushButton::clicked, this, &TfrmExport::Button1Click);
 }
 

@@ -49,10 +49,23 @@ void GridData::setCell(int row, int column, std::string text) {
   if (at < cells.size()) cells[at] = std::move(text);
 }
 
+bool GridData::marked(int row, int column) const {
+  if (row < 0 || row >= rows || column < 0 || column >= cols) return false;
+  const std::size_t at = cellIndex(row, column, cols);
+  return at < marks.size() && marks[at];
+}
+
+void GridData::setMarked(int row, int column) {
+  if (row < 0 || row >= rows || column < 0 || column >= cols) return;
+  marks.resize(cellIndex(rows, 0, cols));
+  marks[cellIndex(row, column, cols)] = true;
+}
+
 void GridData::normalise() {
   rows = std::max(rows, 0);
   cols = std::max(cols, 0);
   cells.resize(cellIndex(rows, 0, cols));
+  if (!marks.empty()) marks.resize(cells.size());
   widths.resize(static_cast<std::size_t>(cols), kDefaultColumnWidth);
 }
 
@@ -71,6 +84,8 @@ GridData gridDataFrom(const ResultTable& table, std::vector<int> widths) {
     std::move(row.begin(), row.end(), std::back_inserter(grid.cells));
   }
   grid.normalise();  // the trailing row's cells
+  // Row 0 of the copy is the header.
+  for (const auto& [row, column] : table.markedCells()) grid.setMarked(row + 1, column);
   return grid;
 }
 

@@ -27,12 +27,17 @@ struct GridData {
   int cols = 0;
   std::vector<int> widths;         // pixels, one per column
   std::vector<std::string> cells;  // rows x cols, row by row
+  // The cells the feature marked (ResultTable::marked), rows x cols like CELLS; empty when none
+  // is.
+  std::vector<bool> marks;
 
   // ROWS x COLS empty cells, every column of the default width.
   static GridData sized(int rows, int cols);
   // Empty text outside the grid.
   const std::string& cell(int row, int column) const;
   void setCell(int row, int column, std::string text);
+  bool marked(int row, int column) const;
+  void setMarked(int row, int column);
   // Makes widths and cells agree with rows and cols: missing cells empty, missing widths default.
   void normalise();
 };

@@ -1,10 +1,15 @@
 #include "shell/grid_look.h"
 
 #include "shell/qt_bridge.h"
+#include "shell/widgets.h"
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QPainter>
+#include <QTableView>
+
+#include <utility>
 
 namespace veltor {
 
@@ -82,6 +87,34 @@ void GridLookDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->setClipRect(face);
   drawCellText(painter, textArea.adjusted(0, 0, -1, 0), index.data(Qt::DisplayRole).toString());
   painter->restore();
+}
+
+void setUpGridView(QTableView* view, QHeaderView* header, const GridViewShape& shape,
+                   GridLook look) {
+  if (!shape.ownFrame) view->setFrameShape(QFrame::NoFrame);
+  view->setShowGrid(false);
+  view->setWordWrap(false);
+  view->setSelectionBehavior(shape.selects);
+  view->setSelectionMode(shape.selection);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  QHeaderView* columns = header ? header : view->horizontalHeader();
+  columns->setSectionResizeMode(QHeaderView::Interactive);
+  columns->setHighlightSections(false);
+  columns->setSectionsClickable(false);
+  if (shape.columnWidth > 0) columns->setDefaultSectionSize(shape.columnWidth);
+  columns->setMinimumSectionSize(shape.minimumColumnWidth);
+  columns->setFixedHeight(shape.rowHeight);
+  if (header)
+    view->setHorizontalHeader(header);
+  else
+    columns->hide();
+  QHeaderView* rows = view->verticalHeader();
+  rows->hide();
+  rows->setSectionResizeMode(QHeaderView::Fixed);
+  rows->setMinimumSectionSize(shape.rowHeight);
+  rows->setDefaultSectionSize(shape.rowHeight);
+  view->setItemDelegate(new GridLookDelegate(std::move(look), view));
+  setBackground(view->viewport(), grid_colors::kBackground);
 }
 
 }  // namespace veltor

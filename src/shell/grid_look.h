@@ -6,10 +6,13 @@
 // 5 pixels down) serves the grids with 23-pixel rows. Each grid states only its own additions, as
 // small functions the delegate asks. Colours are 0x00BBGGRR numbers.
 
+#include <QAbstractItemView>
 #include <QStyledItemDelegate>
 
 class QFontMetrics;
+class QHeaderView;
 class QPainter;
+class QTableView;
 
 #include <cstdint>
 #include <functional>
@@ -91,5 +94,24 @@ class GridLookDelegate final : public QStyledItemDelegate {
 
   GridLook m_look;
 };
+
+// What the result grids' views differ in.
+struct GridViewShape {
+  int rowHeight = 18;
+  QAbstractItemView::SelectionBehavior selects = QAbstractItemView::SelectRows;
+  QAbstractItemView::SelectionMode selection = QAbstractItemView::SingleSelection;
+  // The header's default column width; 0 keeps the header's own.
+  int columnWidth = 0;
+  int minimumColumnWidth = 4;
+  // The view draws its own frame (the others are drawn by a frame around them).
+  bool ownFrame = false;
+};
+
+// Sets VIEW up as a result grid: no grid lines of its own (LOOK's delegate draws them), nothing to
+// edit, no wrapped text, rows of SHAPE's one height that the view never measures however many
+// there are, HEADER as its column header (null: the view's own, hidden) with interactive columns
+// that neither highlight nor sort, and a white viewport.
+void setUpGridView(QTableView* view, QHeaderView* header, const GridViewShape& shape,
+                   GridLook look);
 
 }  // namespace veltor

@@ -2,6 +2,7 @@
 
 #include "shell/live.h"
 
+#include "shell/design_layout.h"
 #include "shell/grid_look.h"
 
 #include "core/ui_bridge.h"
@@ -11,6 +12,7 @@
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -28,8 +30,8 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr int kRowHeight = 18;
 constexpr int kClientWidth = 721;
 constexpr int kClientHeight = 407;
-// The resize rules are written for the outer size of a window with a 4-pixel border and a caption
-// bar; measuring from the client area with that frame keeps the designed margins under any
+// The smallest size and the hint's rule are written for the outer size of a window with a 4-pixel
+// border and a caption bar; measuring from the client area with that frame keeps them under any
 // window manager (and under none).
 constexpr int kDesignFrameWidth = 8;
 constexpr int kDesignFrameHeight = 35;
@@ -130,6 +132,8 @@ TfrmGrid::TfrmGrid(UiBridge& ui, std::filesystem::path programFolder, SheetHandl
     move(placed.topLeft());
   }
   buildControls();
+  // The places at the designed size before the window is first shown.
+  layout()->activate();
   FormResize();
 }
 
@@ -151,8 +155,6 @@ void TfrmGrid::buildControls() {
   Label1 =
       new QLabel(u8("[超级表格] 窗口支持最大化以及任意调整大小，支持导出为Excel格式报表。"), this);
   Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->move(16, 12);
-  Label1->adjustSize();
 
   Shape2 = filledShape(this, "Shape2", palette::kFrameLine);
 
@@ -165,24 +167,6 @@ void TfrmGrid::buildControls() {
   m_model = new GridModel(this);
   StringGrid = new QTableView(this);
   StringGrid->setObjectName(QStringLiteral("StringGrid"));
-  StringGrid->setFrameShape(QFrame::NoFrame);
-  StringGrid->setShowGrid(false);
-  StringGrid->setWordWrap(false);
-  StringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  StringGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
-  StringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  auto* header = new GridHeaderView(StringGrid);
-  header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setHighlightSections(false);
-  header->setSectionsClickable(false);
-  header->setDefaultSectionSize(kDefaultColumnWidth);
-  header->setMinimumSectionSize(4);
-  header->setFixedHeight(kRowHeight);
-  StringGrid->setHorizontalHeader(header);
-  StringGrid->verticalHeader()->hide();
-  StringGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  StringGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  StringGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
   StringGrid->setModel(m_model);
   GridLook look;
   look.valueRule = [this](const QModelIndex& index, const CellState&, CellColors& colors) {
@@ -190,17 +174,39 @@ void TfrmGrid::buildControls() {
     if (rule.background) colors.background = *rule.background;
     if (rule.text) colors.text = *rule.text;
   };
-  StringGrid->setItemDelegate(new GridLookDelegate(std::move(look), StringGrid));
+  setUpGridView(StringGrid, new GridHeaderView(StringGrid),
+                {.rowHeight = kRowHeight,
+                 .selects = QAbstractItemView::SelectItems,
+                 .columnWidth = kDefaultColumnWidth},
+                std::move(look));
 
   OutToCB = new QPushButton(u8("复制到剪切板"), this);
   OutToCB->setObjectName(QStringLiteral("OutToCB"));
-  OutToCB->setGeometry(483, 5, 89, 25);
   connect(OutToCB, &QPushButton::clicked, this, &TfrmGrid::OutToCBClick);
 
   OutToExcel = new QPushButton(u8("导出为Excel格式报表"), this);
   OutToExcel->setObjectName(QStringLiteral("OutToExcel"));
-  OutToExcel->setGeometry(576, 5, 129, 25);
   connect(OutToExcel, &QPushButton::clicked, this, &TfrmGrid::OutToExcelClick);
+
+  // The band with the hint and the buttons at the right edge, its line, and the grid in its frame
+  // taking the rest; each at least its designed size.
+  QVBoxLayout* column = newColumn();
+  setLayout(column);
+  QHBoxLayout* top = addRow(overBand(column, Shape1, {kClientWidth, 35}, Qt::Horizontal));
+  top->addSpacing(16);
+  addDesignedAt(top, Label1, Label1->sizeHint(), 12);
+  top->addStretch();
+  addDesignedAt(top, OutToCB, {89, 25}, 5);
+  top->addSpacing(4);
+  addDesignedAt(top, OutToExcel, {129, 25}, 5);
+  top->addSpacing(16);
+  addDesigned(column, Shape2, {kClientWidth, 2}, Qt::Horizontal);
+  column->addSpacing(9);
+  addMarginedRow(column,
+                 framed(StringGridB, StringGrid, {kClientWidth - 32, kClientHeight - 62},
+                        Qt::Horizontal | Qt::Vertical, 2),
+                 14, 14);
+  column->addSpacing(12);
 }
 
 void TfrmGrid::setGrid(GridData grid, GridValueRule rule) {
@@ -235,15 +241,8 @@ void TfrmGrid::closeEvent(QCloseEvent* event) {
 void TfrmGrid::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
 
 void TfrmGrid::FormResize() {
-  const int w = width() + kDesignFrameWidth;
-  const int h = height() + kDesignFrameHeight;
-  Shape1->setGeometry(0, 0, width(), 35);
-  Shape2->setGeometry(0, 35, width(), 2);
-  StringGridB->setGeometry(14, 46, w - 36, h - 93);
-  StringGrid->setGeometry(16, 48, w - 40, h - 97);
-  OutToExcel->move(w - 153, OutToExcel->y());
-  OutToCB->move(w - 246, OutToCB->y());
-  Label1->setVisible(w > 657);
+  // The hint goes where the window is too narrow to show it beside the buttons.
+  Label1->setVisible(width() + kDesignFrameWidth > 657);
 }
 
 void TfrmGrid::FormClose() {

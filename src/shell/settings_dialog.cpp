@@ -37,7 +37,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 namespace veltor {
@@ -161,6 +164,72 @@ QPlainTextEdit* memo(QWidget* parent, const char* name) {
   box->setObjectName(latin(name));
   box->setLineWrapMode(QPlainTextEdit::NoWrap);
   return box;
+}
+
+// What tells the group pages apart: the object names (the list's, which the pick ("De") and the
+// links ("Add", "Del", "Edt") extend; the pick's caption and note; the list's caption), the list's
+// caption and place, and its links' left edges.
+struct GroupPageDesign {
+  const char* prefix;
+  const char* pickCaptionName;
+  const char* pickNoteName;
+  const char* listCaptionName;
+  const char* listCaption;
+  QRect listPlace;
+  std::array<int, 3> linkLefts;
+};
+
+const GroupPageDesign kSitesPage{
+    "DomainCat", "Label2", "Label4", "Label3", "网站分组：", QRect(10, 56, 110, 146), {10, 48, 86}};
+const GroupPageDesign kKeywordsPage{
+    "KeywordCat", "Label15", "Label16", "Label11", "分组：", QRect(10, 56, 94, 146), {10, 46, 82}};
+
+// A group page: the default-group pick on the upper band, and on the lower band the group list
+// with its three links, then the columns MORE_COLUMNS adds to the band's row (made after the
+// group links, so that the focus goes along the page in that order). The design state: one group
+// "默认" in both lists.
+void buildGroupPage(QWidget* page, const GroupPageDesign& design, const GroupPageParts& parts,
+                    const std::function<void(DesignRow&)>& moreColumns) {
+  QVBoxLayout* column = newColumn();
+  page->setLayout(column);
+  QVBoxLayout* head = overBand(column, band(page, palette::kBandLight2), {349, 30}, Qt::Horizontal);
+  QVBoxLayout* body = overBand(column, band(page, kPageBand), {349, 200}, Qt::Horizontal);
+  column->addStretch();
+
+  const QString prefix = latin(design.prefix);
+  auto* pickCaption = label(page, design.pickCaptionName, "启用分组：");
+  parts.pick = new QComboBox(page);
+  parts.pick->setObjectName(prefix + QStringLiteral("De"));
+  auto* pickNote = label(page, design.pickNoteName, "快速切换，高效管理");
+  DesignRow(head, {0, 0})
+      .add(pickCaption, QPoint(10, 9))
+      .add(parts.pick, QRect(72, 4, 130, 22))
+      .add(pickNote, QPoint(212, 9))
+      .end();
+
+  auto* listCaption = label(page, design.listCaptionName, design.listCaption);
+  parts.list = new QListWidget(page);
+  parts.list->setObjectName(prefix);
+  const auto link = [&](const char* suffix, const char* text) {
+    return groupLink(page, (std::string(design.prefix) + suffix).c_str(), text);
+  };
+  parts.add = link("Add", "添加+");
+  parts.del = link("Del", "删除-");
+  parts.edit = link("Edt", "编辑");
+
+  body->addSpacing(8);
+  DesignRow lists(body, {0, 38});
+  addListColumn(lists, listCaption, parts.list, design.listPlace,
+                {{parts.add, design.linkLefts[0]},
+                 {parts.del, design.linkLefts[1]},
+                 {parts.edit, design.linkLefts[2]}});
+  moreColumns(lists);
+  lists.end();
+  body->addStretch();
+
+  parts.list->addItem(u8("默认"));
+  parts.list->setCurrentRow(0);
+  parts.pick->addItem(u8("默认"));
 }
 
 // The lines of a text box as a string list holds them: a final line break starts no line.
@@ -292,53 +361,15 @@ void TfrmConfig::buildTabs() {
 }
 
 void TfrmConfig::buildSitesPage(QWidget* page) {
-  QVBoxLayout* column = newColumn();
-  page->setLayout(column);
-  QVBoxLayout* head = overBand(column, band(page, palette::kBandLight2), {349, 30}, Qt::Horizontal);
-  QVBoxLayout* body = overBand(column, band(page, kPageBand), {349, 200}, Qt::Horizontal);
-  column->addStretch();
-
-  auto* Label2 = label(page, "Label2", "启用分组：");
-  DomainCatDe = new QComboBox(page);
-  DomainCatDe->setObjectName(QStringLiteral("DomainCatDe"));
-  auto* Label4 = label(page, "Label4", "快速切换，高效管理");
-  DesignRow(head, {0, 0})
-      .add(Label2, QPoint(10, 9))
-      .add(DomainCatDe, QRect(72, 4, 130, 22))
-      .add(Label4, QPoint(212, 9))
-      .end();
-
-  auto* Label3 = label(page, "Label3", "网站分组：");
-  DomainCat = new QListWidget(page);
-  DomainCat->setObjectName(QStringLiteral("DomainCat"));
-  DomainCatAdd = groupLink(page, "DomainCatAdd", "添加+");
-  DomainCatDel = groupLink(page, "DomainCatDel", "删除-");
-  DomainCatEdt = groupLink(page, "DomainCatEdt", "编辑");
-
-  auto* Label1 = label(page, "Label1", "网站列表，每行一个，首行为默认网站");
-  DomainList = memo(page, "DomainList");
-
-  // The groups with their links, then the sites of the group.
-  body->addSpacing(8);
-  DesignRow lists(body, {0, 38});
-  addListColumn(lists, Label3, DomainCat, QRect(10, 56, 110, 146),
-                {{DomainCatAdd, 10}, {DomainCatDel, 48}, {DomainCatEdt, 86}});
-  addListColumn(lists, Label1, DomainList, QRect(130, 56, 209, 166), {});
-  lists.end();
-  body->addStretch();
-
-  // The design state: one group "默认" in both lists.
-  DomainCat->addItem(u8("默认"));
-  DomainCat->setCurrentRow(0);
-  DomainCatDe->addItem(u8("默认"));
-
-  connect(DomainCat, &QListWidget::currentRowChanged, this, [this] {
-    if (!m_syncing) DomainCatClick();
+  const GroupPageParts parts{DomainCatDe, DomainCat, DomainCatAdd, DomainCatDel, DomainCatEdt};
+  buildGroupPage(page, kSitesPage, parts, [&](DesignRow& lists) {
+    auto* Label1 = label(page, "Label1", "网站列表，每行一个，首行为默认网站");
+    DomainList = memo(page, "DomainList");
+    addListColumn(lists, Label1, DomainList, QRect(130, 56, 209, 166), {});
   });
+  connectGroupPage(parts, &TfrmConfig::DomainCatClick, &TfrmConfig::DomainCatAddClick,
+                   &TfrmConfig::DomainCatDelClick, &TfrmConfig::DomainCatEdtClick);
   connect(DomainCatDe, &QComboBox::activated, this, &TfrmConfig::DomainCatDeSelect);
-  connect(DomainCatAdd, &LinkLabel::clicked, this, &TfrmConfig::DomainCatAddClick);
-  connect(DomainCatDel, &LinkLabel::clicked, this, &TfrmConfig::DomainCatDelClick);
-  connect(DomainCatEdt, &LinkLabel::clicked, this, &TfrmConfig::DomainCatEdtClick);
 }
 
 void TfrmConfig::buildSiteQueryPage(QWidget* page) {
@@ -402,60 +433,35 @@ void TfrmConfig::buildSiteQueryPage(QWidget* page) {
 }
 
 void TfrmConfig::buildKeywordsPage(QWidget* page) {
-  QVBoxLayout* column = newColumn();
-  page->setLayout(column);
-  QVBoxLayout* head = overBand(column, band(page, palette::kBandLight2), {349, 30}, Qt::Horizontal);
-  QVBoxLayout* body = overBand(column, band(page, kPageBand), {349, 200}, Qt::Horizontal);
-  column->addStretch();
-
-  auto* Label15 = label(page, "Label15", "启用分组：");
-  KeywordCatDe = new QComboBox(page);
-  KeywordCatDe->setObjectName(QStringLiteral("KeywordCatDe"));
-  auto* Label16 = label(page, "Label16", "快速切换，高效管理");
-  DesignRow(head, {0, 0})
-      .add(Label15, QPoint(10, 9))
-      .add(KeywordCatDe, QRect(72, 4, 130, 22))
-      .add(Label16, QPoint(212, 9))
-      .end();
-
-  auto* Label11 = label(page, "Label11", "分组：");
-  KeywordCat = new QListWidget(page);
-  KeywordCat->setObjectName(QStringLiteral("KeywordCat"));
-  KeywordCatAdd = groupLink(page, "KeywordCatAdd", "添加+");
-  KeywordCatDel = groupLink(page, "KeywordCatDel", "删除-");
-  KeywordCatEdt = groupLink(page, "KeywordCatEdt", "编辑");
-
-  auto* Label10 = label(page, "Label10", "域名，一行一个");
-  Keyword1 = memo(page, "Keyword1");
-  KeywordReedName = groupLink(page, "KeywordReedName", "+读取设置域名");
-  auto* Label9 = label(page, "Label9", "关键词，一行一个");
-  Keyword2 = memo(page, "Keyword2");
-  KeywordReedKey = groupLink(page, "KeywordReedKey", "+自动获取关键词");
-
   // The groups, the domains and the keywords of the group, each with its links.
-  body->addSpacing(8);
-  DesignRow lists(body, {0, 38});
-  addListColumn(lists, Label11, KeywordCat, QRect(10, 56, 94, 146),
-                {{KeywordCatAdd, 10}, {KeywordCatDel, 46}, {KeywordCatEdt, 82}});
-  addListColumn(lists, Label10, Keyword1, QRect(112, 56, 110, 146), {{KeywordReedName, 112}});
-  addListColumn(lists, Label9, Keyword2, QRect(230, 56, 110, 146), {{KeywordReedKey, 230}});
-  lists.end();
-  body->addStretch();
-
-  KeywordCat->addItem(u8("默认"));
-  KeywordCat->setCurrentRow(0);
-  KeywordCatDe->addItem(u8("默认"));
-
-  connect(KeywordCat, &QListWidget::currentRowChanged, this, [this] {
-    if (!m_syncing) KeywordCatClick();
+  const GroupPageParts parts{KeywordCatDe, KeywordCat, KeywordCatAdd, KeywordCatDel, KeywordCatEdt};
+  buildGroupPage(page, kKeywordsPage, parts, [&](DesignRow& lists) {
+    auto* Label10 = label(page, "Label10", "域名，一行一个");
+    Keyword1 = memo(page, "Keyword1");
+    KeywordReedName = groupLink(page, "KeywordReedName", "+读取设置域名");
+    auto* Label9 = label(page, "Label9", "关键词，一行一个");
+    Keyword2 = memo(page, "Keyword2");
+    KeywordReedKey = groupLink(page, "KeywordReedKey", "+自动获取关键词");
+    addListColumn(lists, Label10, Keyword1, QRect(112, 56, 110, 146), {{KeywordReedName, 112}});
+    addListColumn(lists, Label9, Keyword2, QRect(230, 56, 110, 146), {{KeywordReedKey, 230}});
   });
+  connectGroupPage(parts, &TfrmConfig::KeywordCatClick, &TfrmConfig::KeywordCatAddClick,
+                   &TfrmConfig::KeywordCatDelClick, &TfrmConfig::KeywordCatEdtClick);
   connect(KeywordCatDe, &QComboBox::activated, this,
           [this](int index) { m_settings.keywords.setDefault(index); });
-  connect(KeywordCatAdd, &LinkLabel::clicked, this, &TfrmConfig::KeywordCatAddClick);
-  connect(KeywordCatDel, &LinkLabel::clicked, this, &TfrmConfig::KeywordCatDelClick);
-  connect(KeywordCatEdt, &LinkLabel::clicked, this, &TfrmConfig::KeywordCatEdtClick);
   connect(KeywordReedName, &LinkLabel::clicked, this, &TfrmConfig::KeywordReedNameClick);
   connect(KeywordReedKey, &LinkLabel::clicked, this, &TfrmConfig::cmdkwpwClick);
+}
+
+void TfrmConfig::connectGroupPage(const GroupPageParts& parts, void (TfrmConfig::*click)(),
+                                  void (TfrmConfig::*add)(), void (TfrmConfig::*del)(),
+                                  void (TfrmConfig::*edit)()) {
+  connect(parts.list, &QListWidget::currentRowChanged, this, [this, click] {
+    if (!m_syncing) (this->*click)();
+  });
+  connect(parts.add, &LinkLabel::clicked, this, add);
+  connect(parts.del, &LinkLabel::clicked, this, del);
+  connect(parts.edit, &LinkLabel::clicked, this, edit);
 }
 
 void TfrmConfig::buildAboutPage(QWidget* page) {

@@ -47,6 +47,16 @@ class Prompter;
 class SecretStore;
 class UiBridge;
 
+// The members that hold the widgets both group pages of the settings (the sites', the keywords')
+// have.
+struct GroupPageParts {
+  QComboBox*& pick;  // the default group
+  QListWidget*& list;
+  LinkLabel*& add;
+  LinkLabel*& del;
+  LinkLabel*& edit;
+};
+
 class TfrmConfig final : public QDialog {
   Q_OBJECT
 
@@ -173,6 +183,10 @@ class TfrmConfig final : public QDialog {
   void buildSitesPage(QWidget* page);
   void buildSiteQueryPage(QWidget* page);
   void buildKeywordsPage(QWidget* page);
+  // The group list's choice and the three links of a group page, to their handlers.
+  void connectGroupPage(const GroupPageParts& parts, void (TfrmConfig::*click)(),
+                        void (TfrmConfig::*add)(), void (TfrmConfig::*del)(),
+                        void (TfrmConfig::*edit)());
   void buildAboutPage(QWidget* page);
   void buildNetworkPage(QWidget* page);
   // The [Pacing] section into the table; the rows changed since (host key to value, empty to

@@ -74,12 +74,7 @@ class BandedHeaderView final : public QHeaderView {
 
 HistoryPanel::HistoryPanel(std::filesystem::path folder, UiBridge& ui, QWidget* parent)
     : QWidget(parent), m_folder(std::move(folder)), m_ui(ui) {
-  setObjectName(QStringLiteral("KPanel7"));
-  resize(659, 337);
-  setBackground(this, palette::kWindow);
-  auto* layout = new QVBoxLayout(this);
-  makeTight(layout);
-  layout->addSpacing(10);
+  QVBoxLayout* layout = beginPanel(this, "KPanel7");
   QHBoxLayout* top = addRow(layout);
   top->addSpacing(12);
   m_confirm = [this](const QString& text) {
@@ -87,30 +82,12 @@ HistoryPanel::HistoryPanel(std::filesystem::path folder, UiBridge& ui, QWidget* 
            QMessageBox::Ok;
   };
 
-  Label18 = new QLabel(QStringLiteral("http://"), this);
-  Label18->setObjectName(QStringLiteral("Label18"));
-  Label18->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-  addDesigned(top, Label18, {56, 26});
-
-  in_slhis = new QComboBox(this);
-  in_slhis->setObjectName(QStringLiteral("in_slhis"));
-  in_slhis->setEditable(true);
-  in_slhis->setInsertPolicy(QComboBox::NoInsert);
-  in_slhis->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-  top->addSpacing(2);
-  addDesigned(top, in_slhis, {290, 30});
+  addAddressRow(this, top, Label18, "Label18", in_slhis, "in_slhis",
+                {{cmdslHisChk, "cmdslHisChk", u8("查 询"), 64, 10},
+                 {cmdslHisEpt, "cmdslHisEpt", u8("导出"), 64, 6},
+                 {cmdslHisCln, "cmdslHisCln", u8("删除"), 64, 6},
+                 {cmdBack1, "cmdBack1", u8("返回"), 64, 6}});
   connect(in_slhis, &QComboBox::activated, this, &HistoryPanel::in_slhisSelect);
-
-  auto button = [this, top](QPushButton*& member, const char* name, const char* caption, int gap) {
-    member = new QPushButton(u8(caption), this);
-    member->setObjectName(QString::fromLatin1(name));
-    top->addSpacing(gap);
-    addDesigned(top, member, {64, 30});
-  };
-  button(cmdslHisChk, "cmdslHisChk", "查 询", 10);
-  button(cmdslHisEpt, "cmdslHisEpt", "导出", 6);
-  button(cmdslHisCln, "cmdslHisCln", "删除", 6);
-  button(cmdBack1, "cmdBack1", "返回", 6);
   top->addStretch();
   connect(cmdslHisChk, &QPushButton::clicked, this, &HistoryPanel::cmdslHisChkClick);
   connect(cmdslHisEpt, &QPushButton::clicked, this, &HistoryPanel::cmdslHisEptClick);
@@ -127,25 +104,9 @@ HistoryPanel::HistoryPanel(std::filesystem::path folder, UiBridge& ui, QWidget* 
   layout->addSpacing(10);
   addMarginedRow(layout, framed(slHisGridB, slHisGrid, {633, 275}, Qt::Horizontal | Qt::Vertical));
   layout->addSpacing(10);
-  slHisGrid->setFrameShape(QFrame::NoFrame);
-  slHisGrid->setShowGrid(false);
-  slHisGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  slHisGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  slHisGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  slHisGrid->setWordWrap(false);
-  auto* header = new BandedHeaderView(slHisGrid);
-  header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setDefaultSectionSize(kDefaultWidth);
-  header->setMinimumSectionSize(8);
-  header->setFixedHeight(kRowHeight);
-  header->setHighlightSections(false);
-  slHisGrid->setHorizontalHeader(header);
-  slHisGrid->verticalHeader()->hide();
-  slHisGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  slHisGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  slHisGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-  slHisGrid->setItemDelegate(new GridLookDelegate(historyLook(), slHisGrid));
-  setBackground(slHisGrid->viewport(), 0xFFFFFF);
+  setUpGridView(slHisGrid, new BandedHeaderView(slHisGrid),
+                {.rowHeight = kRowHeight, .columnWidth = kDefaultWidth, .minimumColumnWidth = 8},
+                historyLook());
 
   m_model = new GridModel(slHisGrid);
   slHisGrid->setModel(m_model);

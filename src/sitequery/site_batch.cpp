@@ -40,12 +40,9 @@ StartResult SiteBatch::start(std::vector<std::string> domains) {
     return !fault.empty();
   });
   if (!firstFault.empty()) m_query.ui().showTip(firstFault);
-  if (domains.empty()) return StartResult::refused();
-  if (!m_query.state().compareAndSet(RunState::Idle, RunState::Running))
-    return StartResult::refused();
+  if (domains.empty() || !takeRun(true)) return StartResult::refused();
   {
     std::lock_guard lock(m_mutex);
-    m_running = true;
     m_batchIndex = 0;
     m_queryIndex = 0;
     m_domains = std::move(domains);
@@ -71,11 +68,16 @@ StartResult SiteBatch::start(std::vector<std::string> domains) {
   return StartResult::started();
 }
 
+bool SiteBatch::takeRun(bool batch) {
+  // The state's notifier only schedules the panel's drain, so it may be told under the lock.
+  std::lock_guard lock(m_mutex);
+  if (!m_query.state().compareAndSet(RunState::Idle, RunState::Running)) return false;
+  m_batchRun = batch;
+  return true;
+}
+
 bool SiteBatch::requestStop() {
-  {
-    std::lock_guard lock(m_mutex);
-    if (!m_running) return false;
-  }
+  if (!running()) return false;
   if (!m_query.state().compareAndSet(RunState::Running, RunState::Stopping)) return false;
   m_query.cutRequests();
   return true;
@@ -83,7 +85,7 @@ bool SiteBatch::requestStop() {
 
 bool SiteBatch::running() const {
   std::lock_guard lock(m_mutex);
-  return m_running;
+  return m_batchRun && !m_query.state().is(RunState::Idle);
 }
 
 int SiteBatch::batchIndex() const {
@@ -127,7 +129,7 @@ void SiteBatch::notify() {
 
 bool SiteBatch::onDomainDone(std::optional<HistorySave> history, bool cut) {
   std::unique_lock lock(m_mutex);
-  if (!m_running) return false;
+  if (!m_batchRun) return false;
   if (cut || m_batchIndex >= static_cast<int>(m_domains.size())) {
     finish(lock);
     return false;
@@ -163,8 +165,6 @@ bool SiteBatch::onDomainDone(std::optional<HistorySave> history, bool cut) {
   if (!paused) {
     writeAtEnd();
     m_query.progress().end();
-    std::lock_guard relock(m_mutex);
-    m_running = false;
     return false;
   }
   lock.lock();
@@ -235,7 +235,6 @@ void SiteBatch::writeQueued(bool wait) {
 }
 
 void SiteBatch::finish(std::unique_lock<std::mutex>& lock) {
-  m_running = false;
   lock.unlock();
   writeAtEnd();
   m_query.progress().end();

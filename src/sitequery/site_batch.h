@@ -63,6 +63,11 @@ class SiteBatch final {
   // The stop button while a batch runs: "停 止" becomes "停止中". False when no batch runs.
   bool requestStop();
 
+  // Takes the query's run when it is idle, for a batch (BATCH) or a single query: the kind of a
+  // run is fixed as it is taken, so that running() never reads an earlier run's. False when a
+  // run is going.
+  bool takeRun(bool batch);
+  // The run going is a batch: from its start until the query's run state is idle again.
   bool running() const;
   // BatchIndex: domains finished so far, which is the index of the domain under query.
   int batchIndex() const;
@@ -133,7 +138,8 @@ class SiteBatch final {
   bool m_writing = false;
 
   mutable std::mutex m_mutex;
-  bool m_running = false;
+  // The run taken last was a batch's (see takeRun).
+  bool m_batchRun = false;
   int m_batchIndex = 0;
   int m_queryIndex = 0;
   std::vector<std::string> m_domains;

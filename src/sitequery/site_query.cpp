@@ -97,7 +97,7 @@ StartResult SiteQuery::start(const SiteRequest& request) {
   std::string domain = normaliseDomain(request.typed);
   if (std::string fault = DomainFault(domain); !fault.empty())
     return StartResult::refused(std::move(fault), {}, "in_url");
-  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
+  if (!m_batch.takeRun(false)) return StartResult::refused();
   m_domain.set(domain);
   m_record.begin("site");
   StartSiteWorkers();
@@ -380,36 +380,6 @@ void SiteQuery::wakePause() {
 }
 
 bool SiteQuery::waitIdle(int timeoutMs) const { return m_state.waitFor(RunState::Idle, timeoutMs); }
-
-std::string SiteQuery::clickUrl(std::string_view label) const {
-  const auto& e = m_endpoints;
-  const std::string d = m_domain.get();
-  // The day, week and month counts open their own lookup's page.
-  const std::pair<std::string_view, const Lookup*> periods[] = {
-      {"bdr", &e.lookups.baiduSiteDay},
-      {"bdz", &e.lookups.baiduSiteWeek},
-      {"bdy", &e.lookups.baiduSiteMonth},
-  };
-  for (const auto& [name, lookup] : periods) {
-    if (name == label) return lookup->url({d});
-  }
-  const std::pair<std::string_view, const std::string*> table[] = {
-      {"s_bd", &e.BaiduSiteUrl},          {"bdsite", &e.BaiduSiteUrl},
-      {"out_bdcache", &e.BaiduSearchUrl}, {"sl_bd", &e.BaiduDomainUrl},
-      {"s_gg", &e.GoogleSiteUrl},         {"sl_gg", &e.GoogleLinkUrl},
-      {"s_yh", &e.YahooSiteUrl},          {"sl_yh", &e.YahooLinkUrl},
-      {"s_sg", &e.SogouSiteUrl},          {"sl_sg", &e.SogouLinkUrl},
-      {"out_sgrank", &e.SogouLinkUrl},    {"s_ss", &e.SosoSiteUrl},
-      {"sl_ss", &e.SosoLinkUrl},          {"s_by", &e.BingSiteUrl},
-      {"sl_by", &e.BingLinkUrl},          {"s_yd", &e.YoudaoSiteUrl},
-      {"sl_yd", &e.YoudaoLinkUrl},        {"out_alexa", &e.AlexaInfoUrl},
-  };
-  for (const auto& [name, prefix] : table) {
-    if (name == label) return *prefix + d;
-  }
-  if (label == "GoWebSite") return d;
-  return {};
-}
 
 void applySiteSettings(SiteQuery& query, const LoadedSettings& settings) {
   EngineSwitches switches{};

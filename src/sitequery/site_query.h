@@ -121,9 +121,6 @@ class SiteQuery final {
   // Blocks until the run state is idle, at most TIMEOUTMS; true when idle.
   bool waitIdle(int timeoutMs) const;
 
-  // The address a click on LABEL opens (prefix + CurrentDomain [+ suffix]); empty for none.
-  std::string clickUrl(std::string_view label) const;
-
   // The History.dat key of a day: the fixed short date "yyyy-M-d".
   static std::string historyDateKey(const std::tm& day);
   // A date-time as the program's files and reports write it: the short date, a space and the

@@ -12,6 +12,7 @@
 #include "shell/qt_bridge.h"
 #include "shell/widgets.h"
 #include "sitequery/batch_cache.h"
+#include "sitequery/endpoints.h"
 #include "sitequery/site_query.h"
 
 #include <QCheckBox>
@@ -194,7 +195,7 @@ void SiteQueryPanel::buildControls(QVBoxLayout* layout) {
   link(cmdslEpt, "cmdslEpt", "复制查询结果", 4, 84);
   link(GoWebSite, "GoWebSite", "访问该网站>>", 4, 90);
   connect(GoWebSite, &LinkLabel::clicked, this,
-          [this] { m_ui.openUrl(m_query.clickUrl("GoWebSite")); });
+          [this] { m_ui.openUrl(m_query.currentDomain().get()); });
   connect(cmdslleft, &LinkLabel::clicked, this, &SiteQueryPanel::cmdslleftClick);
   connect(cmdslright, &LinkLabel::clicked, this, &SiteQueryPanel::cmdslrightClick);
   connect(SuperGrid1, &LinkLabel::clicked, this, &SiteQueryPanel::SuperGrid1Click);
@@ -531,9 +532,39 @@ bool SiteQueryPanel::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+std::string SiteQueryPanel::clickUrl(const Endpoints& e, const std::string& d,
+                                     std::string_view label) {
+  // The day, week and month counts open their own lookup's page.
+  const std::pair<std::string_view, const Lookup*> periods[] = {
+      {"bdr", &e.lookups.baiduSiteDay},
+      {"bdz", &e.lookups.baiduSiteWeek},
+      {"bdy", &e.lookups.baiduSiteMonth},
+  };
+  for (const auto& [name, lookup] : periods) {
+    if (name == label) return lookup->url({d});
+  }
+  const std::pair<std::string_view, const std::string*> table[] = {
+      {"s_bd", &e.BaiduSiteUrl},          {"bdsite", &e.BaiduSiteUrl},
+      {"out_bdcache", &e.BaiduSearchUrl}, {"sl_bd", &e.BaiduDomainUrl},
+      {"s_gg", &e.GoogleSiteUrl},         {"sl_gg", &e.GoogleLinkUrl},
+      {"s_yh", &e.YahooSiteUrl},          {"sl_yh", &e.YahooLinkUrl},
+      {"s_sg", &e.SogouSiteUrl},          {"sl_sg", &e.SogouLinkUrl},
+      {"out_sgrank", &e.SogouLinkUrl},    {"s_ss", &e.SosoSiteUrl},
+      {"sl_ss", &e.SosoLinkUrl},          {"s_by", &e.BingSiteUrl},
+      {"sl_by", &e.BingLinkUrl},          {"s_yd", &e.YoudaoSiteUrl},
+      {"sl_yd", &e.YoudaoLinkUrl},        {"out_alexa", &e.AlexaInfoUrl},
+  };
+  for (const auto& [name, prefix] : table) {
+    if (name == label) return *prefix + d;
+  }
+  if (label == "GoWebSite") return d;
+  return {};
+}
+
 void SiteQueryPanel::openResultPage(const QString& label) {
   if (label == QStringLiteral("out_pr")) return;
-  const std::string url = m_query.clickUrl(fromQString(label));
+  const std::string url =
+      clickUrl(m_query.endpoints(), m_query.currentDomain().get(), fromQString(label));
   if (!url.empty()) m_ui.openUrl(url);
 }
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <string>
+#include <string_view>
 
 class QCheckBox;
 class QComboBox;
@@ -24,6 +25,7 @@ class SiteQuery;
 class TfrmExport;
 class TfrmGrid;
 class UiBridge;
+struct Endpoints;
 
 class SiteQueryPanel final : public QWidget {
   Q_OBJECT
@@ -38,6 +40,11 @@ class SiteQueryPanel final : public QWidget {
   QPushButton* cmdslConfig = nullptr;
   QCheckBox* isslSave = nullptr;
   QCheckBox* isslBat = nullptr;
+
+  // The address a click on result label LABEL opens for DOMAIN (the lookup's page, or a prefix
+  // and the domain); empty for none.
+  static std::string clickUrl(const Endpoints& endpoints, const std::string& domain,
+                              std::string_view label);
   LinkLabel* cmdslConfig2 = nullptr;
   QLabel* SLTips = nullptr;
   LinkLabel* cmdslHis = nullptr;

@@ -320,20 +320,12 @@ void StatPanel::buildBatchView(QGridLayout* area) {
   pan->addSpacing(3);
   addMarginedRow(pan, framed(frame, statGrid, {612, 228}, Qt::Horizontal | Qt::Vertical), 3, 4);
   pan->addSpacing(4);
-  statGrid->setFrameShape(QFrame::NoFrame);
-  statGrid->setShowGrid(false);
-  statGrid->setSelectionMode(QAbstractItemView::NoSelection);
-  statGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  statGrid->setWordWrap(false);
-  statGrid->horizontalHeader()->hide();
-  statGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  statGrid->horizontalHeader()->setDefaultSectionSize(kColumnWidth);
-  statGrid->verticalHeader()->hide();
-  statGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  statGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  statGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-  statGrid->setItemDelegate(new GridLookDelegate(statGridLook(), statGrid));
-  setBackground(statGrid->viewport(), 0xFFFFFF);
+  setUpGridView(statGrid, nullptr,
+                {.rowHeight = kRowHeight,
+                 .selects = QAbstractItemView::SelectItems,
+                 .selection = QAbstractItemView::NoSelection,
+                 .columnWidth = kColumnWidth},
+                statGridLook());
   m_model = new ResultTableModel(m_monitor.grid(), statGrid);
   statGrid->setModel(m_model);
 }

@@ -401,10 +401,18 @@ void ValueWriter::forget() {
 
 bool importHistory(Database& db, const std::filesystem::path& historyFile, std::string& error) {
   // Years of records are millions of values: the run index is built once at the end instead of
-  // row by row, and the pages of the new file stay in memory until the commit.
-  if (db.exec(db.isPostgres()
-                  ? "DROP INDEX vals_of_run"
-                  : "DROP INDEX vals_of_run; PRAGMA cache_size = -131072") != SQLITE_OK) {
+  // row by row. The import streams: the file is scanned through a small buffer, rows go to the
+  // table as they come, and what SQLite holds stays bounded whatever the file's size — a cache
+  // of 8 MB (the rows are appends; a larger one buys little) and an index sort on one thread that
+  // spills to a temporary file instead of sorting every entry in memory (with temp_store =
+  // MEMORY and a second thread it held 100 MB and more for a file of 15 MB).
+  const bool local = !db.isPostgres();
+  const std::optional<std::int64_t> cacheSize =
+      local ? db.scalar("PRAGMA cache_size") : std::nullopt;
+  const std::optional<std::int64_t> tempStore =
+      local ? db.scalar("PRAGMA temp_store") : std::nullopt;
+  if (db.exec(local ? "DROP INDEX vals_of_run; PRAGMA cache_size = -8192"
+                    : "DROP INDEX vals_of_run") != SQLITE_OK) {
     error = db.lastError();
     return false;
   }
@@ -552,11 +560,13 @@ bool importHistory(Database& db, const std::filesystem::path& historyFile, std::
           enterSection);
   if (subject != 0 && !failed) flushSection();
   if (!failed) insertLast();
-  // The index's sort may use a second core.
-  if (!db.isPostgres()) db.exec("PRAGMA threads = 2");
+  if (local) db.exec("PRAGMA temp_store = FILE");
   if (!failed) failed = db.exec("CREATE INDEX vals_of_run ON vals(run)") != SQLITE_OK;
-  if (!db.isPostgres()) db.exec("PRAGMA threads = 0; PRAGMA cache_size = -2000");
   if (failed) error = db.lastError();
+  if (local) {
+    db.exec("PRAGMA temp_store = " + std::to_string(tempStore.value_or(0)));
+    db.exec("PRAGMA cache_size = " + std::to_string(cacheSize.value_or(-2000)));
+  }
   return !failed;
 }
 

@@ -10,22 +10,6 @@
 namespace veltor {
 namespace {
 
-constexpr std::uint32_t kBandBackground = 15400959;
-constexpr std::uint32_t kBandText = 4276545;
-constexpr std::uint32_t kBlack = 0;
-
-// "host[:port]" of a base address.
-std::string_view hostOf(std::string_view base) {
-  const auto scheme = base.find("://");
-  return scheme == std::string_view::npos ? base : base.substr(scheme + 3);
-}
-
-bool isNumericHost(std::string_view host) {
-  for (const char c : host)
-    if (!((c >= '0' && c <= '9') || c == '.')) return false;
-  return true;
-}
-
 // The names of the three figures in the database of runs, in the order of WeightService.
 const char* const kWeightLookups[] = {"weight.aizhan", "weight.chinaz", "weight.51la"};
 
@@ -54,28 +38,6 @@ const std::vector<std::string>& BaiduWeight::header() {
 const std::vector<int>& BaiduWeight::columnWidths() {
   static const std::vector<int> widths = {180, 78, 78, 78};
   return widths;
-}
-
-std::string BaiduWeight::checkBoxCaption(WeightService service, std::string_view base) {
-  std::string_view host = hostOf(base);
-  const bool plainName = host.find(':') == std::string_view::npos && !isNumericHost(host);
-  if (plainName) {
-    const auto last = host.rfind('.');
-    if (last != std::string_view::npos && last > 0) {
-      const auto before = host.rfind('.', last - 1);
-      if (before != std::string_view::npos) host.remove_prefix(before + 1);
-    }
-  }
-  static const char* const kNames[] = {"爱站", "Chinaz", "51La"};
-  return gbk(kNames[static_cast<std::size_t>(service)]) + "(" + std::string(host) + ")";
-}
-
-WeightCellLook BaiduWeight::cellLook(int row, int column, std::uint32_t normalBackground,
-                                     std::uint32_t normalText) {
-  const bool banded = column == WeightAizhan || column == Weight51La;
-  WeightCellLook look{banded ? kBandBackground : normalBackground, banded ? kBandText : normalText};
-  if (row == 0) look.text = kBlack;
-  return look;
 }
 
 void BaiduWeight::setEnabled(WeightService service, bool on) {

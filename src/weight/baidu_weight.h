@@ -41,12 +41,6 @@ struct WeightRequest {
   std::vector<std::string> lines;  // the lines of in_bdqz
 };
 
-// A cell's look in the banded grid: colours 0x00BBGGRR.
-struct WeightCellLook {
-  std::uint32_t background;
-  std::uint32_t text;
-};
-
 class BaiduWeight final {
  public:
   BaiduWeight(HttpClient& http, WeightEndpoints endpoints);
@@ -67,13 +61,6 @@ class BaiduWeight final {
   static const std::vector<std::string>& header();
   // Column widths as the window creates the grid (180, then the default 78).
   static const std::vector<int>& columnWidths();
-  // The caption of the service's check box: "爱站(aizhan.com)" and so on, naming the domain of
-  // the service's address (its last two labels; an address or a port is shown whole).
-  static std::string checkBoxCaption(WeightService service, std::string_view base);
-  // The banded look of grid row ROW (0: the header row): columns 1 and 3 on their band, header
-  // text black; no selection colours.
-  static WeightCellLook cellLook(int row, int column, std::uint32_t normalBackground,
-                                 std::uint32_t normalText);
 
   // isbdqzaz, isbdqzcz, isbdqz51: all on at first; a change reaches the lines not yet done.
   void setEnabled(WeightService service, bool on);

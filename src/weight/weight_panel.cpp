@@ -30,13 +30,28 @@ constexpr int kDefaultWidth = 78;
 constexpr std::uint32_t kTabBackground = 14207677;
 constexpr std::uint32_t kTabText = 6639674;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kBandBackground = 15400959;
+constexpr std::uint32_t kBandText = 4276545;
+constexpr std::uint32_t kBlack = 0;
+
+// "host[:port]" of a base address.
+std::string_view hostOf(std::string_view base) {
+  const auto scheme = base.find("://");
+  return scheme == std::string_view::npos ? base : base.substr(scheme + 3);
+}
+
+bool isNumericHost(std::string_view host) {
+  for (const char c : host)
+    if (!((c >= '0' && c <= '9') || c == '.')) return false;
+  return true;
+}
 
 GridLook weightLook() {
   GridLook look;
   look.variant = GridLook::Variant::Banded;
   look.headerRows = 1;
   look.bandedColumn = [](int column) {
-    return BaiduWeight::cellLook(1, column, kWhite, grid_colors::kText).background != kWhite;
+    return WeightPanel::cellLook(1, column, kWhite, grid_colors::kText).background != kWhite;
   };
   look.shortRightLine = true;
   return look;
@@ -51,7 +66,7 @@ class WeightHeaderView final : public QHeaderView {
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
     if (!model()) return;
-    const WeightCellLook look = BaiduWeight::cellLook(0, logicalIndex, kWhite, grid_colors::kText);
+    const WeightCellLook look = WeightPanel::cellLook(0, logicalIndex, kWhite, grid_colors::kText);
     painter->save();
     const QRect face(rect.left(), rect.top(), rect.width() - 1, rect.height() - 1);
     painter->fillRect(face, bgrColor(look.background));
@@ -67,6 +82,28 @@ class WeightHeaderView final : public QHeaderView {
 };
 
 }  // namespace
+
+std::string WeightPanel::checkBoxCaption(WeightService service, std::string_view base) {
+  std::string_view host = hostOf(base);
+  const bool plainName = host.find(':') == std::string_view::npos && !isNumericHost(host);
+  if (plainName) {
+    const auto last = host.rfind('.');
+    if (last != std::string_view::npos && last > 0) {
+      const auto before = host.rfind('.', last - 1);
+      if (before != std::string_view::npos) host.remove_prefix(before + 1);
+    }
+  }
+  static const char* const kNames[] = {"爱站", "Chinaz", "51La"};
+  return gbk(kNames[static_cast<std::size_t>(service)]) + "(" + std::string(host) + ")";
+}
+
+WeightCellLook WeightPanel::cellLook(int row, int column, std::uint32_t normalBackground,
+                                     std::uint32_t normalText) {
+  const bool banded = column == WeightAizhan || column == Weight51La;
+  WeightCellLook look{banded ? kBandBackground : normalBackground, banded ? kBandText : normalText};
+  if (row == 0) look.text = kBlack;
+  return look;
+}
 
 WeightPanel::WeightPanel(BaiduWeight& weight, const std::array<std::string, 3>& bases,
                          QWidget* parent)
@@ -111,7 +148,7 @@ WeightPanel::WeightPanel(BaiduWeight& weight, const std::array<std::string, 3>& 
   const char* names[] = {"isbdqzaz", "isbdqzcz", "isbdqz51"};
   for (std::size_t i = 0; i < 3; ++i) {
     const WeightService service = services[i];
-    auto* box = new QCheckBox(toQString(BaiduWeight::checkBoxCaption(service, bases[i])), this);
+    auto* box = new QCheckBox(toQString(checkBoxCaption(service, bases[i])), this);
     box->setObjectName(QString::fromLatin1(names[i]));
     if (i > 0) bottom->addSpacing(4);
     addDesigned(bottom, box, {176, 24});
@@ -146,26 +183,8 @@ void WeightPanel::buildGrid(QHBoxLayout* lists) {
   bdqzGrid->setObjectName(QStringLiteral("bdqzGrid"));
   lists->addLayout(framed(bdqzGridB, bdqzGrid, {445, 278}, Qt::Horizontal | Qt::Vertical));
   lists->addSpacing(12);
-  bdqzGrid->setFrameShape(QFrame::NoFrame);
-  bdqzGrid->setShowGrid(false);
-  bdqzGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  bdqzGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  bdqzGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  bdqzGrid->setWordWrap(false);
-  auto* header = new WeightHeaderView(bdqzGrid);
-  header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setDefaultSectionSize(kDefaultWidth);
-  header->setMinimumSectionSize(4);
-  header->setHighlightSections(false);
-  header->setSectionsClickable(false);
-  header->setFixedHeight(kRowHeight);
-  bdqzGrid->setHorizontalHeader(header);
-  bdqzGrid->verticalHeader()->hide();
-  bdqzGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  bdqzGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  bdqzGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-  bdqzGrid->setItemDelegate(new GridLookDelegate(weightLook(), bdqzGrid));
-  setBackground(bdqzGrid->viewport(), kWhite);
+  setUpGridView(bdqzGrid, new WeightHeaderView(bdqzGrid),
+                {.rowHeight = kRowHeight, .columnWidth = kDefaultWidth}, weightLook());
 
   m_model = new ResultTableModel(m_weight.grid(), bdqzGrid);
   bdqzGrid->setModel(m_model);

@@ -6,7 +6,9 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QCheckBox;
@@ -22,6 +24,13 @@ namespace veltor {
 class BaiduWeight;
 class LiveLink;
 class ResultTableModel;
+enum class WeightService;
+
+// A cell's look in the banded grid: colours 0x00BBGGRR.
+struct WeightCellLook {
+  std::uint32_t background;
+  std::uint32_t text;
+};
 
 class WeightPanel final : public QWidget {
   Q_OBJECT
@@ -43,6 +52,14 @@ class WeightPanel final : public QWidget {
   QTableView* bdqzGrid = nullptr;
 
   ResultTableModel& model() const { return *m_model; }
+
+  // The caption of the service's check box: "爱站(aizhan.com)" and so on, naming the domain of
+  // the service's address (its last two labels; an address or a port is shown whole).
+  static std::string checkBoxCaption(WeightService service, std::string_view base);
+  // The banded look of grid row ROW (0: the header row): columns 1 and 3 on their band, header
+  // text black; no selection colours.
+  static WeightCellLook cellLook(int row, int column, std::uint32_t normalBackground,
+                                 std::uint32_t normalText);
 
   // Applies every cell the worker wrote so far (the coalescing timer does this by itself).
   void flush();

@@ -162,7 +162,7 @@ WhoisLookup::WhoisLookup(HttpClient& http, WhoisEndpoints endpoints, CurrentDoma
 
 WhoisLookup::~WhoisLookup() { shutdown(); }
 
-WhoisInput WhoisLookup::NormaliseWhoisInput(std::string_view typed) {
+WhoisInput WhoisLookup::normaliseWhoisInput(std::string_view typed) {
   WhoisInput input;
   input.shown = asciiLower(removeAllNoCase(trimmed(typed), "http://"));
   if (const auto slash = input.shown.find('/'); slash != std::string::npos)
@@ -204,7 +204,7 @@ std::string WhoisLookup::whoisUrl(std::string_view domain) const {
   return lookup.url({std::string(domain)});
 }
 
-std::string WhoisLookup::CleanWhoisText(std::string_view text) {
+std::string WhoisLookup::cleanWhoisText(std::string_view text) {
   static const std::array<std::pair<std::string_view, std::string_view>, 6> kReplaced = {{
       {"<br />", "\r\n"},
       {"<br/>", "\r\n"},
@@ -221,7 +221,7 @@ std::string WhoisLookup::CleanWhoisText(std::string_view text) {
   return out;
 }
 
-std::string WhoisLookup::TranslateWhoisLabels(std::string_view text) {
+std::string WhoisLookup::translateWhoisLabels(std::string_view text) {
   static const std::array<std::pair<std::string_view, std::string_view>, 9> kLabels = {{
       {"Domain Name:", "域名："},
       {"Registrar:", "域名注册商："},
@@ -324,7 +324,7 @@ void WhoisLookup::WhoisWorker(std::string typed) {
     m_source.clear();
     m_record.reset();
   }
-  const WhoisInput input = NormaliseWhoisInput(typed);
+  const WhoisInput input = normaliseWhoisInput(typed);
   m_values.set("in_whois", input.shown);
   if (input.domain.empty()) {
     // Nothing is asked for text that names no registrable domain.
@@ -360,11 +360,11 @@ void WhoisLookup::WhoisWorker(std::string typed) {
   }
   // The service's own "no record" page reads as the record's absence, as before.
   const std::string between = outcome.has() ? outcome.value : std::string(kNotFound);
-  const bool found = outcome.has() && !blankText(CleanWhoisText(between));
+  const bool found = outcome.has() && !blankText(cleanWhoisText(between));
   std::string record =
       service == WhoisService::Cn ? std::string(kCnRecordLabel) + between : between;
-  std::string text = CleanWhoisText(record);
-  if (translates(input.domain)) text = TranslateWhoisLabels(text);
+  std::string text = cleanWhoisText(record);
+  if (translates(input.domain)) text = translateWhoisLabels(text);
   // The web service answered in RDAP's stead: the record says so.
   if (!fallbackNote.empty()) text += "\r\n" + gbk("来源：") + source;
   finish(std::move(text), found, {}, narrowToUtf8(source));

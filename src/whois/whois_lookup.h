@@ -99,14 +99,14 @@ class WhoisLookup final {
   void shutdown();
 
   // The typed text reduced to its registrable domain.
-  static WhoisInput NormaliseWhoisInput(std::string_view typed);
+  static WhoisInput normaliseWhoisInput(std::string_view typed);
   static WhoisService serviceFor(std::string_view domain);
   // The address asked for DOMAIN.
   std::string whoisUrl(std::string_view domain) const;
   // Line breaks for the break tags, entities decoded, the remaining layout tags removed.
-  static std::string CleanWhoisText(std::string_view text);
+  static std::string cleanWhoisText(std::string_view text);
   // The usual field labels in Chinese (applied to .com and .net records).
-  static std::string TranslateWhoisLabels(std::string_view text);
+  static std::string translateWhoisLabels(std::string_view text);
   static bool translates(std::string_view domain);
   // The record RDAP gave, one field a line as out_whois shows it (narrow, CR LF line ends),
   // ending with "来源：" and SOURCE (UTF-8).

@@ -133,7 +133,7 @@ TEST_F(LinkAnalysisTest, DomainListLinkListAndSelection) {
   for (const int row : {-1, grid.rowCount()})
     EXPECT_EQ(analysis.openEntry(row), ElaOpened::Nothing) << row;
   ASSERT_EQ(analysis.openEntry(1), ElaOpened::ShowedLinks);
-  EXPECT_TRUE(analysis.domainListLabelVisible());
+  EXPECT_EQ(analysis.view(), ElaView::Links);
   EXPECT_EQ(analysis.columnWidths()[ElaCount], -1);
   EXPECT_EQ(grid.header(), (std::vector<std::string>{gbk("序号"), gbk("链接"), ""}));
   const auto& pages = expected.pages[1];
@@ -148,7 +148,7 @@ TEST_F(LinkAnalysisTest, DomainListLinkListAndSelection) {
   EXPECT_EQ(m_ui.opened(), std::vector<std::string>{pages[0]});
 
   analysis.showDomainList();
-  EXPECT_FALSE(analysis.domainListLabelVisible());
+  EXPECT_EQ(analysis.view(), ElaView::Domains);
   EXPECT_EQ(analysis.selectedRow(), 1);
   EXPECT_EQ(grid.cell(1, ElaEntry), "http://" + expected.counts[1].first);
 }

@@ -13,6 +13,7 @@
 #include "shell/qt_bridge.h"
 #include "shell/result_table_model.h"
 #include "shell/widgets.h"
+#include "standin_endpoints.h"
 #include "standin_server.h"
 
 #include <QCheckBox>
@@ -33,13 +34,7 @@ class AnalysisPanelTest final : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QVERIFY(m_server.start());
-    QVERIFY(m_dir.isValid());
-    const std::filesystem::path dir = m_dir.path().toStdString();
-    QVERIFY(m_server.writeServicesIni(dir / "Services.ini"));
-    m_endpoints = AnalysisEndpoints::build(ServiceHosts::load(dir / "Services.ini"));
-  }
+  void initTestCase() { QVERIFY(testing::standinEndpoints(m_server, m_dir, m_endpoints)); }
 
   void init() {
     m_analysis = std::make_unique<KeywordAnalysis>(m_http, m_endpoints);

@@ -14,6 +14,7 @@
 #include "shell/qt_bridge.h"
 #include "shell/result_table_model.h"
 #include "shell/widgets.h"
+#include "standin_endpoints.h"
 #include "standin_server.h"
 
 #include <QCheckBox>
@@ -35,13 +36,7 @@ class IcpPanelTest final : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QVERIFY(m_server.start());
-    QVERIFY(m_dir.isValid());
-    const std::filesystem::path dir = m_dir.path().toStdString();
-    QVERIFY(m_server.writeServicesIni(dir / "Services.ini"));
-    m_endpoints = IcpEndpoints::build(ServiceHosts::load(dir / "Services.ini"));
-  }
+  void initTestCase() { QVERIFY(testing::standinEndpoints(m_server, m_dir, m_endpoints)); }
 
   void init() {
     m_query = std::make_unique<IcpQuery>(m_http, m_endpoints, m_ui, std::chrono::milliseconds(0));

@@ -10,6 +10,7 @@
 #include "shell/qt_bridge.h"
 #include "sitequery/endpoints.h"
 #include "sitequery/site_query.h"
+#include "standin_endpoints.h"
 #include "standin_server.h"
 
 #include <QCheckBox>
@@ -28,13 +29,7 @@ class SiteQueryPanelTest final : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QVERIFY(m_server.start());
-    QVERIFY(m_dir.isValid());
-    const std::filesystem::path dir = m_dir.path().toStdString();
-    QVERIFY(m_server.writeServicesIni(dir / "Services.ini"));
-    m_endpoints = Endpoints::build(ServiceHosts::load(dir / "Services.ini"));
-  }
+  void initTestCase() { QVERIFY(testing::standinEndpoints(m_server, m_dir, m_endpoints)); }
 
   void init() {
     m_query = std::make_unique<SiteQuery>(m_http, m_endpoints, m_domain, m_ui,
@@ -152,6 +147,37 @@ class SiteQueryPanelTest final : public QObject {
     QTest::keyClicks(m_panel->in_url->lineEdit(), QStringLiteral("ab"));
     QCOMPARE(spy.count(), 2);
     QCOMPARE(spy.last().at(0).toString(), QStringLiteral("ab"));
+  }
+
+  void clickTargetsAppendTheDomain() {
+    const auto& e = m_endpoints;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"s_bd", e.BaiduSiteUrl + "a.cn"},
+        {"bdsite", e.BaiduSiteUrl + "a.cn"},
+        {"bdr", e.BaiduSiteUrl + "a.cn&lm=1"},
+        {"bdz", e.BaiduSiteUrl + "a.cn&lm=7"},
+        {"bdy", e.BaiduSiteUrl + "a.cn&lm=30"},
+        {"out_bdcache", e.BaiduSearchUrl + "a.cn"},
+        {"sl_bd", e.BaiduDomainUrl + "a.cn"},
+        {"s_gg", e.GoogleSiteUrl + "a.cn"},
+        {"sl_gg", e.GoogleLinkUrl + "a.cn"},
+        {"s_yh", e.YahooSiteUrl + "a.cn"},
+        {"sl_yh", e.YahooLinkUrl + "a.cn"},
+        {"s_sg", e.SogouSiteUrl + "a.cn"},
+        {"sl_sg", e.SogouLinkUrl + "a.cn"},
+        {"out_sgrank", e.SogouLinkUrl + "a.cn"},
+        {"s_ss", e.SosoSiteUrl + "a.cn"},
+        {"sl_ss", e.SosoLinkUrl + "a.cn"},
+        {"s_by", e.BingSiteUrl + "a.cn"},
+        {"sl_by", e.BingLinkUrl + "a.cn"},
+        {"s_yd", e.YoudaoSiteUrl + "a.cn"},
+        {"sl_yd", e.YoudaoLinkUrl + "a.cn"},
+        {"out_alexa", e.AlexaInfoUrl + "a.cn"},
+        {"GoWebSite", "a.cn"},
+        {"out_pr", ""},
+    };
+    for (const auto& [label, url] : cases)
+      QCOMPARE(SiteQueryPanel::clickUrl(m_endpoints, "a.cn", label), url);
   }
 
  private:

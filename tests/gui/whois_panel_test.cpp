@@ -10,6 +10,7 @@
 #include "services/service_hosts.h"
 #include "shell/domain_mirror.h"
 #include "shell/qt_bridge.h"
+#include "standin_endpoints.h"
 #include "standin_server.h"
 #include "whois/whois_feature.h"
 #include "whois/whois_lookup.h"
@@ -31,13 +32,7 @@ class WhoisPanelTest final : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QVERIFY(m_server.start());
-    QVERIFY(m_dir.isValid());
-    const std::filesystem::path dir = m_dir.path().toStdString();
-    QVERIFY(m_server.writeServicesIni(dir / "Services.ini"));
-    m_endpoints = WhoisEndpoints::build(ServiceHosts::load(dir / "Services.ini"));
-  }
+  void initTestCase() { QVERIFY(testing::standinEndpoints(m_server, m_dir, m_endpoints)); }
 
   void init() {
     m_lookup = std::make_unique<WhoisLookup>(m_http, m_endpoints, m_domain, m_ui);

@@ -1,5 +1,6 @@
 #include "icp/icp_query.h"
 
+#include "core/text_list.h"
 #include "figures.h"
 #include "icp_figures.h"
 #include "platform/charset.h"
@@ -12,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace veltor {
 namespace {
@@ -24,7 +27,7 @@ using testing::RecordingUi;
 const std::string& noRecord() { return gbk("没有符合条件的记录"); }
 const std::string& queryError() { return gbk("查询出错！"); }
 
-TEST(IcpLines, NormaliseLine) {
+TEST(IcpLines, normaliseLine) {
   const struct {
     std::string typed;
     std::string sent;
@@ -36,7 +39,7 @@ TEST(IcpLines, NormaliseLine) {
       {"http://http://b.com", "b.com"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(IcpQuery::NormaliseLine(c.typed), c.sent) << c.typed;
+  for (const auto& c : cases) EXPECT_EQ(IcpQuery::normaliseLine(c.typed), c.sent) << c.typed;
 }
 
 TEST(IcpLines, RequestBody) {
@@ -111,7 +114,8 @@ class IcpQueryTest : public testing::StandinTest {
 
 TEST_F(IcpQueryTest, DomainsGiveTheirRecordsNumberedOverTheRun) {
   IcpQuery& query = *m_query;
-  query.setMemoText("Http://WWW.tworec.example.test\r\nnorecord.example.test\r\n\r\none.test");
+  query.setLines(
+      textLines("Http://WWW.tworec.example.test\r\nnorecord.example.test\r\n\r\none.test"));
   answerPicture(query);
   EXPECT_EQ(query.values().get("icpCodeBox"), "1");
   runToEnd(query);
@@ -145,7 +149,7 @@ TEST_F(IcpQueryTest, DomainsGiveTheirRecordsNumberedOverTheRun) {
 // and the request log says the page changed, never that the domain has no record.
 TEST_F(IcpQueryTest, AChangedResultPageIsAnErrorRowAndNamesItsLookup) {
   IcpQuery& query = *m_query;
-  query.setMemoText("one.test");
+  query.setLines({"one.test"});
   answerPicture(query);
   s_server->setChangedService(Service::IcpInfo);
   runToEnd(query);
@@ -259,8 +263,34 @@ TEST_F(IcpQueryTest, SwitchingTheChannelEmptiesTheCodeAndAsksTheOtherHost) {
   EXPECT_EQ(rows(query).size(), 1u);
 }
 
-TEST_F(IcpQueryTest, PlaceholderOnlyIsNoInputAndTheVisitLinkOpensTheMainHost) {
-  m_query->setMemoText(IcpQuery::placeholder());
+// Two starts at once (two threads of a caller, a double click) find the query idle together: one
+// run goes, the other is refused, round after round. The replies are held, so the run that went
+// is still going when the second start is decided.
+TEST_F(IcpQueryTest, OfTwoStartsAtOnceOneRuns) {
+  m_query->setLines({std::string(standin::kHeldDomain)});
+  answerPicture(*m_query);
+  s_server->holdReplies();
+  for (int round = 0; round < 40; ++round) {
+    std::latch together(2);
+    std::atomic<int> started{0};
+    const auto tryStart = [&] {
+      together.arrive_and_wait();
+      if (m_query->start(IcpRequest{}).ok()) ++started;
+    };
+    std::thread first(tryStart);
+    std::thread second(tryStart);
+    first.join();
+    second.join();
+    EXPECT_EQ(started.load(), 1) << "round " << round;
+    m_query->requestStop();
+    ASSERT_TRUE(m_query->waitIdle(10000));
+    if (started.load() != 1) break;
+  }
+  s_server->releaseReplies();
+}
+
+TEST_F(IcpQueryTest, NoLinesIsNoInputAndTheVisitLinkOpensTheMainHost) {
+  m_query->setLines({});
   const long pictures = s_server->requestCount(Service::IcpInfo);
   const StartResult noInput = m_query->start(IcpRequest{});
   EXPECT_FALSE(noInput.ok());

@@ -52,11 +52,11 @@ TEST(LinkRules, SiteAddressRootHostAndKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
-    const std::string address = LinkCheck::NormaliseSite(c.entry);
+    const std::string address = LinkCheck::normaliseSite(c.entry);
     EXPECT_EQ(address, c.address);
-    EXPECT_EQ(LinkCheck::SiteRoot(address), c.root);
-    EXPECT_EQ(LinkCheck::OwnHost(address), c.host);
-    EXPECT_EQ(LinkCheck::CrossLinkKey(LinkCheck::OwnHost(address)), c.key);
+    EXPECT_EQ(LinkCheck::siteRoot(address), c.root);
+    EXPECT_EQ(LinkCheck::ownHost(address), c.host);
+    EXPECT_EQ(LinkCheck::crossLinkKey(LinkCheck::ownHost(address)), c.key);
   }
 }
 
@@ -72,7 +72,7 @@ TEST(LinkRules, HarvestTakesEachOutboundHostOnce) {
       "<a\nclass=\"pic\" href=\"http://pic.cn\"><img src=\"p.gif\"></a>"
       "<a href=\"ftp://files.cn\">ftp</a>";
   const std::vector<HarvestedLink> links =
-      LinkCheck::HarvestLinks(widen(page), LinkCheck::SiteRoot("http://www.site.cn/index.html"));
+      LinkCheck::harvestLinks(widen(page), LinkCheck::siteRoot("http://www.site.cn/index.html"));
   std::vector<std::pair<std::string, std::string>> got;
   for (const auto& link : links) got.emplace_back(link.address, link.text);
   const std::vector<std::pair<std::string, std::string>> expected = {
@@ -102,21 +102,21 @@ TEST(LinkRules, LinkBackResults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(LinkCheck::LinkBackResult(widen(c.page), "friend.cn", "shop.example.com",
+    EXPECT_EQ(LinkCheck::linkBackResult(widen(c.page), "friend.cn", "shop.example.com",
                                         "example.com", always),
               c.expected);
   }
   // A stop before the first anchor keeps the result found so far.
-  EXPECT_EQ(LinkCheck::LinkBackResult(widen(cases[0].page), "friend.cn", "shop.example.com",
+  EXPECT_EQ(LinkCheck::linkBackResult(widen(cases[0].page), "friend.cn", "shop.example.com",
                                       "example.com", [] { return false; }),
             g("无链接"));
 }
 
 TEST(LinkRules, PageRankCellIsOneDigit) {
-  EXPECT_EQ(LinkCheck::PageRankCell("Rank_1:1:5\n"), "5");
-  EXPECT_EQ(LinkCheck::PageRankCell("Rank_1:1:0\n"), "0");
-  EXPECT_EQ(LinkCheck::PageRankCell("Rank_1:1:10\n"), "X");
-  EXPECT_EQ(LinkCheck::PageRankCell(""), "X");
+  EXPECT_EQ(LinkCheck::pageRankCell("Rank_1:1:5\n"), "5");
+  EXPECT_EQ(LinkCheck::pageRankCell("Rank_1:1:0\n"), "0");
+  EXPECT_EQ(LinkCheck::pageRankCell("Rank_1:1:10\n"), "X");
+  EXPECT_EQ(LinkCheck::pageRankCell(""), "X");
 }
 
 // ---- the problem rule ----
@@ -133,32 +133,38 @@ TEST(LinkProblems, Criterion) {
   struct Case {
     int column;
     std::string value;
-    bool listed;
-    bool red;
+    bool problem;
   };
   const Case cases[] = {
-      {6, g("不在第一"), true, true},
-      {6, g("第一"), false, false},
-      {4, "1", true, true},
-      {8, "1", true, true},
-      {7, "1", false, false},
-      {4, "12", false, false},
-      {3, g("查询超时,可能无法访问!"), true, true},
-      {3, g("无链接"), true, true},
-      {3, g("有链接|") + "x", false, false},
-      {3, g("有交叉链接|") + "x", false, false},
-      {5, "2024-2-28", false, false},  // three days ago
-      {5, "2024-2-27", true, true},    // four days ago
-      {5, "X", true, true},
-      {5, "", false, true},
-      {5, g("百度快照"), true, false},
-      {9, "-", false, false},
+      {6, g("不在第一"), true},
+      {6, g("第一"), false},
+      {4, "1", true},
+      {8, "1", true},
+      {7, "1", false},
+      {4, "12", false},
+      {3, g("查询超时,可能无法访问!"), true},
+      {3, g("无链接"), true},
+      {3, g("请求失败：") + "x", true},
+      {3, g("有链接|") + "x", false},
+      {3, g("有交叉链接|") + "x", false},
+      {5, "2024-2-28", false},  // three days ago
+      {5, "2024-2-27", true},   // four days ago
+      {5, "X", true},
+      {5, "", false},
+      {9, "-", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.column) + " " + c.value);
-    EXPECT_EQ(isLinkProblem(c.column, c.value, recent, ProblemUse::List), c.listed);
-    EXPECT_EQ(isLinkProblem(c.column, c.value, recent, ProblemUse::Colour), c.red);
+    EXPECT_EQ(isLinkProblem(c.column, c.value, recent), c.problem);
   }
+}
+
+// Which cells of GRID the check would have marked on the day of RECENT.
+std::function<bool(int, int)> marksOf(const Rows& grid, const RecentDates& recent) {
+  return [&grid, recent](int row, int column) {
+    return isLinkProblem(
+        column, grid[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)], recent);
+  };
 }
 
 Rows gridWith(std::initializer_list<std::vector<std::string>> rows) {
@@ -181,7 +187,7 @@ TEST(LinkProblems, ListOrdersLaterColumnsFirst) {
       {"2", "http://b.cn", "B", g("有链接|") + "B", "8", "", g("第一")},
       {"3", "http://example.com", "E", g("无链接"), "9", "2024-3-2", g("第一")},
   });
-  EXPECT_EQ(problemList(LinkCheck::header(), grid, recent),
+  EXPECT_EQ(problemList(LinkCheck::header(), grid, marksOf(grid, recent)),
             (std::vector<std::string>{
                 "http://example.com " + g("友链情况：无链接；") + ".cn " + g("友链情况：无链接；"),
                 "http://example.com.cn " + g("首页site：不在第一； 百度收录：1；"),
@@ -192,14 +198,14 @@ TEST(LinkProblems, ListOrdersLaterColumnsFirst) {
       {"1", "http://a.cn", "A", g("无链接"), "5", "2024-3-2", g("不在第一")},
       {"2", "http://b.cn", "B", g("查询超时,可能无法访问!"), "1", "2024-2-27", g("第一")},
   });
-  EXPECT_EQ(problemList(LinkCheck::header(), separate, recent),
+  EXPECT_EQ(problemList(LinkCheck::header(), separate, marksOf(separate, recent)),
             (std::vector<std::string>{
                 "http://a.cn " + g("首页site：不在第一； 友链情况：无链接；"),
                 "http://b.cn " +
                     g("百度快照：2024-2-27； 百度收录：1； 友链情况：查询超时,可能无法访问!；"),
             }));
   const Rows sound = gridWith({{"1", "http://a.cn", "A", g("有链接|") + "A", "5", "2024-3-2"}});
-  EXPECT_EQ(problemList(LinkCheck::header(), sound, recent),
+  EXPECT_EQ(problemList(LinkCheck::header(), sound, marksOf(sound, recent)),
             std::vector<std::string>{problemListSoundLine()});
 }
 
@@ -266,6 +272,11 @@ class LinkRunTest : public testing::StandinTest {
 
 TEST_F(LinkRunTest, SingleSiteEveryColumn) {
   auto check = makeCheck();
+  // A day long after every snapshot the stand-in gives: none of them is recent.
+  check->setToday([] {
+    return std::chrono::year_month_day(std::chrono::year(2099), std::chrono::January,
+                                       std::chrono::day(1));
+  });
   const Rows rows = run(*check, host(9, 1));
   EXPECT_EQ(check->outcome(), LinkOutcome::Checked);
   EXPECT_EQ(m_domain.get(), url(9, 1));
@@ -286,11 +297,21 @@ TEST_F(LinkRunTest, SingleSiteEveryColumn) {
   EXPECT_EQ(rows[6][LinkText], g("图片链接"));
   EXPECT_EQ(rows[8][LinkNumber], "8");
   EXPECT_EQ(rows.size(), 9u);
+  // The problem values are marked as they are written; what the lists and colours follow.
+  const ResultTable& grid = check->grid();
+  const std::vector<bool> backMarked = {false, false, false, true, true, true, false, true, false};
+  for (int r = 0; r < 9; ++r) {
+    EXPECT_EQ(grid.marked(r, LinkBack), backMarked[static_cast<std::size_t>(r)]) << r;
+    EXPECT_EQ(grid.marked(r, LinkBaiduSnapshot),
+              !rows[static_cast<std::size_t>(r)][LinkBaiduSnapshot].empty())
+        << r;
+    EXPECT_FALSE(grid.marked(r, LinkAddress)) << r;
+  }
 
   // The measuring columns of a link row and of the site row.
   for (std::size_t r : {std::size_t{0}, std::size_t{1}}) {
     const std::string address = rows[r][LinkAddress];
-    const std::string h = LinkCheck::OwnHost(address);
+    const std::string h = LinkCheck::ownHost(address);
     const standin::SiteFigures f = standin::siteFigures(h);
     SCOPED_TRACE(address);
     EXPECT_EQ(rows[r][LinkBaiduCount], std::to_string(f.baiduSite));
@@ -454,8 +475,8 @@ TEST_F(LinkRunTest, CliSingleAndGroup) {
     // Each checked figure is recorded for the link and the site that links to it.
     const auto reader =
         openRunDatabase(StoreLocation::sqliteFile(m_dir / "Veltor.db"), RunDatabase::Use::Read);
-    const std::string link = LinkCheck::OwnHost(friendRow[1]);
-    const std::string siteHost = LinkCheck::OwnHost(site[1]);
+    const std::string link = LinkCheck::ownHost(friendRow[1]);
+    const std::string siteHost = LinkCheck::ownHost(site[1]);
     const auto runs =
         reader->subjectRuns(link, siteHost, {"link.back", "link.alexa", "link.bd"}, std::nullopt);
     ASSERT_EQ(runs.size(), 1u);

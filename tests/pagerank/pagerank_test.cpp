@@ -81,7 +81,7 @@ TEST(PageRankRules, ServerValues) {
                                                        {"Rank_1:1:10\n", "X"}, {"", ""},
                                                        {"<html>", "X"},        {"Rank_1:1:9", "9"}};
   for (const auto& [reply, value] : cases)
-    EXPECT_EQ(PageRankBatch::ServerValue(reply), value) << reply;
+    EXPECT_EQ(PageRankBatch::serverValue(reply), value) << reply;
 }
 
 TEST(PageRankRules, ListsAndTheLargeBatchLimit) {
@@ -290,19 +290,36 @@ TEST_F(PageRankTest, UnwritableResultFileGivesOneTipAndTheRunGoesOn) {
 TEST_F(PageRankTest, ServerToolListsEveryServer) {
   PageRankBatch batch(m_http, addresses(), m_domain, m_ui, m_dir, kNoPauses);
   for (const char* domain : {"pr7.test", "pr10.test"}) {
-    ASSERT_TRUE(batch.start(PageRankServersRequest{std::string("HTTP://") + domain}).ok());
-    EXPECT_FALSE(batch.start(PageRankServersRequest{domain}).ok());
-    ASSERT_TRUE(batch.waitServersIdle(60000));
+    ASSERT_TRUE(
+        batch.servers().start(PageRankServersRequest{std::string("HTTP://") + domain}).ok());
+    EXPECT_FALSE(batch.servers().start(PageRankServersRequest{domain}).ok());
+    ASSERT_TRUE(batch.servers().waitIdle(60000));
     EXPECT_EQ(m_domain.get(), domain);
-    const std::vector<std::string> lines = textLines(batch.values().get("out_PRList"));
+    const std::vector<std::string> lines = textLines(batch.servers().values().get("out_PRList"));
     ASSERT_EQ(lines.size(), 1u + kPrServerCount);
     EXPECT_EQ(lines[0], gbk("数据服务器") + "\t\t" + gbk("PR值"));
     const std::string value = std::string(domain) == "pr7.test" ? "7" : "X";
     EXPECT_EQ(lines[1], gbk("Google工具栏") + "\t" + value);
-    EXPECT_EQ(lines[2], batch.serverList()[1] + "\t" + value);
-    EXPECT_EQ(lines.back(), batch.serverList().back() + "\t" + value);
+    EXPECT_EQ(lines[2], batch.servers().serverList()[1] + "\t" + value);
+    EXPECT_EQ(lines.back(), batch.servers().serverList().back() + "\t" + value);
   }
-  EXPECT_EQ(batch.serverList().size(), static_cast<std::size_t>(kPrServerCount));
+  EXPECT_EQ(batch.servers().serverList().size(), static_cast<std::size_t>(kPrServerCount));
+}
+
+// The tool's run is its own: a stop cuts the request held and ends it before the next server,
+// and the batch's run is left as it was.
+TEST_F(PageRankTest, ServerToolStopsBeforeItsNextServer) {
+  PageRankBatch batch(m_http, addresses(), m_domain, m_ui, m_dir, kNoPauses);
+  PageRankServers& servers = batch.servers();
+  EXPECT_FALSE(servers.requestStop());
+  s_server->holdReplies();
+  ASSERT_TRUE(servers.start(PageRankServersRequest{std::string(standin::kHeldDomain)}).ok());
+  ASSERT_TRUE(s_server->waitForHeld(1));
+  EXPECT_TRUE(batch.state().is(RunState::Idle));
+  EXPECT_TRUE(servers.requestStop());
+  EXPECT_TRUE(servers.waitIdle(30000));
+  s_server->releaseReplies();
+  EXPECT_LT(textLines(servers.values().get("out_PRList")).size(), 1u + kPrServerCount);
 }
 
 TEST_F(PageRankTest, CliPrintsTheGrid) {

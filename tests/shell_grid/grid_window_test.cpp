@@ -4,6 +4,7 @@
 #include "core/result_table.h"
 #include "core/ui_bridge.h"
 #include "links/link_colours.h"
+#include "links/link_problems.h"
 #include "platform/charset.h"
 #include "qt_recording_ui.h"
 #include "shell/export_dialog.h"
@@ -15,9 +16,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
+#include <QDate>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -52,6 +55,13 @@ GridData linkGrid(const QDate& today) {
   grid.setCell(3, 6, gbk("不在第一"));
   grid.setCell(3, 7, gbk("无链接"));
   grid.setCell(3, 8, gbk("查询超时,可能无法访问!"));
+  // The data rows' problem values, marked as the check marks them on TODAY.
+  const RecentDates recent = recentSnapshotDates(std::chrono::year_month_day(
+      std::chrono::year(today.year()), std::chrono::month(static_cast<unsigned>(today.month())),
+      std::chrono::day(static_cast<unsigned>(today.day()))));
+  for (int row = 1; row < grid.rows - 1; ++row)
+    for (int column = 0; column < grid.cols; ++column)
+      if (isLinkProblem(column, grid.cell(row, column), recent)) grid.setMarked(row, column);
   return grid;
 }
 
@@ -204,7 +214,7 @@ class GridWindowTest final : public QObject {
     QTest::newRow("不在第一") << 3 << 6 << true;
     QTest::newRow("无链接") << 3 << 7 << true;
     QTest::newRow("time-out") << 3 << 8 << true;
-    QTest::newRow("empty column 5 of the trailing row") << 4 << 5 << true;
+    QTest::newRow("empty column 5 of the trailing row") << 4 << 5 << false;
     QTest::newRow("link number") << 2 << 0 << false;
   }
 
@@ -214,7 +224,7 @@ class GridWindowTest final : public QObject {
     QFETCH(bool, red);
     const QDate today(2024, 3, 2);  // the days before cross into February of a leap year
     const GridData grid = linkGrid(today);
-    const CellRuleColours colours = friendlyLinkCellColours(grid, row, column, today);
+    const CellRuleColours colours = friendlyLinkCellColours(grid, row, column);
     QCOMPARE(colours.text == std::optional<std::uint32_t>(255), red);
     QVERIFY(!colours.background);
   }
@@ -225,17 +235,18 @@ class GridWindowTest final : public QObject {
     const std::optional<std::uint32_t> siteBackground = 15400943;
     const std::optional<std::uint32_t> siteText = 4276545;
     for (int column : {0, 1}) {
-      const CellRuleColours site = friendlyLinkCellColours(grid, 1, column, today);
+      const CellRuleColours site = friendlyLinkCellColours(grid, 1, column);
       QCOMPARE(site.background, siteBackground);
       QCOMPARE(site.text, siteText);
     }
-    QVERIFY(!friendlyLinkCellColours(grid, 1, 2, today).background);
+    QVERIFY(!friendlyLinkCellColours(grid, 1, 2).background);
     // Not the last row, though its first cell is empty too.
-    QVERIFY(!friendlyLinkCellColours(grid, 4, 0, today).background);
+    QVERIFY(!friendlyLinkCellColours(grid, 4, 0).background);
     // The site colours win over a red value.
     GridData timedOut = grid;
     timedOut.setCell(1, 1, gbk("无链接"));
-    QCOMPARE(friendlyLinkCellColours(timedOut, 1, 1, today).text, siteText);
+    timedOut.setMarked(1, 1);
+    QCOMPARE(friendlyLinkCellColours(timedOut, 1, 1).text, siteText);
   }
 
   void valueRuleComesWithTheGrid() {
@@ -244,7 +255,7 @@ class GridWindowTest final : public QObject {
     const QModelIndex redCell = w.model().index(2, 4);
     QVERIFY(!w.cellRuleColours(redCell).text);
     const GridValueRule linkRule = [](const GridData& grid, int row, int column) {
-      return friendlyLinkCellColours(grid, row, column, QDate::currentDate());
+      return friendlyLinkCellColours(grid, row, column);
     };
     copyGridToWindow(w, linkGrid(QDate::currentDate()), linkRule);
     w.setWindowTitle(u8("友情链接检查结果"));
@@ -373,6 +384,21 @@ class GridWindowTest final : public QObject {
     QCOMPARE(QGuiApplication::clipboard()->text(), u8("域名：a.com\r\n百度收录：12\r\n\r\n手写"));
     QCOMPARE(m_ui.messages, QStringList{u8("提示: 查询结果已复制到剪贴板！")});
     QVERIFY(dialog.isVisible());
+  }
+
+  // The designed sizes are minimums: a title in a larger font widens the dialog and pushes the
+  // button along instead of running under it.
+  void copyDialogGrowsWithItsTitle() {
+    TfrmExport dialog(m_ui);
+    dialog.Label1->setFont(pixelFont(QStringLiteral("Verdana"), 60, true));
+    dialog.layout()->activate();
+    QVERIFY(dialog.width() > 417);
+    QVERIFY(dialog.height() > 270);
+    QVERIFY(dialog.Label1->geometry().right() < dialog.Button1->geometry().left());
+    QVERIFY(dialog.Label1->width() >=
+            dialog.Label1->fontMetrics().horizontalAdvance(dialog.Label1->text()));
+    QCOMPARE(dialog.Button1->width(), 81);
+    QVERIFY(dialog.TextOut->width() >= 385);
   }
 
  private:

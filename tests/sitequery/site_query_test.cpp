@@ -345,37 +345,6 @@ TEST_F(SiteQueryTest, DomainThatCannotBeAHostIsRefusedWithATip) {
   EXPECT_EQ(m_query->batch().domains(), std::vector<std::string>{"example.com"});
 }
 
-TEST_F(SiteQueryTest, ClickTargetsAppendTheCurrentDomain) {
-  m_domain.set("a.cn");
-  const auto& e = m_endpoints;
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"s_bd", e.BaiduSiteUrl + "a.cn"},
-      {"bdsite", e.BaiduSiteUrl + "a.cn"},
-      {"bdr", e.BaiduSiteUrl + "a.cn&lm=1"},
-      {"bdz", e.BaiduSiteUrl + "a.cn&lm=7"},
-      {"bdy", e.BaiduSiteUrl + "a.cn&lm=30"},
-      {"out_bdcache", e.BaiduSearchUrl + "a.cn"},
-      {"sl_bd", e.BaiduDomainUrl + "a.cn"},
-      {"s_gg", e.GoogleSiteUrl + "a.cn"},
-      {"sl_gg", e.GoogleLinkUrl + "a.cn"},
-      {"s_yh", e.YahooSiteUrl + "a.cn"},
-      {"sl_yh", e.YahooLinkUrl + "a.cn"},
-      {"s_sg", e.SogouSiteUrl + "a.cn"},
-      {"sl_sg", e.SogouLinkUrl + "a.cn"},
-      {"out_sgrank", e.SogouLinkUrl + "a.cn"},
-      {"s_ss", e.SosoSiteUrl + "a.cn"},
-      {"sl_ss", e.SosoLinkUrl + "a.cn"},
-      {"s_by", e.BingSiteUrl + "a.cn"},
-      {"sl_by", e.BingLinkUrl + "a.cn"},
-      {"s_yd", e.YoudaoSiteUrl + "a.cn"},
-      {"sl_yd", e.YoudaoLinkUrl + "a.cn"},
-      {"out_alexa", e.AlexaInfoUrl + "a.cn"},
-      {"GoWebSite", "a.cn"},
-      {"out_pr", ""},
-  };
-  for (const auto& [label, url] : cases) EXPECT_EQ(m_query->clickUrl(label), url) << label;
-}
-
 TEST(SiteQueryConfig, EngineSwitchesFromConfig) {
   const auto dir = fs::temp_directory_path() / ("veltor-sw-" + std::to_string(::getpid()));
   fs::create_directories(dir);

@@ -4,6 +4,7 @@
 #include "weight/weight_panel.h"
 #include "figures.h"
 #include "links_figures.h"
+#include "platform/charset.h"
 #include "platform/http_client.h"
 #include "services/service_hosts.h"
 #include "shell/grid_look.h"
@@ -44,10 +45,31 @@ class WeightPanelTest final : public QObject {
     m_weight.reset();
   }
 
+  void captionsAndBands() {
+    QCOMPARE(WeightPanel::checkBoxCaption(WeightService::Aizhan, "http://baidurank.aizhan.com"),
+             gbk("爱站(aizhan.com)"));
+    QCOMPARE(WeightPanel::checkBoxCaption(WeightService::La51, "http://www.51.la"),
+             std::string("51La(51.la)"));
+    QCOMPARE(WeightPanel::checkBoxCaption(WeightService::Chinaz, "http://127.0.0.1:8080"),
+             std::string("Chinaz(127.0.0.1:8080)"));
+    struct Case {
+      int row, column;
+      std::uint32_t background, text;
+    };
+    const Case cases[] = {{1, 0, 1, 2},        {1, 1, 15400959, 4276545},
+                          {2, 2, 1, 2},        {3, 3, 15400959, 4276545},
+                          {0, 1, 15400959, 0}, {0, 0, 1, 0}};
+    for (const Case& c : cases) {
+      const WeightCellLook look = WeightPanel::cellLook(c.row, c.column, 1, 2);
+      QCOMPARE(look.background, c.background);
+      QCOMPARE(look.text, c.text);
+    }
+  }
+
   void onlyTickedServicesFillTheirColumns() {
     QCOMPARE(m_panel->objectName(), QStringLiteral("KPanel13"));
     QVERIFY(m_panel->cmdbdqz->isDefault());
-    QCOMPARE(m_panel->isbdqzcz->text(), QString::fromStdString(BaiduWeight::checkBoxCaption(
+    QCOMPARE(m_panel->isbdqzcz->text(), QString::fromStdString(WeightPanel::checkBoxCaption(
                                             WeightService::Chinaz, m_bases[1])));
     for (QCheckBox* box : {m_panel->isbdqzaz, m_panel->isbdqzcz, m_panel->isbdqz51})
       QVERIFY(box->isChecked());
@@ -96,7 +118,7 @@ class WeightPanelTest final : public QObject {
           state.selected = selected;
           const CellColors colors = cellColors(delegate->look(), model.index(row, column), state);
           const WeightCellLook look =
-              BaiduWeight::cellLook(row, column, grid_colors::kBackground, grid_colors::kText);
+              WeightPanel::cellLook(row, column, grid_colors::kBackground, grid_colors::kText);
           QCOMPARE(colors.background, look.background);
           QCOMPARE(colors.text, look.text);
         }

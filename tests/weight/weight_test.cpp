@@ -26,26 +26,6 @@ std::string expected(const std::string& domain, int service) {
   return std::to_string(standin::baiduWeight(domain, service));
 }
 
-TEST(BaiduWeightRules, CaptionsAndBands) {
-  EXPECT_EQ(BaiduWeight::checkBoxCaption(WeightService::Aizhan, "http://baidurank.aizhan.com"),
-            gbk("爱站(aizhan.com)"));
-  EXPECT_EQ(BaiduWeight::checkBoxCaption(WeightService::La51, "http://www.51.la"), "51La(51.la)");
-  EXPECT_EQ(BaiduWeight::checkBoxCaption(WeightService::Chinaz, "http://127.0.0.1:8080"),
-            "Chinaz(127.0.0.1:8080)");
-  struct Case {
-    int row, column;
-    std::uint32_t background, text;
-  };
-  const Case cases[] = {{1, 0, 1, 2},        {1, 1, 15400959, 4276545},
-                        {2, 2, 1, 2},        {3, 3, 15400959, 4276545},
-                        {0, 1, 15400959, 0}, {0, 0, 1, 0}};
-  for (const Case& c : cases) {
-    const WeightCellLook look = BaiduWeight::cellLook(c.row, c.column, 1, 2);
-    EXPECT_EQ(look.background, c.background) << c.row << "," << c.column;
-    EXPECT_EQ(look.text, c.text) << c.row << "," << c.column;
-  }
-}
-
 class BaiduWeightTest : public testing::StandinTest {
  protected:
   void SetUp() override {

@@ -56,7 +56,7 @@ TEST(WhoisInputTest, ReducesToTheRegistrableDomain) {
       {"a.com?x=1&y", "a.com?x=1&y", ""},
   };
   for (const auto& c : cases) {
-    const WhoisInput input = WhoisLookup::NormaliseWhoisInput(c.typed);
+    const WhoisInput input = WhoisLookup::normaliseWhoisInput(c.typed);
     EXPECT_EQ(input.shown, c.shown) << c.typed;
     EXPECT_EQ(input.domain, c.domain) << c.typed;
   }
@@ -89,7 +89,7 @@ TEST(WhoisTextTest, Cleaning) {
       // The entities are decoded before the tags go, so written tags go as well.
       {"&lt;b&gt;bold&lt;/b&gt;", "bold"},
   };
-  for (const auto& c : cases) EXPECT_EQ(WhoisLookup::CleanWhoisText(c.raw), c.clean) << c.raw;
+  for (const auto& c : cases) EXPECT_EQ(WhoisLookup::cleanWhoisText(c.raw), c.clean) << c.raw;
 }
 
 TEST(WhoisTextTest, LabelsInChinese) {
@@ -100,9 +100,9 @@ TEST(WhoisTextTest, LabelsInChinese) {
   const std::string expected =
       gbk("域名： A.COM\r\n域名注册商： R\r\nWhois服务器： w\r\n相关地址： u\r\n"
           "DNS服务器： n\r\n状态： ok\r\n续费时间： 1\r\n注册时间： 2\r\n到期时间： 3\r\n");
-  EXPECT_EQ(WhoisLookup::TranslateWhoisLabels(record), expected);
+  EXPECT_EQ(WhoisLookup::translateWhoisLabels(record), expected);
   // A label inside a GBK character's bytes stays: 0x81 0x53 is one character.
-  EXPECT_EQ(WhoisLookup::TranslateWhoisLabels("\x81Status:"), "\x81Status:");
+  EXPECT_EQ(WhoisLookup::translateWhoisLabels("\x81Status:"), "\x81Status:");
 }
 
 class WhoisLookupTest : public testing::StandinTest {
