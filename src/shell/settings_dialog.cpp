@@ -11,6 +11,7 @@
 #include "services/pacing.h"
 #include "services/service_hosts.h"
 #include "shell/api_keys_pane.h"
+#include "shell/store_pane.h"
 #include "shell/design_layout.h"
 #include "shell/fonts.h"
 #include "shell/meta_keywords.h"
@@ -591,6 +592,10 @@ void TfrmConfig::buildNetworkPage(QWidget* page) {
   ApiKeysTab = new ApiKeysPane(m_catalogue, m_apiKeys);
   ApiKeysTab->setObjectName(QStringLiteral("ApiKeysTab"));
   NetTabs->addTab(ApiKeysTab, u8("API 密钥"));
+
+  StoreTab = new StorePane(m_ini.path().parent_path(), m_secrets);
+  StoreTab->setObjectName(QStringLiteral("StoreTab"));
+  NetTabs->addTab(StoreTab, u8("数据库"));
 }
 
 void TfrmConfig::showPacing() {
