@@ -11,13 +11,13 @@
 #include "services/pacing.h"
 #include "services/service_hosts.h"
 #include "shell/api_keys_pane.h"
-#include "shell/store_pane.h"
 #include "shell/design_layout.h"
 #include "shell/fonts.h"
 #include "shell/meta_keywords.h"
 #include "shell/palette.h"
 #include "shell/prompter.h"
 #include "shell/qt_bridge.h"
+#include "shell/store_pane.h"
 #include "shell/widgets.h"
 
 #include <QCheckBox>
