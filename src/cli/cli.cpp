@@ -339,11 +339,15 @@ RunStore& Context::store() {
     options.group = runGroup(m_runGroupOption, std::getenv("VELTOR_SCHEDULE"),
                              std::chrono::system_clock::now());
     std::string problem;
-    options.location = chooseStoreLocation(m_dataDir, m_storeOption, problem);
+    options.location = storeLocation(problem);
     if (!options.location) options.locationProblem = problem;
     m_store = std::make_unique<RunStore>(m_dataDir, ui(), std::move(options));
   }
   return *m_store;
+}
+
+std::optional<StoreLocation> Context::storeLocation(std::string& problem) {
+  return chooseStoreLocation(m_dataDir, m_storeOption, problem, &secrets());
 }
 
 int Context::finishStore() {

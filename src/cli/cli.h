@@ -137,6 +137,9 @@ class Context final {
   // The store of runs (--store, VELTOR_STORE, Config.ini's [Store] Url=, else Veltor.db of the
   // data folder), opened at the first call; its writes end with the context.
   RunStore& store();
+  // Where that store is, without opening it (nullopt, PROBLEM saying why, when the address given
+  // cannot be used); a server's password kept in secrets() is its password source.
+  std::optional<StoreLocation> storeLocation(std::string& problem);
   // --store URL, checked already.
   void setStoreOption(std::optional<std::string> url) { m_storeOption = std::move(url); }
   void setRunGroupOption(std::optional<std::string> group) { m_runGroupOption = std::move(group); }

@@ -10,6 +10,7 @@
 #include "store/alerts.h"
 #include "store/run_database.h"
 #include "store/run_store.h"
+#include "store/store_passwords.h"
 
 #include <algorithm>
 
@@ -330,6 +331,62 @@ int runAlerts(cli::Context& context, const cli::Args& args) {
   return cli::kOk;
 }
 
+// store: where the runs go and where its password is kept. store password [--clear]: the password
+// is the first line of standard input, never an argument (a process list and the shell's history
+// would show it), kept for the account of the store in use.
+int runStore(cli::Context& context, const cli::Args& args) {
+  const std::vector<std::string>& words = args.positional();
+  if (!words.empty() && words.front() != "password")
+    return context.usage("store takes nothing or 'password', not '" + words.front() + "'");
+  if (words.empty() && args.flag("--clear")) return context.usage("--clear goes with 'password'");
+  std::string problem;
+  const std::optional<StoreLocation> location = context.storeLocation(problem);
+  if (!location) return context.fail(problem);
+  StorePasswords passwords(context.dataDir(), context.secrets());
+  if (words.empty()) {
+    const std::optional<std::string> where =
+        location->isServer() ? passwords.whereKept(location->account()) : std::nullopt;
+    context.out().record({{"store", utf8ToNarrow(location->shown())},
+                          {"account", location->account()},
+                          {"password", where ? utf8ToNarrow(*where) : "-"}});
+    return cli::kOk;
+  }
+  if (!location->isServer())
+    return context.fail("the store is the file " + location->shown() + ", which takes no password");
+  if (args.flag("--clear")) {
+    if (const WriteResult refused = passwords.clear(location->account()))
+      return context.fail(refused->message());
+    return cli::kOk;
+  }
+  std::string password;
+  std::getline(context.in(), password);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (const std::string why = storePasswordProblem(password); !why.empty())
+    return context.fail(why + "（从标准输入的第一行读取）");
+  std::string note;
+  if (const WriteResult refused = passwords.set(location->account(), password, &note))
+    return context.fail(refused->message());
+  if (!note.empty()) context.err() << "veltor-cli: " << note << '\n';
+  return cli::kOk;
+}
+
+constexpr const char* kStoreHelp =
+    "store prints where the runs are kept, one line:\n"
+    "  store     the file Veltor.db, or the PostgreSQL server's address (never a password)\n"
+    "  account   the server's user@host:port/database as the address writes them; empty for\n"
+    "            the file\n"
+    "  password  where the password kept for that account is: 系统密钥环 (the desktop's secret\n"
+    "            store), Config.ini（已混淆） (scrambled, where the desktop has no store), or -\n"
+    "JSON keys: store account password.\n"
+    "\n"
+    "store password reads a password from the first line of standard input and keeps it for\n"
+    "the account of the store in use (--store, VELTOR_STORE or [Store] Url=), in the desktop's\n"
+    "secret store, else scrambled in Config.ini (mode 0600), never in the clear:\n"
+    "  printf '%s\\n' \"$PW\" | veltor-cli --store postgresql://veltor@db.example/veltor store password\n"
+    "store password --clear forgets it. The server is given it only when it asks for a password\n"
+    "and libpq's own places give none: PGPASSWORD, then PGPASSFILE or ~/.pgpass come first.\n"
+    "Exit 1 when the store is the file, the line is empty or Config.ini cannot be written.\n";
+
 constexpr const char* kAlertsHelp =
     "prints the alerts raised so far (from DATE on with --since), oldest first, one per line:\n"
     "  time     when the run that raised it ended (ISO 8601, local time with its offset)\n"
@@ -448,6 +505,15 @@ std::vector<cli::Command> cli::storeCommands(RecordedRuns runs) {
        2,
        true,
        runAlerts});
+  commands.push_back({"store",
+                      "[password [--clear]]",
+                      "print where the runs are kept, or keep the store server's password",
+                      kStoreHelp,
+                      {{"--clear", "", "store password: forget the kept password"}},
+                      0,
+                      1,
+                      true,
+                      runStore});
   return commands;
 }
 

@@ -355,7 +355,7 @@ void TfrmMain::buildPanels(const FeatureFactory& features) {
       [this](const QString& text) { m_ui->showTip(fromQString(text)); }, this);
   RunStore::Options storeOptions;
   std::string storeProblem;
-  storeOptions.location = chooseStoreLocation(m_folder, std::nullopt, storeProblem);
+  storeOptions.location = chooseStoreLocation(m_folder, std::nullopt, storeProblem, &m_secrets);
   if (!storeOptions.location) storeOptions.locationProblem = storeProblem;
   // Told on the store's thread; shown on the window's (a window already gone drops the call).
   storeOptions.alerted = [this](const std::vector<Alert>& alerts) {

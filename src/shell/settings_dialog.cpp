@@ -17,6 +17,7 @@
 #include "shell/palette.h"
 #include "shell/prompter.h"
 #include "shell/qt_bridge.h"
+#include "shell/store_pane.h"
 #include "shell/widgets.h"
 
 #include <QCheckBox>
@@ -597,6 +598,10 @@ void TfrmConfig::buildNetworkPage(QWidget* page) {
   ApiKeysTab = new ApiKeysPane(m_catalogue, m_apiKeys);
   ApiKeysTab->setObjectName(QStringLiteral("ApiKeysTab"));
   NetTabs->addTab(ApiKeysTab, u8("API 密钥"));
+
+  StoreTab = new StorePane(m_ini.path().parent_path(), m_secrets);
+  StoreTab->setObjectName(QStringLiteral("StoreTab"));
+  NetTabs->addTab(StoreTab, u8("数据库"));
 }
 
 void TfrmConfig::showPacing() {

@@ -41,6 +41,7 @@ class QTableWidget;
 namespace veltor {
 
 class ApiKeysPane;
+class StorePane;
 class HttpClient;
 class LinkLabel;
 class Prompter;
@@ -146,6 +147,7 @@ class TfrmConfig final : public QDialog {
   QLabel* ProxyPasswordNote = nullptr;
   // The services' API keys, set and cleared at once (api_keys_pane.h).
   ApiKeysPane* ApiKeysTab = nullptr;
+  StorePane* StoreTab = nullptr;
 
   QPushButton* cmdSave = nullptr;
   QPushButton* cmdCancel = nullptr;

@@ -5,6 +5,9 @@
 #include "platform/ini_file.h"
 #include "store/run_store.h"
 #include "store/sql_run_database.h"
+#include "store/store_passwords.h"
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <cctype>
@@ -69,6 +72,26 @@ StoreLocation StoreLocation::sqliteFile(std::filesystem::path file) {
 
 std::string StoreLocation::shown() const { return isServer() ? m_conninfo : m_file.string(); }
 
+std::string StoreLocation::account() const {
+  if (!isServer()) return {};
+  char* refused = nullptr;
+  PQconninfoOption* options = PQconninfoParse(m_conninfo.c_str(), &refused);
+  if (refused) PQfreemem(refused);
+  if (!options) return m_conninfo;  // parse() took it; libpq would refuse it as it stands
+  std::string user, host, port, database;
+  for (const PQconninfoOption* o = options; o->keyword; ++o) {
+    if (!o->val) continue;
+    const std::string_view keyword = o->keyword;
+    if (keyword == "user") user = o->val;
+    if (keyword == "host") host = o->val;
+    if (keyword == "port") port = o->val;
+    if (keyword == "dbname") database = o->val;
+  }
+  PQconninfoFree(options);
+  return (user.empty() ? "" : user + "@") + host + (port.empty() ? "" : ":" + port) + "/" +
+         database;
+}
+
 std::optional<StoreLocation> StoreLocation::parse(std::string_view text,
                                                   const std::filesystem::path& folder,
                                                   std::string& error) {
@@ -114,7 +137,7 @@ std::optional<StoreLocation> StoreLocation::parse(std::string_view text,
 
 std::optional<StoreLocation> chooseStoreLocation(const std::filesystem::path& folder,
                                                  const std::optional<std::string>& option,
-                                                 std::string& error) {
+                                                 std::string& error, SecretStore* secrets) {
   std::string text;
   std::string from;
   if (option) {
@@ -130,6 +153,13 @@ std::optional<StoreLocation> chooseStoreLocation(const std::filesystem::path& fo
   if (text.empty()) return StoreLocation::sqliteFile(folder / kStoreFileName);
   std::optional<StoreLocation> location = StoreLocation::parse(text, folder, error);
   if (!location) error = from + ": " + error;
+  if (location && location->isServer() && secrets) {
+    // Read at each connection that needs it: a password set in the settings meanwhile is used.
+    location->setPasswordSource([passwords = std::make_shared<StorePasswords>(folder, *secrets),
+                                 account = location->account()] {
+      return passwords->read(account);
+    });
+  }
   return location;
 }
 

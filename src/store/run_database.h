@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,16 @@
 #include <vector>
 
 namespace veltor {
+
+class SecretStore;
+
+// A server's password as the program keeps it (store_passwords.h), asked for only when the server
+// wants one and libpq found none of its own; PROBLEM says why none could be read (UTF-8).
+struct KeptPassword {
+  std::optional<std::string> password;
+  std::string problem;
+};
+using PasswordSource = std::function<KeptPassword()>;
 
 // Where the runs are kept: the file Veltor.db, or a PostgreSQL server that several machines
 // record into.
@@ -38,18 +49,30 @@ class StoreLocation final {
   const std::string& conninfo() const { return m_conninfo; }
   // What messages name: the file's path, or the server's address (which holds no password).
   std::string shown() const;
+  // The server's account as the URI writes it, "user@host:port/database" (parts the URI leaves
+  // out left out), under which the program keeps its password; empty for the file.
+  std::string account() const;
+
+  // Where a password comes from when the server asks for one that libpq's own conventions
+  // (PGPASSWORD, PGPASSFILE, ~/.pgpass) do not give: those come first, as libpq orders them.
+  void setPasswordSource(PasswordSource source) { m_password = std::move(source); }
+  const PasswordSource& passwordSource() const { return m_password; }
 
  private:
   std::filesystem::path m_file;
   std::string m_conninfo;
+  PasswordSource m_password;
 };
 
 // Where the store of FOLDER's runs is: OPTION (veltor-cli's --store), else the environment's
 // VELTOR_STORE, else Config.ini's [Store] Url=, else Veltor.db in FOLDER. Nullopt, with ERROR
-// naming where the address came from, when the chosen one cannot be used.
+// naming where the address came from, when the chosen one cannot be used. With SECRETS, a server's
+// password kept for its account (StorePasswords of FOLDER) is its password source; SECRETS must
+// outlive the location and its copies.
 std::optional<StoreLocation> chooseStoreLocation(const std::filesystem::path& folder,
                                                  const std::optional<std::string>& option,
-                                                 std::string& error);
+                                                 std::string& error,
+                                                 SecretStore* secrets = nullptr);
 
 class RunDatabase {
  public:

@@ -379,7 +379,7 @@ bool RunStore::connectServer() {
   m_db = std::make_unique<store::Database>();
   std::string error;
   store::MigrateResult result = store::MigrateResult::Failed;
-  if (m_db->connect(m_location.conninfo()) != SQLITE_OK) {
+  if (m_db->connect(m_location.conninfo(), m_location.passwordSource()) != SQLITE_OK) {
     error = m_db->lastError();
   } else {
     result = store::migrate(*m_db, m_folder / "History.dat", error);

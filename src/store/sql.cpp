@@ -43,13 +43,29 @@ void quietNotices(void*, const char*) {}
 
 }  // namespace
 
-int Database::connect(const std::string& conninfo) {
+int Database::connect(const std::string& conninfo, const PasswordSource& password) {
   close();
   // Given before the caller's address so that it may say otherwise: a server that does not
   // answer is given up after a while instead of holding a run's commit for minutes.
   const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
   const char* values[] = {"10", "veltor", conninfo.c_str(), nullptr};
   m_pg = PQconnectdbParams(keys, values, 1);
+  std::string problem;
+  // libpq's own places first (PGPASSWORD, the password file); the kept password only when the
+  // server asked for one and those gave none. It goes to libpq in memory and nowhere else.
+  if (m_pg && PQstatus(m_pg) != CONNECTION_OK && PQconnectionNeedsPassword(m_pg) && password) {
+    KeptPassword kept = password();
+    if (kept.password) {
+      PQfinish(m_pg);
+      const char* withKeys[] = {"connect_timeout", "application_name", "password", "dbname",
+                                nullptr};
+      const char* withValues[] = {"10", "veltor", kept.password->c_str(), conninfo.c_str(),
+                                  nullptr};
+      m_pg = PQconnectdbParams(withKeys, withValues, 1);
+    } else {
+      problem = std::move(kept.problem);
+    }
+  }
   if (!m_pg) {
     m_pgError = "out of memory";
     return SQLITE_NOMEM;
@@ -58,6 +74,7 @@ int Database::connect(const std::string& conninfo) {
     m_pgError = PQerrorMessage(m_pg);
     while (!m_pgError.empty() && (m_pgError.back() == '\n' || m_pgError.back() == ' '))
       m_pgError.pop_back();
+    if (!problem.empty()) m_pgError += "; " + problem;
     PQfinish(m_pg);
     m_pg = nullptr;
     return SQLITE_CANTOPEN;

@@ -7,6 +7,8 @@
 // gets the code of its kind (a lost server: SQLITE_IOERR, a lock or a conflict with another
 // writer: SQLITE_BUSY), so the writer decides the same way on both. Only the store uses it.
 
+#include "store/run_database.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -36,8 +38,9 @@ class Database final {
   // the result code of libsqlite3.
   int open(const std::filesystem::path& file, bool readOnly, bool create = true);
   // Connects to the PostgreSQL server CONNINFO names (a libpq URI); the password comes from
-  // libpq's own conventions. SQLITE_OK, or SQLITE_CANTOPEN with lastError() saying why.
-  int connect(const std::string& conninfo);
+  // libpq's own conventions, else from PASSWORD when the server asks for one. SQLITE_OK, or
+  // SQLITE_CANTOPEN with lastError() saying why.
+  int connect(const std::string& conninfo, const PasswordSource& password = {});
   void close();
   bool isOpen() const { return m_db != nullptr || m_pg != nullptr; }
   Engine engine() const { return m_pg ? Engine::Postgres : Engine::Sqlite; }

@@ -63,7 +63,7 @@ SqlRunDatabase::SqlRunDatabase(const StoreLocation& location, Use use, int busyM
 }
 
 void SqlRunDatabase::connect(const StoreLocation& location, Use use) {
-  if (m_db.connect(location.conninfo()) != SQLITE_OK) {
+  if (m_db.connect(location.conninfo(), location.passwordSource()) != SQLITE_OK) {
     m_error = m_db.lastError();
     return;
   }

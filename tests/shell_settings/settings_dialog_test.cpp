@@ -12,8 +12,10 @@
 #include "shell/api_keys_pane.h"
 #include "shell/prompter.h"
 #include "shell/qt_bridge.h"
+#include "shell/store_pane.h"
 #include "shell/widgets.h"
 #include "standin_server.h"
+#include "store/store_passwords.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -651,6 +653,43 @@ class SettingsDialogTest final : public QObject {
     QVERIFY(!m_secrets.entries().contains(ApiKeys::storeKey(m_folder, "sogou")));
     QCOMPARE(pane.ApiKeyTable->item(0, 2)->text(), u8("未设置"));
     QCOMPARE(keys->key("sogou").key, std::nullopt);
+  }
+
+  // The 数据库 tab keeps the store's address in [Store] Url= (never one with a password in it)
+  // and the server's password in the secret store, scrambled in Config.ini where there is none.
+  void networkPageKeepsTheStoreAddressAndItsPassword() {
+    writeConfig("[Default]\r\nVersion=2.8.4\r\n");
+    TfrmConfig& dialog = make();
+    dialog.openOn(ConfigPage::Network);
+    dialog.NetTabs->setCurrentWidget(dialog.StoreTab);
+    StorePane& pane = *dialog.StoreTab;
+    QCOMPARE(pane.StorePassword->echoMode(), QLineEdit::Password);
+
+    pane.StoreUrl->setText(QStringLiteral("postgresql://veltor:Inl1ne@db.test/runs"));
+    pane.StoreUrlSave->click();
+    QVERIFY(pane.StoreNote->text().contains(u8("地址无效")));
+    QVERIFY(readConfig().find("Inl1ne") == std::string::npos);
+
+    pane.StoreUrl->setText(QStringLiteral(" postgresql://veltor@db.test/runs "));
+    pane.StoreUrlSave->click();
+    QCOMPARE(ini().readString("Store", "Url", ""), std::string("postgresql://veltor@db.test/runs"));
+    const std::string key = StorePasswords::secretKey(m_folder, "veltor@db.test/runs");
+    pane.StorePassword->setText(QStringLiteral("Db-pa55"));
+    pane.StorePasswordSet->click();
+    QVERIFY(pane.StorePassword->text().isEmpty());
+    QCOMPARE(m_secrets.entries().at(key), std::string("Db-pa55"));
+    QCOMPARE(pane.StorePasswordWhere->text(), u8("已设置（系统密钥环）"));
+
+    m_secrets.setAnswering(false);
+    pane.StorePassword->setText(QStringLiteral("Db-pa66"));
+    pane.StorePasswordSet->click();
+    QVERIFY(pane.StoreNote->text().contains(QStringLiteral("Config.ini")));
+    QVERIFY(readConfig().find("Db-pa66") == std::string::npos);
+    QCOMPARE(pane.StorePasswordWhere->text(), u8("已设置（Config.ini（已混淆））"));
+    m_secrets.setAnswering(true);
+    pane.StorePasswordClear->click();
+    QVERIFY(!m_secrets.entries().contains(key));
+    QVERIFY(readConfig().find("Passwords=") == std::string::npos);
   }
 
   void networkPageSaysThereIsNoSecretStore() {

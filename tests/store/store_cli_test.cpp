@@ -4,12 +4,14 @@
 
 #include "app/features.h"
 #include "cli_run.h"
+#include "memory_secret_store.h"
 #include "pagerank/pagerank_cli.h"
 #include "platform/charset.h"
 #include "recording_ui.h"
 #include "standin_test.h"
 #include "store/run_database.h"
 #include "store/run_store.h"
+#include "store/store_passwords.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +315,44 @@ TEST_F(StoreCliTest, SinceLeavesOutEarlierRuns) {
   const auto since = cli({"trend", "site", "a.test", "--engine", "bd", "--since", "2024-01-01"});
   ASSERT_EQ(since.lines().size(), 1u);
   EXPECT_EQ(tabFields(since.lines()[0])[1], "2");
+}
+
+// store password keeps the line of standard input for the account of the store in use, in the
+// secret store, and prints it nowhere; --clear forgets it.
+TEST_F(StoreCliTest, StorePasswordIsKeptForTheStoreInUse) {
+  std::ofstream(m_dir / "Config.ini") << "[Store]\nUrl=postgresql://veltor@db.test:5433/runs\n";
+  const std::string account = "veltor@db.test:5433/runs";
+  const std::string key = StorePasswords::secretKey(m_dir, account);
+  testing::MemorySecretStore secrets;
+  const auto run = [&](std::vector<std::string> args, const std::string& input = {}) {
+    args.insert(args.begin(), {"--data-dir", m_dir.string()});
+    return runCli(app::cliCommands(), args, input, &secrets);
+  };
+
+  const auto set = run({"store", "password"}, "S3cret pw\r\nnext line\n");
+  ASSERT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(secrets.entries(), (std::map<std::string, std::string>{{key, "S3cret pw"}}));
+  const auto shown = run({"store"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(tabFields(shown.lines().at(0)),
+            (std::vector<std::string>{"postgresql://veltor@db.test:5433/runs", account,
+                                      "系统密钥环"}));
+  for (const auto& result : {set, shown})
+    EXPECT_EQ((result.out + result.err).find("S3cret"), std::string::npos);
+
+  // --store names another account; --clear forgets the one in use only.
+  ASSERT_EQ(run({"--store", "postgresql://other@db.test/runs", "store", "password"}, "x\n").status,
+            0);
+  EXPECT_EQ(secrets.entries().size(), 2u);
+  ASSERT_EQ(run({"store", "password", "--clear"}).status, 0);
+  EXPECT_EQ(secrets.entries().count(key), 0u);
+  EXPECT_EQ(secrets.entries().size(), 1u);
+
+  // Refused: an empty line, the file as the store, a word that is no subcommand.
+  EXPECT_EQ(run({"store", "password"}, "\n").status, 1);
+  EXPECT_EQ(run({"--store", "sqlite", "store", "password"}, "pw\n").status, 1);
+  EXPECT_EQ(run({"store", "secret"}).status, 2);
+  EXPECT_EQ(secrets.entries().size(), 1u);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 // run. The test starts a throw-away cluster of its own with pg_virtualenv (postgresql-common) and
 // runs inside it, so it needs nothing set up beforehand.
 
+#include "memory_secret_store.h"
 #include "platform/charset.h"
 #include "recording_ui.h"
 #include "run_group_cases.h"
 #include "store/run_database.h"
 #include "store/run_store.h"
 #include "store/sql.h"
+#include "store/store_passwords.h"
 #include "store/trend_series.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -302,6 +305,110 @@ TEST_F(PgStoreTest, ServerStoppedInTheMiddleOfARun) {
   EXPECT_EQ(store.unrecorded(), "");
   EXPECT_EQ(count("SELECT count(*) FROM vals"), 4);
   EXPECT_EQ(count("SELECT count(*) FROM runs WHERE finished IS NOT NULL"), 2);
+}
+
+// The environment variable NAME as the test found it, put back when the test ends.
+class KeptVariable {
+ public:
+  explicit KeptVariable(const char* name) : m_name(name) {
+    if (const char* value = std::getenv(name)) m_value = value;
+  }
+  ~KeptVariable() {
+    if (m_value)
+      ::setenv(m_name, m_value->c_str(), 1);
+    else
+      ::unsetenv(m_name);
+  }
+  KeptVariable(const KeptVariable&) = delete;
+  KeptVariable& operator=(const KeptVariable&) = delete;
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_value;
+};
+
+// A role whose password the server asks for (the cluster's TCP lines want one): the kept password
+// reaches it only where libpq's own places give none, and no message names it.
+TEST_F(PgStoreTest, KeptPasswordReachesTheServerWhenLibpqHasNone) {
+  const std::string role = "veltor_pw_" + std::to_string(::getpid());
+  const std::string right = "R1ght-kept-pw";
+  const std::string database = m_uri.substr(std::string("postgresql:///").size());
+  {
+    store::Database admin;
+    ASSERT_EQ(admin.connect(m_uri), 0) << admin.lastError();
+    ASSERT_EQ(admin.exec("CREATE ROLE " + role + " LOGIN PASSWORD '" + right + "'"), 0)
+        << admin.lastError();
+    ASSERT_EQ(admin.exec("ALTER DATABASE " + database + " OWNER TO " + role), 0)
+        << admin.lastError();
+  }
+  const char* port = std::getenv("PGPORT");
+  ASSERT_NE(port, nullptr);
+  const std::string uri = "postgresql://" + role + "@127.0.0.1:" + port + "/" + database;
+  KeptVariable password("PGPASSWORD");
+  KeptVariable passfile("PGPASSFILE");
+  ::unsetenv("PGPASSWORD");
+  ::setenv("PGPASSFILE", (m_dir / "no-pgpass").c_str(), 1);
+
+  testing::MemorySecretStore secrets;
+  std::string error;
+  const std::optional<StoreLocation> location = chooseStoreLocation(m_dir, uri, error, &secrets);
+  ASSERT_TRUE(location) << error;
+  ASSERT_EQ(location->account(), role + "@127.0.0.1:" + port + "/" + database);
+  StorePasswords kept(m_dir, secrets);
+  const auto opened = [&] {
+    return openRunDatabase(*location, RunDatabase::Use::Read)->status() !=
+           RunDatabase::Status::Failed;
+  };
+
+  // Nothing anywhere: refused, and the message says none is kept either.
+  {
+    const auto db = openRunDatabase(*location, RunDatabase::Use::Read);
+    EXPECT_EQ(db->status(), RunDatabase::Status::Failed);
+    EXPECT_NE(db->error().find("none is kept for " + location->account()), std::string::npos)
+        << db->error();
+  }
+  // A wrong kept password is sent, and refused without being named.
+  ASSERT_FALSE(kept.set(location->account(), "Wr0ng-kept-pw"));
+  {
+    const auto db = openRunDatabase(*location, RunDatabase::Use::Read);
+    EXPECT_EQ(db->status(), RunDatabase::Status::Failed);
+    EXPECT_NE(db->error().find("password authentication failed"), std::string::npos)
+        << db->error();
+    EXPECT_EQ(db->error().find("Wr0ng"), std::string::npos);
+  }
+
+  // The right one: the store is made, a run recorded and read back over that connection.
+  ASSERT_FALSE(kept.set(location->account(), right));
+  {
+    RunStore::Options opts;
+    opts.location = location;
+    RunStore store(m_dir, m_ui, opts);
+    ASSERT_EQ(store.status(), RunStore::Status::Open) << store.problem();
+    record(store, "kw", "5", "1,200");
+    store.flush();
+    EXPECT_EQ(store.unrecorded(), "");
+    const auto reader = openRunDatabase(store.location(), RunDatabase::Use::Read);
+    ASSERT_TRUE(reader->isOpen()) << reader->error();
+    EXPECT_EQ(reader->rankedDomains("kw", {"rank.bd"}), std::vector<std::string>{"a.test"});
+    EXPECT_EQ(store.location().shown().find(right), std::string::npos);
+  }
+  for (const std::string& message : m_ui.notices())
+    EXPECT_EQ(message.find(right), std::string::npos) << message;
+
+  // libpq's own places come first, as libpq orders them: a wrong PGPASSWORD is what the server
+  // gets, and a password file that matches is used without asking the secret store.
+  const int asked = secrets.calls();
+  ::setenv("PGPASSWORD", "not-it", 1);
+  EXPECT_FALSE(opened());
+  ::unsetenv("PGPASSWORD");
+  ASSERT_FALSE(kept.set(location->account(), "Wr0ng-kept-pw"));
+  const fs::path pgpass = m_dir / "pgpass";
+  std::ofstream(pgpass) << "127.0.0.1:" << port << ":" << database << ":" << role << ":" << right
+                        << "\n";
+  fs::permissions(pgpass, fs::perms::owner_read | fs::perms::owner_write);
+  ::setenv("PGPASSFILE", pgpass.c_str(), 1);
+  EXPECT_TRUE(opened());
+  EXPECT_EQ(secrets.calls(), asked + 1);  // the set above, nothing read
 }
 
 }  // namespace

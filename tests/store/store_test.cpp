@@ -2,6 +2,7 @@
 // import of History.dat, the paced commits, a refused write that loses nothing, two processes
 // writing at once, and the moves of a run.
 
+#include "memory_secret_store.h"
 #include "platform/charset.h"
 #include "recording_ui.h"
 #include "run_group_cases.h"
@@ -11,6 +12,7 @@
 #include "store/run_database.h"
 #include "store/run_store.h"
 #include "store/sql.h"
+#include "store/store_passwords.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -1002,11 +1004,14 @@ TEST(StoreLocationTest, AddressesAndRefusals) {
     const char* text;
     bool server;
     bool refused;
+    const char* account = "";  // what a kept password is filed under
   };
   const Case cases[] = {
       {"sqlite", false, false},
-      {"postgresql://veltor@db.example:5432/runs?sslmode=require", true, false},
-      {"postgres:///runs", true, false},
+      {"postgresql://veltor@db.example:5432/runs?sslmode=require", true, false,
+       "veltor@db.example:5432/runs"},
+      {"postgres:///runs", true, false, "/runs"},
+      {"postgresql://db.example/runs?user=v%40x&port=6432", true, false, "v@x@db.example:6432/runs"},
       {"postgresql://veltor:secret@db.example/runs", false, true},
       {"postgresql://db.example/runs?sslmode=require&password=secret", false, true},
       {"postgresql://db.example/runs?pass%77ord=secret", false, true},
@@ -1025,7 +1030,56 @@ TEST(StoreLocationTest, AddressesAndRefusals) {
     }
     EXPECT_EQ(location->isServer(), c.server) << c.text;
     EXPECT_EQ(location->shown(), c.server ? std::string(c.text) : "/data/Veltor.db");
+    EXPECT_EQ(location->account(), c.account) << c.text;
   }
+}
+
+// A server's password goes to the secret store, scrambled into Config.ini (0600) only while the
+// store does not take it, and never in the clear; the file's copy goes once the store takes one.
+TEST(StorePasswordsTest, KeptInTheSecretStoreElseScrambled) {
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::temp_directory_path() / ("veltor-store-pw-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const auto config = [&] {
+    std::ifstream in(folder / "Config.ini", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string account = "veltor@db.example:5432/runs";
+  testing::MemorySecretStore secrets;
+  StorePasswords passwords(folder, secrets);
+
+  ASSERT_FALSE(passwords.set(account, "Fir5t-pw"));
+  EXPECT_EQ(secrets.entries().at(StorePasswords::secretKey(folder, account)), "Fir5t-pw");
+  EXPECT_EQ(config().find("Fir5t"), std::string::npos);
+  EXPECT_EQ(passwords.whereKept(account), "系统密钥环");
+
+  secrets.setAnswering(false);
+  std::string note;
+  ASSERT_FALSE(passwords.set(account, "Sec0nd-pw", &note));
+  EXPECT_NE(note.find("Config.ini"), std::string::npos);
+  EXPECT_NE(config().find("Passwords="), std::string::npos);
+  EXPECT_EQ(config().find("Sec0nd"), std::string::npos);
+  EXPECT_EQ(fs::status(folder / "Config.ini").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(passwords.read(account).password, "Sec0nd-pw");  // the file's, newer than the store's
+  EXPECT_EQ(passwords.whereKept(account), "Config.ini（已混淆）");
+  EXPECT_NE(passwords.read("other@db.example/runs").problem.find("could not be read"),
+            std::string::npos);
+
+  secrets.setAnswering(true);
+  ASSERT_FALSE(passwords.set(account, "Th1rd-pw"));
+  EXPECT_EQ(config().find("Passwords="), std::string::npos);
+  EXPECT_EQ(passwords.read(account).password, "Th1rd-pw");
+
+  ASSERT_FALSE(passwords.clear(account));
+  EXPECT_TRUE(secrets.entries().empty());
+  EXPECT_EQ(passwords.read(account).password, std::nullopt);
+  EXPECT_NE(passwords.read(account).problem.find("none is kept"), std::string::npos);
+  EXPECT_EQ(passwords.whereKept(account), std::nullopt);
+  EXPECT_TRUE(passwords.set(account, "two\nlines"));
+  fs::remove_all(folder);
 }
 
 // --store first, then VELTOR_STORE, then Config.ini's [Store] Url=, then the folder's file.
