@@ -90,7 +90,10 @@ data=$(mktemp -d)
 listed=$("$prefix/bin/veltor-cli" --data-dir "$data" services 2>"$data/err") || fail "veltor-cli services failed"
 grep -q "	$prefix/share/veltor/services/baidu.toml$" <<<"$listed" ||
   fail "veltor-cli services does not read $prefix/share/veltor/services"
-[ ! -s "$data/err" ] || fail "veltor-cli services complained: $(cat "$data/err")"
+# Its first line names the folder in use; anything more is a complaint.
+[ "$(head -n 1 "$data/err")" = "veltor-cli: program folder $data" ] ||
+  fail "veltor-cli services does not name its folder: $(head -n 1 "$data/err")"
+[ "$(wc -l <"$data/err")" -eq 1 ] || fail "veltor-cli services complained: $(cat "$data/err")"
 rm -rf "$data"
 
 [ "$failures" -eq 0 ] || exit 1

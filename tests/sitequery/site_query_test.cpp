@@ -188,13 +188,15 @@ TEST_F(SiteQueryTest, AbsentValuesSayWhy) {
       EXPECT_EQ(m_query->values().reason(name), reason) << c.domain << " " << name;
     }
   }
-  // The failed requests of the last run are in the client's log with their addresses.
-  const auto failed = m_http.requestLog().entries();
-  ASSERT_FALSE(failed.empty());
-  for (const FailedRequest& entry : failed) {
-    EXPECT_NE(entry.url.find(standin::kBlockedDomain), std::string::npos) << entry.url;
+  // The failed requests of the runs are in the client's log with their addresses and domains.
+  std::size_t blocked = 0;
+  for (const FailedRequest& entry : m_http.requestLog().entries()) {
+    EXPECT_NE(entry.url.find(entry.subject), std::string::npos) << entry.url;
+    if (entry.subject != standin::kBlockedDomain) continue;
+    ++blocked;
     EXPECT_EQ(entry.reason, gbk("服务返回了验证页面"));
   }
+  EXPECT_GT(blocked, 0u);
 
   // A value that is there has no reason.
   run("example.com");
