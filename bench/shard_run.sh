@@ -43,19 +43,21 @@ declare -a timesA timesB ratios
 for run in $(seq 1 "$runs"); do
   folder "$work/a"
   start=$(now)
-  "$build/bin/veltor-cli" --data-dir "$work/a" rank --domains "$work/domains.txt" \
+  "$build/bin/veltor-cli" --data-dir "$work/a" rank --domains "$work/domains.txt" --engines bd,gg,yh,sg,ss,by,yd \
     --keywords "$work/keywords.txt" >"$work/a.out" 2>"$work/a.err" || true
   timesA+=("$(awk -v a="$(now)" -v b="$start" 'BEGIN {print a - b}')")
 
-  psql -q -c 'DROP SCHEMA public CASCADE; CREATE SCHEMA public;' postgres >/dev/null
+  PGOPTIONS=--client-min-messages=warning psql -q -c 'DROP SCHEMA public CASCADE; CREATE SCHEMA public;' postgres >/dev/null
   for k in 1 2 3 4; do folder "$work/b$k"; done
   start=$(now)
+  parts=()
   for k in 1 2 3 4; do
     "$build/bin/veltor-cli" --data-dir "$work/b$k" --store postgresql:///postgres \
-      --run-group "bench-$run" rank --domains "$work/domains.txt" \
-      --keywords "$work/keywords.txt" --shard "$k/4" >"$work/b$k.out" 2>"$work/b$k.err" || true &
+      --run-group "bench-$run" rank --domains "$work/domains.txt" --engines bd,gg,yh,sg,ss,by,yd \
+      --keywords "$work/keywords.txt" --shard "$k/4" >"$work/b$k.out" 2>"$work/b$k.err" &
+    parts+=($!)
   done
-  wait
+  for part in "${parts[@]}"; do wait "$part" || true; done
   timesB+=("$(awk -v a="$(now)" -v b="$start" 'BEGIN {print a - b}')")
   ratios+=("$(awk -v a="${timesB[-1]}" -v b="${timesA[-1]}" 'BEGIN {print a / b}')")
 done
