@@ -7,7 +7,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev libpcre2-dev libxlsxwriter-dev libcpp-httplib-dev
   libtomlplusplus-dev libidn2-dev libsqlite3-dev qtkeychain-qt6-dev qt6-charts-dev qt6-svg-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev libpq-dev
+  postgresql postgresql-common
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xdg-utils qt6-translations-l10n
   desktop-file-utils appstream lintian xvfb xdotool dbus-daemon gnome-keyring
