@@ -52,7 +52,6 @@ PageRankBatch::PageRankBatch(HttpClient& http, PageRankAddresses addresses, Curr
       m_addresses(std::move(addresses)),
       m_rank(lookupOn(m_addresses, "pagerank.rank", m_addresses.pageRankHost)),
       m_info(lookupOn(m_addresses, "google.info", m_addresses.googleSearch)),
-      m_domain(domain),
       m_ui(ui),
       m_dataDir(std::move(dataDir)),
       m_pauses(pauses),

@@ -209,7 +209,6 @@ class PageRankBatch final {
   const PageRankAddresses m_addresses;
   const Lookup m_rank;  // pagerank.rank on the toolbar host
   const Lookup m_info;  // google.info on the search host
-  CurrentDomain& m_domain;
   UiBridge& m_ui;
   const std::filesystem::path m_dataDir;
   const PageRankPauses m_pauses;
