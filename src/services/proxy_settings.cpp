@@ -39,10 +39,11 @@ std::vector<std::string> commaItems(std::string_view value) {
 
 // An entry as a message may show it: a password typed into it is hidden.
 std::string masked(std::string_view entry) {
-  const auto start = entry.find("://");
-  const std::size_t from = start == std::string_view::npos ? 0 : start + 3;
   const auto at = entry.rfind('@');
-  if (at == std::string_view::npos || at < from) return std::string(entry);
+  if (at == std::string_view::npos) return std::string(entry);
+  // A "://" behind the '@' is no scheme of the entry: what stands before the '@' is still hidden.
+  const auto start = entry.find("://");
+  const std::size_t from = start == std::string_view::npos || start > at ? 0 : start + 3;
   const auto colon = entry.find(':', from);
   if (colon == std::string_view::npos || colon > at) return std::string(entry);
   return std::string(entry.substr(0, colon + 1)) + "***" + std::string(entry.substr(at));
