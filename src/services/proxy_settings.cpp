@@ -8,6 +8,7 @@
 #include "services/service_hosts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 namespace veltor {
@@ -41,9 +42,15 @@ std::vector<std::string> commaItems(std::string_view value) {
 std::string masked(std::string_view entry) {
   const auto at = entry.rfind('@');
   if (at == std::string_view::npos) return std::string(entry);
-  // A "://" behind the '@' is no scheme of the entry: what stands before the '@' is still hidden.
+  // Only a scheme's word before a "://" ahead of the '@' is the entry's scheme; otherwise the
+  // whole of what stands before the '@' may hold a password.
   const auto start = entry.find("://");
-  const std::size_t from = start == std::string_view::npos || start > at ? 0 : start + 3;
+  const bool scheme =
+      start != std::string_view::npos && start > 0 && start < at &&
+      std::all_of(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(start), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+      });
+  const std::size_t from = scheme ? start + 3 : 0;
   const auto colon = entry.find(':', from);
   if (colon == std::string_view::npos || colon > at) return std::string(entry);
   return std::string(entry.substr(0, colon + 1)) + "***" + std::string(entry.substr(at));

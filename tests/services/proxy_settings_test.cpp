@@ -83,8 +83,9 @@ TEST_F(ProxySettingsTest, EachKeyIsReadAndWhatIsWrongIsNamedWithoutItsPassword) 
        false,
        {"List 中的 ftp://h:21：代理类型应为", "socks5://u:***@h:99999：代理端口应为", "Use=always",
         "Services 中的 NoSuchHost：没有这个服务"}},
-      // A "://" behind the '@' does not make the password before it a scheme's.
+      // Only a scheme's word before "://" is a scheme: a password before it stays hidden.
       {"List=u:secret@h.test/x://y\r\n", {}, ProxyUse::None, {}, true, {"u:***@h.test/x://y"}},
+      {"List=u:secret@h/x://y@z\r\n", {}, ProxyUse::None, {}, true, {"u:***@z"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.section);
