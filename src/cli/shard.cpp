@@ -1,6 +1,7 @@
 #include "cli/shard.h"
 
 #include "cli/cli.h"
+#include "platform/fnv1a.h"
 
 #include <charconv>
 
@@ -34,14 +35,7 @@ std::optional<Shard> Shard::parse(std::string_view text, std::string& error) {
   return Shard{*index, *count};
 }
 
-std::uint64_t stableHash(std::string_view text) {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const char c : text) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ULL;
-  }
-  return hash;
-}
+std::uint64_t stableHash(std::string_view text) { return fnv1a64(text); }
 
 bool Shard::holds(std::string_view key) const {
   return stableHash(key) % static_cast<std::uint64_t>(count) ==

@@ -1,6 +1,7 @@
 #include "services/page_keeper.h"
 
 #include "platform/charset.h"
+#include "platform/fnv1a.h"
 #include "platform/http_client.h"
 #include "platform/safe_file.h"
 
@@ -35,15 +36,8 @@ std::string oneLine(std::string_view text) {
 // before it and the extension after it, a name stays well within the file system's 255 bytes.
 constexpr std::size_t kMaxLookupInName = 96;
 
-// 64-bit FNV-1a: what tells apart two long lookup names that begin alike once cut.
-std::uint64_t nameHash(std::string_view text) {
-  std::uint64_t h = 1469598103934665603ULL;
-  for (const char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
+// What tells apart two long lookup names that begin alike once cut.
+std::uint64_t nameHash(std::string_view text) { return fnv1a64(text); }
 
 // Names sort by age: the time to the microsecond, then the keeper's serial number; the process
 // id keeps two programs (or two keepers) on one folder apart. The lookup's name follows, for a

@@ -1,5 +1,6 @@
 #include "store/pending_journal.h"
 
+#include "platform/fnv1a.h"
 #include "platform/safe_file.h"
 
 #include <fcntl.h>
@@ -22,14 +23,7 @@ constexpr std::string_view kMagic = "VJ1 ";
 // and is left for the user rather than read into memory.
 constexpr std::size_t kMaxJournalBytes = std::size_t{256} << 20;
 
-std::uint64_t checksum(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
+std::uint64_t checksum(std::string_view bytes) { return fnv1a64(bytes); }
 
 void appendField(std::string& line, std::string_view text) {
   line += '\t';

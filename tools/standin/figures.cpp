@@ -1,5 +1,7 @@
 #include "figures.h"
 
+#include "platform/fnv1a.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -43,14 +45,7 @@ int pinnedRank(std::string_view domain, std::string_view prefix) {
 
 }  // namespace
 
-std::uint64_t stableHash(std::string_view text) {
-  std::uint64_t h = 0xCBF29CE484222325ULL;
-  for (const char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001B3ULL;
-  }
-  return h;
-}
+std::uint64_t stableHash(std::string_view text) { return veltor::fnv1a64(text); }
 
 std::string withThousands(long long value) {
   const bool negative = value < 0;
