@@ -254,11 +254,11 @@ void addAddressRow(QWidget* parent, QHBoxLayout* row, QLabel*& scheme, const cha
   row->addSpacing(2);
   addDesigned(row, box, {290, 30});
 
-  for (const RowButton& spec : buttons) {
-    spec.button = new QPushButton(spec.caption, parent);
-    spec.button->setObjectName(QString::fromLatin1(spec.name));
-    row->addSpacing(spec.gap);
-    addDesigned(row, spec.button, {spec.width, 30});
+  for (const RowButton& wanted : buttons) {
+    wanted.button = new QPushButton(wanted.caption, parent);
+    wanted.button->setObjectName(QString::fromLatin1(wanted.name));
+    row->addSpacing(wanted.gap);
+    addDesigned(row, wanted.button, {wanted.width, 30});
   }
 }
 
