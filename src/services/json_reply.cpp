@@ -32,11 +32,7 @@ bool jsonTooDeep(std::string_view json) {
   return false;
 }
 
-namespace {
-
-// TEXT without C0 and C1 control characters and DEL (a line break or tab becomes a blank), so a
-// value can neither break a shown line nor steer a terminal. The parser has checked the UTF-8.
-std::string cleanText(std::string_view text) {
+std::string jsonCleanText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -54,6 +50,8 @@ std::string cleanText(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 // The reference token TOKEN of a pointer with ~1 and ~0 undone (in that order, as RFC 6901 says).
 std::string unescaped(std::string_view token) {
@@ -139,7 +137,7 @@ JsonReply::Found JsonReply::at(std::string_view pointer) const {
   }
   if (node->is_string()) {
     found.kind = Kind::String;
-    found.text = cleanText(node->get_ref<const std::string&>());
+    found.text = jsonCleanText(node->get_ref<const std::string&>());
   } else if (node->is_number()) {
     found.kind = Kind::Number;
     found.text = node->dump();

@@ -21,6 +21,11 @@ inline constexpr int kMaxJsonDepth = 64;
 // kMaxJsonDepth); empty when it is within the bounds.
 std::string jsonBoundsProblem(std::string_view json);
 
+// TEXT, a string of a parsed reply (its UTF-8 checked by the parser), without C0 and C1 control
+// characters and DEL (a line break or tab becomes a blank), so a value can neither break a shown
+// line nor steer a terminal.
+std::string jsonCleanText(std::string_view text);
+
 // Whether JSON nests arrays and objects deeper than kMaxJsonDepth (counted without parsing).
 bool jsonTooDeep(std::string_view json);
 

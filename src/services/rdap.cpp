@@ -22,24 +22,9 @@ Json parseBounded(std::string_view json, std::string& problem) {
   return parsed;
 }
 
-// TEXT without C0 and C1 control characters and DEL (a line break or tab becomes a blank), with
-// the blanks at either end gone. The parser has checked that strings are valid UTF-8.
+// A string of the reply, cleaned (jsonCleanText), with the blanks at either end gone.
 std::string cleanText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == '\t' || byte == '\n' || byte == '\r') {
-      out += ' ';
-    } else if (byte < 0x20 || byte == 0x7F) {
-      continue;
-    } else if (byte == 0xC2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      ++i;  // U+0080 to U+009F
-    } else {
-      out += text[i];
-    }
-  }
+  const std::string out = jsonCleanText(text);
   const std::size_t first = out.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return out.substr(first, out.find_last_not_of(' ') - first + 1);
