@@ -58,4 +58,24 @@ std::string UnscrambleText(std::string_view text, const ScrambleKey& key) {
   return out;
 }
 
+std::map<std::string, std::string> readScrambledTable(const IniFile& config,
+                                                      std::string_view section,
+                                                      std::string_view key) {
+  std::map<std::string, std::string> out;
+  const std::string value = config.readString(section, key, "");
+  if (value.empty()) return out;
+  const std::string plain = UnscrambleText(value, readScrambleKey(config));
+  std::string_view rest(plain);
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    const auto tab = line.find('\t');
+    if (tab != std::string_view::npos && tab + 1 < line.size())
+      out[std::string(line.substr(0, tab))] = std::string(line.substr(tab + 1));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return out;
+}
+
 }  // namespace veltor

@@ -7,6 +7,7 @@
 // keeps a password off a glance at the screen and out of a plain-text search.
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,5 +33,12 @@ std::string ScrambleText(std::string_view plain, const ScrambleKey& key);
 // The inverse of ScrambleText; an odd last character is ignored, a pair that is not hexadecimal
 // reads as 0.
 std::string UnscrambleText(std::string_view text, const ScrambleKey& key);
+
+// A table of secrets kept as one scrambled value ("NAME<TAB>SECRET" lines: the proxy and store
+// passwords' Passwords=): KEY of SECTION of CONFIG read back, NAME to SECRET; lines without a
+// tab or without a secret are left out.
+std::map<std::string, std::string> readScrambledTable(const IniFile& config,
+                                                      std::string_view section,
+                                                      std::string_view key);
 
 }  // namespace veltor

@@ -15,21 +15,7 @@ constexpr std::string_view kPasswordsKey = "Passwords";
 
 // Passwords= of [Store]: account to password, from "account<TAB>password" lines.
 std::map<std::string, std::string> scrambledPasswords(const IniFile& ini) {
-  std::map<std::string, std::string> out;
-  const std::string value = ini.readString(kSection, kPasswordsKey, "");
-  if (value.empty()) return out;
-  const std::string plain = UnscrambleText(value, readScrambleKey(ini));
-  std::string_view rest(plain);
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    const auto tab = line.find('\t');
-    if (tab != std::string_view::npos && tab + 1 < line.size())
-      out[std::string(line.substr(0, tab))] = std::string(line.substr(tab + 1));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  return out;
+  return readScrambledTable(ini, kSection, kPasswordsKey);
 }
 
 // Writes PASSWORDS back into Passwords= (none: the key goes).
