@@ -334,6 +334,12 @@ store::MigrateResult RunStore::openFile(bool check, std::string& error) {
     m_db.reset();
   }
   std::lock_guard lock(m_mutex);
+  settleOpening(result, "无法打开数据库 ", error);
+  return result;
+}
+
+void RunStore::settleOpening(store::MigrateResult result, const char* cannot,
+                             const std::string& error) {
   switch (result) {
     case store::MigrateResult::Done:
       m_status = Status::Open;
@@ -347,12 +353,11 @@ store::MigrateResult RunStore::openFile(bool check, std::string& error) {
     case store::MigrateResult::Corrupt:
     case store::MigrateResult::Failed:
       m_status = Status::Unavailable;
-      m_problem = gbk("无法打开数据库 ") + utf8ToNarrow(m_location.shown()) + gbk("：") +
-                  utf8ToNarrow(error) + gbk("（本次运行的结果暂存在 ") +
-                  utf8ToNarrow(m_journal.string()) + gbk("，数据库可用时补记；其他文件照常保存）");
+      m_problem = gbk(cannot) + utf8ToNarrow(m_location.shown()) + gbk("：") + utf8ToNarrow(error) +
+                  gbk("（本次运行的结果暂存在 ") + utf8ToNarrow(m_journal.string()) +
+                  gbk("，数据库可用时补记；其他文件照常保存）");
       break;
   }
-  return result;
 }
 
 bool RunStore::moveAside() {
@@ -386,26 +391,11 @@ bool RunStore::connectServer() {
   }
   if (result != store::MigrateResult::Done) m_db.reset();
   std::lock_guard lock(m_mutex);
-  switch (result) {
-    case store::MigrateResult::Done:
-      m_status = Status::Open;
-      m_problem.clear();
-      m_openError.clear();
-      break;
-    case store::MigrateResult::Newer:
-      m_status = Status::Newer;
-      m_problem = gbk("数据库 ") + utf8ToNarrow(m_location.shown()) +
-                  gbk(" 来自更新版本的程序，本次运行的结果不写入数据库（其他文件照常保存）");
-      break;
-    case store::MigrateResult::Corrupt:
-    case store::MigrateResult::Failed:
-      m_status = Status::Unavailable;
-      m_openError = error;
-      m_problem = gbk("无法连接数据库 ") + utf8ToNarrow(m_location.shown()) + gbk("：") +
-                  utf8ToNarrow(error) + gbk("（本次运行的结果暂存在 ") +
-                  utf8ToNarrow(m_journal.string()) + gbk("，数据库可用时补记；其他文件照常保存）");
-      break;
-  }
+  settleOpening(result, "无法连接数据库 ", error);
+  if (result == store::MigrateResult::Done)
+    m_openError.clear();
+  else if (result != store::MigrateResult::Newer)
+    m_openError = error;
   return result == store::MigrateResult::Done;
 }
 

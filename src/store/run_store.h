@@ -184,6 +184,9 @@ class RunStore final {
   // Keeps the values of BATCH in the journal; false (ERROR set) when it refused them too.
   bool keep(const std::vector<Item>& batch, std::string& error);
   // Checks the alert rules against the run RUN (a database id) that finished at FINISHED.
+  // The status and the problem told after an opening (of the file, or of the connection to the
+  // server) ended in RESULT; CANNOT begins the message of a failure. Caller holds m_mutex.
+  void settleOpening(store::MigrateResult result, const char* cannot, const std::string& error);
   void checkAlerts(std::int64_t run, std::int64_t finished);
   // Takes out of ALERTS the outages another run of RUN's group raised already.
   void dropRaisedInGroup(std::int64_t run, const std::vector<AlertRule>& rules,
