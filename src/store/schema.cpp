@@ -18,6 +18,26 @@
 namespace veltor::store {
 namespace {
 
+// The steps after the first two read the same on both engines.
+// 2 → 3: each run's own name, so that values kept aside while the file refused them find their run
+// again, and a replay cut short is not recorded twice.
+constexpr const char* kRunTokens = R"(
+ALTER TABLE runs ADD COLUMN token TEXT;
+CREATE UNIQUE INDEX runs_by_token ON runs(token);
+)";
+// 3 → 4: the run group of the shards of one scheduled run, which changes and alerts take as one
+// run.
+constexpr const char* kRunGroups = R"(
+ALTER TABLE runs ADD COLUMN grp TEXT;
+CREATE INDEX runs_by_group ON runs(grp);
+)";
+// 4 → 5: a domain's expiry alert is raised once per rule and expiry date, whichever run (or which
+// of several shard processes) finds it first; a renewed domain's new date raises anew.
+constexpr const char* kExpiryAlertsOnce = R"(
+CREATE UNIQUE INDEX alerts_once_per_expiry ON alerts(rule, domain, after)
+  WHERE lookup = 'whois.expires';
+)";
+
 // Step N brings a file of version N to N + 1. A released step is never changed: a new one is
 // added.
 const std::array<const char*, kStoreSchemaVersion> kSteps = {
@@ -75,24 +95,9 @@ CREATE TABLE alerts(
   UNIQUE(rule, run, domain, keyword, lookup));
 CREATE INDEX alerts_by_time ON alerts(time);
 )",
-    // 2 → 3: each run's own name, so that values kept aside while the file refused them find
-    // their run again, and a replay cut short is not recorded twice.
-    R"(
-ALTER TABLE runs ADD COLUMN token TEXT;
-CREATE UNIQUE INDEX runs_by_token ON runs(token);
-)",
-    // 3 → 4: the run group of the shards of one scheduled run, which changes and alerts take as
-    // one run.
-    R"(
-ALTER TABLE runs ADD COLUMN grp TEXT;
-CREATE INDEX runs_by_group ON runs(grp);
-)",
-    // 4 → 5: a domain's expiry alert is raised once per rule and expiry date, whichever run (or
-    // which of several shard processes) finds it first; a renewed domain's new date raises anew.
-    R"(
-CREATE UNIQUE INDEX alerts_once_per_expiry ON alerts(rule, domain, after)
-  WHERE lookup = 'whois.expires';
-)",
+    kRunTokens,
+    kRunGroups,
+    kExpiryAlertsOnce,
 };
 
 // The same steps on a PostgreSQL server, where the version is the row of store_version. Texts
@@ -151,19 +156,7 @@ CREATE TABLE alerts(
   message TEXT NOT NULL,
   UNIQUE(rule, run, domain, keyword, lookup));
 CREATE INDEX alerts_by_time ON alerts(time);
-)",
-    R"(
-ALTER TABLE runs ADD COLUMN token TEXT;
-CREATE UNIQUE INDEX runs_by_token ON runs(token);
-)",
-    R"(
-ALTER TABLE runs ADD COLUMN grp TEXT;
-CREATE INDEX runs_by_group ON runs(grp);
-)",
-    R"(
-CREATE UNIQUE INDEX alerts_once_per_expiry ON alerts(rule, domain, after)
-  WHERE lookup = 'whois.expires';
-)",
+)", kRunTokens, kRunGroups, kExpiryAlertsOnce,
 };
 
 // The lock that makes a server's schema once, and imports History.dat into it once, when several
