@@ -5,8 +5,8 @@
 //   StartResult start(const Request&)  a run begins, or is refused with what the user is told
 //   bool requestStop()                 the run under way ends early; false when none runs
 //   void shutdown()                    every worker ends now and is joined (the window goes)
-//   SharedRunState& state()            Idle, Running, Stopping, Paused; setNotifier tells changes
-//   bool waitIdle(int timeoutMs)       blocks until idle
+//   SharedRunState& state()            Idle, Preparing, Running, Stopping, Paused; setNotifier
+//   tells changes bool waitIdle(int timeoutMs)       blocks until idle
 //
 // A feature with several kinds of run takes one Request type per kind. A start never toggles
 // into a stop: a button that does both asks the state first. The logic tells no refusal itself;

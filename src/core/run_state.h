@@ -12,14 +12,15 @@
 namespace veltor {
 
 enum class RunState {
-  Idle,      // nothing runs; a start is taken
-  Running,   // workers are at it
-  Stopping,  // a stop was asked; workers finish their current item
-  Paused,    // a run waits to be continued
+  Idle,       // nothing runs; a start is taken
+  Preparing,  // workers gather what the run will do; a stop is taken, a button does not offer one
+  Running,    // workers are at it
+  Stopping,   // a stop was asked; workers finish their current item
+  Paused,     // a run waits to be continued
 };
 
-// A state shared by a feature's workers and followed by its panel (a RunState, or a feature's own
-// phases): read between items, waited for, and told to a listener after every change.
+// A state shared by a feature's workers and followed by its panel: read between items, waited for,
+// and told to a listener after every change.
 template <typename State>
 class SharedState final {
  public:

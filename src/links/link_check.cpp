@@ -225,10 +225,9 @@ std::string LinkCheck::pageRankCell(std::string_view reply) {
 static_assert(RunControl<LinkCheck, LinkCheckRequest>);
 
 StartResult LinkCheck::start(const LinkCheckRequest& request) {
-  if (!m_state.compareAndSet(RunState::Idle, RunState::Running)) return StartResult::refused();
+  if (!m_state.compareAndSet(RunState::Idle, RunState::Preparing)) return StartResult::refused();
   m_outcome = LinkOutcome::None;
   m_recent = recentSnapshotDates(m_today());
-  m_phase.set(LinkPhase::Harvest);
   m_workers.beginRun();
   m_workers.spawn([this, request]() mutable {
     HarvestLinksWorker(std::move(request.site), request.batch, std::move(request.sites));
@@ -246,7 +245,9 @@ void LinkCheck::write(int row, int column, std::string value) {
 }
 
 bool LinkCheck::requestStop() {
-  if (!m_state.compareAndSet(RunState::Running, RunState::Stopping)) return false;
+  if (!m_state.compareAndSet(RunState::Running, RunState::Stopping) &&
+      !m_state.compareAndSet(RunState::Preparing, RunState::Stopping))
+    return false;
   m_workers.cancelRun();
   wakePause();
   return true;
@@ -263,7 +264,9 @@ void LinkCheck::shutdown() {
 }
 
 bool LinkCheck::goesOn() const {
-  return !m_workers.stopRequested() && m_state.is(RunState::Running);
+  if (m_workers.stopRequested()) return false;
+  const RunState state = m_state.get();
+  return state == RunState::Preparing || state == RunState::Running;
 }
 
 bool LinkCheck::pause(std::chrono::milliseconds duration) {
@@ -288,7 +291,6 @@ std::u16string LinkCheck::fetchAuto(const std::string& url) const {
 
 void LinkCheck::endEarly(LinkOutcome outcome) {
   m_progress.end();
-  m_phase.set(LinkPhase::None);
   m_outcome = outcome;
   m_state.set(RunState::Idle);
 }
@@ -349,7 +351,8 @@ void LinkCheck::startChecks() {
   m_progress.begin(links);
   // Every checking worker is counted before the first starts, so none can finish the run early.
   m_countdown.reset(2 + (baiduPageRank ? 1 : 0) + (googleAlexa ? 1 : 0));
-  m_phase.set(LinkPhase::Check);
+  // A stop asked since the harvest's last look keeps the state Stopping.
+  m_state.compareAndSet(RunState::Preparing, RunState::Running);
   m_record.begin("links");
   m_workers.spawn([this] { LinkBackWorker(); });
   pause(m_pauses.stagger);
@@ -490,7 +493,6 @@ void LinkCheck::LinkWorkerDone() {
   recordRows();
   m_record.finish(m_workers.stopRequested() || !m_state.is(RunState::Running));
   m_progress.end();
-  m_phase.set(LinkPhase::None);
   m_outcome = LinkOutcome::Checked;
   m_completions.fetch_add(1);
   m_state.set(RunState::Idle);

@@ -81,9 +81,6 @@ struct LinkPauses {
 };
 
 // How the last run ended.
-// The two halves of a check run.
-enum class LinkPhase { None, Harvest, Check };
-
 enum class LinkOutcome {
   None,         // no run yet, or one is going
   Checked,      // the checks ran (or were stopped) and the last worker finished
@@ -116,13 +113,12 @@ class LinkCheck final {
   // LinkGrid: site rows and link rows; each problem value marked as it is written.
   ResultTable& grid() { return m_grid; }
   const ResultTable& grid() const { return m_grid; }
+  // Preparing while the home pages are harvested (a stop is taken, the check button offers none),
+  // Running once the checking workers run.
   SharedRunState& state() { return m_state; }
   // The calendar day a run takes its recent snapshot dates from (the local day unless set; set
   // while idle).
   void setToday(std::function<std::chrono::year_month_day()> today);
-  // Harvest while the home pages are read, Check once the checking workers run, None when idle:
-  // the check button takes stop requests only in the second phase.
-  SharedState<LinkPhase>& phase() { return m_phase; }
   // Sites harvested, then link rows checked for a link back.
   Progress& progress() { return m_progress; }
   UiBridge& ui() { return m_ui; }
@@ -203,7 +199,6 @@ class LinkCheck final {
   std::function<std::chrono::year_month_day()> m_today = localToday;
   RecentDates m_recent;  // of the run's day, fixed at start
   SharedRunState m_state;
-  SharedState<LinkPhase> m_phase{LinkPhase::None};
   Progress m_progress;
   mutable std::mutex m_optionsMutex;
   LinkOptions m_options;

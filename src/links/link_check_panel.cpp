@@ -184,8 +184,6 @@ LinkCheckPanel::LinkCheckPanel(LinkCheck& check, UiBridge& ui, QWidget* parent)
   m_live->attach(m_check.grid(), [this] { m_model->refresh(); });
   m_live->attach(
       m_check.state(), [this] { stateChanged(); }, 0);
-  m_live->attach(
-      m_check.phase(), [this] { stateChanged(); }, 0);
 }
 
 LinkCheckPanel::~LinkCheckPanel() = default;
@@ -248,8 +246,8 @@ void LinkCheckPanel::stateChanged() {
     return;
   }
   cmdljChk->setText(captionOf(state));
-  // Stop requests are taken once the checks run.
-  cmdljChk->setEnabled(state == RunState::Running && m_check.phase().is(LinkPhase::Check));
+  // The button offers a stop once the checks run.
+  cmdljChk->setEnabled(state == RunState::Running);
 }
 
 void LinkCheckPanel::cmdljBatClick() {

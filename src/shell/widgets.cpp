@@ -130,6 +130,7 @@ QString runCaption(RunState state, const RunCaptions& captions) {
     case RunState::Idle:
       text = captions.idle;
       break;
+    case RunState::Preparing:
     case RunState::Running:
       break;
     case RunState::Stopping:

@@ -103,6 +103,23 @@ class LinkPanelTest final : public QObject {
     QCOMPARE(m_check->completions(), 1);
   }
 
+  void theButtonOffersNoStopWhileTheHomePageIsRead() {
+    const std::string home = m_sites.host(9, 1);
+    m_sites.hold(home);
+    m_panel->in_link->setEditText(QString::fromStdString(home));
+    QTest::mouseClick(m_panel->cmdljChk, Qt::LeftButton);
+    QVERIFY(m_sites.waitHeld(home, 30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_panel->cmdljChk->text(), QStringLiteral("停 止"));
+    QVERIFY(!m_panel->cmdljChk->isEnabled());
+    // A stop is still taken (Esc, the command line): the run ends before any check.
+    QVERIFY(m_check->requestStop());
+    m_sites.release();
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->cmdljChk->text(), QStringLiteral("检 查"), 20000);
+    QVERIFY(m_panel->cmdljChk->isEnabled());
+    QCOMPARE(m_check->outcome(), LinkOutcome::Stopped);
+  }
+
   void batchButtonChecksTheGroupAndShowsProblems() {
     m_panel->in_link->addItems({QString::fromStdString(m_sites.host(7, 1)),
                                 QString::fromStdString(m_sites.host(5, 1)),

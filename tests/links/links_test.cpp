@@ -436,6 +436,30 @@ TEST_F(LinkRunTest, StopDuringALinkBackCutsItAndEndsTheRun) {
   EXPECT_EQ(rows[8][LinkBack], "");
 }
 
+TEST_F(LinkRunTest, TheHarvestIsPreparingAndAStopThenEndsTheRunBeforeAnyCheck) {
+  auto check = makeCheck();
+  s_sites->hold(host(9, 1));
+  ASSERT_TRUE(check->start({host(9, 1)}).ok());
+  ASSERT_TRUE(s_sites->waitHeld(host(9, 1), 30000));
+  EXPECT_TRUE(check->state().is(RunState::Preparing));
+  EXPECT_FALSE(check->start({host(9, 1)}).ok());
+  EXPECT_TRUE(check->requestStop());
+  ASSERT_TRUE(check->waitIdle(30000));
+  s_sites->release();
+  EXPECT_EQ(check->outcome(), LinkOutcome::Stopped);
+  EXPECT_EQ(s_sites->requests(host(8, 2)), 0);
+
+  // A run whose harvest went through is Running while its checks are held.
+  s_sites->hold(host(8, 2));
+  ASSERT_TRUE(check->start({host(9, 1)}).ok());
+  ASSERT_TRUE(s_sites->waitHeld(host(8, 2), 30000));
+  EXPECT_TRUE(check->state().is(RunState::Running));
+  EXPECT_TRUE(check->requestStop());
+  ASSERT_TRUE(check->waitIdle(30000));
+  s_sites->release();
+  EXPECT_EQ(check->outcome(), LinkOutcome::Checked);
+}
+
 TEST_F(LinkRunTest, ShutdownDuringAHeldFetchReturnsAtOnce) {
   auto check = makeCheck();
   s_sites->hold(host(9, 1));
