@@ -126,6 +126,56 @@ int DesignItem::heightForWidth(int width) const {
 
 Qt::Orientations DesignItem::expandingDirections() const { return m_stretch; }
 
+std::vector<int> shareRoom(const std::vector<int>& needs, int room) {
+  const int count = static_cast<int>(needs.size());
+  std::vector<int> widths(needs.size(), 0);
+  if (count == 0) return widths;
+  room = std::max(room, 0);
+  long long asked = 0;
+  for (int need : needs) asked += std::max(need, 0);
+  // Handing out REST among the columns not yet given a width, the first ones a pixel more.
+  const auto spread = [&](const std::vector<bool>& given, int rest, int left) {
+    for (int i = 0; i < count && left > 0; ++i) {
+      if (given[static_cast<std::size_t>(i)]) continue;
+      const int share = rest / left + (rest % left > 0 ? 1 : 0);
+      widths[static_cast<std::size_t>(i)] = share;
+      rest -= share;
+      --left;
+    }
+  };
+  std::vector<bool> given(needs.size(), false);
+  if (asked > room) {
+    // Proportional shares, the rounding's pixels to the first columns.
+    int rest = room;
+    for (int i = 0; i < count; ++i) {
+      const auto index = static_cast<std::size_t>(i);
+      widths[index] = static_cast<int>(std::max(needs[index], 0) * static_cast<long long>(room) /
+                                       std::max(asked, 1LL));
+      rest -= widths[index];
+    }
+    for (int i = 0; rest > 0; i = (i + 1) % count, --rest) ++widths[static_cast<std::size_t>(i)];
+    return widths;
+  }
+  int rest = room;
+  int left = count;
+  // Columns that ask more than an even share of what is left take what they ask, until none does.
+  for (bool moved = true; moved && left > 0;) {
+    moved = false;
+    const int share = rest / left;
+    for (int i = 0; i < count; ++i) {
+      const auto index = static_cast<std::size_t>(i);
+      if (given[index] || needs[index] <= share) continue;
+      widths[index] = needs[index];
+      given[index] = true;
+      rest -= needs[index];
+      --left;
+      moved = true;
+    }
+  }
+  spread(given, rest, left);
+  return widths;
+}
+
 DesignItem* addDesigned(QBoxLayout* layout, QWidget* widget, QSize design,
                         Qt::Orientations stretch) {
   auto* item = new DesignItem(widget, design, stretch);

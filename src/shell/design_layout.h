@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <vector>
 
 class QBoxLayout;
 class QComboBox;
@@ -84,6 +85,13 @@ QLayout* framed(QWidget* frame, QWidget* inner, QSize innerDesign, Qt::Orientati
 // children of the band would not): one cell of PARENT holding the band at SIZE and the returned
 // column laid over it from the band's top left corner.
 QVBoxLayout* overBand(QBoxLayout* parent, QWidget* band, QSize size, Qt::Orientations stretch = {});
+
+// The widths of columns that share ROOM pixels, each asking NEED: even shares while every need
+// fits its share; else each column that asks more than its share takes what it asks and the others
+// share the rest evenly (never less than they ask). When the needs together pass ROOM the widths
+// follow the needs' proportions, and the columns' texts must shrink to fit. The widths add up to
+// ROOM.
+std::vector<int> shareRoom(const std::vector<int>& needs, int room);
 
 // A layout without margins or spacing: every gap of the design is added where it lies.
 void makeTight(QBoxLayout* layout);

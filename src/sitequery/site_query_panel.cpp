@@ -25,6 +25,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace veltor {
 namespace {
 
@@ -89,6 +91,7 @@ SiteQueryPanel::SiteQueryPanel(SiteQuery& query, UiBridge& ui, QWidget* parent)
   // Values written before the panel existed.
   for (auto it = m_results.cbegin(); it != m_results.cend(); ++it)
     it.value()->setText(toQString(m_query.values().get(fromQString(it.key()))));
+  fitCountColumns();
 }
 
 void SiteQueryPanel::buildControls(QVBoxLayout* layout) {
@@ -274,23 +277,29 @@ void SiteQueryPanel::buildResults(QVBoxLayout* layout) {
   rowTitle(image2, siteRow, "收录数量");
   rowTitle(image2, linkRow, "反向链接");
   const QFont countFont = pixelFont(QStringLiteral("Verdana"), 13, true);
+  // A column's width follows its values (fitCountColumns); the design's 48 pixels each are the
+  // columns' room together.
+  const QSize column(0, cell.height());
+  m_countRoom = 7 * cell.width();
   for (int i = 0; i < 7; ++i) {
     auto* engine = new QLabel(u8(engines[i]), band);
-    addDesigned(bandRow, engine, cell);
+    addDesigned(bandRow, engine, column);
     engine->setAlignment(Qt::AlignCenter);
     engine->setFont(pixelFont(u8("微软雅黑"), 12, true));
     setTextColor(engine, kHeading);
     const std::string site = std::string("s_") + codes[i];
     const std::string link = std::string("sl_") + codes[i];
-    addDesigned(siteRow,
-                addResultLabel(image2, site.c_str(), QStringLiteral("..."), countFont, true), cell);
+    LinkLabel* siteCount =
+        addResultLabel(image2, site.c_str(), QStringLiteral("..."), countFont, true);
+    addDesigned(siteRow, siteCount, column);
     const bool neverAsked = i == 2 || i == 3 || i == 5;  // Yahoo, Sogou and Bing links
-    addDesigned(
-        linkRow,
+    LinkLabel* linkCount =
         addResultLabel(image2, link.c_str(),
-                       neverAsked ? QStringLiteral("--") : QStringLiteral("..."), countFont, true),
-        cell);
+                       neverAsked ? QStringLiteral("--") : QStringLiteral("..."), countFont, true);
+    addDesigned(linkRow, linkCount, column);
+    m_countColumns[static_cast<std::size_t>(i)] = {engine, siteCount, linkCount};
   }
+  fitCountColumns();
   for (QHBoxLayout* row : {bandRow, siteRow, linkRow}) row->addStretch();
 
   // Baidu extras below the table: the three periods, and the home page's place beside them.
@@ -583,6 +592,23 @@ void SiteQueryPanel::applyValues() {
                                  : change.reason);
     if (change.color) setTextColor(label, *change.color);
   }
+  fitCountColumns();
+}
+
+void SiteQueryPanel::fitCountColumns() {
+  // A long count widens its column at the cost of its neighbours' spare room, so it keeps its
+  // size; only when the row cannot hold every count whole do the counts shrink.
+  std::vector<int> needs;
+  for (const auto& labels : m_countColumns) {
+    int need = 0;
+    for (const QLabel* label : labels)
+      need = std::max(need, label->fontMetrics().horizontalAdvance(label->text()) + 4);
+    needs.push_back(need);
+  }
+  const std::vector<int> widths = shareRoom(needs, m_countRoom);
+  for (std::size_t i = 0; i < m_countColumns.size(); ++i)
+    for (QLabel* label : m_countColumns[i])
+      if (label->minimumWidth() != widths[i]) label->setMinimumWidth(widths[i]);
 }
 
 void SiteQueryPanel::applyRunState() {

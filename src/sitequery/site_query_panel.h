@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -112,6 +113,7 @@ class SiteQueryPanel final : public QWidget {
                             const QFont& font, bool hint);
   void openResultPage(const QString& label);
   void applyValues();
+  void fitCountColumns();
   void applyRunState();
   void endBatchView();
   void setInputsEnabled(bool enabled);
@@ -134,6 +136,9 @@ class SiteQueryPanel final : public QWidget {
   int m_browseIndex = 0;
   View m_view = View::Query;
   QHash<QString, QLabel*> m_results;
+  // Each engine's column of the counts table: its name, its site count, its link count.
+  std::array<std::array<QLabel*, 3>, 7> m_countColumns{};
+  int m_countRoom = 0;
   LiveLink* m_valueLink = nullptr;
   LiveLink* m_stateLink = nullptr;
 };

@@ -102,6 +102,49 @@ class SiteQueryPanelTest final : public QObject {
     QCOMPARE(label->toolTip(), ownTip);
   }
 
+  // A seven-digit count keeps the counts' size: its column takes room its neighbours spare, the
+  // table keeps its width and the engines' names stay over their counts.
+  void longCountsWidenTheirColumnAndKeepTheirSize() {
+    QLabel* first = m_panel->resultLabel(QStringLiteral("s_bd"));
+    QLabel* wide = m_panel->resultLabel(QStringLiteral("sl_gg"));
+    QLabel* over = m_panel->resultLabel(QStringLiteral("s_gg"));
+    m_panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+    const int tableRight = m_panel->resultLabel(QStringLiteral("s_yd"))->geometry().right();
+    m_query->values().set("sl_gg", "1776546");
+    m_query->values().set("s_yh", "4967100");
+    m_query->values().set("s_bd", "3");
+    // The values, then every layout they asked to be redone.
+    const auto apply = [this] {
+      m_panel->flushValues();
+      for (int round = 0; round < 8; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+      }
+    };
+    apply();
+    QLabel* next = m_panel->resultLabel(QStringLiteral("s_yh"));
+    QCOMPARE(next->geometry().left(), over->geometry().left() + over->width());
+    QVERIFY(first->width() < 48);
+    const QFontMetrics metrics(wide->font());
+    for (const char* name : {"sl_gg", "s_yh"}) {
+      QLabel* label = m_panel->resultLabel(QString::fromLatin1(name));
+      QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->contentsRect().width(), name);
+    }
+    QVERIFY(wide->width() > 48);
+    QCOMPARE(over->geometry().left(), wide->geometry().left());
+    QCOMPARE(over->width(), wide->width());
+    QCOMPARE(m_panel->resultLabel(QStringLiteral("s_yd"))->geometry().right(), tableRight);
+
+    // Counts the row cannot hold whole share it by their lengths (and shrink as they are drawn).
+    for (const char* name : {"s_bd", "s_gg", "s_yh", "s_sg", "s_ss", "s_by", "s_yd"})
+      m_query->values().set(name, "123456789");
+    apply();
+    for (const char* name : {"s_bd", "s_gg", "s_yh", "s_sg", "s_ss", "s_by", "s_yd"})
+      QCOMPARE(m_panel->resultLabel(QString::fromLatin1(name))->width(), 48);
+    QCOMPARE(m_panel->resultLabel(QStringLiteral("s_yd"))->geometry().right(), tableRight);
+  }
+
   // Esc cuts a running single query: the button comes back while the stand-in still holds every
   // request; its captions stay those of the query.
   void escapeStopsARunningQuery() {
