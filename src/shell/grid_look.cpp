@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTableView>
 
+#include <algorithm>
 #include <utility>
 
 namespace veltor {
@@ -31,7 +32,7 @@ CellColors cellColors(const GridLook& look, const QModelIndex& index, const Cell
   return colors;
 }
 
-void drawCellText(QPainter* painter, const QRect& area, const QString& text) {
+void drawCellText(QPainter* painter, const QRect& area, const QString& text, int lift) {
   if (text.isEmpty() || area.width() <= 0) return;
   const QFontMetrics metrics(painter->font());
   // One line: line breaks show as spaces, as a single-line cell shows them.
@@ -39,7 +40,10 @@ void drawCellText(QPainter* painter, const QRect& area, const QString& text) {
   line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
   if (metrics.horizontalAdvance(line) > area.width())
     line = metrics.elidedText(line, Qt::ElideRight, area.width());
-  painter->drawText(QPoint(area.left(), area.top() + metrics.ascent()), line);
+  const int lowest = area.bottom() + 1 - metrics.descent();
+  const int baseline = std::max(std::min(area.top() + metrics.ascent(), lowest),
+                                area.top() + metrics.ascent() - std::max(lift, 0));
+  painter->drawText(QPoint(area.left(), baseline), line);
 }
 
 int cellWidthFor(const QFontMetrics& metrics, const QString& text) {
@@ -81,11 +85,13 @@ void GridLookDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->drawLine(cell.right(), cell.top(), cell.right(), rightEnd);
 
   const bool banded = m_look.variant == GridLook::Variant::Banded;
-  const QRect textArea = face.adjusted(3, banded ? 5 : 3, 0, 0);
+  const int inset = banded ? 5 : 3;
+  const QRect textArea = face.adjusted(3, inset, 0, 0);
   painter->setPen(bgrColor(colors.text));
   painter->setFont(option.font);
   painter->setClipRect(face);
-  drawCellText(painter, textArea.adjusted(0, 0, -1, 0), index.data(Qt::DisplayRole).toString());
+  drawCellText(painter, textArea.adjusted(0, 0, -1, 0), index.data(Qt::DisplayRole).toString(),
+               inset);
   painter->restore();
 }
 

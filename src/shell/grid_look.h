@@ -71,8 +71,10 @@ CellColors cellColors(const GridLook& look, const QModelIndex& index, const Cell
 
 // Draws TEXT in one line from the top left of AREA, on the baseline of the painter's font, so that
 // Chinese text drawn in a fallback font sits on the same line as Latin text instead of lower. A
-// text wider than AREA ends in "…" rather than being cut without a sign.
-void drawCellText(QPainter* painter, const QRect& area, const QString& text);
+// text wider than AREA ends in "…" rather than being cut without a sign. A line that would reach
+// below AREA (a font taller than the row was made for, a screen scaled up) rises, by at most
+// LIFT pixels (the cell's room above AREA), so its descenders show.
+void drawCellText(QPainter* painter, const QRect& area, const QString& text, int lift = 0);
 
 // The width of a cell that shows TEXT whole in METRICS' font: the 3-pixel inset before the text,
 // a pixel of air after it and the cell's right line.

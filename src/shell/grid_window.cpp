@@ -51,9 +51,8 @@ void paintCell(QPainter* painter, const QRect& rect, const QString& text, const 
   painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
   painter->setFont(font);
   painter->setPen(foreground);
-  const QRect textRect = rect.adjusted(3, 3, -1, -1);
-  painter->setClipRect(textRect);
-  drawCellText(painter, textRect, text);
+  painter->setClipRect(rect.adjusted(0, 0, -1, -1));
+  drawCellText(painter, rect.adjusted(3, 3, -1, -1), text, 3);
   painter->restore();
 }
 

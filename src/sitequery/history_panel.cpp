@@ -62,7 +62,7 @@ class BandedHeaderView final : public QHeaderView {
     painter->setPen(bgrColor(colors.text));
     painter->setClipRect(face);
     drawCellText(painter, face.adjusted(3, 5, -1, 0),
-                 model()->headerData(logicalIndex, Qt::Horizontal).toString());
+                 model()->headerData(logicalIndex, Qt::Horizontal).toString(), 5);
     painter->restore();
   }
 

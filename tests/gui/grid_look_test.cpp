@@ -107,13 +107,14 @@ class GridLookTest final : public QObject {
     // The lowest inked pixel row and the rightmost inked column of TEXT drawn into AREA.
     const QFont font = uiFont(QString::fromUtf8("宋体"), 12);
     const QRect area(3, 3, 60, 15);
-    auto inked = [&](const QString& text) {
+    auto inked = [&](const QString& text, QRect where = {}, int lift = 0) {
+      if (where.isNull()) where = area;
       QImage image(120, 30, QImage::Format_RGB32);
       image.fill(Qt::white);
       QPainter painter(&image);
       painter.setFont(font);
       painter.setPen(Qt::black);
-      drawCellText(&painter, area, text);
+      drawCellText(&painter, where, text, lift);
       painter.end();
       QPoint last(-1, -1);
       for (int y = 0; y < image.height(); ++y) {
@@ -134,6 +135,13 @@ class GridLookTest final : public QObject {
     // A text wider than the cell ends in "…" inside it, with no clipping by the caller.
     QVERIFY(inked(QString(200, QLatin1Char('x'))).x() <= area.right());
     QVERIFY(inked(QString::fromUtf8("很长的中文网站名称很长的中文网站名称")).x() <= area.right());
+
+    // A row too low for the font (a screen scaled up): the line rises into the inset above it, so
+    // "mysite" keeps the tail of its y; without room above it stays where it was.
+    const QFontMetrics metrics(font);
+    const QRect low(3, 3, 60, metrics.height() - 2);
+    QVERIFY(inked(QStringLiteral("mysite"), low, 0).y() > low.bottom());
+    QVERIFY(inked(QStringLiteral("mysite"), low, 3).y() <= low.bottom());
   }
 
   void paintedGrid_data() {
