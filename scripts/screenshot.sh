@@ -4,7 +4,7 @@
 # program folder.
 #   scripts/screenshot.sh [OUTPUT.png]      (BUILD_DIR=build-dir to use another build folder)
 # Installs the virtual X server and xdotool (Debian packages xvfb, xdotool) when missing. The main
-# shot shows a finished query of www.example.com, typed and run as a user would; the panel shots
+# shot shows a finished query of example.com, typed and run as a user would; the panel shots
 # are taken after a click on each navigation button, in the folder of OUTPUT.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,7 +41,7 @@ mkdir -p "$(dirname "$out")"
 window=$(xdotool search --name "Veltor v" | head -n 1)
 xdotool mousemove --window "$window" 380 120 click 1
 xdotool key --window "$window" ctrl+a
-xdotool type --window "$window" --delay 20 "www.example.com"
+xdotool type --window "$window" --delay 20 "example.com"
 xdotool key --window "$window" Return
 sleep 3
 "$build/tests/gui/screen_grab" "$out" "$x" "$y" 832 498 $(( x + 700 )) $(( y + 40 )) C6ECFE
