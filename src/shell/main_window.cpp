@@ -451,6 +451,7 @@ void TfrmMain::buildBottomBar() {
   sysRem = new LinkLabel(u8("系统提示"), bgBottom, false);
   sysRem->setObjectName(QStringLiteral("sysRem"));
   sysRem->setAlignment(Qt::AlignCenter);
+  sysRem->setElides(true);
   setBackground(sysRem, palette::kActive);
   setTextColor(sysRem, kWhite);
   sysRem->hide();

@@ -57,14 +57,17 @@ void LinkLabel::paintEvent(QPaintEvent* event) {
     while (fitted.pixelSize() > 8 && QFontMetrics(fitted).horizontalAdvance(text()) > available)
       fitted.setPixelSize(fitted.pixelSize() - 1);
   }
-  if (fitted == font()) {
+  QString shown = text();
+  if (m_elides && QFontMetrics(fitted).horizontalAdvance(shown) > available)
+    shown = QFontMetrics(fitted).elidedText(shown, Qt::ElideRight, available);
+  if (fitted == font() && shown == text()) {
     QLabel::paintEvent(event);
     return;
   }
   QPainter painter(this);
   painter.setFont(fitted);
   painter.setPen(palette().color(foregroundRole()));
-  painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, text());
+  painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
 }
 
 void setTextColor(QWidget* widget, std::uint32_t bgr) {

@@ -39,6 +39,9 @@ class LinkLabel final : public QLabel {
   // cut off: counts of nine digits must stay readable in their grid cell.
   void setShrinkToFit(bool on) { m_shrinkToFit = on; }
   bool shrinksToFit() const { return m_shrinkToFit; }
+  // A text longer than the label (a tip, a progress line) ends in "…" at its width rather than
+  // in half a character; the whole text is the tooltip's to tell.
+  void setElides(bool on) { m_elides = on; }
 
  signals:
   void clicked();
@@ -56,6 +59,7 @@ class LinkLabel final : public QLabel {
   bool m_hoverUnderline;
   bool m_doubled = false;
   bool m_shrinkToFit = false;
+  bool m_elides = false;
 };
 
 // Sets the text colour of a widget from a 0x00BBGGRR colour.

@@ -10,6 +10,7 @@
 #include "platform/http_client.h"
 #include "shell/close_prompt.h"
 #include "shell/main_window.h"
+#include "shell/qt_bridge.h"
 #include "shell/settings_dialog.h"
 #include "shell/settings_page.h"
 #include "shell/widgets.h"
@@ -288,6 +289,18 @@ class PanelLayoutTest final : public QObject {
     QCOMPARE(tip->geometry(), tipPlace);
     QCOMPARE(m_window->progressLine()->width(), 266);
     QCOMPARE(update->geometry(), updatePlace);
+
+    // A long Chinese tip ends in "…" inside its place, not in half a character.
+    const QString chinese =
+        QString::fromUtf8("没有找到可用的代理服务器，请检查网络设置后再试").repeated(4);
+    m_window->ShowTip(fromQString(chinese));
+    const QString elided =
+        tip->fontMetrics().elidedText(chinese, Qt::ElideRight, tip->contentsRect().width());
+    QVERIFY(elided.endsWith(QChar(0x2026)));
+    const QImage drawn = tip->grab().toImage();
+    tip->setText(elided);
+    QCOMPARE(tip->grab().toImage(), drawn);
+    QCOMPARE(tip->toolTip(), chinese);
   }
 
   // Every page of the settings dialog, at the default font and the larger one.
