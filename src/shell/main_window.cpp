@@ -458,7 +458,11 @@ void TfrmMain::buildBottomBar() {
   connect(sysRem, &LinkLabel::clicked, this, &TfrmMain::sysRemClick);
 
   // How far the last long run is; hidden while none runs.
-  m_progressLine = new QLabel(bgBottom);
+  // It is no link: the label only for its ending in "…" where a long line is cut.
+  auto* progressLine = new LinkLabel(QString(), bgBottom, false);
+  progressLine->unsetCursor();
+  progressLine->setElides(true);
+  m_progressLine = progressLine;
   m_progressLine->setObjectName(QStringLiteral("progressLine"));
   setTextColor(m_progressLine, kFootText);
   m_progressLine->hide();

@@ -290,16 +290,19 @@ class PanelLayoutTest final : public QObject {
     QCOMPARE(m_window->progressLine()->width(), 266);
     QCOMPARE(update->geometry(), updatePlace);
 
-    // A long Chinese tip ends in "…" inside its place, not in half a character.
+    // A long Chinese tip or progress line ends in "…" inside its place, not in half a character.
     const QString chinese =
         QString::fromUtf8("没有找到可用的代理服务器，请检查网络设置后再试").repeated(4);
     m_window->ShowTip(fromQString(chinese));
-    const QString elided =
-        tip->fontMetrics().elidedText(chinese, Qt::ElideRight, tip->contentsRect().width());
-    QVERIFY(elided.endsWith(QChar(0x2026)));
-    const QImage drawn = tip->grab().toImage();
-    tip->setText(elided);
-    QCOMPARE(tip->grab().toImage(), drawn);
+    m_window->progressLine()->setText(chinese);
+    for (QLabel* label : {tip, m_window->progressLine()}) {
+      const QString elided =
+          label->fontMetrics().elidedText(chinese, Qt::ElideRight, label->contentsRect().width());
+      QVERIFY(elided.endsWith(QChar(0x2026)));
+      const QImage drawn = label->grab().toImage();
+      label->setText(elided);
+      QCOMPARE(label->grab().toImage(), drawn);
+    }
     QCOMPARE(tip->toolTip(), chinese);
   }
 
