@@ -83,8 +83,15 @@ if [ $asan -eq 1 ]; then
     # check by library, so the tests that load the engine run without it; everything else keeps it.
     web_tests='^(main_window_test|site_history_wiring_test|web_view_test)$'
     xvfb_tests='^main_window_xvfb_test$'
+    keyring_tests='^secret_store_test$'
     (cd build-asan && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 \
-      -E "$web_tests|$xvfb_tests")
+      -E "$web_tests|$xvfb_tests|$keyring_tests")
+    # The secret store test loads the desktop's keyring library beside a session bus: its D-Bus
+    # worker threads are still running at exit, and the leak check's walk of one of their
+    # thread-local blocks crashes the checker itself ("Tracer caught signal 11", about one run in
+    # six) before it reports anything. The test runs with every other check; its leak check is off.
+    (cd build-asan && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+      ctest --output-on-failure --timeout 600 -R "$keyring_tests")
     (cd build-asan && ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0" \
       LSAN_OPTIONS="suppressions=$PWD/lsan-web.supp" \
       ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -R "$web_tests")
