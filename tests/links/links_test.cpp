@@ -438,6 +438,7 @@ TEST_F(LinkRunTest, StopDuringALinkBackCutsItAndEndsTheRun) {
 
 TEST_F(LinkRunTest, TheHarvestIsPreparingAndAStopThenEndsTheRunBeforeAnyCheck) {
   auto check = makeCheck();
+  s_sites->resetCounts();
   s_sites->hold(host(9, 1));
   ASSERT_TRUE(check->start({host(9, 1)}).ok());
   ASSERT_TRUE(s_sites->waitHeld(host(9, 1), 30000));
