@@ -40,26 +40,17 @@ ApiKeysPane::ApiKeysPane(std::shared_ptr<const Catalogue> catalogue, std::shared
   ApiKeyTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ApiKeyTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   layout->addWidget(ApiKeyTable);
-  auto* row = new QHBoxLayout;
-  ApiKeyEdit = new QLineEdit;
-  ApiKeyEdit->setObjectName(QStringLiteral("ApiKeyEdit"));
-  ApiKeyEdit->setEchoMode(QLineEdit::Password);
-  ApiKeyEdit->setPlaceholderText(u8("新的 API 密钥"));
-  row->addWidget(ApiKeyEdit, 1);
-  ApiKeySet = new QPushButton(u8("设置"));
-  ApiKeySet->setObjectName(QStringLiteral("ApiKeySet"));
-  row->addWidget(ApiKeySet);
-  ApiKeyClear = new QPushButton(u8("清除"));
-  ApiKeyClear->setObjectName(QStringLiteral("ApiKeyClear"));
-  row->addWidget(ApiKeyClear);
-  layout->addLayout(row);
+  const SecretRow row = secretRow(u8("新的 API 密钥"), "ApiKeyEdit", "ApiKeySet", "ApiKeyClear");
+  ApiKeyEdit = row.edit;
+  ApiKeySet = row.set;
+  ApiKeyClear = row.clear;
+  layout->addLayout(row.row);
   ApiKeyNote = new QLabel;
   ApiKeyNote->setObjectName(QStringLiteral("ApiKeyNote"));
   ApiKeyNote->setWordWrap(true);
   layout->addWidget(ApiKeyNote);
   connect(ApiKeySet, &QPushButton::clicked, this, &ApiKeysPane::ApiKeySetClick);
   connect(ApiKeyClear, &QPushButton::clicked, this, &ApiKeysPane::ApiKeyClearClick);
-  connect(ApiKeyEdit, &QLineEdit::returnPressed, this, &ApiKeysPane::ApiKeySetClick);
 }
 
 ApiKeysPane::~ApiKeysPane() = default;

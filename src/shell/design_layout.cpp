@@ -52,9 +52,10 @@ class TightBox final : public Box {
 QSize textNeed(const QWidget* widget) {
   const QFontMetrics metrics = widget->fontMetrics();
   if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-    const auto* link = qobject_cast<const LinkLabel*>(widget);
+    const auto* fitting = qobject_cast<const FittingLabel*>(widget);
     // A value that shrinks to fit, a wrapped text and a picture take the room of the design.
-    if (label->wordWrap() || label->text().isEmpty() || (link && link->shrinksToFit())) return {};
+    if (label->wordWrap() || label->text().isEmpty() || (fitting && fitting->shrinksToFit()))
+      return {};
     return {metrics.horizontalAdvance(label->text()) + labelFrame(label), emHeight(widget)};
   }
   if (const auto* box = qobject_cast<const QAbstractButton*>(widget);
@@ -127,52 +128,45 @@ int DesignItem::heightForWidth(int width) const {
 Qt::Orientations DesignItem::expandingDirections() const { return m_stretch; }
 
 std::vector<int> shareRoom(const std::vector<int>& needs, int room) {
-  const int count = static_cast<int>(needs.size());
-  std::vector<int> widths(needs.size(), 0);
+  const std::size_t count = needs.size();
+  std::vector<int> widths(count, 0);
   if (count == 0) return widths;
   room = std::max(room, 0);
   long long asked = 0;
   for (int need : needs) asked += std::max(need, 0);
-  // Handing out REST among the columns not yet given a width, the first ones a pixel more.
-  const auto spread = [&](const std::vector<bool>& given, int rest, int left) {
-    for (int i = 0; i < count && left > 0; ++i) {
-      if (given[static_cast<std::size_t>(i)]) continue;
-      const int share = rest / left + (rest % left > 0 ? 1 : 0);
-      widths[static_cast<std::size_t>(i)] = share;
-      rest -= share;
-      --left;
-    }
-  };
-  std::vector<bool> given(needs.size(), false);
   if (asked > room) {
-    // Proportional shares, the rounding's pixels to the first columns.
+    // Proportional shares; the rounding's pixels go to the first columns.
     int rest = room;
-    for (int i = 0; i < count; ++i) {
-      const auto index = static_cast<std::size_t>(i);
-      widths[index] = static_cast<int>(std::max(needs[index], 0) * static_cast<long long>(room) /
-                                       std::max(asked, 1LL));
-      rest -= widths[index];
+    for (std::size_t i = 0; i < count; ++i) {
+      widths[i] = static_cast<int>(std::max(needs[i], 0) * static_cast<long long>(room) / asked);
+      rest -= widths[i];
     }
-    for (int i = 0; rest > 0; i = (i + 1) % count, --rest) ++widths[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; rest > 0; i = (i + 1) % count, --rest) ++widths[i];
     return widths;
   }
+  // Columns that ask more than an even share of what is left take what they ask, until none
+  // does; the others share the rest evenly, the first ones a pixel more.
+  std::vector<bool> given(count, false);
   int rest = room;
-  int left = count;
-  // Columns that ask more than an even share of what is left take what they ask, until none does.
+  int left = static_cast<int>(count);
   for (bool moved = true; moved && left > 0;) {
     moved = false;
     const int share = rest / left;
-    for (int i = 0; i < count; ++i) {
-      const auto index = static_cast<std::size_t>(i);
-      if (given[index] || needs[index] <= share) continue;
-      widths[index] = needs[index];
-      given[index] = true;
-      rest -= needs[index];
+    for (std::size_t i = 0; i < count; ++i) {
+      if (given[i] || needs[i] <= share) continue;
+      widths[i] = needs[i];
+      given[i] = true;
+      rest -= needs[i];
       --left;
       moved = true;
     }
   }
-  spread(given, rest, left);
+  for (std::size_t i = 0; i < count && left > 0; ++i) {
+    if (given[i]) continue;
+    widths[i] = rest / left + (rest % left > 0 ? 1 : 0);
+    rest -= widths[i];
+    --left;
+  }
   return widths;
 }
 

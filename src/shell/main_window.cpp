@@ -458,9 +458,7 @@ void TfrmMain::buildBottomBar() {
   connect(sysRem, &LinkLabel::clicked, this, &TfrmMain::sysRemClick);
 
   // How far the last long run is; hidden while none runs.
-  // It is no link: the label only for its ending in "…" where a long line is cut.
-  auto* progressLine = new LinkLabel(QString(), bgBottom, false);
-  progressLine->unsetCursor();
+  auto* progressLine = new FittingLabel(bgBottom);
   progressLine->setElides(true);
   m_progressLine = progressLine;
   m_progressLine->setObjectName(QStringLiteral("progressLine"));

@@ -52,19 +52,12 @@ StorePane::StorePane(std::filesystem::path folder, SecretStore& secrets, QWidget
   StoreUrlSave->setObjectName(QStringLiteral("StoreUrlSave"));
   urlRow->addWidget(StoreUrlSave);
   form->addRow(u8("数据库地址"), urlRow);
-  auto* passwordRow = new QHBoxLayout;
-  StorePassword = new QLineEdit;
-  StorePassword->setObjectName(QStringLiteral("StorePassword"));
-  StorePassword->setEchoMode(QLineEdit::Password);
-  StorePassword->setPlaceholderText(u8("新的数据库密码"));
-  passwordRow->addWidget(StorePassword, 1);
-  StorePasswordSet = new QPushButton(u8("设置"));
-  StorePasswordSet->setObjectName(QStringLiteral("StorePasswordSet"));
-  passwordRow->addWidget(StorePasswordSet);
-  StorePasswordClear = new QPushButton(u8("清除"));
-  StorePasswordClear->setObjectName(QStringLiteral("StorePasswordClear"));
-  passwordRow->addWidget(StorePasswordClear);
-  form->addRow(u8("数据库密码"), passwordRow);
+  const SecretRow password =
+      secretRow(u8("新的数据库密码"), "StorePassword", "StorePasswordSet", "StorePasswordClear");
+  StorePassword = password.edit;
+  StorePasswordSet = password.set;
+  StorePasswordClear = password.clear;
+  form->addRow(u8("数据库密码"), password.row);
   StorePasswordWhere = new QLabel;
   StorePasswordWhere->setObjectName(QStringLiteral("StorePasswordWhere"));
   form->addRow(QString(), StorePasswordWhere);
@@ -77,7 +70,6 @@ StorePane::StorePane(std::filesystem::path folder, SecretStore& secrets, QWidget
   connect(StoreUrlSave, &QPushButton::clicked, this, &StorePane::StoreUrlSaveClick);
   connect(StorePasswordSet, &QPushButton::clicked, this, &StorePane::StorePasswordSetClick);
   connect(StorePasswordClear, &QPushButton::clicked, this, &StorePane::StorePasswordClearClick);
-  connect(StorePassword, &QLineEdit::returnPressed, this, &StorePane::StorePasswordSetClick);
   connect(StoreUrl, &QLineEdit::editingFinished, this, [this] { showWhere(); });
 }
 

@@ -3,9 +3,11 @@
 #include "shell/qt_bridge.h"
 
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QValidator>
 
 #include <utility>
@@ -13,7 +15,7 @@
 namespace veltor {
 
 LinkLabel::LinkLabel(const QString& text, QWidget* parent, bool hoverUnderline)
-    : QLabel(text, parent), m_hoverUnderline(hoverUnderline) {
+    : FittingLabel(text, parent), m_hoverUnderline(hoverUnderline) {
   setCursor(Qt::PointingHandCursor);
 }
 
@@ -50,7 +52,7 @@ void LinkLabel::mouseDoubleClickEvent(QMouseEvent* event) {
   QLabel::mouseDoubleClickEvent(event);
 }
 
-void LinkLabel::paintEvent(QPaintEvent* event) {
+void FittingLabel::paintEvent(QPaintEvent* event) {
   QFont fitted = font();
   const int available = contentsRect().width();
   if (m_shrinkToFit && fitted.pixelSize() > 0) {
@@ -68,6 +70,22 @@ void LinkLabel::paintEvent(QPaintEvent* event) {
   painter.setFont(fitted);
   painter.setPen(palette().color(foregroundRole()));
   painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
+}
+
+SecretRow secretRow(const QString& placeholder, const char* edit, const char* set,
+                    const char* clear) {
+  SecretRow row{new QHBoxLayout, new QLineEdit, new QPushButton(u8("设置")),
+                new QPushButton(u8("清除"))};
+  row.edit->setObjectName(QString::fromLatin1(edit));
+  row.edit->setEchoMode(QLineEdit::Password);
+  row.edit->setPlaceholderText(placeholder);
+  row.set->setObjectName(QString::fromLatin1(set));
+  row.clear->setObjectName(QString::fromLatin1(clear));
+  row.row->addWidget(row.edit, 1);
+  row.row->addWidget(row.set);
+  row.row->addWidget(row.clear);
+  QObject::connect(row.edit, &QLineEdit::returnPressed, row.set, &QPushButton::click);
+  return row;
 }
 
 void setTextColor(QWidget* widget, std::uint32_t bgr) {

@@ -30,6 +30,9 @@
 namespace veltor {
 namespace {
 
+// The design's width of a column of the counts table.
+constexpr int kCountWidth = 48;
+
 // cmdslChk's caption in each run state: a batch's run takes a stop, a single query's does not.
 QString captionOf(RunState state, bool batch) {
   return runCaption(state, {"查 询", batch ? "停 止" : "查询中", "停止中"});
@@ -250,7 +253,6 @@ void SiteQueryPanel::buildResults(QVBoxLayout* layout) {
                             .arg(bgrColor(palette::kFrameLine).name(), bgrColor(kWhite).name()));
   auto* table = new QVBoxLayout(image2);
   makeTight(table);
-  const QSize cell(48, 30);
   const char* engines[] = {"百度", "谷歌", "雅虎", "搜狗", "搜搜", "必应", "有道"};
   const char* codes[] = {"bd", "gg", "yh", "sg", "ss", "by", "yd"};
   auto* band = new QWidget(image2);
@@ -277,10 +279,8 @@ void SiteQueryPanel::buildResults(QVBoxLayout* layout) {
   rowTitle(image2, siteRow, "收录数量");
   rowTitle(image2, linkRow, "反向链接");
   const QFont countFont = pixelFont(QStringLiteral("Verdana"), 13, true);
-  // A column's width follows its values (fitCountColumns); the design's 48 pixels each are the
-  // columns' room together.
-  const QSize column(0, cell.height());
-  m_countRoom = 7 * cell.width();
+  // A column's width follows its values (fitCountColumns); its cells are 30 pixels high.
+  const QSize column(0, 30);
   for (int i = 0; i < 7; ++i) {
     auto* engine = new QLabel(u8(engines[i]), band);
     addDesigned(bandRow, engine, column);
@@ -299,7 +299,6 @@ void SiteQueryPanel::buildResults(QVBoxLayout* layout) {
     addDesigned(linkRow, linkCount, column);
     m_countColumns[static_cast<std::size_t>(i)] = {engine, siteCount, linkCount};
   }
-  fitCountColumns();
   for (QHBoxLayout* row : {bandRow, siteRow, linkRow}) row->addStretch();
 
   // Baidu extras below the table: the three periods, and the home page's place beside them.
@@ -605,7 +604,9 @@ void SiteQueryPanel::fitCountColumns() {
       need = std::max(need, label->fontMetrics().horizontalAdvance(label->text()) + 4);
     needs.push_back(need);
   }
-  const std::vector<int> widths = shareRoom(needs, m_countRoom);
+  // The design's 48 pixels a column are the columns' room together.
+  const std::vector<int> widths =
+      shareRoom(needs, static_cast<int>(m_countColumns.size()) * kCountWidth);
   for (std::size_t i = 0; i < m_countColumns.size(); ++i)
     for (QLabel* label : m_countColumns[i])
       if (label->minimumWidth() != widths[i]) label->setMinimumWidth(widths[i]);

@@ -138,7 +138,6 @@ class SiteQueryPanel final : public QWidget {
   QHash<QString, QLabel*> m_results;
   // Each engine's column of the counts table: its name, its site count, its link count.
   std::array<std::array<QLabel*, 3>, 7> m_countColumns{};
-  int m_countRoom = 0;
   LiveLink* m_valueLink = nullptr;
   LiveLink* m_stateLink = nullptr;
 };

@@ -108,8 +108,8 @@ QStringList layoutFaults(QWidget* panel, bool bandsBeneath = false) {
         !Qt::mightBeRichText(caption)) {
       QFont font = widget->font();
       // A value that shrinks to fit is whole down to its smallest size.
-      const auto* link = qobject_cast<const LinkLabel*>(widget);
-      if (link && link->shrinksToFit() && font.pixelSize() > 8) font.setPixelSize(8);
+      const auto* fitting = qobject_cast<const FittingLabel*>(widget);
+      if (fitting && fitting->shrinksToFit() && font.pixelSize() > 8) font.setPixelSize(8);
       const int need = QFontMetrics(font).horizontalAdvance(caption);
       if (need > room)
         faults << QStringLiteral("cut: %1 needs %2, has %3").arg(name(widget)).arg(need).arg(room);
