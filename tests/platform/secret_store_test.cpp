@@ -2,12 +2,12 @@
 // no store (CI, a session without D-Bus), and a round trip where the desktop has one.
 
 #include "platform/secret_store.h"
+#include "scoped_env.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include <unistd.h>
@@ -16,30 +16,6 @@ namespace veltor {
 namespace {
 
 using Status = SecretStore::Status;
-
-// Sets or clears an environment variable for the life of the object.
-class ScopedEnv final {
- public:
-  ScopedEnv(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (m_old)
-      ::setenv(m_name, m_old->c_str(), 1);
-    else
-      ::unsetenv(m_name);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
 
 TEST(SecretStoreTest, RoundTripWhereTheDesktopHasAStore) {
   ModuleSecretStore store(VELTOR_KEYCHAIN_DIR);
@@ -70,8 +46,8 @@ TEST(SecretStoreTest, WithoutASessionBusEveryCallIsUnavailableAndNoBusIsStarted)
       std::filesystem::temp_directory_path() / ("secret-store-" + std::to_string(::getpid()));
   std::filesystem::create_directories(runtime);
   {
-    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", nullptr);
-    ScopedEnv folder("XDG_RUNTIME_DIR", runtime.c_str());
+    testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    testing::ScopedEnv folder("XDG_RUNTIME_DIR", runtime.c_str());
     ModuleSecretStore store(VELTOR_KEYCHAIN_DIR);
     for (const SecretStore::Reply& reply :
          {store.availability(), store.read("k"), store.write("k", "secret"), store.remove("k")}) {

@@ -8,6 +8,7 @@
 #include "platform/charset.h"
 #include "recording_ui.h"
 #include "run_group_cases.h"
+#include "scoped_env.h"
 #include "store/run_database.h"
 #include "store/run_store.h"
 #include "store/sql.h"
@@ -307,26 +308,6 @@ TEST_F(PgStoreTest, ServerStoppedInTheMiddleOfARun) {
   EXPECT_EQ(count("SELECT count(*) FROM runs WHERE finished IS NOT NULL"), 2);
 }
 
-// The environment variable NAME as the test found it, put back when the test ends.
-class KeptVariable {
- public:
-  explicit KeptVariable(const char* name) : m_name(name) {
-    if (const char* value = std::getenv(name)) m_value = value;
-  }
-  ~KeptVariable() {
-    if (m_value)
-      ::setenv(m_name, m_value->c_str(), 1);
-    else
-      ::unsetenv(m_name);
-  }
-  KeptVariable(const KeptVariable&) = delete;
-  KeptVariable& operator=(const KeptVariable&) = delete;
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_value;
-};
-
 // A role whose password the server asks for (the cluster's TCP lines want one): the kept password
 // reaches it only where libpq's own places give none, and no message names it.
 TEST_F(PgStoreTest, KeptPasswordReachesTheServerWhenLibpqHasNone) {
@@ -344,10 +325,8 @@ TEST_F(PgStoreTest, KeptPasswordReachesTheServerWhenLibpqHasNone) {
   const char* port = std::getenv("PGPORT");
   ASSERT_NE(port, nullptr);
   const std::string uri = "postgresql://" + role + "@127.0.0.1:" + port + "/" + database;
-  KeptVariable password("PGPASSWORD");
-  KeptVariable passfile("PGPASSFILE");
-  ::unsetenv("PGPASSWORD");
-  ::setenv("PGPASSFILE", (m_dir / "no-pgpass").c_str(), 1);
+  testing::ScopedEnv password("PGPASSWORD", nullptr);
+  testing::ScopedEnv passfile("PGPASSFILE", (m_dir / "no-pgpass").c_str());
 
   testing::MemorySecretStore secrets;
   std::string error;
@@ -372,8 +351,7 @@ TEST_F(PgStoreTest, KeptPasswordReachesTheServerWhenLibpqHasNone) {
   {
     const auto db = openRunDatabase(*location, RunDatabase::Use::Read);
     EXPECT_EQ(db->status(), RunDatabase::Status::Failed);
-    EXPECT_NE(db->error().find("password authentication failed"), std::string::npos)
-        << db->error();
+    EXPECT_NE(db->error().find("password authentication failed"), std::string::npos) << db->error();
     EXPECT_EQ(db->error().find("Wr0ng"), std::string::npos);
   }
 
